@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace tallowpin {
+
+// The author of a post.
+struct Author {
+    std::optional<QString> id;
+    QString name;
+    QString handle;
+    std::optional<QString> avatar;
+
+    bool operator==(const Author&) const = default;
+
+    QJsonObject toJson() const;
+    // Fails (nothing) when "name" or "handle" is missing or a known key has the wrong type.
+    static std::optional<Author> fromJson(const QJsonValue& value);
+};
+
+} // namespace tallowpin

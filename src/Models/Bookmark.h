@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Models/Author.h"
+#include "Models/EnrichmentStatus.h"
+#include "Models/LinkItem.h"
+#include "Models/MediaItem.h"
+#include "Models/QuotedTweet.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tallowpin {
+
+// One saved post; identified by `id`, compared by every field.
+struct Bookmark {
+    QString id;
+    QString url;
+    QString text;
+    std::optional<QString> lang;
+    std::optional<QDateTime> createdAt;
+    QDateTime capturedAt;
+    Author author;
+    QList<MediaItem> media;
+    QList<LinkItem> links;
+    std::optional<QuotedTweet> quoted;
+    qint64 likes = 0;
+    qint64 reposts = 0;
+    qint64 replies = 0;
+    std::optional<qint64> views;
+    std::optional<QString> categoryId;
+    std::optional<double> aiConfidence;
+    QStringList tags;
+    std::optional<QString> summary;
+    std::optional<QString> ocrText;
+    std::optional<QString> note;
+    EnrichmentStatus status = EnrichmentStatus::pending;
+    std::optional<QString> categorySource;   // "ai", "learned" or "manual"
+    std::optional<QString> translatedText;
+    std::optional<QString> translatedLang;
+    QStringList visionLabels;
+    std::optional<QString> pivotText;        // empty: the post's language cannot be translated
+    std::optional<QString> decidedBy;
+    std::optional<QString> transcript;
+
+    bool operator==(const Bookmark&) const = default;
+
+    // The host of the network's link shortener, whose trailing links `cleanText` drops.
+    static constexpr const char* linkShortenerHost = "t.co";
+
+    // The text without trailing short links, trimmed.
+    QString cleanText() const;
+    // The text embedded for learning and similarity, at most 600 characters.
+    QString learningText() const;
+    // Some media item is a "photo".
+    bool hasImage() const;
+    // Some media item is a "video" or an "animated_gif".
+    bool hasVideo() const;
+};
+
+} // namespace tallowpin

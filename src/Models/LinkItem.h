@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tallowpin {
+
+// One link of a post; every field may be absent.
+struct LinkItem {
+    std::optional<QString> shortLink;    // "short": the shortened link as written in the post
+    std::optional<QString> expanded;    // the full URL
+    std::optional<QString> display;     // the shortened display form
+
+    bool operator==(const LinkItem&) const = default;
+
+    QJsonObject toJson() const;
+    static std::optional<LinkItem> fromJson(const QJsonValue& value);
+
+    static QJsonArray toJsonArray(const QList<LinkItem>& items);
+    static std::optional<QList<LinkItem>> fromJsonArray(const QJsonValue& value);
+};
+
+} // namespace tallowpin

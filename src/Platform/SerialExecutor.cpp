@@ -1,0 +1,57 @@
+#include "Platform/SerialExecutor.h"
+
+#include <pthread.h>
+
+namespace tallowpin {
+
+SerialExecutor::SerialExecutor(QString name) : name_(std::move(name))
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+SerialExecutor::~SerialExecutor()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool SerialExecutor::isCurrentThread() const
+{
+    return std::this_thread::get_id() == thread_.get_id();
+}
+
+void SerialExecutor::enqueue(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void SerialExecutor::run()
+{
+    // Linux limits thread names to 15 bytes.
+    const QByteArray threadName = name_.toUtf8().left(15);
+    pthread_setname_np(pthread_self(), threadName.constData());
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            // Jobs already submitted still run before the thread ends, so no future is left unfinished.
+            if (jobs_.empty())
+                return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+} // namespace tallowpin

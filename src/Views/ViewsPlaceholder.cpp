@@ -1,0 +1,2 @@
+// Keeps the views library non-empty until its first window lands.
+namespace tallowpin::views { void linkViews() {} }
