@@ -25,6 +25,7 @@ struct LinkItem;
 struct MediaItem;
 struct QuotedTweet;
 class BookmarkWriter;
+struct UpsertResult;
 
 // The one connection to the library file. A plain synchronous class: DatabaseQueue runs it on its own
 // thread, tests call it directly. Every operation throws DatabaseError; none writes a log.
@@ -229,6 +230,18 @@ public:
     bool fullTextIndexIsAligned();
     // Recreates the full-text table and fills it from the posts, in one transaction.
     void rebuildFullTextIndex();
+
+    // ---------------------------------------------------------------------------------------------
+    // Merging incoming posts (DatabaseUpsert.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Inserts new posts whole and folds a known post's fresh capture into its stored row, in list
+    // order and in one transaction. On a failure the posts before it stay stored and the error is
+    // thrown; a failing commit rolls the whole batch back and throws.
+    UpsertResult upsert(const QList<Bookmark>& incoming);
+    // The stored post S with a fresh capture I folded in; `gainedMedia` tells whether S had no media
+    // and takes I's (the post then goes back to pending).
+    static Bookmark merged(const Bookmark& stored, const Bookmark& incoming, bool* gainedMedia = nullptr);
 
 private:
     friend class BookmarkWriter;
