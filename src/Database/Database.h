@@ -1,6 +1,11 @@
 #pragma once
 
 #include "Database/DatabaseError.h"
+#include "Models/Board.h"
+#include "Models/BookmarkQuery.h"
+#include "Models/Category.h"
+#include "Models/SidebarCounts.h"
+#include "Models/TagCount.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -242,6 +247,36 @@ public:
     // The stored post S with a fresh capture I folded in; `gainedMedia` tells whether S had no media
     // and takes I's (the post then goes back to pending).
     static Bookmark merged(const Bookmark& stored, const Bookmark& incoming, bool* gainedMedia = nullptr);
+
+    // ---------------------------------------------------------------------------------------------
+    // Categories (DatabaseCategories.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Writes Category::defaults() when the table is empty (a count read as 0; nothing when the count
+    // cannot be read). The first failing save stops and throws; the ones before it stay.
+    void seedDefaultCategoriesIfNeeded();
+    // Inserts or updates by id; is_default is written only when the row is first inserted.
+    void saveCategory(const Category& category);
+    // Unfiles the posts filed directly under the category (pending again, without source and
+    // confidence), moves its children up to its own parent and removes it. Returns the unfiled ids.
+    QStringList deleteCategory(const QString& id);
+    // Every category, by sort order and then by name in byte order.
+    QList<Category> categories();
+
+    // ---------------------------------------------------------------------------------------------
+    // Boards (DatabaseBoards.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Fails when the id is taken.
+    void createBoard(const Board& board);
+    // Appends the posts in order, numbering on from the board's highest number; every id uses up a
+    // number, also one already on the board (ignored) or one that no longer has a post (skipped).
+    void addToBoard(const QString& boardId, const QStringList& bookmarkIds);
+    // Removes the board and its items; the posts stay.
+    void deleteBoard(const QString& id);
+    // Newest first.
+    QList<Board> boards();
+    qint64 boardItemCount(const QString& boardId);
 
 private:
     friend class BookmarkWriter;
