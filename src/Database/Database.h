@@ -6,8 +6,10 @@
 #include "Models/Category.h"
 #include "Models/SidebarCounts.h"
 #include "Models/TagCount.h"
+#include "Intelligence/Learning.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -16,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -277,6 +280,75 @@ public:
     // Newest first.
     QList<Board> boards();
     qint64 boardItemCount(const QString& boardId);
+
+    // ---------------------------------------------------------------------------------------------
+    // Learning and curation reads (DatabaseLearning.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // A stored vector: 32-bit floats (see VectorBytes for the byte form).
+    using Vector = std::vector<float>;
+
+    // An image post's sentence embedding (a board-curation candidate).
+    struct EmbeddingCandidate {
+        QString id;
+        Vector vector;
+        bool operator==(const EmbeddingCandidate&) const = default;
+    };
+    // A post's image feature print and the mean luminance of its image, when known.
+    struct FeaturePrintCandidate {
+        QString id;
+        Vector vector;
+        std::optional<float> luma;
+        bool operator==(const FeaturePrintCandidate&) const = default;
+    };
+    // A post that still needs its English pivot text.
+    struct PivotCandidate {
+        QString id;
+        QString text;
+        QString lang;
+        bool operator==(const PivotCandidate&) const = default;
+    };
+    // The text of a post filed by hand, with its category.
+    struct ManualExample {
+        QString text;
+        QString categoryId;
+        bool operator==(const ManualExample&) const = default;
+    };
+
+    // The post's sentence embedding; nothing when there is no post, no blob or a zero-length blob. A
+    // blob shorter than 4 bytes gives an empty vector.
+    std::optional<Vector> embedding(const QString& id);
+    void setEmbedding(const QString& id, std::span<const float> vector);
+    // The post's image feature print, read like embedding().
+    std::optional<Vector> featurePrint(const QString& id);
+    // Stores the feature print with the image's luminance (NULL when absent).
+    void setFeaturePrint(const QString& id, std::span<const float> vector, std::optional<float> luma);
+    // Posts with a photo or video that lack a feature print or a luminance; in no particular order.
+    QStringList idsMissingFeaturePrint();
+    // Image posts with a sentence embedding, newest capture first, at most `limit`; an absent or empty
+    // category list is no restriction.
+    std::vector<EmbeddingCandidate> imageEmbeddings(const std::optional<QStringList>& categoryIds, int limit);
+    // Posts with a feature print, newest capture first, at most `limit`.
+    std::vector<FeaturePrintCandidate> featurePrints(const std::optional<QStringList>& categoryIds, int limit);
+    // Photo or video posts matching the words in the full-text index, best match first. Words are
+    // lower-cased and kept to their letters and digits; only those longer than two characters count.
+    // Phrase mode matches neighbouring pairs (at most 6, and none for a single word); word mode any of
+    // the first 8 words.
+    QStringList ftsMatchIds(const QStringList& terms, bool asPhrases,
+                            const std::optional<QStringList>& categoryIds, int limit);
+    // The MATCH text ftsMatchIds would use; empty when it would not query at all.
+    static QString ftsMatchText(const QStringList& terms, bool asPhrases);
+    // Posts with text in a language other than English and no pivot text yet, newest capture first.
+    std::vector<PivotCandidate> bookmarksNeedingPivot(int limit);
+    // Stores the English pivot text (an empty text: no pivot is possible).
+    void setPivot(const QString& id, const QString& text);
+    // Posts filed by hand that have a category and an embedding, newest capture first.
+    std::vector<Learning::Exemplar> manualExemplars(int limit);
+    // Text and category of posts filed by hand, newest capture first; rows without any text are
+    // dropped after the limit, so fewer than `limit` can come back.
+    std::vector<ManualExample> recentManualExamples(int limit);
+    // For the handle (ignoring ASCII case): how many of its posts were filed by hand in each category.
+    QHash<QString, int> authorAffinity(const QString& handle);
 
 private:
     friend class BookmarkWriter;
