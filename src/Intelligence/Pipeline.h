@@ -25,7 +25,9 @@ namespace tallowpin {
 // After each post a worker tells the application state through the two callbacks and waits for the
 // futures they return before it takes its next id. The callbacks are called on pipeline threads (the
 // progress callback always on the queue's own thread, in the order of the counts it reports) and must
-// return at once: the state does the work on the main thread and finishes the future there.
+// return at once: the state does the work on the main thread and finishes the future there (for
+// example `QtFuture::makeReadyFuture().then(state, ...)`). The worker attaches its own continuation to
+// the returned future, so the state must not keep another one on it.
 class Pipeline {
 public:
     // Called once for each post whose enrichment reached its final write.
