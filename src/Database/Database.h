@@ -1,6 +1,11 @@
 #pragma once
 
 #include "Database/DatabaseError.h"
+#include "Models/Board.h"
+#include "Models/BookmarkQuery.h"
+#include "Models/Category.h"
+#include "Models/SidebarCounts.h"
+#include "Models/TagCount.h"
 #include "Intelligence/Learning.h"
 
 #include <QByteArray>
@@ -23,9 +28,12 @@ struct sqlite3_stmt;
 
 namespace tallowpin {
 
+struct Bookmark;
 struct LinkItem;
 struct MediaItem;
 struct QuotedTweet;
+class BookmarkWriter;
+struct UpsertResult;
 
 // The one connection to the library file. A plain synchronous class: DatabaseQueue runs it on its own
 // thread, tests call it directly. Every operation throws DatabaseError; none writes a log.
@@ -45,6 +53,8 @@ public:
 
     // One bound parameter: text, 64-bit integer, double, blob or NULL.
     class SQLValue {
+        using Variant = std::variant<std::monostate, QString, qint64, double, QByteArray>;
+
     public:
         enum class Kind { text, intValue, doubleValue, blob, null };
 
@@ -59,10 +69,10 @@ public:
         SQLValue(double v) : value_(v) {}
         SQLValue(const QByteArray& v) : value_(v) {}
         // An absent optional binds NULL.
-        SQLValue(const std::optional<QString>& v) { if (v) value_ = *v; }
-        SQLValue(const std::optional<qint64>& v) { if (v) value_ = *v; }
-        SQLValue(const std::optional<double>& v) { if (v) value_ = *v; }
-        SQLValue(const std::optional<QByteArray>& v) { if (v) value_ = *v; }
+        SQLValue(const std::optional<QString>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const std::optional<qint64>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const std::optional<double>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const std::optional<QByteArray>& v) : value_(v ? Variant(*v) : Variant()) {}
 
         static SQLValue text(const QString& v) { return SQLValue(v); }
         static SQLValue intValue(qint64 v) { return SQLValue(v); }
@@ -80,7 +90,7 @@ public:
         bool operator==(const SQLValue&) const = default;
 
     private:
-        std::variant<std::monostate, QString, qint64, double, QByteArray> value_;
+        Variant value_;
     };
 
     using Values = std::vector<SQLValue>;
@@ -183,8 +193,93 @@ public:
     static constexpr int schemaVersion = 10;
     // The ladder: the script of step n at index n - 1. Each ends by setting user_version to n.
     static const QStringList& migrationSteps();
+    // The statement that declares the full-text table (part of step 1).
+    static const QString& fullTextTableStatement();
     // PRAGMA user_version; 0 when it cannot be read.
     int userVersion();
+
+    // ---------------------------------------------------------------------------------------------
+    // Stored posts and the full-text index (DatabaseBookmarks.cpp)
+    //
+    // Each post's full-text row has the post row's rowid, so it is found by rowid; queries may join
+    // the two tables on `f.rowid = b.rowid`.
+    // ---------------------------------------------------------------------------------------------
+
+    // The 31 columns of a full post row, in the order the row reader takes them.
+    static const QString& bookmarkColumns();
+
+    // The post with this id; absent when there is none (or its read step fails).
+    std::optional<Bookmark> fetchOne(const QString& id);
+    // Every post id, newest capture first.
+    QStringList allIds();
+    // Every post, newest capture first.
+    QList<Bookmark> allBookmarks();
+    // Ids whose status is pending or processing, newest capture first.
+    QStringList pendingEnrichmentIds();
+    // Removes each post and its full-text row, in order, without a transaction: the first failure
+    // throws and the posts before it stay deleted. Board memberships go with the posts.
+    void deleteBookmarks(const QStringList& ids);
+    // Removes every post and every full-text row; categories and boards remain.
+    void eraseAllBookmarks();
+    // Replaces the post's full-text row. Does nothing when the post is not stored.
+    void refreshFTS(const Bookmark& bookmark);
+
+    // The post on the current row of `statement`, whose columns from `prefix` on are bookmarkColumns().
+    static Bookmark readBookmark(const Statement& statement, int prefix = 0);
+
+    // The eight texts of a post's full-text row, in the table's column order.
+    struct FullTextRow {
+        QString id, text, ocr, author, handle, tags, summary, links;
+        bool operator==(const FullTextRow&) const = default;
+    };
+    static FullTextRow fullTextRow(const Bookmark& bookmark);
+
+    // Whether every post has exactly one full-text row, with the post's rowid and id, and nothing else.
+    bool fullTextIndexIsAligned();
+    // Recreates the full-text table and fills it from the posts, in one transaction.
+    void rebuildFullTextIndex();
+
+    // ---------------------------------------------------------------------------------------------
+    // Merging incoming posts (DatabaseUpsert.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Inserts new posts whole and folds a known post's fresh capture into its stored row, in list
+    // order and in one transaction. On a failure the posts before it stay stored and the error is
+    // thrown; a failing commit rolls the whole batch back and throws.
+    UpsertResult upsert(const QList<Bookmark>& incoming);
+    // The stored post S with a fresh capture I folded in; `gainedMedia` tells whether S had no media
+    // and takes I's (the post then goes back to pending).
+    static Bookmark merged(const Bookmark& stored, const Bookmark& incoming, bool* gainedMedia = nullptr);
+
+    // ---------------------------------------------------------------------------------------------
+    // Categories (DatabaseCategories.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Writes Category::defaults() when the table is empty (a count read as 0; nothing when the count
+    // cannot be read). The first failing save stops and throws; the ones before it stay.
+    void seedDefaultCategoriesIfNeeded();
+    // Inserts or updates by id; is_default is written only when the row is first inserted.
+    void saveCategory(const Category& category);
+    // Unfiles the posts filed directly under the category (pending again, without source and
+    // confidence), moves its children up to its own parent and removes it. Returns the unfiled ids.
+    QStringList deleteCategory(const QString& id);
+    // Every category, by sort order and then by name in byte order.
+    QList<Category> categories();
+
+    // ---------------------------------------------------------------------------------------------
+    // Boards (DatabaseBoards.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Fails when the id is taken.
+    void createBoard(const Board& board);
+    // Appends the posts in order, numbering on from the board's highest number; every id uses up a
+    // number, also one already on the board (ignored) or one that no longer has a post (skipped).
+    void addToBoard(const QString& boardId, const QStringList& bookmarkIds);
+    // Removes the board and its items; the posts stay.
+    void deleteBoard(const QString& id);
+    // Newest first.
+    QList<Board> boards();
+    qint64 boardItemCount(const QString& boardId);
 
     // ---------------------------------------------------------------------------------------------
     // Learning and curation reads (DatabaseLearning.cpp)
@@ -256,6 +351,11 @@ public:
     QHash<QString, int> authorAffinity(const QString& handle);
 
 private:
+    friend class BookmarkWriter;
+
+    // Checks the full-text index of a current file at open and rebuilds it when it is not aligned.
+    void alignFullTextIndex();
+
     struct ConnectionCloser {
         void operator()(sqlite3* db) const;
     };
