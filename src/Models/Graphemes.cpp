@@ -35,4 +35,19 @@ QString prefix(const QString& text, qsizetype n)
     return text.left(position);
 }
 
+QStringList split(const QString& text)
+{
+    QStringList clusters;
+    if (text.isEmpty())
+        return clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        if (next > start)
+            clusters.append(text.mid(start, next - start));
+        start = next;
+    }
+    return clusters;
+}
+
 } // namespace tallowpin::Graphemes

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+namespace tallowpin {
+
+// One transient notice at the bottom of the main window. A working notice (`spinning`) shows a spinner
+// in place of its symbol and stays until its owner dismisses it.
+struct Toast {
+    QUuid id;          // new for every notice
+    QString symbol;    // symbol name shown before the text; "progress" for a working notice
+    QString text;      // one short sentence
+    bool spinning = false;
+
+    bool operator==(const Toast&) const = default;
+};
+
+} // namespace tallowpin

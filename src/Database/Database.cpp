@@ -1,0 +1,354 @@
+#include "Database/Database.h"
+
+#include "Models/LinkItem.h"
+#include "Models/MediaItem.h"
+#include "Models/QuotedTweet.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace tallowpin {
+
+namespace {
+
+QString messageOf(sqlite3* db)
+{
+    const char* message = db ? sqlite3_errmsg(db) : nullptr;
+    return message ? QString::fromUtf8(message) : QStringLiteral("unknown");
+}
+
+} // namespace
+
+// ---- Statement ------------------------------------------------------------------------------------
+
+Database::Statement& Database::Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        finalize();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+int Database::Statement::step()
+{
+    return handle_ ? sqlite3_step(handle_) : SQLITE_MISUSE;
+}
+
+bool Database::Statement::next()
+{
+    return step() == SQLITE_ROW;
+}
+
+void Database::Statement::reset()
+{
+    if (handle_) {
+        sqlite3_reset(handle_);
+        sqlite3_clear_bindings(handle_);
+    }
+}
+
+void Database::Statement::finalize()
+{
+    if (handle_) {
+        sqlite3_finalize(handle_);
+        handle_ = nullptr;
+    }
+}
+
+// ---- Connection ------------------------------------------------------------------------------------
+
+void Database::ConnectionCloser::operator()(sqlite3* db) const
+{
+    // Defers the close until any statement still alive is finalized.
+    sqlite3_close_v2(db);
+}
+
+Database::Database(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = raw ? messageOf(raw) : QStringLiteral("unknown");
+        if (raw)
+            sqlite3_close_v2(raw);
+        throw DatabaseError::openFailed(message);
+    }
+    db_.reset(raw);
+
+    execRaw(QStringLiteral("PRAGMA journal_mode = WAL"));
+    execRaw(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    execRaw(QStringLiteral("PRAGMA foreign_keys = ON"));
+    migrate();
+    // Only a file of the current version is ours to fix; any other is left as it is.
+    if (userVersion() == schemaVersion)
+        alignFullTextIndex();
+}
+
+Database::~Database() = default;
+
+// ---- Primitives ------------------------------------------------------------------------------------
+
+void Database::execRaw(const QString& sql)
+{
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_.get(), sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QStringLiteral("unknown");
+        sqlite3_free(error);
+        throw DatabaseError::stepFailed(message + QStringLiteral(" \u2014 ") + sql);
+    }
+    sqlite3_free(error);
+}
+
+Database::Statement Database::prepare(const QString& sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db_.get(), utf8.constData(), int(utf8.size()), &statement, nullptr);
+    if (rc != SQLITE_OK || !statement) {
+        const QString message = errorMessage();
+        sqlite3_finalize(statement);
+        throw DatabaseError::prepareFailed(message, sql);
+    }
+    return Statement(statement);
+}
+
+void Database::bind(Statement& statement, const Values& values)
+{
+    sqlite3_stmt* h = statement.handle();
+    if (!h)
+        return;
+    int index = 1;
+    for (const SQLValue& value : values) {
+        if (const QString* text = value.asText()) {
+            const QByteArray utf8 = text->toUtf8();
+            const size_t length = strnlen(utf8.constData(), size_t(utf8.size()));
+            sqlite3_bind_text(h, index, utf8.constData(), int(length), SQLITE_TRANSIENT);
+        } else if (const qint64* i = value.asInt()) {
+            sqlite3_bind_int64(h, index, *i);
+        } else if (const double* d = value.asDouble()) {
+            sqlite3_bind_double(h, index, *d);
+        } else if (const QByteArray* blob = value.asBlob()) {
+            if (blob->isEmpty())
+                sqlite3_bind_zeroblob(h, index, 0);
+            else
+                sqlite3_bind_blob(h, index, blob->constData(), int(blob->size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(h, index);
+        }
+        ++index;
+    }
+}
+
+void Database::run(const QString& sql, const Values& values)
+{
+    Statement statement = prepare(sql);
+    bind(statement, values);
+    stepWrite(statement);
+}
+
+void Database::stepWrite(Statement& statement)
+{
+    const int rc = statement.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const QString message = errorMessage();
+        statement.finalize();
+        throw DatabaseError::stepFailed(message);
+    }
+    statement.finalize();
+}
+
+void Database::stepWriteAndReset(Statement& statement)
+{
+    const int rc = statement.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const QString message = errorMessage();
+        statement.reset();
+        throw DatabaseError::stepFailed(message);
+    }
+    statement.reset();
+}
+
+std::optional<QString> Database::columnText(const Statement& statement, int index)
+{
+    const unsigned char* text = sqlite3_column_text(statement.handle(), index);
+    if (!text)
+        return std::nullopt;
+    const int length = sqlite3_column_bytes(statement.handle(), index);
+    return QString::fromUtf8(reinterpret_cast<const char*>(text), length);
+}
+
+std::optional<QByteArray> Database::columnBlob(const Statement& statement, int index)
+{
+    const void* bytes = sqlite3_column_blob(statement.handle(), index);
+    const int length = sqlite3_column_bytes(statement.handle(), index);
+    if (!bytes || length <= 0)
+        return std::nullopt;
+    return QByteArray(static_cast<const char*>(bytes), length);
+}
+
+std::optional<qint64> Database::columnInt(const Statement& statement, int index)
+{
+    if (columnIsNull(statement, index))
+        return std::nullopt;
+    return sqlite3_column_int64(statement.handle(), index);
+}
+
+std::optional<double> Database::columnDouble(const Statement& statement, int index)
+{
+    if (columnIsNull(statement, index))
+        return std::nullopt;
+    return sqlite3_column_double(statement.handle(), index);
+}
+
+bool Database::columnIsNull(const Statement& statement, int index)
+{
+    return sqlite3_column_type(statement.handle(), index) == SQLITE_NULL;
+}
+
+QStringList Database::queryTexts(const QString& sql, const Values& values)
+{
+    QStringList texts;
+    forEachRow(sql, values, [&](const Statement& row) {
+        if (auto text = columnText(row, 0))
+            texts.append(std::move(*text));
+    });
+    return texts;
+}
+
+qint64 Database::changes() const
+{
+    return sqlite3_changes64(db_.get());
+}
+
+bool Database::inTransaction() const
+{
+    return sqlite3_get_autocommit(db_.get()) == 0;
+}
+
+QString Database::errorMessage() const
+{
+    return messageOf(db_.get());
+}
+
+void Database::rollbackQuietly()
+{
+    if (inTransaction())
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// ---- JSON ------------------------------------------------------------------------------------------
+
+QString Database::encodeJSON(const QJsonArray& value)
+{
+    return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
+}
+
+QString Database::encodeJSON(const QJsonObject& value)
+{
+    return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
+}
+
+QString Database::encodeJSON(const QStringList& value)
+{
+    return encodeJSON(QJsonArray::fromStringList(value));
+}
+
+QString Database::encodeJSON(const QList<MediaItem>& value)
+{
+    return encodeJSON(MediaItem::toJsonArray(value));
+}
+
+QString Database::encodeJSON(const QList<LinkItem>& value)
+{
+    return encodeJSON(LinkItem::toJsonArray(value));
+}
+
+QString Database::encodeJSON(const QuotedTweet& value)
+{
+    return encodeJSON(value.toJson());
+}
+
+namespace {
+
+std::optional<QJsonDocument> parseDocument(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || document.isNull())
+        return std::nullopt;
+    return document;
+}
+
+} // namespace
+
+template <>
+std::optional<QJsonArray> Database::decodeJSON<QJsonArray>(const std::optional<QString>& text)
+{
+    auto document = parseDocument(text);
+    if (!document || !document->isArray())
+        return std::nullopt;
+    return document->array();
+}
+
+template <>
+std::optional<QJsonObject> Database::decodeJSON<QJsonObject>(const std::optional<QString>& text)
+{
+    auto document = parseDocument(text);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    return document->object();
+}
+
+template <>
+std::optional<QStringList> Database::decodeJSON<QStringList>(const std::optional<QString>& text)
+{
+    auto array = decodeJSON<QJsonArray>(text);
+    if (!array)
+        return std::nullopt;
+    QStringList list;
+    list.reserve(array->size());
+    for (const QJsonValue& element : *array) {
+        if (!element.isString())
+            return std::nullopt;
+        list.append(element.toString());
+    }
+    return list;
+}
+
+template <>
+std::optional<QList<MediaItem>> Database::decodeJSON<QList<MediaItem>>(const std::optional<QString>& text)
+{
+    auto array = decodeJSON<QJsonArray>(text);
+    if (!array)
+        return std::nullopt;
+    return MediaItem::fromJsonArray(*array);
+}
+
+template <>
+std::optional<QList<LinkItem>> Database::decodeJSON<QList<LinkItem>>(const std::optional<QString>& text)
+{
+    auto array = decodeJSON<QJsonArray>(text);
+    if (!array)
+        return std::nullopt;
+    return LinkItem::fromJsonArray(*array);
+}
+
+template <>
+std::optional<QuotedTweet> Database::decodeJSON<QuotedTweet>(const std::optional<QString>& text)
+{
+    auto object = decodeJSON<QJsonObject>(text);
+    if (!object)
+        return std::nullopt;
+    return QuotedTweet::fromJson(*object);
+}
+
+} // namespace tallowpin

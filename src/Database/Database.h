@@ -1,0 +1,376 @@
+#pragma once
+
+#include "Database/DatabaseError.h"
+#include "Models/Board.h"
+#include "Models/BookmarkQuery.h"
+#include "Models/Category.h"
+#include "Models/SidebarCounts.h"
+#include "Models/TagCount.h"
+#include "Intelligence/Learning.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tallowpin {
+
+struct Bookmark;
+struct LinkItem;
+struct MediaItem;
+struct QuotedTweet;
+class BookmarkWriter;
+struct UpsertResult;
+
+// The one connection to the library file. A plain synchronous class: DatabaseQueue runs it on its own
+// thread, tests call it directly. Every operation throws DatabaseError; none writes a log.
+//
+// Conventions of every operation built on the primitives below:
+// - statements are prepared, bound, stepped and finalized within one call; none outlives it;
+// - a query reads while SQLite returns a row; any other step result just ends the reading;
+// - a write accepts "row" or "done"; anything else throws stepFailed with SQLite's message;
+// - only the batch merge runs in a transaction.
+//
+// The declarations are grouped by area; each area lives in its own Database<Area>.cpp.
+class Database {
+public:
+    // ---------------------------------------------------------------------------------------------
+    // Connection and primitives (Database.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // One bound parameter: text, 64-bit integer, double, blob or NULL.
+    class SQLValue {
+        using Variant = std::variant<std::monostate, QString, qint64, double, QByteArray>;
+
+    public:
+        enum class Kind { text, intValue, doubleValue, blob, null };
+
+        SQLValue() = default;   // NULL
+        SQLValue(std::nullptr_t) {}
+        SQLValue(const QString& v) : value_(v) {}
+        SQLValue(QString&& v) : value_(std::move(v)) {}
+        SQLValue(const char* v) : value_(QString::fromUtf8(v)) {}
+        SQLValue(int v) : value_(qint64(v)) {}
+        SQLValue(long v) : value_(qint64(v)) {}
+        SQLValue(qint64 v) : value_(v) {}
+        SQLValue(double v) : value_(v) {}
+        SQLValue(const QByteArray& v) : value_(v) {}
+        // An absent optional binds NULL.
+        SQLValue(const std::optional<QString>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const std::optional<qint64>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const std::optional<double>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const std::optional<QByteArray>& v) : value_(v ? Variant(*v) : Variant()) {}
+
+        static SQLValue text(const QString& v) { return SQLValue(v); }
+        static SQLValue intValue(qint64 v) { return SQLValue(v); }
+        static SQLValue doubleValue(double v) { return SQLValue(v); }
+        static SQLValue blob(const QByteArray& v) { return SQLValue(v); }
+        static SQLValue null() { return SQLValue(); }
+
+        Kind kind() const { return Kind(value_.index() == 0 ? 4 : value_.index() - 1); }
+        bool isNull() const { return value_.index() == 0; }
+        const QString* asText() const { return std::get_if<QString>(&value_); }
+        const qint64* asInt() const { return std::get_if<qint64>(&value_); }
+        const double* asDouble() const { return std::get_if<double>(&value_); }
+        const QByteArray* asBlob() const { return std::get_if<QByteArray>(&value_); }
+
+        bool operator==(const SQLValue&) const = default;
+
+    private:
+        Variant value_;
+    };
+
+    using Values = std::vector<SQLValue>;
+
+    // A compiled statement; finalized when it goes out of scope (or by finalize()).
+    class Statement {
+    public:
+        Statement() = default;
+        explicit Statement(sqlite3_stmt* handle) : handle_(handle) {}
+        ~Statement() { finalize(); }
+        Statement(Statement&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+        Statement& operator=(Statement&& other) noexcept;
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        sqlite3_stmt* handle() const { return handle_; }
+        explicit operator bool() const { return handle_ != nullptr; }
+
+        // One step; SQLite's result code.
+        int step();
+        // Steps once; true when a row is ready. Any other result (done or an error) ends the reading.
+        bool next();
+        // Makes the statement ready to run again with new bindings, within the same call.
+        void reset();
+        void finalize();
+
+    private:
+        sqlite3_stmt* handle_ = nullptr;
+    };
+
+    // Opens (creating when missing) the file and brings it to the current schema version.
+    explicit Database(const QString& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs one or more statements without parameters or results. A failure throws stepFailed with
+    // SQLite's message, " — " and the whole script.
+    void execRaw(const QString& sql);
+    // Compiles one statement; prepareFailed when SQLite reports an error or gives no statement.
+    Statement prepare(const QString& sql);
+    // Binds values to parameters 1, 2, 3 ... in order; reports nothing. Text is bound up to its first
+    // NUL character; an empty blob binds a zero-length blob, not NULL.
+    static void bind(Statement& statement, const Values& values);
+    // Prepare, bind, one write step, finalize.
+    void run(const QString& sql, const Values& values = {});
+    // Steps a prepared write once: "row" or "done" pass; anything else finalizes the statement and
+    // throws stepFailed with SQLite's message.
+    void stepWrite(Statement& statement);
+    // Like stepWrite, but resets the statement instead of finalizing it, so it can run again.
+    void stepWriteAndReset(Statement& statement);
+
+    // The column as UTF-8 text; absent for NULL.
+    static std::optional<QString> columnText(const Statement& statement, int index);
+    // The column's bytes; absent for NULL and for a zero-length value.
+    static std::optional<QByteArray> columnBlob(const Statement& statement, int index);
+    // Absent only for NULL; other values convert as SQLite converts them.
+    static std::optional<qint64> columnInt(const Statement& statement, int index);
+    static std::optional<double> columnDouble(const Statement& statement, int index);
+    static bool columnIsNull(const Statement& statement, int index);
+
+    // Prepares and binds `sql`, then calls onRow(statement) for every row. Reading stops quietly at
+    // the first step that does not give a row.
+    template <typename F>
+    void forEachRow(const QString& sql, const Values& values, F&& onRow)
+    {
+        Statement statement = prepare(sql);
+        bind(statement, values);
+        while (statement.next())
+            onRow(statement);
+    }
+    // The first column of every row as text, skipping NULLs.
+    QStringList queryTexts(const QString& sql, const Values& values = {});
+
+    // Rows changed by the last write; whether a transaction is open; the raw connection.
+    qint64 changes() const;
+    bool inTransaction() const;
+    sqlite3* handle() const { return db_.get(); }
+    // SQLite's current message for the connection ("unknown" when it has none).
+    QString errorMessage() const;
+    // Rolls back the open transaction, if any, ignoring errors.
+    void rollbackQuietly();
+
+    // JSON text of a value, compact. "[]" when the value cannot be encoded.
+    static QString encodeJSON(const QJsonArray& value);
+    static QString encodeJSON(const QJsonObject& value);
+    static QString encodeJSON(const QStringList& value);
+    static QString encodeJSON(const QList<MediaItem>& value);
+    static QString encodeJSON(const QList<LinkItem>& value);
+    static QString encodeJSON(const QuotedTweet& value);
+    // Decodes the whole text as T; absent for absent text and for any decoding failure. Defined for
+    // QStringList, QList<MediaItem>, QList<LinkItem>, QuotedTweet, QJsonArray and QJsonObject.
+    template <typename T>
+    static std::optional<T> decodeJSON(const std::optional<QString>& text);
+
+    // ---------------------------------------------------------------------------------------------
+    // Schema and migrations (DatabaseSchema.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    static constexpr int schemaVersion = 10;
+    // The ladder: the script of step n at index n - 1. Each ends by setting user_version to n.
+    static const QStringList& migrationSteps();
+    // The statement that declares the full-text table (part of step 1).
+    static const QString& fullTextTableStatement();
+    // PRAGMA user_version; 0 when it cannot be read.
+    int userVersion();
+
+    // ---------------------------------------------------------------------------------------------
+    // Stored posts and the full-text index (DatabaseBookmarks.cpp)
+    //
+    // Each post's full-text row has the post row's rowid, so it is found by rowid; queries may join
+    // the two tables on `f.rowid = b.rowid`.
+    // ---------------------------------------------------------------------------------------------
+
+    // The 31 columns of a full post row, in the order the row reader takes them.
+    static const QString& bookmarkColumns();
+
+    // The post with this id; absent when there is none (or its read step fails).
+    std::optional<Bookmark> fetchOne(const QString& id);
+    // Every post id, newest capture first.
+    QStringList allIds();
+    // Every post, newest capture first.
+    QList<Bookmark> allBookmarks();
+    // Ids whose status is pending or processing, newest capture first.
+    QStringList pendingEnrichmentIds();
+    // Removes each post and its full-text row, in order, without a transaction: the first failure
+    // throws and the posts before it stay deleted. Board memberships go with the posts.
+    void deleteBookmarks(const QStringList& ids);
+    // Removes every post and every full-text row; categories and boards remain.
+    void eraseAllBookmarks();
+    // Replaces the post's full-text row. Does nothing when the post is not stored.
+    void refreshFTS(const Bookmark& bookmark);
+
+    // The post on the current row of `statement`, whose columns from `prefix` on are bookmarkColumns().
+    static Bookmark readBookmark(const Statement& statement, int prefix = 0);
+
+    // The eight texts of a post's full-text row, in the table's column order.
+    struct FullTextRow {
+        QString id, text, ocr, author, handle, tags, summary, links;
+        bool operator==(const FullTextRow&) const = default;
+    };
+    static FullTextRow fullTextRow(const Bookmark& bookmark);
+
+    // Whether every post has exactly one full-text row, with the post's rowid and id, and nothing else.
+    bool fullTextIndexIsAligned();
+    // Recreates the full-text table and fills it from the posts, in one transaction.
+    void rebuildFullTextIndex();
+
+    // ---------------------------------------------------------------------------------------------
+    // Merging incoming posts (DatabaseUpsert.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Inserts new posts whole and folds a known post's fresh capture into its stored row, in list
+    // order and in one transaction. On a failure the posts before it stay stored and the error is
+    // thrown; a failing commit rolls the whole batch back and throws.
+    UpsertResult upsert(const QList<Bookmark>& incoming);
+    // The stored post S with a fresh capture I folded in; `gainedMedia` tells whether S had no media
+    // and takes I's (the post then goes back to pending).
+    static Bookmark merged(const Bookmark& stored, const Bookmark& incoming, bool* gainedMedia = nullptr);
+
+    // ---------------------------------------------------------------------------------------------
+    // Categories (DatabaseCategories.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Writes Category::defaults() when the table is empty (a count read as 0; nothing when the count
+    // cannot be read). The first failing save stops and throws; the ones before it stay.
+    void seedDefaultCategoriesIfNeeded();
+    // Inserts or updates by id; is_default is written only when the row is first inserted.
+    void saveCategory(const Category& category);
+    // Unfiles the posts filed directly under the category (pending again, without source and
+    // confidence), moves its children up to its own parent and removes it. Returns the unfiled ids.
+    QStringList deleteCategory(const QString& id);
+    // Every category, by sort order and then by name in byte order.
+    QList<Category> categories();
+
+    // ---------------------------------------------------------------------------------------------
+    // Boards (DatabaseBoards.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Fails when the id is taken.
+    void createBoard(const Board& board);
+    // Appends the posts in order, numbering on from the board's highest number; every id uses up a
+    // number, also one already on the board (ignored) or one that no longer has a post (skipped).
+    void addToBoard(const QString& boardId, const QStringList& bookmarkIds);
+    // Removes the board and its items; the posts stay.
+    void deleteBoard(const QString& id);
+    // Newest first.
+    QList<Board> boards();
+    qint64 boardItemCount(const QString& boardId);
+
+    // ---------------------------------------------------------------------------------------------
+    // Learning and curation reads (DatabaseLearning.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // A stored vector: 32-bit floats (see VectorBytes for the byte form).
+    using Vector = std::vector<float>;
+
+    // An image post's sentence embedding (a board-curation candidate).
+    struct EmbeddingCandidate {
+        QString id;
+        Vector vector;
+        bool operator==(const EmbeddingCandidate&) const = default;
+    };
+    // A post's image feature print and the mean luminance of its image, when known.
+    struct FeaturePrintCandidate {
+        QString id;
+        Vector vector;
+        std::optional<float> luma;
+        bool operator==(const FeaturePrintCandidate&) const = default;
+    };
+    // A post that still needs its English pivot text.
+    struct PivotCandidate {
+        QString id;
+        QString text;
+        QString lang;
+        bool operator==(const PivotCandidate&) const = default;
+    };
+    // The text of a post filed by hand, with its category.
+    struct ManualExample {
+        QString text;
+        QString categoryId;
+        bool operator==(const ManualExample&) const = default;
+    };
+
+    // The post's sentence embedding; nothing when there is no post, no blob or a zero-length blob. A
+    // blob shorter than 4 bytes gives an empty vector.
+    std::optional<Vector> embedding(const QString& id);
+    void setEmbedding(const QString& id, std::span<const float> vector);
+    // The post's image feature print, read like embedding().
+    std::optional<Vector> featurePrint(const QString& id);
+    // Stores the feature print with the image's luminance (NULL when absent).
+    void setFeaturePrint(const QString& id, std::span<const float> vector, std::optional<float> luma);
+    // Posts with a photo or video that lack a feature print or a luminance; in no particular order.
+    QStringList idsMissingFeaturePrint();
+    // Image posts with a sentence embedding, newest capture first, at most `limit`; an absent or empty
+    // category list is no restriction.
+    std::vector<EmbeddingCandidate> imageEmbeddings(const std::optional<QStringList>& categoryIds, int limit);
+    // Posts with a feature print, newest capture first, at most `limit`.
+    std::vector<FeaturePrintCandidate> featurePrints(const std::optional<QStringList>& categoryIds, int limit);
+    // Photo or video posts matching the words in the full-text index, best match first. Words are
+    // lower-cased and kept to their letters and digits; only those longer than two characters count.
+    // Phrase mode matches neighbouring pairs (at most 6, and none for a single word); word mode any of
+    // the first 8 words.
+    QStringList ftsMatchIds(const QStringList& terms, bool asPhrases,
+                            const std::optional<QStringList>& categoryIds, int limit);
+    // The MATCH text ftsMatchIds would use; empty when it would not query at all.
+    static QString ftsMatchText(const QStringList& terms, bool asPhrases);
+    // Posts with text in a language other than English and no pivot text yet, newest capture first.
+    std::vector<PivotCandidate> bookmarksNeedingPivot(int limit);
+    // Stores the English pivot text (an empty text: no pivot is possible).
+    void setPivot(const QString& id, const QString& text);
+    // Posts filed by hand that have a category and an embedding, newest capture first.
+    std::vector<Learning::Exemplar> manualExemplars(int limit);
+    // Text and category of posts filed by hand, newest capture first; rows without any text are
+    // dropped after the limit, so fewer than `limit` can come back.
+    std::vector<ManualExample> recentManualExamples(int limit);
+    // For the handle (ignoring ASCII case): how many of its posts were filed by hand in each category.
+    QHash<QString, int> authorAffinity(const QString& handle);
+
+private:
+    friend class BookmarkWriter;
+
+    // Checks the full-text index of a current file at open and rebuilds it when it is not aligned.
+    void alignFullTextIndex();
+
+    struct ConnectionCloser {
+        void operator()(sqlite3* db) const;
+    };
+
+    // Runs every step above the file's version, each in its own transaction.
+    void migrate();
+
+    std::unique_ptr<sqlite3, ConnectionCloser> db_;
+};
+
+template <> std::optional<QJsonArray> Database::decodeJSON<QJsonArray>(const std::optional<QString>&);
+template <> std::optional<QJsonObject> Database::decodeJSON<QJsonObject>(const std::optional<QString>&);
+template <> std::optional<QStringList> Database::decodeJSON<QStringList>(const std::optional<QString>&);
+template <> std::optional<QList<MediaItem>> Database::decodeJSON<QList<MediaItem>>(const std::optional<QString>&);
+template <> std::optional<QList<LinkItem>> Database::decodeJSON<QList<LinkItem>>(const std::optional<QString>&);
+template <> std::optional<QuotedTweet> Database::decodeJSON<QuotedTweet>(const std::optional<QString>&);
+
+} // namespace tallowpin

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Database/Database.h"
+#include "Database/StoreResult.h"
+#include "Platform/SerialExecutor.h"
+
+#include <QFuture>
+
+#include <memory>
+#include <type_traits>
+
+namespace tallowpin {
+
+// Runs the one Database on its own thread, one job at a time, in submission order. Callers on the
+// main thread continue with `future.then(this, ...)`; a worker thread may wait for the result.
+class DatabaseQueue {
+public:
+    explicit DatabaseQueue(std::unique_ptr<Database> database);
+    ~DatabaseQueue();
+
+    DatabaseQueue(const DatabaseQueue&) = delete;
+    DatabaseQueue& operator=(const DatabaseQueue&) = delete;
+
+    // Runs job(Database&) -> R on the database thread. The job must not throw.
+    template <typename F>
+    auto submit(F job) -> QFuture<std::invoke_result_t<F&, Database&>>
+    {
+        return executor_.submit([this, job = std::move(job)]() mutable { return job(*database_); });
+    }
+
+    // Runs job(Database&) -> R and turns a DatabaseError into a failed StoreResult.
+    template <typename F>
+    auto attempt(F job) -> QFuture<StoreResult<std::invoke_result_t<F&, Database&>>>
+    {
+        using R = std::invoke_result_t<F&, Database&>;
+        return executor_.submit([this, job = std::move(job)]() mutable -> StoreResult<R> {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    job(*database_);
+                    return StoreResult<void>::success();
+                } else {
+                    return StoreResult<R>::success(job(*database_));
+                }
+            } catch (const DatabaseError& error) {
+                return StoreResult<R>::failure(error.description());
+            }
+        });
+    }
+
+    // The database itself, for tests and for code that already runs inside a job.
+    Database& direct() { return *database_; }
+    // True on the database thread, that is inside a job.
+    bool isCurrentThread() const { return executor_.isCurrentThread(); }
+
+private:
+    std::unique_ptr<Database> database_;
+    // Declared after the database: destroyed first, so every submitted job finishes before it closes.
+    SerialExecutor executor_;
+};
+
+} // namespace tallowpin

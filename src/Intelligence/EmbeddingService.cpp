@@ -1,0 +1,129 @@
+#include "Intelligence/EmbeddingService.h"
+
+#include "Models/Graphemes.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tallowpin {
+
+EmbeddingService& EmbeddingService::shared()
+{
+    static EmbeddingService service;
+    return service;
+}
+
+EmbeddingService::EmbeddingService(ModelFactory factory)
+    : factory_(factory ? std::move(factory)
+                       : ModelFactory([] { return ContextualEmbedding::forScript(ContextualEmbedding::Script::latin); }))
+    , executor_(QStringLiteral("tallowpin.embedding"))
+{
+}
+
+EmbeddingService::~EmbeddingService() = default;
+
+QFuture<std::optional<EmbeddingService::Vector>> EmbeddingService::vector(const QString& text)
+{
+    return executor_.submit([this, text] { return compute(text); });
+}
+
+ContextualEmbedding* EmbeddingService::loadedModel()
+{
+    if (model_)
+        return model_.get();
+    std::unique_ptr<ContextualEmbedding> candidate = factory_();
+    if (!candidate)
+        return nullptr;
+    if (candidate->hasAvailableAssets()) {
+        if (!candidate->load())
+            return nullptr;   // tried again on the next call
+        model_ = std::move(candidate);
+        return model_.get();
+    }
+    if (!assetsRequested_) {
+        assetsRequested_ = true;
+        candidate->requestAssets([](bool) {});
+    }
+    return nullptr;
+}
+
+std::optional<EmbeddingService::Vector> EmbeddingService::compute(const QString& text)
+{
+    const QString trimmed = Graphemes::prefix(text, maxCharacters).trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    ContextualEmbedding* model = loadedModel();
+    if (!model)
+        return std::nullopt;
+    const std::optional<ContextualEmbedding::TokenVectors> result = model->embeddingResult(trimmed);
+    if (!result)
+        return std::nullopt;
+
+    const int d = model->dimension();
+    if (d <= 0)
+        return std::nullopt;
+    std::vector<double> sums(size_t(d), 0.0);
+    int tokens = 0;
+    for (int t = 0; t < result->count(); ++t) {
+        const std::span<const float> token = result->token(t);
+        const size_t n = std::min(size_t(d), token.size());
+        for (size_t i = 0; i < n; ++i)
+            sums[i] += double(token[i]);
+        ++tokens;
+    }
+    if (tokens == 0)
+        return std::nullopt;
+
+    Vector mean(static_cast<size_t>(d));
+    float squares = 0.0f;
+    for (size_t i = 0; i < mean.size(); ++i) {
+        mean[i] = float(sums[i] / double(tokens));
+        squares += mean[i] * mean[i];
+    }
+    if (!(squares > 0.0f))
+        return std::nullopt;
+    const float norm = std::sqrt(squares);
+    for (float& value : mean)
+        value /= norm;
+    return mean;
+}
+
+float EmbeddingService::cosine(std::span<const float> a, std::span<const float> b)
+{
+    if (a.empty() || a.size() != b.size())
+        return 0.0f;
+    float sum = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+QByteArray EmbeddingService::encode(std::span<const float> v)
+{
+    QByteArray bytes(qsizetype(v.size() * 4), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (float value : v) {
+        quint32 bits;
+        std::memcpy(&bits, &value, 4);
+        qToLittleEndian(bits, out);
+        out += 4;
+    }
+    return bytes;
+}
+
+EmbeddingService::Vector EmbeddingService::decode(const QByteArray& bytes)
+{
+    Vector v(size_t(bytes.size() / 4));
+    const char* in = bytes.constData();
+    for (float& value : v) {
+        const quint32 bits = qFromLittleEndian<quint32>(in);
+        std::memcpy(&value, &bits, 4);
+        in += 4;
+    }
+    return v;
+}
+
+} // namespace tallowpin

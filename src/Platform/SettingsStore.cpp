@@ -1,0 +1,267 @@
+#include "Platform/SettingsStore.h"
+
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMetaType>
+
+#include <cmath>
+#include <memory>
+
+namespace tallowpin {
+
+namespace {
+
+// Whole numbers up to 2^53 survive the round trip through a JSON double exactly.
+constexpr double largestExactInteger = 9007199254740992.0;
+
+QVariant variantFromJson(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return QVariant(value.toBool());
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= largestExactInteger)
+            return QVariant(static_cast<qlonglong>(number));
+        return QVariant(number);
+    }
+    case QJsonValue::String:
+        return QVariant(value.toString());
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue& element : value.toArray())
+            list.append(variantFromJson(element));
+        return list;
+    }
+    case QJsonValue::Object: {
+        QVariantMap map;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), variantFromJson(it.value()));
+        return map;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+std::optional<QJsonValue> jsonFromVariant(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return QJsonValue(static_cast<double>(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (!std::isfinite(value.toDouble()))
+            return std::nullopt;   // JSON has no infinities
+        return QJsonValue(value.toDouble());
+    case QMetaType::QString:
+        return QJsonValue(value.toString());
+    case QMetaType::QByteArray:
+        return QJsonValue(QString::fromUtf8(value.toByteArray()));
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QString& element : value.toStringList())
+            array.append(element);
+        return QJsonValue(array);
+    }
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant& element : value.toList()) {
+            if (auto json = jsonFromVariant(element))
+                array.append(*json);
+        }
+        return QJsonValue(array);
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (auto json = jsonFromVariant(it.value()))
+                object.insert(it.key(), *json);
+        }
+        return QJsonValue(object);
+    }
+    default:
+        break;
+    }
+    // Anything else is kept as its text when it has one; a value with no JSON form is not written.
+    if (value.canConvert<QString>())
+        return QJsonValue(value.toString());
+    return std::nullopt;
+}
+
+bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;   // a new, empty file
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        QVariant value = variantFromJson(it.value());
+        if (value.isValid())
+            map.insert(it.key(), value);
+    }
+    return true;
+}
+
+bool writeJsonSettings(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (auto json = jsonFromVariant(it.value()))
+            object.insert(it.key(), *json);
+    }
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return device.write(bytes) == bytes.size();
+}
+
+std::optional<qint64> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return number;
+    return std::nullopt;
+}
+
+} // namespace
+
+QSettings::Format SettingsStore::format()
+{
+    static const QSettings::Format registered =
+        QSettings::registerFormat(QStringLiteral("json"), readJsonSettings, writeJsonSettings, Qt::CaseSensitive);
+    return registered;
+}
+
+std::unique_ptr<QSettings> SettingsStore::open()
+{
+    return std::make_unique<QSettings>(format(), QSettings::UserScope, QString::fromLatin1(organizationName),
+                                       QString::fromLatin1(applicationName));
+}
+
+void SettingsStore::setDirectoryForTesting(const QString& directory)
+{
+    QSettings::setPath(format(), QSettings::UserScope, directory);
+}
+
+QString SettingsStore::filePath()
+{
+    return open()->fileName();
+}
+
+QVariant SettingsStore::object(const QString& key)
+{
+    return open()->value(key);
+}
+
+bool SettingsStore::contains(const QString& key)
+{
+    return open()->contains(key);
+}
+
+std::optional<bool> SettingsStore::boolean(const QString& key)
+{
+    const QVariant value = object(key);
+    if (value.metaType().id() == QMetaType::Bool)
+        return value.toBool();
+    return std::nullopt;
+}
+
+std::optional<QString> SettingsStore::text(const QString& key)
+{
+    const QVariant value = object(key);
+    if (value.metaType().id() == QMetaType::QString)
+        return value.toString();
+    return std::nullopt;
+}
+
+bool SettingsStore::booleanReading(const QString& key)
+{
+    const QVariant value = object(key);
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return value.toDouble() != 0.0;
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+            || text.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (auto number = wholeNumber(text))
+            return *number != 0;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+qint64 SettingsStore::integerReading(const QString& key)
+{
+    const QVariant value = object(key);
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
+            return 0;
+        return static_cast<qint64>(number);
+    }
+    case QMetaType::QString:
+        return wholeNumber(value.toString()).value_or(0);
+    default:
+        return 0;
+    }
+}
+
+void SettingsStore::setBoolean(const QString& key, bool value)
+{
+    open()->setValue(key, value);
+}
+
+void SettingsStore::setText(const QString& key, const QString& value)
+{
+    open()->setValue(key, value);
+}
+
+void SettingsStore::setInteger(const QString& key, qint64 value)
+{
+    open()->setValue(key, static_cast<qlonglong>(value));
+}
+
+void SettingsStore::remove(const QString& key)
+{
+    open()->remove(key);
+}
+
+void SettingsStore::sync()
+{
+    open()->sync();
+}
+
+} // namespace tallowpin
