@@ -154,6 +154,42 @@ float printDistance(const Vector& a, const Vector& b)
     return std::isinf(distance) ? maxFloat : distance;
 }
 
+QStringList promptTerms(const QString& prompt)
+{
+    QStringList terms;
+    QString current;
+    const auto flush = [&] {
+        if (!current.isEmpty())
+            terms.append(current);
+        current.clear();
+    };
+    for (const char32_t c : prompt.toUcs4()) {
+        if (QChar::isLetterOrNumber(c))
+            current.append(QString::fromUcs4(&c, 1));
+        else
+            flush();
+    }
+    flush();
+    return terms;
+}
+
+QString briefFolderName(const QString& boardName)
+{
+    constexpr int maxNameLength = 80;   // at most 240 bytes in UTF-8, with room for the suffix
+    QString name;
+    for (const char32_t c : boardName.toLower().toUcs4()) {
+        if (name.size() >= maxNameLength)
+            break;
+        if (QChar::isLetterOrNumber(c) || c == U'-' || c == U'_')
+            name.append(QString::fromUcs4(&c, 1));
+        else
+            name.append(QLatin1Char('-'));
+    }
+    if (name.isEmpty())
+        name = QStringLiteral("board");
+    return name + QStringLiteral("-brief");
+}
+
 std::optional<Tone> requestedTone(const QString& prompt)
 {
     static const QStringList lightWords = {

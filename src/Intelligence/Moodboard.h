@@ -78,6 +78,17 @@ QStringList curateSync(const QString& prompt, const std::vector<Candidate>& cand
 // lower-cased prompt, so "highlight" asks for light and "blackboard" for dark.
 std::optional<Tone> requestedTone(const QString& prompt);
 
+// The words of a prompt for the full-text searches: the pieces between characters that are neither a
+// letter nor a number, empty pieces dropped, each in the case and order in which it was typed
+// ("bright, minimal UI/UX" gives bright, minimal, UI, UX). The store applies its own word rules.
+QStringList promptTerms(const QString& prompt);
+
+// The name of the folder a board's brief is exported into: the board's name with spaces as "-",
+// lower-cased, "-brief" appended. A board name is the user's text, so only letters, digits, "-" and
+// "_" are kept (anything else becomes "-"), the name is cut to 80 characters and an empty name
+// becomes "board"; the result is always a single, harmless path component.
+QString briefFolderName(const QString& boardName);
+
 // The Euclidean distance of two feature prints; the largest finite float when their lengths differ or
 // they are empty.
 float printDistance(const Vector& a, const Vector& b);

@@ -286,3 +286,42 @@ TEST(Moodboard, AsynchronousCurationWithEdgeCounts)
     ASSERT_TRUE(test::waitFor(real, 30000));
     EXPECT_EQ(real.result().size(), 5);
 }
+
+TEST(Moodboard, PromptTermsSplitAtEverythingButLettersAndNumbers)
+{
+    const struct {
+        const char* prompt;
+        QStringList terms;
+    } cases[] = {
+        {"bright, minimal UI/UX", {"bright", "minimal", "UI", "UX"}},
+        {"   ", {}},
+        {"", {}},
+        {"Retro-80s  posters!!", {"Retro", "80s", "posters"}},
+        {"çiçek desenli, Ağaç", {"çiçek", "desenli", "Ağaç"}},
+        {"日本 デザイン", {"日本", "デザイン"}},
+        {"𝐁old 𝟐", {"𝐁old", "𝟐"}},   // letters and digits outside the basic plane
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(promptTerms(QString::fromUtf8(c.prompt)), c.terms) << c.prompt;
+}
+
+TEST(Moodboard, BriefFolderNamesAreSinglePathComponents)
+{
+    const struct {
+        const char* board;
+        const char* folder;
+    } cases[] = {
+        {"Warm Tones", "warm-tones-brief"},
+        {"Café Posters", "café-posters-brief"},
+        {"../../etc", "------etc-brief"},
+        {"a/b\\c", "a-b-c-brief"},
+        {"..", "---brief"},
+        {"", "board-brief"},
+        {"tab\there\nnew", "tab-here-new-brief"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(briefFolderName(QString::fromUtf8(c.board)), QString::fromUtf8(c.folder)) << c.board;
+    const QString longName = briefFolderName(QString(300, QChar(0x00E9)));
+    EXPECT_EQ(longName, QString(80, QChar(0x00E9)) + QStringLiteral("-brief"));
+    EXPECT_LE(longName.toUtf8().size(), 255);
+}
