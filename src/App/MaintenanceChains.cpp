@@ -63,6 +63,25 @@ std::optional<QUrl> transcriptVideoUrl(const Bookmark& bookmark)
     return std::nullopt;
 }
 
+void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, const KeepGoing& keepGoing)
+{
+    const StoreResult<QList<Bookmark>> posts = db.attempt([](Database& d) { return d.allBookmarks(); }).result();
+    if (!posts.ok() || anyHasCatchupShape(*posts.value))
+        return;
+    for (const Bookmark& candidate : transcriptCandidates(*posts.value)) {
+        if (keepGoing && !keepGoing())
+            return;
+        std::optional<QString> transcript;
+        if (const std::optional<QUrl> video = transcriptVideoUrl(candidate))
+            transcript = transcribe(*video, candidate.lang).result();
+        else
+            transcript = QString();
+        if (transcript)
+            db.attempt([id = candidate.id, text = *transcript](Database& d) { d.setTranscript(id, text); })
+                .waitForFinished();
+    }
+}
+
 CatchupSelection visionCatchupSelection(const QList<Bookmark>& posts, const QSet<QString>& attempted)
 {
     CatchupSelection selection;

@@ -6,8 +6,10 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QFuture>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace tallowpin {
@@ -42,6 +44,17 @@ QList<Bookmark> transcriptCandidates(const QList<Bookmark>& posts);
 // The address to transcribe: the video URL of the first video or animated GIF. Nothing when that item
 // has no video URL, or one that is not a valid http or https address (nothing could fetch it).
 std::optional<QUrl> transcriptVideoUrl(const Bookmark& bookmark);
+
+// Transcribes a remote video in the post's language (TranscriptService::transcribe in the application).
+using Transcriber = std::function<QFuture<std::optional<QString>>(const QUrl& video, const std::optional<QString>& lang)>;
+// Asked before each candidate; false ends the run (fresh posts wait in the pipeline).
+using KeepGoing = std::function<bool()>;
+
+// One run of the transcript backfill: nothing while a post of catch-up shape exists; otherwise, newest
+// first, each video post without a transcript gets one. A post without a usable video address gets the
+// empty transcript at once; an answer of nothing (no speech model yet) stores nothing, so the post is
+// tried again at a later run. A failing read of the posts ends the run; failing stores are ignored.
+void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, const KeepGoing& keepGoing);
 
 // ---- vision catch-up ----
 

@@ -210,3 +210,77 @@ TEST_F(MaintenanceStore, ReembeddingWithoutAModelStillSucceeds)
     EXPECT_TRUE(MaintenanceChains::reembedLibrary(*queue, unavailable));
     EXPECT_FALSE(db().embedding("a"));
 }
+
+namespace {
+
+struct ScriptedTranscriber {
+    QHash<QString, std::optional<QString>> answers;   // by video address
+    QList<std::pair<QUrl, std::optional<QString>>> calls;
+
+    MaintenanceChains::Transcriber function()
+    {
+        return [this](const QUrl& video, const std::optional<QString>& lang) {
+            calls.append({video, lang});
+            return QtFuture::makeReadyFuture(answers.value(video.toString()));
+        };
+    }
+};
+
+Bookmark videoPost(const QString& id, int minutesAgo, std::optional<QString> address)
+{
+    Bookmark b = post(id, minutesAgo, {item("photo"), item("video", std::move(address))});
+    b.lang = QStringLiteral("de");
+    return b;
+}
+
+} // namespace
+
+TEST_F(MaintenanceStore, TranscriptBackfillStoresAnswersAndKeepsUnansweredPostsForLater)
+{
+    db().upsert({videoPost("spoken", 0, QStringLiteral("https://v.example/1.mp4")),
+                 videoPost("silent", 1, QStringLiteral("https://v.example/2.mp4")),
+                 videoPost("later", 2, QStringLiteral("https://v.example/3.mp4")),
+                 videoPost("noaddress", 3, std::nullopt), post("photo", 4, {item("photo")})});
+    ScriptedTranscriber transcriber;
+    transcriber.answers.insert(QStringLiteral("https://v.example/1.mp4"), QStringLiteral("Guten Tag"));
+    transcriber.answers.insert(QStringLiteral("https://v.example/2.mp4"), QString());
+
+    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; });
+
+    ASSERT_EQ(transcriber.calls.size(), 3);   // newest first; the post without an address is not fetched
+    EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/1.mp4")));
+    EXPECT_EQ(transcriber.calls[0].second, QStringLiteral("de"));
+    EXPECT_EQ(transcriber.calls[2].first, QUrl(QStringLiteral("https://v.example/3.mp4")));
+    EXPECT_EQ(db().fetchOne("spoken")->transcript, QStringLiteral("Guten Tag"));
+    EXPECT_EQ(db().fetchOne("silent")->transcript, QString());
+    EXPECT_EQ(db().fetchOne("noaddress")->transcript, QString());
+    EXPECT_FALSE(db().fetchOne("later")->transcript);
+    EXPECT_FALSE(db().fetchOne("photo")->transcript);
+
+    // The next run only asks about the post still without a transcript.
+    transcriber.calls.clear();
+    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; });
+    ASSERT_EQ(transcriber.calls.size(), 1);
+    EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/3.mp4")));
+}
+
+TEST_F(MaintenanceStore, TranscriptBackfillWaitsWhileAPostAwaitsTheCatchupAndStopsForFreshWork)
+{
+    Bookmark fm = post("fm", 5, {item("photo")});
+    db().upsert({videoPost("a", 0, QStringLiteral("https://v.example/a.mp4")),
+                 videoPost("b", 1, QStringLiteral("https://v.example/b.mp4")), fm});
+    db().saveEnrichment("fm", std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, EnrichmentStatus::done,
+                        QStringLiteral("ai"), {}, QStringLiteral("fm"));
+    ScriptedTranscriber transcriber;
+    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; });
+    EXPECT_TRUE(transcriber.calls.isEmpty());
+
+    // Filed by hand, the post no longer holds the backfill back.
+    db().run("INSERT INTO category (id, name) VALUES ('c', 'C')");
+    db().setCategory("fm", QStringLiteral("c"));
+    int asked = 0;
+    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [&] { return ++asked < 2; });
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(transcriber.calls.size(), 1);   // ended before the second candidate
+    EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/a.mp4")));
+}
