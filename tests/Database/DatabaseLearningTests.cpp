@@ -219,6 +219,15 @@ TEST_F(DatabaseLearning, FullTextCandidates)
     EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, std::nullopt, 1), QStringList{"text-hit"});
     EXPECT_EQ(db->ftsMatchIds({"architecture", "brutalist"}, true, std::nullopt, 40), QStringList());
     EXPECT_EQ(db->ftsMatchIds({"Hi", "AI", "UX"}, false, std::nullopt, 40), QStringList());
+
+    // Many better matches without media ahead of the media posts: still the best media posts, in order.
+    QList<Bookmark> textOnly;
+    for (int i = 0; i < 150; ++i)
+        textOnly.append(post(QStringLiteral("t%1").arg(i), "brutalist brutalist brutalist", nullptr));
+    db->upsert(textOnly);
+    EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, std::nullopt, 2), (QStringList{"text-hit", "links-hit"}));
+    EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, QStringList{"art"}, 5), QStringList{"links-hit"});
+    EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, std::nullopt, 0), QStringList());
 }
 
 TEST_F(DatabaseLearning, PivotQueue)
