@@ -34,6 +34,7 @@ struct Transfer {
     QUrl url;
     QString destination;
     QString host;
+    qint64 maxBytes = 0;
     MediaDownloader::Completion done;
     QNetworkReply* reply = nullptr;
     std::unique_ptr<QSaveFile> file;
@@ -144,7 +145,7 @@ private:
                 return;
             const int status = t->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QVariant length = t->reply->header(QNetworkRequest::ContentLengthHeader);
-            if (status == 200 && length.isValid() && length.toLongLong() > options_.maxBytes)
+            if (status == 200 && length.isValid() && length.toLongLong() > t->maxBytes)
                 stop(t);
         });
         QObject::connect(reply, &QNetworkReply::readyRead, this, [this, weak] {
@@ -215,7 +216,7 @@ private:
             return;
         const QByteArray chunk = reply->readAll();
         transfer->received += chunk.size();
-        if (transfer->received > options_.maxBytes) {
+        if (transfer->received > transfer->maxBytes) {
             stop(transfer);
             return;
         }
@@ -314,6 +315,12 @@ bool MediaDownloader::isFetchable(const QUrl& url)
 
 void MediaDownloader::fetch(const QString& url, const QString& destination, Completion done)
 {
+    fetch(url, destination, options_.maxBytes, std::move(done));
+}
+
+void MediaDownloader::fetch(const QString& url, const QString& destination, qint64 maxBytes,
+                            Completion done)
+{
     if (isExistingFile(destination)) {
         done(true);
         return;
@@ -327,6 +334,7 @@ void MediaDownloader::fetch(const QString& url, const QString& destination, Comp
     transfer->url = parsed;
     transfer->destination = destination;
     transfer->host = parsed.host().toLower();
+    transfer->maxBytes = std::max<qint64>(1, maxBytes);
     transfer->done = std::move(done);
     const bool queued = QMetaObject::invokeMethod(
         worker_, [worker = worker_, transfer] { worker->submit(transfer); }, Qt::QueuedConnection);
@@ -336,10 +344,15 @@ void MediaDownloader::fetch(const QString& url, const QString& destination, Comp
 
 QFuture<bool> MediaDownloader::download(const QString& url, const QString& destination)
 {
+    return download(url, destination, options_.maxBytes);
+}
+
+QFuture<bool> MediaDownloader::download(const QString& url, const QString& destination, qint64 maxBytes)
+{
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> future = promise->future();
-    fetch(url, destination, [promise](bool ok) {
+    fetch(url, destination, maxBytes, [promise](bool ok) {
         promise->addResult(ok);
         promise->finish();
     });

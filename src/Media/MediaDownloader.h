@@ -42,9 +42,12 @@ public:
     // with whether the destination file exists afterwards, on the network thread (or at once on the
     // calling thread when the downloader is shutting down).
     void fetch(const QString& url, const QString& destination, Completion done);
+    // The same with a body limit of its own in place of `maxBytes` (a long video saved for the user).
+    void fetch(const QString& url, const QString& destination, qint64 maxBytes, Completion done);
 
     // The same as a future.
     QFuture<bool> download(const QString& url, const QString& destination);
+    QFuture<bool> download(const QString& url, const QString& destination, qint64 maxBytes);
 
     const Options& options() const { return options_; }
 

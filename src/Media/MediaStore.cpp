@@ -41,9 +41,11 @@ QString normalised(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+} // namespace
+
 // Whether `path` lies strictly below `root`, both as written and after resolving the links of
 // whatever part of it already exists.
-bool liesInside(const QString& root, const QString& path)
+bool MediaStore::liesInside(const QString& root, const QString& path)
 {
     const QString base = normalised(root);
     const QString target = normalised(path);
@@ -61,8 +63,6 @@ bool liesInside(const QString& root, const QString& path)
     const QString canonicalProbe = QFileInfo(probe).canonicalFilePath();
     return canonicalProbe.startsWith(canonicalBase + QLatin1Char('/'));
 }
-
-} // namespace
 
 MediaStore& MediaStore::shared()
 {
@@ -188,6 +188,25 @@ void MediaStore::fetchInside(const QString& url, const QString& destination,
         return;
     }
     downloader_.fetch(url, destination, std::move(done));
+}
+
+bool MediaStore::isPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
+QFuture<bool> MediaStore::downloadInto(const QString& url, const QString& folder, const QString& fileName)
+{
+    const QString destination = normalised(folder) + QLatin1Char('/') + fileName;
+    if (folder.isEmpty() || !isPlainFileName(fileName) || !liesInside(folder, destination))
+        return QtFuture::makeReadyFuture(false);
+    return downloader_.download(url, destination, maxSavedFileBytes);
 }
 
 QFuture<bool> MediaStore::download(const QString& url, const QString& destination)

@@ -56,6 +56,21 @@ public:
     // the destination file exists afterwards. An existing file is never fetched again.
     QFuture<bool> download(const QString& url, const QString& destination);
 
+    // Largest file fetched by downloadInto: a long video, streamed to disk.
+    static constexpr qint64 maxSavedFileBytes = 4ll * 1024 * 1024 * 1024;
+
+    // Fetches one http(s) URL into the file `fileName` of `folder`, a folder outside the library that
+    // the user chose. Only a complete status-200 answer with a non-empty body is written, streamed
+    // into a temporary file and renamed into place; an existing file is never fetched again. False,
+    // without a request, when the name is not a plain file name (see isPlainFileName) or the target
+    // would not lie inside the folder.
+    QFuture<bool> downloadInto(const QString& url, const QString& folder, const QString& fileName);
+
+    // A single path component: not empty, not "." or "..", no "/", "\" or NUL.
+    static bool isPlainFileName(const QString& name);
+    // True when `path` names something strictly inside `folder`, also after resolving links.
+    static bool liesInside(const QString& folder, const QString& path);
+
     // Where the avatar of `handle` fetched from `remoteURL` is kept; touches no file.
     QUrl localAvatarURL(const QString& handle, const QString& remoteURL) const;
 
