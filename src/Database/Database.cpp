@@ -85,6 +85,9 @@ Database::Database(const QString& path)
     execRaw(QStringLiteral("PRAGMA synchronous = NORMAL"));
     execRaw(QStringLiteral("PRAGMA foreign_keys = ON"));
     migrate();
+    // Only a file of the current version is ours to fix; any other is left as it is.
+    if (userVersion() == schemaVersion)
+        alignFullTextIndex();
 }
 
 Database::~Database() = default;

@@ -1,8 +1,15 @@
 #pragma once
 
 #include "Database/DatabaseError.h"
+#include "Models/Board.h"
+#include "Models/BookmarkQuery.h"
+#include "Models/Category.h"
+#include "Models/SidebarCounts.h"
+#include "Models/TagCount.h"
+#include "Intelligence/Learning.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -11,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,9 +28,12 @@ struct sqlite3_stmt;
 
 namespace tallowpin {
 
+struct Bookmark;
 struct LinkItem;
 struct MediaItem;
 struct QuotedTweet;
+class BookmarkWriter;
+struct UpsertResult;
 
 // The one connection to the library file. A plain synchronous class: DatabaseQueue runs it on its own
 // thread, tests call it directly. Every operation throws DatabaseError; none writes a log.
@@ -42,6 +53,8 @@ public:
 
     // One bound parameter: text, 64-bit integer, double, blob or NULL.
     class SQLValue {
+        using Variant = std::variant<std::monostate, QString, qint64, double, QByteArray>;
+
     public:
         enum class Kind { text, intValue, doubleValue, blob, null };
 
@@ -56,10 +69,10 @@ public:
         SQLValue(double v) : value_(v) {}
         SQLValue(const QByteArray& v) : value_(v) {}
         // An absent optional binds NULL.
-        SQLValue(const std::optional<QString>& v) { if (v) value_ = *v; }
-        SQLValue(const std::optional<qint64>& v) { if (v) value_ = *v; }
-        SQLValue(const std::optional<double>& v) { if (v) value_ = *v; }
-        SQLValue(const std::optional<QByteArray>& v) { if (v) value_ = *v; }
+        SQLValue(const std::optional<QString>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const std::optional<qint64>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const std::optional<double>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const std::optional<QByteArray>& v) : value_(v ? Variant(*v) : Variant()) {}
 
         static SQLValue text(const QString& v) { return SQLValue(v); }
         static SQLValue intValue(qint64 v) { return SQLValue(v); }
@@ -77,7 +90,7 @@ public:
         bool operator==(const SQLValue&) const = default;
 
     private:
-        std::variant<std::monostate, QString, qint64, double, QByteArray> value_;
+        Variant value_;
     };
 
     using Values = std::vector<SQLValue>;
@@ -180,10 +193,169 @@ public:
     static constexpr int schemaVersion = 10;
     // The ladder: the script of step n at index n - 1. Each ends by setting user_version to n.
     static const QStringList& migrationSteps();
+    // The statement that declares the full-text table (part of step 1).
+    static const QString& fullTextTableStatement();
     // PRAGMA user_version; 0 when it cannot be read.
     int userVersion();
 
+    // ---------------------------------------------------------------------------------------------
+    // Stored posts and the full-text index (DatabaseBookmarks.cpp)
+    //
+    // Each post's full-text row has the post row's rowid, so it is found by rowid; queries may join
+    // the two tables on `f.rowid = b.rowid`.
+    // ---------------------------------------------------------------------------------------------
+
+    // The 31 columns of a full post row, in the order the row reader takes them.
+    static const QString& bookmarkColumns();
+
+    // The post with this id; absent when there is none (or its read step fails).
+    std::optional<Bookmark> fetchOne(const QString& id);
+    // Every post id, newest capture first.
+    QStringList allIds();
+    // Every post, newest capture first.
+    QList<Bookmark> allBookmarks();
+    // Ids whose status is pending or processing, newest capture first.
+    QStringList pendingEnrichmentIds();
+    // Removes each post and its full-text row, in order, without a transaction: the first failure
+    // throws and the posts before it stay deleted. Board memberships go with the posts.
+    void deleteBookmarks(const QStringList& ids);
+    // Removes every post and every full-text row; categories and boards remain.
+    void eraseAllBookmarks();
+    // Replaces the post's full-text row. Does nothing when the post is not stored.
+    void refreshFTS(const Bookmark& bookmark);
+
+    // The post on the current row of `statement`, whose columns from `prefix` on are bookmarkColumns().
+    static Bookmark readBookmark(const Statement& statement, int prefix = 0);
+
+    // The eight texts of a post's full-text row, in the table's column order.
+    struct FullTextRow {
+        QString id, text, ocr, author, handle, tags, summary, links;
+        bool operator==(const FullTextRow&) const = default;
+    };
+    static FullTextRow fullTextRow(const Bookmark& bookmark);
+
+    // Whether every post has exactly one full-text row, with the post's rowid and id, and nothing else.
+    bool fullTextIndexIsAligned();
+    // Recreates the full-text table and fills it from the posts, in one transaction.
+    void rebuildFullTextIndex();
+
+    // ---------------------------------------------------------------------------------------------
+    // Merging incoming posts (DatabaseUpsert.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Inserts new posts whole and folds a known post's fresh capture into its stored row, in list
+    // order and in one transaction. On a failure the posts before it stay stored and the error is
+    // thrown; a failing commit rolls the whole batch back and throws.
+    UpsertResult upsert(const QList<Bookmark>& incoming);
+    // The stored post S with a fresh capture I folded in; `gainedMedia` tells whether S had no media
+    // and takes I's (the post then goes back to pending).
+    static Bookmark merged(const Bookmark& stored, const Bookmark& incoming, bool* gainedMedia = nullptr);
+
+    // ---------------------------------------------------------------------------------------------
+    // Categories (DatabaseCategories.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Writes Category::defaults() when the table is empty (a count read as 0; nothing when the count
+    // cannot be read). The first failing save stops and throws; the ones before it stay.
+    void seedDefaultCategoriesIfNeeded();
+    // Inserts or updates by id; is_default is written only when the row is first inserted.
+    void saveCategory(const Category& category);
+    // Unfiles the posts filed directly under the category (pending again, without source and
+    // confidence), moves its children up to its own parent and removes it. Returns the unfiled ids.
+    QStringList deleteCategory(const QString& id);
+    // Every category, by sort order and then by name in byte order.
+    QList<Category> categories();
+
+    // ---------------------------------------------------------------------------------------------
+    // Boards (DatabaseBoards.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // Fails when the id is taken.
+    void createBoard(const Board& board);
+    // Appends the posts in order, numbering on from the board's highest number; every id uses up a
+    // number, also one already on the board (ignored) or one that no longer has a post (skipped).
+    void addToBoard(const QString& boardId, const QStringList& bookmarkIds);
+    // Removes the board and its items; the posts stay.
+    void deleteBoard(const QString& id);
+    // Newest first.
+    QList<Board> boards();
+    qint64 boardItemCount(const QString& boardId);
+
+    // ---------------------------------------------------------------------------------------------
+    // Learning and curation reads (DatabaseLearning.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // A stored vector: 32-bit floats (see VectorBytes for the byte form).
+    using Vector = std::vector<float>;
+
+    // An image post's sentence embedding (a board-curation candidate).
+    struct EmbeddingCandidate {
+        QString id;
+        Vector vector;
+        bool operator==(const EmbeddingCandidate&) const = default;
+    };
+    // A post's image feature print and the mean luminance of its image, when known.
+    struct FeaturePrintCandidate {
+        QString id;
+        Vector vector;
+        std::optional<float> luma;
+        bool operator==(const FeaturePrintCandidate&) const = default;
+    };
+    // A post that still needs its English pivot text.
+    struct PivotCandidate {
+        QString id;
+        QString text;
+        QString lang;
+        bool operator==(const PivotCandidate&) const = default;
+    };
+    // The text of a post filed by hand, with its category.
+    struct ManualExample {
+        QString text;
+        QString categoryId;
+        bool operator==(const ManualExample&) const = default;
+    };
+
+    // The post's sentence embedding; nothing when there is no post, no blob or a zero-length blob. A
+    // blob shorter than 4 bytes gives an empty vector.
+    std::optional<Vector> embedding(const QString& id);
+    void setEmbedding(const QString& id, std::span<const float> vector);
+    // The post's image feature print, read like embedding().
+    std::optional<Vector> featurePrint(const QString& id);
+    // Stores the feature print with the image's luminance (NULL when absent).
+    void setFeaturePrint(const QString& id, std::span<const float> vector, std::optional<float> luma);
+    // Posts with a photo or video that lack a feature print or a luminance; in no particular order.
+    QStringList idsMissingFeaturePrint();
+    // Image posts with a sentence embedding, newest capture first, at most `limit`; an absent or empty
+    // category list is no restriction.
+    std::vector<EmbeddingCandidate> imageEmbeddings(const std::optional<QStringList>& categoryIds, int limit);
+    // Posts with a feature print, newest capture first, at most `limit`.
+    std::vector<FeaturePrintCandidate> featurePrints(const std::optional<QStringList>& categoryIds, int limit);
+    // Photo or video posts matching the words in the full-text index, best match first. Words are
+    // lower-cased and kept to their letters and digits; only those longer than two characters count.
+    // Phrase mode matches neighbouring pairs (at most 6, and none for a single word); word mode any of
+    // the first 8 words.
+    QStringList ftsMatchIds(const QStringList& terms, bool asPhrases,
+                            const std::optional<QStringList>& categoryIds, int limit);
+    // The MATCH text ftsMatchIds would use; empty when it would not query at all.
+    static QString ftsMatchText(const QStringList& terms, bool asPhrases);
+    // Posts with text in a language other than English and no pivot text yet, newest capture first.
+    std::vector<PivotCandidate> bookmarksNeedingPivot(int limit);
+    // Stores the English pivot text (an empty text: no pivot is possible).
+    void setPivot(const QString& id, const QString& text);
+    // Posts filed by hand that have a category and an embedding, newest capture first.
+    std::vector<Learning::Exemplar> manualExemplars(int limit);
+    // Text and category of posts filed by hand, newest capture first; rows without any text are
+    // dropped after the limit, so fewer than `limit` can come back.
+    std::vector<ManualExample> recentManualExamples(int limit);
+    // For the handle (ignoring ASCII case): how many of its posts were filed by hand in each category.
+    QHash<QString, int> authorAffinity(const QString& handle);
+
 private:
+    friend class BookmarkWriter;
+
+    // Checks the full-text index of a current file at open and rebuilds it when it is not aligned.
+    void alignFullTextIndex();
+
     struct ConnectionCloser {
         void operator()(sqlite3* db) const;
     };

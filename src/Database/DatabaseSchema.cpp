@@ -2,6 +2,16 @@
 
 namespace tallowpin {
 
+const QString& Database::fullTextTableStatement()
+{
+    static const QString statement = QStringLiteral(
+        "CREATE VIRTUAL TABLE IF NOT EXISTS bookmark_fts USING fts5(\n"
+        "    id UNINDEXED, text, ocr, author, handle, tags, summary, links,\n"
+        "    tokenize = 'unicode61 remove_diacritics 2'\n"
+        ");");
+    return statement;
+}
+
 const QStringList& Database::migrationSteps()
 {
     static const QStringList steps = {
@@ -48,11 +58,8 @@ const QStringList& Database::migrationSteps()
             "CREATE INDEX IF NOT EXISTS idx_bookmark_category ON bookmark(category_id);\n"
             "CREATE INDEX IF NOT EXISTS idx_bookmark_handle ON bookmark(author_handle);\n"
             "CREATE INDEX IF NOT EXISTS idx_bookmark_status ON bookmark(status);\n"
-            "CREATE VIRTUAL TABLE IF NOT EXISTS bookmark_fts USING fts5(\n"
-            "    id UNINDEXED, text, ocr, author, handle, tags, summary, links,\n"
-            "    tokenize = 'unicode61 remove_diacritics 2'\n"
-            ");\n"
-            "PRAGMA user_version = 1;"),
+            "%1\n"
+            "PRAGMA user_version = 1;").arg(fullTextTableStatement()),
         // 2: filing source, sentence embedding, stored translation. Posts already filed were filed
         // by the classifier.
         QStringLiteral(

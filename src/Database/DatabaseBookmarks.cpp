@@ -1,0 +1,231 @@
+#include "Database/BookmarkWriter.h"
+#include "Database/Database.h"
+#include "Models/Bookmark.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace tallowpin {
+
+namespace {
+
+// Stored seconds since 1970 as a UTC date, to the millisecond.
+QDateTime dateFromSeconds(double seconds)
+{
+    // Far beyond any real date, and out of range for the conversion below.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e13)
+        seconds = 0;
+    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
+}
+
+QString joinPresent(std::initializer_list<const std::optional<QString>*> parts, QChar separator)
+{
+    QStringList present;
+    for (const auto* part : parts)
+        if (*part)
+            present << **part;
+    return present.join(separator);
+}
+
+} // namespace
+
+const QString& Database::bookmarkColumns()
+{
+    static const QString columns = QStringLiteral(
+        "id, url, text, lang, created_at, captured_at, author_id, author_name, author_handle, author_avatar, "
+        "media_json, links_json, quoted_json, likes, reposts, replies, views, category_id, ai_confidence, tags_json, "
+        "summary, ocr_text, note, status, category_source, translated_text, translated_lang, vision_json, pivot_text, "
+        "decided_by, transcript");
+    return columns;
+}
+
+Bookmark Database::readBookmark(const Statement& st, int prefix)
+{
+    auto text = [&](int i) { return columnText(st, prefix + i); };
+    auto plain = [&](int i) { return columnText(st, prefix + i).value_or(QString()); };
+    auto integer = [&](int i) { return qint64(sqlite3_column_int64(st.handle(), prefix + i)); };
+
+    Bookmark b;
+    b.id = plain(0);
+    b.url = plain(1);
+    b.text = plain(2);
+    b.lang = text(3);
+    if (auto created = columnDouble(st, prefix + 4))
+        b.createdAt = dateFromSeconds(*created);
+    b.capturedAt = dateFromSeconds(sqlite3_column_double(st.handle(), prefix + 5));
+    b.author.id = text(6);
+    b.author.name = plain(7);
+    b.author.handle = plain(8);
+    b.author.avatar = text(9);
+    b.media = decodeJSON<QList<MediaItem>>(text(10)).value_or(QList<MediaItem>());
+    b.links = decodeJSON<QList<LinkItem>>(text(11)).value_or(QList<LinkItem>());
+    b.quoted = decodeJSON<QuotedTweet>(text(12));
+    b.likes = integer(13);
+    b.reposts = integer(14);
+    b.replies = integer(15);
+    b.views = columnInt(st, prefix + 16);
+    b.categoryId = text(17);
+    b.aiConfidence = columnDouble(st, prefix + 18);
+    b.tags = decodeJSON<QStringList>(text(19)).value_or(QStringList());
+    b.summary = text(20);
+    b.ocrText = text(21);
+    b.note = text(22);
+    b.status = enrichmentStatusFromString(plain(23)).value_or(EnrichmentStatus::pending);
+    b.categorySource = text(24);
+    b.translatedText = text(25);
+    b.translatedLang = text(26);
+    b.visionLabels = decodeJSON<QStringList>(text(27)).value_or(QStringList());
+    b.pivotText = text(28);
+    b.decidedBy = text(29);
+    b.transcript = text(30);
+    return b;
+}
+
+Database::FullTextRow Database::fullTextRow(const Bookmark& b)
+{
+    FullTextRow row;
+    row.id = b.id;
+
+    QStringList text{b.cleanText()};
+    if (b.quoted && !b.quoted->text.isEmpty())
+        text << b.quoted->text;
+    if (b.note && !b.note->isEmpty())
+        text << *b.note;
+    row.text = text.join(QLatin1Char('\n'));
+
+    row.ocr = joinPresent({&b.ocrText, &b.transcript}, QLatin1Char('\n'));
+    row.author = b.author.name;
+    row.handle = b.author.handle;
+    row.tags = (b.tags + b.visionLabels).join(QLatin1Char(' '));
+    row.summary = b.summary.value_or(QString());
+
+    // The short form of a link is never indexed.
+    QStringList links;
+    for (const LinkItem& link : b.links) {
+        if (link.display)
+            links << *link.display;
+        if (link.expanded)
+            links << *link.expanded;
+    }
+    for (const MediaItem& item : b.media)
+        if (item.alt)
+            links << *item.alt;
+    row.links = links.join(QLatin1Char(' '));
+    return row;
+}
+
+std::optional<Bookmark> Database::fetchOne(const QString& id)
+{
+    std::optional<Bookmark> found;
+    forEachRow(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE id = ?"), {id},
+               [&](const Statement& row) {
+                   if (!found)
+                       found = readBookmark(row);
+               });
+    return found;
+}
+
+QStringList Database::allIds()
+{
+    return queryTexts(QStringLiteral("SELECT id FROM bookmark ORDER BY captured_at DESC"));
+}
+
+QList<Bookmark> Database::allBookmarks()
+{
+    QList<Bookmark> all;
+    forEachRow(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark ORDER BY captured_at DESC"),
+               {}, [&](const Statement& row) { all.append(readBookmark(row)); });
+    return all;
+}
+
+QStringList Database::pendingEnrichmentIds()
+{
+    return queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE status IN ('pending', 'processing')\n"
+                                     "ORDER BY captured_at DESC"));
+}
+
+void Database::deleteBookmarks(const QStringList& ids)
+{
+    if (ids.isEmpty())
+        return;
+    Statement remove = prepare(QStringLiteral("DELETE FROM bookmark WHERE id = ? RETURNING rowid"));
+    Statement removeFullText = prepare(QStringLiteral("DELETE FROM bookmark_fts WHERE rowid = ?"));
+    for (const QString& id : ids) {
+        bind(remove, {id});
+        const int rc = remove.step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            const QString message = errorMessage();
+            remove.reset();
+            throw DatabaseError::stepFailed(message);
+        }
+        const std::optional<qint64> rowid =
+            rc == SQLITE_ROW ? std::optional<qint64>(sqlite3_column_int64(remove.handle(), 0)) : std::nullopt;
+        remove.reset();
+        if (rowid) {
+            bind(removeFullText, {*rowid});
+            stepWriteAndReset(removeFullText);
+        }
+    }
+}
+
+void Database::eraseAllBookmarks()
+{
+    run(QStringLiteral("DELETE FROM bookmark"));
+    run(QStringLiteral("DELETE FROM bookmark_fts"));
+}
+
+void Database::refreshFTS(const Bookmark& bookmark)
+{
+    BookmarkWriter(*this).refreshFTS(bookmark);
+}
+
+// ---- Alignment of the full-text index ------------------------------------------------------------
+
+bool Database::fullTextIndexIsAligned()
+{
+    // Both scans run in rowid order, so one pass over each compares them.
+    Statement posts = prepare(QStringLiteral("SELECT rowid, id FROM bookmark ORDER BY rowid"));
+    Statement rows = prepare(QStringLiteral("SELECT rowid, id FROM bookmark_fts ORDER BY rowid"));
+    for (;;) {
+        const bool post = posts.next();
+        const bool row = rows.next();
+        if (!post || !row)
+            return post == row && sqlite3_errcode(handle()) != SQLITE_CORRUPT;
+        if (sqlite3_column_int64(posts.handle(), 0) != sqlite3_column_int64(rows.handle(), 0)
+            || columnText(posts, 1) != columnText(rows, 1))
+            return false;
+    }
+}
+
+void Database::rebuildFullTextIndex()
+{
+    execRaw(QStringLiteral("BEGIN"));
+    try {
+        execRaw(QStringLiteral("DROP TABLE IF EXISTS bookmark_fts"));
+        execRaw(fullTextTableStatement());
+        BookmarkWriter writer(*this);
+        Statement posts = prepare(QStringLiteral("SELECT rowid, ") + bookmarkColumns() + QStringLiteral(" FROM bookmark"));
+        for (;;) {
+            const int rc = posts.step();
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                throw DatabaseError::stepFailed(errorMessage());
+            writer.refreshFTS(readBookmark(posts, 1), sqlite3_column_int64(posts.handle(), 0));
+        }
+        posts.finalize();
+        execRaw(QStringLiteral("COMMIT"));
+    } catch (const DatabaseError&) {
+        rollbackQuietly();
+        throw;
+    }
+}
+
+void Database::alignFullTextIndex()
+{
+    if (!fullTextIndexIsAligned())
+        rebuildFullTextIndex();
+}
+
+} // namespace tallowpin

@@ -1,0 +1,251 @@
+#include "Database/Database.h"
+
+#include "Database/VectorBytes.h"
+#include "Models/Graphemes.h"
+
+namespace tallowpin {
+
+namespace {
+
+// Manual exemplars and examples carry at most this many characters of text.
+constexpr qsizetype exampleTextLength = 200;
+
+// " AND <column> IN (?,?,…)" for a non-empty list, with the ids appended to `values`.
+QString categoryRestriction(const QString& column, const std::optional<QStringList>& categoryIds,
+                            Database::Values& values)
+{
+    if (!categoryIds || categoryIds->isEmpty())
+        return QString();
+    QString sql = QStringLiteral(" AND ") + column + QStringLiteral(" IN (");
+    for (qsizetype i = 0; i < categoryIds->size(); ++i) {
+        if (i > 0)
+            sql += QLatin1Char(',');
+        sql += QLatin1Char('?');
+        values.emplace_back(categoryIds->at(i));
+    }
+    return sql + QLatin1Char(')');
+}
+
+// The post's text when it is not empty, otherwise its recognised text, cut to 200 characters.
+QString exampleText(const std::optional<QString>& text, const std::optional<QString>& ocrText)
+{
+    const QString& chosen = text && !text->isEmpty() ? *text : ocrText ? *ocrText : QString();
+    return Graphemes::prefix(chosen, exampleTextLength);
+}
+
+// A word lower-cased and kept to its letters and digits.
+QString cleanWord(const QString& word)
+{
+    const QString lower = word.toLower();
+    QString out;
+    out.reserve(lower.size());
+    for (const char32_t c : lower.toUcs4()) {
+        if (QChar::isLetterOrNumber(c))
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<Database::Vector> Database::embedding(const QString& id)
+{
+    std::optional<Vector> vector;
+    forEachRow(QStringLiteral("SELECT embedding FROM bookmark WHERE id = ?"), {id},
+               [&](const Statement& row) {
+                   if (!vector)
+                       vector = VectorBytes::decode(columnBlob(row, 0));
+               });
+    return vector;
+}
+
+void Database::setEmbedding(const QString& id, std::span<const float> vector)
+{
+    run(QStringLiteral("UPDATE bookmark SET embedding = ? WHERE id = ?"),
+        {SQLValue::blob(VectorBytes::encode(vector)), id});
+}
+
+std::optional<Database::Vector> Database::featurePrint(const QString& id)
+{
+    std::optional<Vector> vector;
+    forEachRow(QStringLiteral("SELECT feature_print FROM bookmark WHERE id = ?"), {id},
+               [&](const Statement& row) {
+                   if (!vector)
+                       vector = VectorBytes::decode(columnBlob(row, 0));
+               });
+    return vector;
+}
+
+void Database::setFeaturePrint(const QString& id, std::span<const float> vector, std::optional<float> luma)
+{
+    run(QStringLiteral("UPDATE bookmark SET feature_print = ?, image_luma = ? WHERE id = ?"),
+        {SQLValue::blob(VectorBytes::encode(vector)),
+         luma ? SQLValue::doubleValue(double(*luma)) : SQLValue::null(), id});
+}
+
+QStringList Database::idsMissingFeaturePrint()
+{
+    return queryTexts(QStringLiteral("SELECT id FROM bookmark\n"
+                                     "WHERE (has_image = 1 OR has_video = 1)\n"
+                                     "      AND (feature_print IS NULL OR image_luma IS NULL)"));
+}
+
+std::vector<Database::EmbeddingCandidate> Database::imageEmbeddings(const std::optional<QStringList>& categoryIds,
+                                                                    int limit)
+{
+    Values values;
+    QString sql = QStringLiteral("SELECT id, embedding FROM bookmark\n"
+                                 "WHERE has_image = 1 AND embedding IS NOT NULL");
+    sql += categoryRestriction(QStringLiteral("category_id"), categoryIds, values);
+    sql += QStringLiteral(" ORDER BY captured_at DESC LIMIT ?");
+    values.emplace_back(qint64(limit));
+
+    std::vector<EmbeddingCandidate> out;
+    forEachRow(sql, values, [&](const Statement& row) {
+        std::optional<QString> id = columnText(row, 0);
+        std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 1));
+        if (id && vector)
+            out.push_back({std::move(*id), std::move(*vector)});
+    });
+    return out;
+}
+
+std::vector<Database::FeaturePrintCandidate> Database::featurePrints(const std::optional<QStringList>& categoryIds,
+                                                                     int limit)
+{
+    Values values;
+    QString sql = QStringLiteral("SELECT id, feature_print, image_luma FROM bookmark WHERE feature_print IS NOT NULL");
+    sql += categoryRestriction(QStringLiteral("category_id"), categoryIds, values);
+    sql += QStringLiteral(" ORDER BY captured_at DESC LIMIT ?");
+    values.emplace_back(qint64(limit));
+
+    std::vector<FeaturePrintCandidate> out;
+    forEachRow(sql, values, [&](const Statement& row) {
+        std::optional<QString> id = columnText(row, 0);
+        std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 1));
+        if (!id || !vector)
+            return;
+        const std::optional<double> luma = columnDouble(row, 2);
+        out.push_back({std::move(*id), std::move(*vector),
+                       luma ? std::optional<float>(float(*luma)) : std::nullopt});
+    });
+    return out;
+}
+
+QString Database::ftsMatchText(const QStringList& terms, bool asPhrases)
+{
+    QStringList words;
+    for (const QString& term : terms) {
+        QString word = cleanWord(term);
+        if (Graphemes::count(word) > 2)
+            words.append(std::move(word));
+    }
+    if (words.isEmpty())
+        return QString();
+
+    QStringList items;
+    if (asPhrases) {
+        for (qsizetype i = 0; i + 1 < words.size() && items.size() < 6; ++i)
+            items.append(QLatin1Char('"') + words[i] + QLatin1Char(' ') + words[i + 1] + QLatin1Char('"'));
+    } else {
+        for (qsizetype i = 0; i < words.size() && i < 8; ++i)
+            items.append(QLatin1Char('"') + words[i] + QLatin1Char('"'));
+    }
+    return items.join(QStringLiteral(" OR "));
+}
+
+QStringList Database::ftsMatchIds(const QStringList& terms, bool asPhrases,
+                                  const std::optional<QStringList>& categoryIds, int limit)
+{
+    const QString match = ftsMatchText(terms, asPhrases);
+    if (match.isEmpty())
+        return {};
+    Values values{match};
+    QString sql = QStringLiteral("SELECT f.id FROM bookmark_fts f\n"
+                                 "JOIN bookmark b ON b.id = f.id\n"
+                                 "WHERE bookmark_fts MATCH ? AND (b.has_image = 1 OR b.has_video = 1)");
+    sql += categoryRestriction(QStringLiteral("b.category_id"), categoryIds, values);
+    sql += QStringLiteral(" ORDER BY bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0) LIMIT ?");
+    values.emplace_back(qint64(limit));
+    return queryTexts(sql, values);
+}
+
+std::vector<Database::PivotCandidate> Database::bookmarksNeedingPivot(int limit)
+{
+    std::vector<PivotCandidate> out;
+    forEachRow(QStringLiteral("SELECT id, text, lang FROM bookmark\n"
+                              "WHERE pivot_text IS NULL\n"
+                              "      AND text != ''\n"
+                              "      AND lang IS NOT NULL\n"
+                              "      AND lang NOT LIKE 'en%'\n"
+                              "      AND lang NOT IN ('und', 'zxx', 'qme', 'qam', 'qct', 'qht', 'qst')\n"
+                              "ORDER BY captured_at DESC LIMIT ?"),
+               {qint64(limit)}, [&](const Statement& row) {
+                   std::optional<QString> id = columnText(row, 0);
+                   std::optional<QString> text = columnText(row, 1);
+                   std::optional<QString> lang = columnText(row, 2);
+                   if (id && text && lang)
+                       out.push_back({std::move(*id), std::move(*text), std::move(*lang)});
+               });
+    return out;
+}
+
+void Database::setPivot(const QString& id, const QString& text)
+{
+    run(QStringLiteral("UPDATE bookmark SET pivot_text = ? WHERE id = ?"), {text, id});
+}
+
+std::vector<Learning::Exemplar> Database::manualExemplars(int limit)
+{
+    std::vector<Learning::Exemplar> out;
+    forEachRow(QStringLiteral("SELECT id, text, ocr_text, category_id, embedding FROM bookmark\n"
+                              "WHERE category_source = 'manual' AND category_id IS NOT NULL AND embedding IS NOT NULL\n"
+                              "ORDER BY captured_at DESC LIMIT ?"),
+               {qint64(limit)}, [&](const Statement& row) {
+                   std::optional<QString> id = columnText(row, 0);
+                   std::optional<QString> categoryId = columnText(row, 3);
+                   std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 4));
+                   if (!id || !categoryId || !vector)
+                       return;
+                   out.push_back({std::move(*id), exampleText(columnText(row, 1), columnText(row, 2)),
+                                  std::move(*categoryId), std::move(*vector)});
+               });
+    return out;
+}
+
+std::vector<Database::ManualExample> Database::recentManualExamples(int limit)
+{
+    std::vector<ManualExample> out;
+    forEachRow(QStringLiteral("SELECT text, ocr_text, category_id FROM bookmark\n"
+                              "WHERE category_source = 'manual' AND category_id IS NOT NULL\n"
+                              "ORDER BY captured_at DESC LIMIT ?"),
+               {qint64(limit)}, [&](const Statement& row) {
+                   std::optional<QString> categoryId = columnText(row, 2);
+                   if (!categoryId)
+                       return;
+                   QString text = exampleText(columnText(row, 0), columnText(row, 1));
+                   if (text.isEmpty())
+                       return;
+                   out.push_back({std::move(text), std::move(*categoryId)});
+               });
+    return out;
+}
+
+QHash<QString, int> Database::authorAffinity(const QString& handle)
+{
+    QHash<QString, int> counts;
+    if (handle.isEmpty())
+        return counts;
+    forEachRow(QStringLiteral("SELECT category_id, COUNT(*) FROM bookmark\n"
+                              "WHERE category_source = 'manual' AND category_id IS NOT NULL\n"
+                              "      AND author_handle = ? COLLATE NOCASE\n"
+                              "GROUP BY category_id"),
+               {handle}, [&](const Statement& row) {
+                   const std::optional<QString> categoryId = columnText(row, 0);
+                   if (categoryId)
+                       counts[*categoryId] += int(columnInt(row, 1).value_or(0));
+               });
+    return counts;
+}
+
+} // namespace tallowpin

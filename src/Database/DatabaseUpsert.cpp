@@ -1,0 +1,90 @@
+#include "Database/BookmarkWriter.h"
+#include "Database/Database.h"
+#include "Database/UpsertResult.h"
+#include "Models/Bookmark.h"
+
+namespace tallowpin {
+
+Bookmark Database::merged(const Bookmark& stored, const Bookmark& incoming, bool* gainedMedia)
+{
+    // Everything not named here (filing, tags, summary, recognition, translations, note, capture
+    // time, ...) keeps what the library already learned.
+    Bookmark m = stored;
+    if (!incoming.text.isEmpty())
+        m.text = incoming.text;
+    if (!incoming.author.handle.isEmpty())
+        m.author = incoming.author;
+    if (incoming.createdAt)
+        m.createdAt = incoming.createdAt;
+    if (incoming.lang)
+        m.lang = incoming.lang;
+    if (!incoming.url.isEmpty())
+        m.url = incoming.url;
+    m.likes = incoming.likes;
+    m.reposts = incoming.reposts;
+    m.replies = incoming.replies;
+    if (incoming.views)
+        m.views = incoming.views;
+    if (incoming.quoted)
+        m.quoted = incoming.quoted;
+    if (!incoming.links.isEmpty())
+        m.links = incoming.links;
+    // Media are taken once, when the row had none; only then is the post analysed again.
+    const bool gained = stored.media.isEmpty() && !incoming.media.isEmpty();
+    if (gained) {
+        m.media = incoming.media;
+        m.status = EnrichmentStatus::pending;
+    }
+    if (gainedMedia)
+        *gainedMedia = gained;
+    return m;
+}
+
+UpsertResult Database::upsert(const QList<Bookmark>& incoming)
+{
+    execRaw(QStringLiteral("BEGIN"));
+
+    UpsertResult result;
+    std::optional<DatabaseError> failure;
+    {
+        BookmarkWriter writer(*this);
+        try {
+            for (const Bookmark& post : incoming) {
+                // A read that fails is an error, never a new post: taking it for one would overwrite
+                // what the library learned about a known post with the capture's empty fields.
+                const std::optional<Bookmark> stored = writer.fetchStored(post.id);
+                if (!stored) {
+                    writer.write(post);
+                    result.insertedIds.append(post.id);
+                    result.enrichIds.append(post.id);
+                    continue;
+                }
+                bool gainedMedia = false;
+                writer.write(merged(*stored, post, &gainedMedia));
+                ++result.updatedCount;
+                if (gainedMedia)
+                    result.enrichIds.append(post.id);
+            }
+        } catch (const DatabaseError& error) {
+            failure = error;
+        }
+    }
+
+    // The posts before a failure are kept. Some failures end the transaction by themselves; then
+    // there is nothing left to commit.
+    if (inTransaction()) {
+        try {
+            execRaw(QStringLiteral("COMMIT"));
+        } catch (const DatabaseError& error) {
+            // A failed commit can leave the connection inside the transaction, which would swallow
+            // every later write of the session: end it, and report the batch as not stored.
+            rollbackQuietly();
+            throw;
+        }
+    }
+    if (failure)
+        throw *failure;
+    return result;
+}
+
+} // namespace tallowpin

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Models/Bookmark.h"
+#include "Platform/SerialExecutor.h"
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tallowpin {
+
+// The background service that takes posts through enrichment. Its queue state lives on one serial
+// executor: `enqueue` and the other calls return a future at once and take effect there, one at a time,
+// so the main thread never waits for the pipeline. Up to two workers, each on a thread of its own, take
+// the waiting ids and enrich one post at a time.
+//
+// After each post a worker tells the application state through the two callbacks and waits for the
+// futures they return before it takes its next id. The callbacks are called on pipeline threads (the
+// progress callback always on the queue's own thread, in the order of the counts it reports) and must
+// return at once: the state does the work on the main thread and finishes the future there (for
+// example `QtFuture::makeReadyFuture().then(state, ...)`). The worker attaches its own continuation to
+// the returned future, so the state must not keep another one on it.
+class Pipeline {
+public:
+    // Called once for each post whose enrichment reached its final write.
+    using BookmarkUpdated = std::function<QFuture<void>(const QString& id)>;
+    // Called with the number of ids waiting in the queue (posts being enriched are not counted).
+    using Progress = std::function<QFuture<void>(int waiting)>;
+    // Reads a stored post; nothing when it no longer exists or cannot be read. Runs on a worker thread.
+    using PostReader = std::function<std::optional<Bookmark>(const QString& id)>;
+
+    static constexpr int workerCount = 2;
+
+    Pipeline(PostReader readPost, BookmarkUpdated onBookmarkUpdated, Progress onProgress);
+    // Lets the posts in flight finish their current step and stops the workers; ids still waiting stay
+    // unprocessed (the application queues pending and processing posts again at its next start).
+    ~Pipeline();
+
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Queues `ids` in the given order. An id that is already waiting is skipped and keeps its place;
+    // any other id is recorded as waiting (and, with `revising`, as being revised), then put at the front
+    // with `priority` (so a priority batch ends up at the front in reverse order) or at the end. Then the
+    // queue length is reported through the progress callback and workers are started while fewer than
+    // two run. The future finishes once the queue is updated; it never waits for a post to be processed.
+    QFuture<void> enqueue(const QStringList& ids, bool priority = false, bool revising = false);
+
+    // The classification switch, true at creation; a change applies to posts that reach the step later.
+    QFuture<void> setClassifyEnabled(bool enabled);
+    QFuture<bool> classifyEnabled() const;
+
+    // The number of ids waiting, read at the moment the call runs.
+    QFuture<int> waitingCount() const;
+    // The waiting ids, the next one first.
+    QFuture<QStringList> waitingIds() const;
+    // Whether `id` was queued for revision and its enrichment has not yet reached the classification gate.
+    QFuture<bool> isRevising(const QString& id) const;
+    // The number of worker loops running.
+    QFuture<int> activeWorkers() const;
+
+private:
+    // Everything below is touched only on `state_`'s thread.
+    void startIfNeeded();
+    std::optional<QString> takeNext(int slot);
+    QFuture<void> reportProgress(int waiting);
+
+    // Worker side.
+    void runWorker(int slot);
+    void process(const QString& id);
+    void await(QFuture<void> future) const;
+
+    PostReader readPost_;
+    BookmarkUpdated onBookmarkUpdated_;
+    Progress onProgress_;
+
+    std::deque<QString> queue_;
+    QSet<QString> queued_;
+    QSet<QString> revising_;
+    // Ids a worker has taken and not yet finished; the other worker leaves such an id waiting until
+    // the first enrichment has ended, so one post is never enriched twice at the same time.
+    QSet<QString> inFlight_;
+    int activeWorkers_ = 0;
+    std::array<bool, workerCount> slotBusy_{};
+    bool classifyEnabled_ = true;
+
+    std::atomic<bool> stopping_{false};
+    // Declared after the state it guards and before the workers, which call into it: the workers stop first.
+    mutable SerialExecutor state_;
+    std::array<std::unique_ptr<SerialExecutor>, workerCount> workers_;
+};
+
+} // namespace tallowpin

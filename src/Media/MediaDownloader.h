@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+
+class QThread;
+
+namespace tallowpin {
+
+// Fetches remote files into local files. All transfers run on one network thread of its own with one
+// QNetworkAccessManager; at most `maxConnectionsPerHost` transfers to one host run at once and the
+// others wait their turn. Only http and https URLs are fetched and redirects are followed only to
+// them. The body streams into a temporary file next to the destination, which is renamed into place
+// only after a complete status-200 answer with a non-empty body, so a destination either does not
+// exist or holds a whole file.
+//
+// The caller chooses the destination; checking that it lies where it should is the caller's job.
+class MediaDownloader {
+public:
+    struct Options {
+        int maxConnectionsPerHost = 4;
+        int timeoutMs = 30000;                   // no byte moved for this long ends the transfer
+        qint64 maxBytes = 64ll * 1024 * 1024;    // a longer body is abandoned
+    };
+
+    using Completion = std::function<void(bool)>;
+
+    explicit MediaDownloader(Options options);
+    MediaDownloader() : MediaDownloader(Options{}) {}
+    // Abandons every transfer (their completions run with false) and stops the network thread.
+    ~MediaDownloader();
+
+    MediaDownloader(const MediaDownloader&) = delete;
+    MediaDownloader& operator=(const MediaDownloader&) = delete;
+
+    // Fetches `url` into the file `destination` (its folder is created when data arrives). When a
+    // file already exists there, no request is made and the result is true. `done` runs exactly once,
+    // with whether the destination file exists afterwards, on the network thread (or at once on the
+    // calling thread when the downloader is shutting down).
+    void fetch(const QString& url, const QString& destination, Completion done);
+
+    // The same as a future.
+    QFuture<bool> download(const QString& url, const QString& destination);
+
+    const Options& options() const { return options_; }
+
+    // True for an http or https URL with a host.
+    static bool isFetchable(const QUrl& url);
+
+private:
+    class Worker;
+
+    Options options_;
+    std::atomic<bool> stopping_{false};
+    QThread* thread_ = nullptr;
+    Worker* worker_ = nullptr;
+};
+
+} // namespace tallowpin

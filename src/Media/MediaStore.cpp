@@ -1,0 +1,319 @@
+#include "Media/MediaStore.h"
+
+#include "Media/GuardedImageDecoder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPromise>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <mutex>
+
+namespace tallowpin {
+
+namespace {
+
+constexpr int maxNameLength = 128;
+
+bool isSafeNameCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+        || u == '-';
+}
+
+bool isSafeName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > maxNameLength)
+        return false;
+    for (QChar c : name) {
+        if (!isSafeNameCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+QString normalised(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Whether `path` lies strictly below `root`, both as written and after resolving the links of
+// whatever part of it already exists.
+bool liesInside(const QString& root, const QString& path)
+{
+    const QString base = normalised(root);
+    const QString target = normalised(path);
+    if (base.isEmpty() || !target.startsWith(base + QLatin1Char('/')))
+        return false;
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    if (canonicalBase.isEmpty())
+        return true;   // nothing exists yet, so nothing below it can lead elsewhere
+    // The deepest existing ancestor of the target must resolve to a place inside the base.
+    QString probe = target;
+    while (probe.size() > base.size() && !QFileInfo::exists(probe))
+        probe = QFileInfo(probe).absolutePath();
+    if (probe.size() <= base.size())
+        return true;
+    const QString canonicalProbe = QFileInfo(probe).canonicalFilePath();
+    return canonicalProbe.startsWith(canonicalBase + QLatin1Char('/'));
+}
+
+} // namespace
+
+MediaStore& MediaStore::shared()
+{
+    // Kept for the life of the process and never destroyed: the network thread may still be busy
+    // when static destructors run.
+    static MediaStore* const instance = new MediaStore(Options{});
+    return *instance;
+}
+
+QString MediaStore::defaultBasePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Tallowpin/Media");
+}
+
+MediaStore::MediaStore(Options options)
+    : basePath_(normalised(options.basePath.isEmpty() ? defaultBasePath() : options.basePath)),
+      downloader_(options.network),
+      thumbnailCache_(options.thumbnailCacheEntries, options.thumbnailCacheBytes)
+{
+    QDir().mkpath(basePath_);
+}
+
+MediaStore::~MediaStore() = default;
+
+QUrl MediaStore::baseURL() const
+{
+    return QUrl::fromLocalFile(basePath_ + QLatin1Char('/'));
+}
+
+bool MediaStore::isSafePostId(const QString& id)
+{
+    return isSafeName(id) && !id.startsWith(QLatin1Char('_'));
+}
+
+bool MediaStore::isSafeHandle(const QString& handle)
+{
+    return isSafeName(handle);
+}
+
+QString MediaStore::avatarBaseName(const QString& handle)
+{
+    if (handle.isEmpty())
+        return QStringLiteral("unknown");
+    if (isSafeHandle(handle))
+        return handle;
+    return QString::fromLatin1(
+        QCryptographicHash::hash(handle.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString MediaStore::fileExtension(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString path = parsed.isValid() ? parsed.path(QUrl::FullyDecoded) : url;
+    const QString last = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : last.mid(dot + 1).toLower();
+    if (extension.isEmpty() || extension.size() > 5)
+        return QStringLiteral("jpg");
+    for (QChar c : extension) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')))
+            return QStringLiteral("jpg");
+    }
+    return extension;
+}
+
+QString MediaStore::largeAvatarURL(const QString& remoteURL)
+{
+    QString changed = remoteURL;
+    return changed.replace(QStringLiteral("_normal."), QStringLiteral("_200x200."));
+}
+
+QUrl MediaStore::localAvatarURL(const QString& handle, const QString& remoteURL) const
+{
+    return QUrl::fromLocalFile(basePath_ + QStringLiteral("/_avatars/") + avatarBaseName(handle)
+                               + QLatin1Char('.') + fileExtension(remoteURL));
+}
+
+std::optional<QString> MediaStore::postFolderPath(const QString& postId) const
+{
+    if (!isSafePostId(postId))
+        return std::nullopt;
+    const QString folder = basePath_ + QLatin1Char('/') + postId;
+    if (!isInsideMediaFolder(folder))
+        return std::nullopt;
+    return folder;
+}
+
+bool MediaStore::isInsideMediaFolder(const QString& path) const
+{
+    return liesInside(basePath_, path);
+}
+
+bool MediaStore::removeMedia(const QString& postId)
+{
+    const std::optional<QString> folder = postFolderPath(postId);
+    if (!folder)
+        return false;
+    const QFileInfo info(*folder);
+    if (info.isSymLink())
+        return QFile::remove(*folder);
+    if (!info.exists())
+        return true;
+    return QDir(*folder).removeRecursively();
+}
+
+bool MediaStore::removeAllMedia()
+{
+    const QFileInfo info(basePath_);
+    if (!info.exists())
+        return true;
+    if (info.isSymLink() || !info.isDir())
+        return false;
+    return QDir(basePath_).removeRecursively();
+}
+
+void MediaStore::fetchInside(const QString& url, const QString& destination,
+                             MediaDownloader::Completion done)
+{
+    if (!isInsideMediaFolder(destination)) {
+        done(false);
+        return;
+    }
+    downloader_.fetch(url, destination, std::move(done));
+}
+
+QFuture<bool> MediaStore::download(const QString& url, const QString& destination)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    fetchInside(url, destination, [promise](bool ok) {
+        promise->addResult(ok);
+        promise->finish();
+    });
+    return future;
+}
+
+void MediaStore::fetchItem(const QString& first, const QString& plain, const QString& destination,
+                           std::function<void(bool)> done)
+{
+    fetchInside(first, destination, [this, plain, destination, done = std::move(done)](bool ok) mutable {
+        if (ok) {
+            done(true);
+            return;
+        }
+        fetchInside(plain, destination, std::move(done));
+    });
+}
+
+QFuture<QList<MediaItem>> MediaStore::downloadMedia(const Bookmark& bookmark)
+{
+    struct Job {
+        std::mutex mutex;
+        QList<MediaItem> media;
+        qsizetype pending = 0;
+        std::optional<QString> avatarURL;
+        QString handle;
+        QPromise<QList<MediaItem>> promise;
+    };
+    auto job = std::make_shared<Job>();
+    job->media = bookmark.media;
+    job->handle = bookmark.author.handle;
+    if (bookmark.author.avatar)
+        job->avatarURL = largeAvatarURL(*bookmark.author.avatar);
+    job->promise.start();
+    QFuture<QList<MediaItem>> future = job->promise.future();
+
+    // After the media, the avatar; then the list is handed back.
+    auto finish = [this, job] {
+        auto deliver = [job](bool) {
+            QList<MediaItem> media;
+            {
+                std::lock_guard lock(job->mutex);
+                media = job->media;
+            }
+            job->promise.addResult(media);
+            job->promise.finish();
+        };
+        if (!job->avatarURL) {
+            deliver(false);
+            return;
+        }
+        const QString destination = localAvatarURL(job->handle, *job->avatarURL).toLocalFile();
+        fetchInside(*job->avatarURL, destination, deliver);
+    };
+
+    const std::optional<QString> folder = postFolderPath(bookmark.id);
+    if (!folder || bookmark.media.isEmpty()) {
+        finish();
+        return future;
+    }
+
+    job->pending = bookmark.media.size();
+    for (qsizetype index = 0; index < bookmark.media.size(); ++index) {
+        const MediaItem& item = bookmark.media.at(index);
+        const QString destination = *folder + QLatin1Char('/') + QString::number(index)
+            + QLatin1Char('.') + fileExtension(item.url);
+        const QString first =
+            item.type == QLatin1String("photo") ? item.url + QStringLiteral("?name=large") : item.url;
+        fetchItem(first, item.url, destination, [job, index, destination, finish](bool ok) {
+            bool last = false;
+            {
+                std::lock_guard lock(job->mutex);
+                if (ok)
+                    job->media[index].localPath = destination;
+                last = --job->pending == 0;
+            }
+            if (last)
+                finish();
+        });
+    }
+    return future;
+}
+
+QString MediaStore::thumbnailKey(const QString& path, double maxPixel)
+{
+    const double whole = std::trunc(maxPixel);
+    return path + QLatin1Char('#') + QString::number(qint64(std::isfinite(whole) ? whole : 0));
+}
+
+std::optional<Thumbnail> MediaStore::thumbnail(const QString& path, double maxPixel)
+{
+    if (!std::isfinite(maxPixel) || maxPixel <= 0 || maxPixel > GuardedImageDecoder::maxSide)
+        return std::nullopt;
+    const QString key = thumbnailKey(path, maxPixel);
+    if (std::optional<Thumbnail> cached = thumbnailCache_.find(key))
+        return cached;
+    const int pixels = std::max(1, int(maxPixel * 2));
+    QImage image = GuardedImageDecoder::decodeFitting(path, pixels);
+    if (image.isNull())
+        return std::nullopt;
+    Thumbnail thumbnail{image, QSize(image.width() / 2, image.height() / 2)};
+    thumbnail.image.setDevicePixelRatio(2.0);
+    thumbnailCache_.insert(key, thumbnail);
+    return thumbnail;
+}
+
+qint64 MediaStore::diskUsageBytes() const
+{
+    qint64 total = 0;
+    QDirIterator it(basePath_, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isSymLink())
+            total += std::max<qint64>(info.size(), 0);
+    }
+    return total;
+}
+
+} // namespace tallowpin

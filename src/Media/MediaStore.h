@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Media/MediaDownloader.h"
+#include "Media/Thumbnail.h"
+#include "Media/ThumbnailCache.h"
+#include "Models/Bookmark.h"
+#include "Models/MediaItem.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace tallowpin {
+
+// The library's files outside the database: one folder per post with one file per media item, one
+// avatar per author handle under "_avatars", and a cache of decoded thumbnails.
+//
+// Post ids and handles come from outside, so they become folder and file names only when they are
+// safe path components (see isSafePostId and isSafeHandle), and every write and removal is checked
+// to stay inside the media folder.
+class MediaStore {
+public:
+    struct Options {
+        QString basePath;                        // the media folder; empty: defaultBasePath()
+        MediaDownloader::Options network;
+        int thumbnailCacheEntries = 600;
+        qint64 thumbnailCacheBytes = 256ll * 1024 * 1024;
+    };
+
+    // The one store of the application, on the default media folder; created on first use.
+    static MediaStore& shared();
+    // ~/.local/share/Tallowpin/Media (the generic data location with "Tallowpin/Media").
+    static QString defaultBasePath();
+
+    // A store of its own on the given folder (tests); the folder is created at once.
+    explicit MediaStore(Options options);
+    ~MediaStore();
+
+    MediaStore(const MediaStore&) = delete;
+    MediaStore& operator=(const MediaStore&) = delete;
+
+    QUrl baseURL() const;
+    QString basePath() const { return basePath_; }
+
+    // Downloads every media item of the post that is not present yet into the post's folder, then the
+    // author's avatar, and gives the post's media list with `localPath` set for every item whose file
+    // is present. Never fails: a failed item keeps its `localPath`. A post whose id is not a safe
+    // folder name gets no media downloads (its avatar is still fetched).
+    QFuture<QList<MediaItem>> downloadMedia(const Bookmark& bookmark);
+
+    // Fetches one http(s) URL into `destination`, which must lie inside the media folder; true when
+    // the destination file exists afterwards. An existing file is never fetched again.
+    QFuture<bool> download(const QString& url, const QString& destination);
+
+    // Where the avatar of `handle` fetched from `remoteURL` is kept; touches no file.
+    QUrl localAvatarURL(const QString& handle, const QString& remoteURL) const;
+
+    // The folder of a post's media; nothing when the id is not a safe folder name.
+    std::optional<QString> postFolderPath(const QString& postId) const;
+    // Removes the folder of a post's media; false when the id is unsafe or the removal failed.
+    bool removeMedia(const QString& postId);
+    // Removes the whole media folder (erasing the library); later downloads recreate what they need.
+    bool removeAllMedia();
+
+    // A thumbnail of the image file at `path` whose longer side is at most `maxPixel` × 2 pixels,
+    // orientation applied, shown at half its pixel size. Cached under path "#" whole points. Safe to
+    // call from any thread. Nothing when the file is missing, unreadable or too large to decode.
+    std::optional<Thumbnail> thumbnail(const QString& path, double maxPixel);
+    static QString thumbnailKey(const QString& path, double maxPixel);
+    const ThumbnailCache& thumbnailCache() const { return thumbnailCache_; }
+
+    // Bytes of every file below the media folder; 0 when it cannot be read.
+    qint64 diskUsageBytes() const;
+
+    // True when `path` names something strictly inside the media folder.
+    bool isInsideMediaFolder(const QString& path) const;
+
+    // Letters, digits, "_" and "-", 1 to 128 characters, not starting with "_".
+    static bool isSafePostId(const QString& id);
+    // Letters, digits, "_" and "-", 1 to 128 characters.
+    static bool isSafeHandle(const QString& handle);
+    // The avatar file's name without extension: the handle when safe, "unknown" when empty, else the
+    // hex SHA-256 digest of the handle.
+    static QString avatarBaseName(const QString& handle);
+    // The lower-cased extension of the URL's path when it is 1 to 5 letters or digits, else "jpg".
+    static QString fileExtension(const QString& url);
+    // The avatar URL of the larger rendition ("_normal." becomes "_200x200.").
+    static QString largeAvatarURL(const QString& remoteURL);
+
+private:
+    void fetchItem(const QString& first, const QString& plain, const QString& destination,
+                   std::function<void(bool)> done);
+    void fetchInside(const QString& url, const QString& destination, MediaDownloader::Completion done);
+
+    QString basePath_;
+    MediaDownloader downloader_;
+    ThumbnailCache thumbnailCache_;
+};
+
+} // namespace tallowpin

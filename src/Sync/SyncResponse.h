@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Models/IngestResult.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// The endpoint's replies, byte for byte: the status line, always the same seven headers, the body.
+namespace tallowpin::SyncResponse {
+
+QByteArray build(QByteArrayView status, QByteArrayView body);
+
+QByteArray ping(bool wantsSync);                 // 200, {"ok":true,"app":"Tallowpin","wantsSync":…}
+QByteArray preflight();                          // 204, no body
+QByteArray notFound();                           // 404, {"ok":false}
+QByteArray badJson();                            // 400, {"ok":false,"error":"bad json"}
+QByteArray ingested(const IngestResult& result); // 200, {"ok":true,"inserted":…,"updated":…,"removed":…}
+QByteArray forbidden();                          // 403, {"ok":false}
+QByteArray storeFailed();                        // 500, {"ok":false,"error":"store failed"}
+
+} // namespace tallowpin::SyncResponse

@@ -1,0 +1,126 @@
+#include "Sync/SyncServer.h"
+
+#include "Sync/SyncListener.h"
+#include "Sync/SyncResponse.h"
+
+#include <QFutureWatcher>
+
+#include <cerrno>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tallowpin {
+
+namespace {
+
+SyncServer::IngestOutcome outcomeOf(const QFuture<SyncServer::IngestOutcome>& future)
+{
+    try {
+        if (!future.isCanceled() && future.resultCount() > 0)
+            return future.resultAt(0);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SyncServer::StartError::StartError(const QString& description)
+    : std::runtime_error(description.toStdString())
+{
+}
+
+QString SyncServer::StartError::description() const
+{
+    return QString::fromStdString(what());
+}
+
+SyncServer::SyncServer(IngestHandler onIngest, const SyncLimits& limits, QObject* parent)
+    : QObject(parent)
+    , onIngest_(std::move(onIngest))
+{
+    thread_.setObjectName(QStringLiteral("tallowpin.syncserver"));
+    listener_ = new SyncListener(limits, wantsSync_, [this](quint64 connectionId, IngestPayload payload) {
+        // From the endpoint's thread to ours.
+        QMetaObject::invokeMethod(
+            this, [this, connectionId, payload = std::move(payload)] { runIngest(connectionId, payload); },
+            Qt::QueuedConnection);
+    });
+    listener_->moveToThread(&thread_);
+}
+
+SyncServer::~SyncServer()
+{
+    if (thread_.isRunning()) {
+        QMetaObject::invokeMethod(
+            listener_,
+            [listener = listener_] {
+                delete listener;
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+        thread_.wait();
+    } else {
+        delete listener_;
+    }
+}
+
+void SyncServer::start(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw StartError(qt_error_string(errno));
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw StartError(qt_error_string(error));
+    }
+    const quint16 bound = ntohs(address.sin_port);
+    port_.store(bound);
+    if (!thread_.isRunning())
+        thread_.start();
+    QMetaObject::invokeMethod(
+        listener_, [listener = listener_, fd, bound] { listener->adopt(fd, bound); }, Qt::QueuedConnection);
+}
+
+void SyncServer::runIngest(quint64 connectionId, const IngestPayload& payload)
+{
+    QFuture<IngestOutcome> future;
+    try {
+        future = onIngest_ ? onIngest_(payload) : QtFuture::makeReadyFuture(IngestOutcome(IngestResult{}));
+    } catch (...) {
+        deliver(connectionId, std::nullopt);
+        return;
+    }
+    if (future.isFinished()) {
+        deliver(connectionId, outcomeOf(future));
+        return;
+    }
+    auto* watcher = new QFutureWatcher<IngestOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, connectionId] {
+        deliver(connectionId, outcomeOf(watcher->future()));
+        watcher->deleteLater();
+    });
+    watcher->setFuture(future);
+}
+
+void SyncServer::deliver(quint64 connectionId, const IngestOutcome& outcome)
+{
+    QByteArray response = outcome ? SyncResponse::ingested(*outcome) : SyncResponse::storeFailed();
+    QMetaObject::invokeMethod(
+        listener_, [listener = listener_, connectionId, response = std::move(response)] { listener->answer(connectionId, response); },
+        Qt::QueuedConnection);
+}
+
+} // namespace tallowpin

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Models/IngestPayload.h"
+#include "Models/IngestResult.h"
+#include "Sync/SyncLimits.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace tallowpin {
+
+class SyncListener;
+
+// The loopback HTTP endpoint through which the browser extension delivers posts and asks whether a sync is
+// wanted. It listens on 127.0.0.1 only, answers one request per connection on its own thread
+// ("tallowpin.syncserver") and does no library work itself: a decoded ingest payload goes to the ingest
+// handler, whose answer is echoed to the extension.
+//
+// Routes: GET /ping, OPTIONS on any path, POST /ingest; every other request gets 404. The ping and ingest
+// routes serve only requests without an Origin header or from a browser extension or the network's own
+// pages, addressed to 127.0.0.1 or localhost at this port; anything else gets 403 and changes nothing.
+class SyncServer : public QObject {
+    Q_OBJECT
+public:
+    // The answer to one ingest: the counts, or nothing when the store failed (answered 500, so that the
+    // extension sends the posts again).
+    using IngestOutcome = std::optional<IngestResult>;
+    // Called on the thread that created the server (the main thread) with each decoded payload. Its future
+    // may finish later; meanwhile other requests (pings above all) go on being served. A future that is
+    // cancelled, or whose handler throws, counts as a store failure.
+    using IngestHandler = std::function<QFuture<IngestOutcome>(const IngestPayload&)>;
+
+    // The listening socket could not be created; `what()` is the system's description, such as
+    // "Address already in use".
+    class StartError : public std::runtime_error {
+    public:
+        explicit StartError(const QString& description);
+        QString description() const;
+    };
+
+    explicit SyncServer(IngestHandler onIngest, const SyncLimits& limits = {}, QObject* parent = nullptr);
+    ~SyncServer() override;
+
+    // Listens on 127.0.0.1 at `port` (0: any free port) with address reuse, in place of an earlier listener.
+    // Throws StartError.
+    void start(quint16 port);
+    // The port listened on; 0 before a successful start.
+    quint16 port() const { return port_.load(); }
+
+    // The sync flag: raised by the application, read and cleared by the next GET /ping.
+    void setWantsSync(bool wanted) { wantsSync_.store(wanted); }
+    bool wantsSync() const { return wantsSync_.load(); }
+
+    // The thread that owns the listener and every connection.
+    const QThread* serverThread() const { return &thread_; }
+
+private:
+    void runIngest(quint64 connectionId, const IngestPayload& payload);
+    void deliver(quint64 connectionId, const IngestOutcome& outcome);
+
+    IngestHandler onIngest_;
+    std::atomic<bool> wantsSync_{false};
+    std::atomic<quint16> port_{0};
+    QThread thread_;
+    SyncListener* listener_ = nullptr;
+};
+
+} // namespace tallowpin

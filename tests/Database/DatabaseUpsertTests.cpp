@@ -1,0 +1,269 @@
+#include "BookmarkFixtures.h"
+#include "Database/Database.h"
+#include "Database/UpsertResult.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+namespace {
+
+class Upsert : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = folder.filePath("tallowpin.sqlite");
+        db = std::make_unique<Database>(path);
+        seedCategory(*db);
+    }
+
+    Bookmark stored(const QString& id) { return db->fetchOne(id).value_or(Bookmark{}); }
+
+    TempFolder folder;
+    QString path;
+    std::unique_ptr<Database> db;
+};
+
+UpsertResult result(QStringList inserted, int updated, QStringList enrich)
+{
+    return UpsertResult{std::move(inserted), updated, std::move(enrich)};
+}
+
+} // namespace
+
+TEST_F(Upsert, EmptyBatchChangesNothing)
+{
+    EXPECT_EQ(db->upsert({}), UpsertResult{});
+    EXPECT_FALSE(db->inTransaction());
+}
+
+TEST_F(Upsert, NewPostsAreInsertedWholeAndNeedEnrichment)
+{
+    Bookmark a = incomingBookmark("a");
+    Bookmark b = fullBookmark("b");
+    EXPECT_EQ(db->upsert({a, b}), result({"a", "b"}, 0, {"a", "b"}));
+    EXPECT_EQ(stored("a"), a);
+    EXPECT_EQ(stored("a").status, EnrichmentStatus::pending);
+    EXPECT_EQ(stored("b"), b);
+}
+
+TEST_F(Upsert, KnownEnrichedPostKeepsWhatTheLibraryLearned)
+{
+    Bookmark known = fullBookmark("1", 1000);
+    db->upsert({known});
+    RawFile raw(path);
+    raw.exec("UPDATE bookmark_fts SET summary = 'stale'");
+
+    Bookmark capture = incomingBookmark("1", 9000);
+    capture.text = QString();
+    capture.likes = 99;
+    capture.reposts = 0;
+    capture.replies = 5;
+    EXPECT_EQ(db->upsert({capture}), result({}, 1, {}));
+
+    Bookmark expected = known;
+    expected.author = capture.author;
+    expected.url = capture.url;
+    expected.likes = 99;
+    expected.reposts = 0;
+    expected.replies = 5;
+    EXPECT_EQ(stored("1"), expected);   // text, filing, tags, summary, status and capture time unchanged
+    EXPECT_EQ(raw.value("SELECT summary FROM bookmark_fts"), "A post about type.");   // row rebuilt
+}
+
+TEST_F(Upsert, MergeRulesField_by_field)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Bookmark&)> capture;   // applied to a bare capture of the known post
+        std::function<void(Bookmark&)> expect;    // applied to the stored post to get the merged one
+    };
+    const Case cases[] = {
+        {"empty fields keep the stored ones", [](Bookmark&) {}, [](Bookmark&) {}},
+        {"text", [](Bookmark& i) { i.text = "new text"; }, [](Bookmark& s) { s.text = "new text"; }},
+        {"createdAt", [](Bookmark& i) { i.createdAt = at(5); }, [](Bookmark& s) { s.createdAt = at(5); }},
+        {"empty lang still replaces", [](Bookmark& i) { i.lang = QString(); }, [](Bookmark& s) { s.lang = QString(); }},
+        {"url", [](Bookmark& i) { i.url = "https://new"; }, [](Bookmark& s) { s.url = "https://new"; }},
+        {"views", [](Bookmark& i) { i.views = 7; }, [](Bookmark& s) { s.views = 7; }},
+        {"quoted",
+         [](Bookmark& i) { i.quoted = QuotedTweet{"q2", "u", "t", Author{}, std::nullopt}; },
+         [](Bookmark& s) { s.quoted = QuotedTweet{"q2", "u", "t", Author{}, std::nullopt}; }},
+        {"links", [](Bookmark& i) { i.links = {LinkItem{}}; }, [](Bookmark& s) { s.links = {LinkItem{}}; }},
+        {"a different media list is not taken",
+         [](Bookmark& i) { i.media = {media("photo", "other1"), media("photo", "other2")}; }, [](Bookmark&) {}},
+        {"author without handle is ignored whole",
+         [](Bookmark& i) { i.author = Author{QString("9"), "Other Name", "", QString("https://other")}; },
+         [](Bookmark&) {}},
+        {"author with handle replaces all four fields",
+         [](Bookmark& i) { i.author = Author{std::nullopt, "New", "new", std::nullopt}; },
+         [](Bookmark& s) { s.author = Author{std::nullopt, "New", "new", std::nullopt}; }},
+        {"learned fields are never taken",
+         [](Bookmark& i) {
+             i.categoryId = QString("x");
+             i.tags = {"t"};
+             i.summary = QString("s");
+             i.note = QString("n");
+             i.status = EnrichmentStatus::failed;
+             i.pivotText = QString("p");
+             i.capturedAt = at(1);
+         },
+         [](Bookmark&) {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::number(++n);
+        const Bookmark known = fullBookmark(id);
+        db->upsert({known});
+
+        Bookmark capture;
+        capture.id = id;
+        capture.capturedAt = at(2000000000);
+        c.capture(capture);
+        EXPECT_EQ(db->upsert({capture}), result({}, 1, {}));
+
+        Bookmark expected = known;
+        expected.likes = capture.likes;   // counters always follow the capture, even when it had none
+        expected.reposts = capture.reposts;
+        expected.replies = capture.replies;
+        c.expect(expected);
+        EXPECT_EQ(stored(id), expected);
+    }
+}
+
+TEST_F(Upsert, KnownPostWithoutMediaTakesTheFirstMediaAndGoesBackToPending)
+{
+    Bookmark known = fullBookmark("1");
+    known.media.clear();
+    db->upsert({known});
+
+    Bookmark capture = incomingBookmark("1");
+    capture.media = {media("photo", "p1"), media("photo", "p2")};
+    EXPECT_EQ(db->upsert({capture}), result({}, 1, {"1"}));
+
+    const Bookmark after = stored("1");
+    EXPECT_EQ(after.media, capture.media);
+    EXPECT_EQ(after.status, EnrichmentStatus::pending);
+    EXPECT_EQ(after.categoryId, known.categoryId);
+    EXPECT_EQ(after.tags, known.tags);
+    EXPECT_EQ(RawFile(path).value("SELECT has_image FROM bookmark"), "1");
+}
+
+TEST_F(Upsert, SameIdTwiceInOneBatchIsInsertedThenMerged)
+{
+    Bookmark first = incomingBookmark("1");
+    Bookmark second = incomingBookmark("1");
+    second.text = QString();
+    second.likes = 3;
+    second.media = {media("video", "v")};
+    EXPECT_EQ(db->upsert({first, second}), result({"1"}, 1, {"1", "1"}));
+    EXPECT_EQ(stored("1").text, first.text);
+    EXPECT_EQ(stored("1").likes, 3);
+}
+
+TEST_F(Upsert, FailingWriteKeepsThePostsBeforeIt)
+{
+    QList<Bookmark> batch;
+    for (int i = 1; i <= 5; ++i)
+        batch << incomingBookmark(QString::number(i));
+    batch[2].categoryId = QStringLiteral("no-such-category");   // the insert breaks the foreign key
+
+    try {
+        db->upsert(batch);
+        FAIL() << "the batch should fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.description(), "DB step failed: FOREIGN KEY constraint failed");
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(db->allIds(), QStringList({"1", "2"}));
+    RawFile raw(path);
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
+    EXPECT_EQ(db->upsert({incomingBookmark("6")}), result({"6"}, 0, {"6"}));
+}
+
+TEST_F(Upsert, ReadThatFailsStopsTheBatchInsteadOfOverwritingAKnownPost)
+{
+    Bookmark known = fullBookmark("known");
+    db->upsert({known});
+
+    // Interrupt the read of the known post's stored row while it steps.
+    auto interruptReadOfKnown = [](void* handle) -> int {
+        for (sqlite3_stmt* st = sqlite3_next_stmt(static_cast<sqlite3*>(handle), nullptr); st;
+             st = sqlite3_next_stmt(static_cast<sqlite3*>(handle), st)) {
+            if (!sqlite3_stmt_busy(st))
+                continue;
+            char* sql = sqlite3_expanded_sql(st);
+            const bool hit = sql && std::strncmp(sql, "SELECT id, url", 14) == 0 && std::strstr(sql, "'known'");
+            sqlite3_free(sql);
+            if (hit)
+                return 1;
+        }
+        return 0;
+    };
+    sqlite3_progress_handler(db->handle(), 1, interruptReadOfKnown, db->handle());
+
+    Bookmark capture = incomingBookmark("known");
+    EXPECT_THROW(db->upsert({incomingBookmark("new"), capture, incomingBookmark("later")}), DatabaseError);
+    sqlite3_progress_handler(db->handle(), 0, nullptr, nullptr);
+
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(stored("known"), known);
+    EXPECT_TRUE(db->fetchOne("new"));
+    EXPECT_FALSE(db->fetchOne("later"));
+}
+
+TEST_F(Upsert, FailingCommitRollsBackAndTheNextBatchSucceeds)
+{
+    // With deferred foreign keys the broken reference is only found by COMMIT.
+    db->execRaw("PRAGMA defer_foreign_keys = ON");
+    Bookmark broken = incomingBookmark("1");
+    broken.categoryId = QStringLiteral("no-such-category");
+    try {
+        db->upsert({incomingBookmark("0"), broken});
+        FAIL() << "the commit should fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("DB step failed: FOREIGN KEY constraint failed \u2014 COMMIT"));
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(db->allIds(), QStringList());
+
+    EXPECT_EQ(db->upsert({incomingBookmark("2")}), result({"2"}, 0, {"2"}));
+    db.reset();
+    Database reopened(path);
+    EXPECT_EQ(reopened.allIds(), QStringList({"2"}));
+}
+
+TEST_F(Upsert, IndexStaysSoundThroughInsertsMergesDeletesAndRebuild)
+{
+    QList<Bookmark> batch;
+    for (int i = 0; i < 200; ++i)
+        batch << fullBookmark(QString::number(i), 1000 + i);
+    db->upsert(batch);
+    for (auto& b : batch) {
+        b.text = QStringLiteral("revised words ") + b.id;
+        b.likes += 1;
+    }
+    db->upsert(batch.mid(50, 100));
+    QStringList gone;
+    for (int i = 0; i < 200; i += 3)
+        gone << QString::number(i);
+    db->deleteBookmarks(gone);
+    db->upsert({fullBookmark("new1"), fullBookmark("new2")});
+
+    RawFile raw(path);
+    EXPECT_EQ(integrity(raw), "ok");
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
+    EXPECT_EQ(raw.value("SELECT count(*) FROM bookmark_fts WHERE bookmark_fts MATCH 'revised'"), "67");
+
+    db->rebuildFullTextIndex();
+    EXPECT_EQ(integrity(raw), "ok");
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
+    EXPECT_EQ(raw.value("SELECT count(*) FROM bookmark_fts WHERE bookmark_fts MATCH 'revised'"), "67");
+}

@@ -1,0 +1,292 @@
+#include "Intelligence/Pipeline.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QPromise>
+#include <QThread>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+using namespace tallowpin;
+
+namespace {
+
+// Stands in for the application state: records every callback and, unless it answers at once, hands
+// back a future that the test finishes on the main thread.
+class StateSide {
+public:
+    explicit StateSide(bool answerAtOnce = false) : answerAtOnce_(answerAtOnce) {}
+
+    Pipeline::BookmarkUpdated updated()
+    {
+        return [this](const QString& id) { return record(QStringLiteral("updated:") + id); };
+    }
+    Pipeline::Progress progress()
+    {
+        return [this](int waiting) { return record(QStringLiteral("progress:%1").arg(waiting)); };
+    }
+
+    QStringList events() const
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    int count(const QString& event) const { return int(events().count(event)); }
+    // Waits until `event` has happened `times` times.
+    bool waitFor(const QString& event, int times = 1) const
+    {
+        return test::waitUntil([&] { return count(event) >= times; });
+    }
+    bool calledOffTheMainThread() const { return !onMainThread_; }
+
+    // Finishes every unfinished future of `event`.
+    void release(const QString& event)
+    {
+        std::lock_guard lock(mutex_);
+        auto& open = pending_[event];
+        ASSERT_FALSE(open.empty()) << "nothing to release for " << event.toStdString();
+        for (auto& promise : open)
+            promise->finish();
+        open.clear();
+    }
+
+private:
+    QFuture<void> record(const QString& event)
+    {
+        std::lock_guard lock(mutex_);
+        events_.append(event);
+        if (QThread::currentThread() == qApp->thread())
+            onMainThread_ = true;
+        if (answerAtOnce_)
+            return QtFuture::makeReadyFuture();
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        pending_[event].push_back(promise);
+        return promise->future();
+    }
+
+    bool answerAtOnce_;
+    mutable std::mutex mutex_;
+    QStringList events_;
+    std::map<QString, std::vector<std::shared_ptr<QPromise<void>>>> pending_;
+    bool onMainThread_ = false;
+};
+
+// Every post exists except those named "gone…".
+std::optional<Bookmark> anyPost(const QString& id)
+{
+    if (id.startsWith(QStringLiteral("gone")))
+        return std::nullopt;
+    Bookmark post;
+    post.id = id;
+    return post;
+}
+
+template <typename T>
+T get(const QFuture<T>& future)
+{
+    EXPECT_TRUE(test::waitFor(future));
+    return future.result();
+}
+
+void settle(const QFuture<void>& future)
+{
+    EXPECT_TRUE(test::waitFor(future));
+}
+
+QStringList ids(const char* list)
+{
+    return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// Both workers are held on posts "w1" and "w2" while a table of enqueues shapes the waiting queue.
+TEST(Pipeline, QueueRules)
+{
+    struct Call {
+        const char* ids;
+        bool priority;
+        bool revising;
+    };
+    struct Case {
+        const char* name;
+        const char* waiting;   // ordinary enqueue made first
+        Call call;
+        const char* expected;
+        const char* markedRevising;
+        const char* notRevising;
+    };
+    const Case cases[] = {
+        {"duplicates in one call are appended once", "", {"a b a", false, false}, "a b", "", "a b"},
+        {"ordinary ids go to the end", "x y", {"a b", false, false}, "x y a b", "", ""},
+        {"a priority batch goes to the front in reverse order", "x y", {"a b c", true, false}, "c b a x y", "", ""},
+        {"a waiting id keeps its place even with priority", "x y", {"y", true, false}, "x y", "", ""},
+        {"a waiting id is not marked for revision", "x y", {"x z", false, true}, "x y z", "z", "x y"},
+        {"priority and revision together", "x", {"a x", true, true}, "a x", "a", "x"},
+        {"an empty call changes nothing", "x y", {"", false, false}, "x y", "", ""},
+        {"an id a worker already took is queued again", "x", {"w1", false, false}, "x w1", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateSide state;
+        Pipeline pipeline(anyPost, state.updated(), state.progress());
+        settle(pipeline.enqueue({QStringLiteral("w1"), QStringLiteral("w2")}));
+        ASSERT_TRUE(state.waitFor(QStringLiteral("updated:w1")) && state.waitFor(QStringLiteral("updated:w2")));
+        settle(pipeline.enqueue(ids(c.waiting)));
+        settle(pipeline.enqueue(ids(c.call.ids), c.call.priority, c.call.revising));
+
+        EXPECT_EQ(get(pipeline.waitingIds()), ids(c.expected));
+        for (const QString& id : ids(c.markedRevising))
+            EXPECT_TRUE(get(pipeline.isRevising(id))) << id.toStdString();
+        for (const QString& id : ids(c.notRevising))
+            EXPECT_FALSE(get(pipeline.isRevising(id))) << id.toStdString();
+        // Each of the three enqueues reported the backlog once (the held workers report nothing yet),
+        // the last one with the final length.
+        const QString last = QStringLiteral("progress:%1").arg(ids(c.expected).size());
+        ASSERT_TRUE(test::waitUntil([&] { return state.events().filter(QStringLiteral("progress:")).size() == 3; }));
+        EXPECT_EQ(state.events().filter(QStringLiteral("progress:")).last(), last);
+        EXPECT_EQ(get(pipeline.activeWorkers()), 2);
+    }
+}
+
+TEST(Pipeline, EveryEnqueueReportsTheBacklogOnce)
+{
+    StateSide state(/*answerAtOnce=*/true);
+    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    settle(pipeline.enqueue({}));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("progress:0")));
+    settle(pipeline.enqueue({}, true, true));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("progress:0"), 2));
+    EXPECT_EQ(state.events(), (QStringList{QStringLiteral("progress:0"), QStringLiteral("progress:0")}));
+    EXPECT_EQ(get(pipeline.activeWorkers()), 0);
+}
+
+TEST(Pipeline, ThreeIdsStartTwoWorkersAndTheFirstToFinishTakesTheThird)
+{
+    StateSide state;
+    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    settle(pipeline.enqueue(ids("a b c")));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
+    EXPECT_EQ(get(pipeline.activeWorkers()), 2);
+    EXPECT_EQ(get(pipeline.waitingIds()), ids("c"));
+
+    // The worker on "b" reports the backlog and waits for that too before it takes "c".
+    state.release(QStringLiteral("updated:b"));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("progress:1")));
+    QThread::msleep(30);
+    EXPECT_EQ(state.count(QStringLiteral("updated:c")), 0);
+    EXPECT_EQ(get(pipeline.waitingIds()), ids("c"));
+    state.release(QStringLiteral("progress:1"));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("updated:c")));
+    EXPECT_EQ(get(pipeline.waitingIds()), QStringList());
+    EXPECT_EQ(state.count(QStringLiteral("updated:a")), 1);   // still held
+
+    // Draining with both workers busy: each reports 0 after its post.
+    state.release(QStringLiteral("updated:a"));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("progress:0")));
+    state.release(QStringLiteral("updated:c"));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("progress:0"), 2));
+    EXPECT_EQ(get(pipeline.activeWorkers()), 2);   // both wait for the state to take the report
+    state.release(QStringLiteral("progress:0"));
+    EXPECT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
+    EXPECT_EQ(state.events().filter(QStringLiteral("progress:")), ids("progress:3 progress:1 progress:0 progress:0"));
+    EXPECT_TRUE(state.calledOffTheMainThread());
+}
+
+TEST(Pipeline, OneIdStartsTwoWorkersAndTheIdleOneEnds)
+{
+    StateSide state;
+    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    settle(pipeline.enqueue(ids("a")));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")));
+    EXPECT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 1; }));
+
+    // Queued again while it is being enriched: it waits, and is enriched once more afterwards.
+    settle(pipeline.enqueue(ids("a")));
+    ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 1; }));
+    EXPECT_EQ(get(pipeline.waitingIds()), ids("a"));
+    EXPECT_EQ(state.count(QStringLiteral("updated:a")), 1);
+
+    state.release(QStringLiteral("updated:a"));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("progress:1"), 3));   // two enqueues and the worker
+    state.release(QStringLiteral("progress:1"));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a"), 2));
+    EXPECT_EQ(get(pipeline.waitingIds()), QStringList());
+}
+
+TEST(Pipeline, AMissingPostGetsNoCallbackButTheBacklogIsReported)
+{
+    StateSide state(/*answerAtOnce=*/true);
+    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    settle(pipeline.enqueue(ids("gone1 a gone2")));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")));
+    ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
+    const QStringList events = state.events();
+    EXPECT_EQ(events.filter(QStringLiteral("updated:")), ids("updated:a"));
+    // One report for the enqueue and one after each of the three posts.
+    EXPECT_EQ(events.filter(QStringLiteral("progress:")).size(), 4);
+    EXPECT_EQ(events.last(), QStringLiteral("progress:0"));
+}
+
+TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
+{
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::mutex seenMutex;
+    QStringList seen;
+    auto reader = [&](const QString& id) -> std::optional<Bookmark> {
+        const int now = ++running;
+        for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+        }
+        QThread::usleep(300);
+        {
+            std::lock_guard lock(seenMutex);
+            seen.append(id);
+        }
+        --running;
+        return anyPost(id);
+    };
+    StateSide state(/*answerAtOnce=*/true);
+    Pipeline pipeline(reader, state.updated(), state.progress());
+    QStringList all;
+    for (int i = 0; i < 60; ++i)
+        all.append(QStringLiteral("p%1").arg(i));
+    // Fed in several calls while the workers run.
+    for (int from = 0; from < all.size(); from += 15)
+        pipeline.enqueue(all.mid(from, 15));
+    ASSERT_TRUE(test::waitUntil([&] { return state.events().filter(QStringLiteral("updated:")).size() == 60; }));
+    ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
+    EXPECT_LE(most.load(), 2);
+    EXPECT_EQ(most.load(), 2);
+    std::lock_guard lock(seenMutex);
+    QStringList sorted = seen;
+    sorted.sort();
+    QStringList expected = all;
+    expected.sort();
+    EXPECT_EQ(sorted, expected);
+}
+
+TEST(Pipeline, ClassificationSwitch)
+{
+    StateSide state(true);
+    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    EXPECT_TRUE(get(pipeline.classifyEnabled()));
+    settle(pipeline.setClassifyEnabled(false));
+    EXPECT_FALSE(get(pipeline.classifyEnabled()));
+}
+
+TEST(Pipeline, StopsWhileTheStateHoldsItsCallbacks)
+{
+    StateSide state;
+    {
+        Pipeline pipeline(anyPost, state.updated(), state.progress());
+        settle(pipeline.enqueue(ids("a b c d")));
+        ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
+    }
+    EXPECT_EQ(state.count(QStringLiteral("updated:c")), 0);
+}

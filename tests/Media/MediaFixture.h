@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Media/MediaStore.h"
+#include "support/TestHttpServer.h"
+#include "support/TestImages.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFuture>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tallowpin::test {
+
+// A media store on a temporary folder, with a test HTTP server and short network limits.
+class MediaFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        ASSERT_TRUE(server.isListening());
+        makeStore({});
+    }
+
+    void makeStore(MediaDownloader::Options network)
+    {
+        store.reset();
+        MediaStore::Options options;
+        options.basePath = temp.filePath(QStringLiteral("Library/Media"));
+        options.network = network;
+        store = std::make_unique<MediaStore>(options);
+    }
+
+    QString base() const { return store->basePath(); }
+
+    template <typename T>
+    T await(const QFuture<T>& future, int timeoutMs = 10000)
+    {
+        EXPECT_TRUE(waitFor(future, timeoutMs));
+        return future.result();
+    }
+
+    static MediaItem item(const QString& type, const QString& url)
+    {
+        MediaItem media;
+        media.type = type;
+        media.url = url;
+        return media;
+    }
+
+    Bookmark post(const QString& id, QList<MediaItem> media) const
+    {
+        Bookmark bookmark;
+        bookmark.id = id;
+        bookmark.url = QStringLiteral("https://x.com/someone/status/") + id;
+        bookmark.author.handle = QStringLiteral("someone");
+        bookmark.media = std::move(media);
+        return bookmark;
+    }
+
+    // Every file below a folder, relative to it, sorted.
+    static QStringList filesBelow(const QString& folder)
+    {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QDir(folder).relativeFilePath(it.next()));
+        files.sort();
+        return files;
+    }
+
+    TempFolder temp;
+    TestHttpServer server;
+    std::unique_ptr<MediaStore> store;
+};
+
+} // namespace tallowpin::test

@@ -1,0 +1,132 @@
+#include "Models/Bookmark.h"
+
+#include <gtest/gtest.h>
+
+using namespace tallowpin;
+
+namespace {
+
+Bookmark withText(const QString& text)
+{
+    Bookmark b;
+    b.text = text;
+    return b;
+}
+
+MediaItem item(const QString& type)
+{
+    MediaItem m;
+    m.type = type;
+    m.url = QStringLiteral("https://pbs/") + type;
+    return m;
+}
+
+QString repeat(const QString& unit, int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += unit;
+    return s;
+}
+
+} // namespace
+
+TEST(Bookmark, CleanTextDropsOnlyTrailingShortLinks)
+{
+    struct Case { QString text; QString clean; };
+    const Case cases[] = {
+        {"Hello https://t.co/abc https://t.co/DEF9 ", "Hello"},
+        {"https://t.co/abc", ""},
+        {"see https://t.co/abc here", "see https://t.co/abc here"},
+        {"caps HTTPS://t.co/abc", "caps HTTPS://t.co/abc"},
+        {"other host https://example.com/abc", "other host https://example.com/abc"},
+        {"no path https://t.co/", "no path https://t.co/"},
+        {"dot is literal https://tXco/abc", "dot is literal https://tXco/abc"},
+        {"query https://t.co/abc?x=1", "query https://t.co/abc?x=1"},
+        {"line\nhttps://t.co/a1\n", "line"},
+        {"glued texthttps://t.co/a1", "glued text"},
+        {"  padded \n\t", "padded"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withText(c.text).cleanText(), c.clean) << c.text.toStdString();
+}
+
+TEST(Bookmark, LearningTextBase)
+{
+    Bookmark b = withText("own text https://t.co/x");
+    EXPECT_EQ(b.learningText(), "own text");
+    b.pivotText = QString();   // the mark of an untranslatable post is ignored
+    EXPECT_EQ(b.learningText(), "own text");
+    b.pivotText = QStringLiteral("english");
+    EXPECT_EQ(b.learningText(), "english");
+}
+
+TEST(Bookmark, LearningTextAddsRecognisedTextOnlyBelowSixtyCharacters)
+{
+    const QString flag = QString::fromUtf8("\U0001F1F9\U0001F1F7");    // one character, four code units
+    const QString accented = QString::fromUtf8("e\u0301");              // one character, two code units
+    struct Case {
+        const char* name;
+        QString base;
+        std::optional<QString> ocr, transcript;
+        QString expected;
+    };
+    const QString ocr300 = repeat("o", 300);
+    const Case cases[] = {
+        {"59 characters get the text", repeat("a", 59), QString("seen"), std::nullopt, repeat("a", 59) + "\nseen"},
+        {"60 characters do not", repeat("a", 60), QString("seen"), std::nullopt, repeat("a", 60)},
+        {"59 flags count as 59", repeat(flag, 59), QString("seen"), std::nullopt, repeat(flag, 59) + "\nseen"},
+        {"60 accented letters count as 60", repeat(accented, 60), QString("seen"), std::nullopt, repeat(accented, 60)},
+        {"only the first 300 characters", "short", repeat("o", 400), std::nullopt, "short\n" + ocr300},
+        {"transcript after short text", "short", QString("seen"), QString("heard"), "short\nseen\nheard"},
+        {"no transcript once 60 are reached", repeat("a", 50), QString("0123456789"), QString("heard"),
+         repeat("a", 50) + "\n0123456789"},
+        {"empty texts are skipped", "short", QString(""), QString(""), "short"},
+        {"transcript alone", "short", std::nullopt, QString("heard"), "short\nheard"},
+    };
+    for (const auto& c : cases) {
+        Bookmark b = withText(c.base);
+        b.ocrText = c.ocr;
+        b.transcript = c.transcript;
+        EXPECT_EQ(b.learningText(), c.expected) << c.name;
+    }
+}
+
+TEST(Bookmark, LearningTextAlwaysEndsWithLabelsAndIsCutAt600Characters)
+{
+    Bookmark b = withText("hi");
+    b.ocrText = QStringLiteral("ocr");
+    b.visionLabels = {"cat", "sofa"};
+    EXPECT_EQ(b.learningText(), "hi\nocr\ncat sofa");
+
+    const QString flag = QString::fromUtf8("\U0001F1F9\U0001F1F7");
+    b = withText(repeat("a", 598) + repeat(flag, 5));
+    b.visionLabels = {"cat"};
+    EXPECT_EQ(b.learningText(), repeat("a", 598) + flag + flag);   // labels are what the cut removes
+
+    b = withText(repeat("a", 590));
+    b.visionLabels = {"cat", "sofa"};
+    EXPECT_EQ(b.learningText(), repeat("a", 590) + "\ncat sofa");
+}
+
+TEST(Bookmark, MediaFlags)
+{
+    struct Case { QStringList types; bool image; bool video; };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"photo"}, true, false},
+        {{"animated_gif"}, false, true},
+        {{"video"}, false, true},
+        {{"Photo"}, false, false},
+        {{"VIDEO", "gif"}, false, false},
+        {{"video", "photo"}, true, true},
+    };
+    for (const auto& c : cases) {
+        Bookmark b;
+        for (const QString& type : c.types)
+            b.media << item(type);
+        EXPECT_EQ(b.hasImage(), c.image) << c.types.join(',').toStdString();
+        EXPECT_EQ(b.hasVideo(), c.video) << c.types.join(',').toStdString();
+    }
+}

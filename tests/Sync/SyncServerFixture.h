@@ -1,0 +1,103 @@
+#pragma once
+
+#include "RawClient.h"
+
+#include "Sync/SyncServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QPromise>
+#include <QThread>
+
+#include <memory>
+
+namespace tallowpin::test {
+
+// The exact bytes of a reply, written out independently of the server's own code.
+inline QByteArray expectedReply(const char* status, const QByteArray& body)
+{
+    return "HTTP/1.1 " + QByteArray(status) + "\r\n"
+           "Content-Type: application/json\r\n"
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
+           "Access-Control-Allow-Origin: *\r\n"
+           "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+           "Access-Control-Allow-Headers: Content-Type\r\n"
+           "Connection: close\r\n"
+           "\r\n" + body;
+}
+
+inline QByteArray pingReply(bool wantsSync)
+{
+    return expectedReply("200 OK", wantsSync ? R"({"ok":true,"app":"Tallowpin","wantsSync":true})"
+                                             : R"({"ok":true,"app":"Tallowpin","wantsSync":false})");
+}
+
+inline QByteArray ingestReply(int inserted, int updated, int removed)
+{
+    return expectedReply("200 OK", R"({"ok":true,"inserted":)" + QByteArray::number(inserted) + R"(,"updated":)"
+                                       + QByteArray::number(updated) + R"(,"removed":)" + QByteArray::number(removed) + "}");
+}
+
+inline const QByteArray notFoundReply = expectedReply("404 Not Found", R"({"ok":false})");
+inline const QByteArray badJsonReply = expectedReply("400 Bad Request", R"({"ok":false,"error":"bad json"})");
+inline const QByteArray preflightReply = expectedReply("204 No Content", "");
+inline const QByteArray forbiddenReply = expectedReply("403 Forbidden", R"({"ok":false})");
+inline const QByteArray storeFailedReply = expectedReply("500 Internal Server Error", R"({"ok":false,"error":"store failed"})");
+
+inline QByteArray post(const QByteArray& path, const QByteArray& body, const QByteArray& extraHeaders = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+// A server on an ephemeral port whose ingest handler records every payload. By default it answers at once
+// with the number of posts as inserted and the number of removals as removed; with `deferReplies` it keeps
+// the promise for the test to finish.
+class SyncServerTest : public ::testing::Test {
+protected:
+    using Outcome = SyncServer::IngestOutcome;
+
+    void TearDown() override { server.reset(); }
+
+    void startServer(const SyncLimits& limits = {})
+    {
+        server = std::make_unique<SyncServer>([this](const IngestPayload& p) { return handle(p); }, limits);
+        server->start(0);
+        port = server->port();
+        ASSERT_NE(port, 0);
+    }
+
+    QFuture<Outcome> handle(const IngestPayload& payload)
+    {
+        received.append(payload);
+        handlerThreads.append(QThread::currentThread());
+        if (deferReplies) {
+            auto promise = std::make_shared<QPromise<Outcome>>();
+            promise->start();
+            pending.append(promise);
+            return promise->future();
+        }
+        return QtFuture::makeReadyFuture(Outcome(IngestResult{
+            int(payload.bookmarks.value_or(QList<IngestBookmark>()).size()), 0,
+            int(payload.removals.value_or(QList<QString>()).size())}));
+    }
+
+    static void finish(const std::shared_ptr<QPromise<Outcome>>& promise, const Outcome& outcome)
+    {
+        promise->addResult(outcome);
+        promise->finish();
+    }
+
+    QByteArray exchange(QByteArrayView request) { return RawClient::exchange(port, request); }
+
+    std::unique_ptr<SyncServer> server;
+    quint16 port = 0;
+    bool deferReplies = false;
+    QList<IngestPayload> received;
+    QList<QThread*> handlerThreads;
+    QList<std::shared_ptr<QPromise<Outcome>>> pending;
+};
+
+} // namespace tallowpin::test

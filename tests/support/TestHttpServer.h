@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <mutex>
+#include <optional>
+
+class QThread;
+
+namespace tallowpin::test {
+
+// A small HTTP/1.1 server on 127.0.0.1 (an ephemeral port) for tests. It runs on a thread of its own,
+// so code under test may block while talking to it. Each path (with its query) gets a canned answer;
+// an unknown path answers 404 with an empty body. It counts requests per path and the TCP connections
+// open at once, and keeps connections alive between requests like a real server.
+class TestHttpServer {
+public:
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers;   // besides Content-Length and Connection
+        int delayMs = 0;              // wait this long before answering
+        bool hang = false;            // never answer (the connection stays open)
+        qint64 dropAfterBytes = -1;   // announce the whole body, send this many bytes, then close
+    };
+
+    struct Request {
+        QByteArray method;
+        QString path;                 // the request target: path and query as sent
+        QHash<QByteArray, QByteArray> headers;   // names in lower case
+        int connection = 0;           // which connection it came on, counting from 1
+    };
+
+    TestHttpServer();
+    ~TestHttpServer();
+
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    bool isListening() const { return port_ != 0; }
+    quint16 port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by `path`.
+    QString url(const QString& path) const;
+
+    void setResponse(const QString& path, const Response& response);
+    void setBody(const QString& path, const QByteArray& body, int status = 200);
+    void setRedirect(const QString& path, const QString& location, int status = 302);
+
+    int requestCount(const QString& path) const;
+    int totalRequests() const;
+    QList<Request> requests() const;
+    int openConnections() const;
+    int peakConnections() const;
+    int totalConnections() const;
+    void resetCounters();
+
+    // Used by the server's thread.
+    std::optional<Response> responseFor(const QString& path) const;
+    void recordRequest(const Request& request);
+    int connectionOpened();
+    void connectionClosed();
+
+private:
+    class Listener;
+
+    QThread* thread_ = nullptr;
+    Listener* listener_ = nullptr;
+    quint16 port_ = 0;
+
+    mutable std::mutex mutex_;
+    QHash<QString, Response> responses_;
+    QHash<QString, int> counts_;
+    QList<Request> requests_;
+    int open_ = 0;
+    int peak_ = 0;
+    int connections_ = 0;
+};
+
+} // namespace tallowpin::test
