@@ -3,6 +3,8 @@
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/FeaturePrintService.h"
 #include "Intelligence/Pipeline.h"
+#include "Database/UpsertResult.h"
+#include "Models/Bookmark.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,7 +120,7 @@ void luminances(benchmark::State& state)
 BENCHMARK(luminances)->Name("FeaturePrintService/luminance/1200x900 JPEG");
 
 // Enqueue of 10,000 ids into a pipeline that already holds `range(0)` waiting ids; the workers are
-// held by their first post, so the queue is measured alone.
+// held by the state on their first posts, so the queue is measured alone.
 void enqueue(benchmark::State& state)
 {
     QStringList batch;
@@ -128,13 +130,23 @@ void enqueue(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         earlier.append(QStringLiteral("17%1").arg(i, 16, 10, QLatin1Char('0')));
     const bool priority = state.range(1) != 0;
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
+    auto db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+    QList<Bookmark> held;
+    for (const char* id : {"w1", "w2"}) {
+        Bookmark b;
+        b.id = QString::fromLatin1(id);
+        b.url = QStringLiteral("https://x.com/someone/status/") + b.id;
+        b.capturedAt = QDateTime::currentDateTimeUtc();
+        held.append(b);
+    }
+    db->direct().upsert(held);
     for (auto _ : state) {
         state.PauseTiming();
         auto hold = std::make_shared<QPromise<void>>();
         hold->start();
         auto pipeline = std::make_unique<Pipeline>(
-            [](const QString& id) { Bookmark b; b.id = id; return std::optional<Bookmark>(b); },
-            [hold](const QString&) { return hold->future(); }, [](int) { return QFuture<void>(); });
+            db, [hold](const QString&) { return hold->future(); }, [](int) { return QFuture<void>(); });
         pipeline->enqueue({QStringLiteral("w1"), QStringLiteral("w2")}).waitForFinished();
         if (!earlier.isEmpty())
             pipeline->enqueue(earlier).waitForFinished();

@@ -7,6 +7,8 @@
 #include "Models/SidebarCounts.h"
 #include "Models/TagCount.h"
 #include "Intelligence/Learning.h"
+#include "Models/EnrichmentStatus.h"
+#include "Models/MediaItem.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -280,6 +282,42 @@ public:
     // Newest first.
     QList<Board> boards();
     qint64 boardItemCount(const QString& boardId);
+
+    // ---------------------------------------------------------------------------------------------
+    // Filing and enrichment updates (DatabaseUpdates.cpp)
+    //
+    // A write that names a category which no longer exists (deleted while the post was being
+    // classified) stores the post unfiled and keeps the rest of the write.
+    // ---------------------------------------------------------------------------------------------
+
+    // Files the post by hand (source "manual", no confidence), or unfiles it when `categoryId` is
+    // absent. Status, tags, summary and decision code stay.
+    void setCategory(const QString& id, const std::optional<QString>& categoryId);
+    // Stores the note (NULL when absent) and refreshes the post's full-text row.
+    void setNote(const QString& id, const std::optional<QString>& note);
+    void updateTranslation(const QString& id, const std::optional<QString>& text, const std::optional<QString>& lang);
+    void updateStatus(const QString& id, EnrichmentStatus status);
+    // Stores the transcript (an empty text: none can be made) and refreshes the full-text row.
+    void setTranscript(const QString& id, const QString& text);
+    // Stores the media list with its has_image and has_video flags; the full-text row stays.
+    void updateMedia(const QString& id, const QList<MediaItem>& media);
+    // The write that ends a post's enrichment: exactly the recognised text, category, confidence,
+    // tags, summary, status, category source, image labels and decision code, then the full-text
+    // refresh. Empty lists are stored as "[]".
+    void saveEnrichment(const QString& id, const std::optional<QString>& ocrText,
+                        const std::optional<QString>& categoryId, std::optional<double> aiConfidence,
+                        const QStringList& tags, const std::optional<QString>& summary,
+                        EnrichmentStatus status, const std::optional<QString>& categorySource,
+                        const QStringList& visionLabels, const std::optional<QString>& decidedBy);
+    // Clears filing, tags and summary of every post not filed by hand and sets every post pending;
+    // posts filed by hand keep their category and source.
+    void resetAllClassifications();
+    // Posts not filed by hand whose confidence is missing or at most `threshold`, newest capture first.
+    QStringList lowConfidenceIds(double threshold);
+    // Unfiles each post (manual filings included) and sets it pending; the first failure stops.
+    void markPendingForReclassification(const QStringList& ids);
+    // Posts filed by hand that still have a category.
+    int countManualExamples();
 
     // ---------------------------------------------------------------------------------------------
     // Learning and curation reads (DatabaseLearning.cpp)

@@ -3,6 +3,10 @@
 #include "Database/VectorBytes.h"
 #include "Models/Graphemes.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace tallowpin {
 
 namespace {
@@ -44,6 +48,29 @@ QString cleanWord(const QString& word)
             out += QString::fromUcs4(&c, 1);
     }
     return out;
+}
+
+// Runs a rowid query (its rows in the wanted order) and reads each of those rows with `rowSql`,
+// whose one parameter is the rowid. Keeping the vectors out of the first query keeps SQLite's sorter
+// from copying the blob of every matching row when only the first `limit` are wanted.
+template <typename F>
+void forEachRowByRowid(Database& db, const QString& orderSql, const Database::Values& values,
+                       const QString& rowSql, F&& onRow)
+{
+    std::vector<qint64> rowids;
+    db.forEachRow(orderSql, values, [&](const Database::Statement& row) {
+        if (const std::optional<qint64> rowid = Database::columnInt(row, 0))
+            rowids.push_back(*rowid);
+    });
+    if (rowids.empty())
+        return;
+    Database::Statement read = db.prepare(rowSql);
+    for (const qint64 rowid : rowids) {
+        read.reset();
+        Database::bind(read, {rowid});
+        if (read.next())
+            onRow(read);
+    }
 }
 
 } // namespace
@@ -94,19 +121,20 @@ std::vector<Database::EmbeddingCandidate> Database::imageEmbeddings(const std::o
                                                                     int limit)
 {
     Values values;
-    QString sql = QStringLiteral("SELECT id, embedding FROM bookmark\n"
+    QString sql = QStringLiteral("SELECT rowid FROM bookmark\n"
                                  "WHERE has_image = 1 AND embedding IS NOT NULL");
     sql += categoryRestriction(QStringLiteral("category_id"), categoryIds, values);
     sql += QStringLiteral(" ORDER BY captured_at DESC LIMIT ?");
     values.emplace_back(qint64(limit));
 
     std::vector<EmbeddingCandidate> out;
-    forEachRow(sql, values, [&](const Statement& row) {
-        std::optional<QString> id = columnText(row, 0);
-        std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 1));
-        if (id && vector)
-            out.push_back({std::move(*id), std::move(*vector)});
-    });
+    forEachRowByRowid(*this, sql, values, QStringLiteral("SELECT id, embedding FROM bookmark WHERE rowid = ?"),
+                      [&](const Statement& row) {
+                          std::optional<QString> id = columnText(row, 0);
+                          std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 1));
+                          if (id && vector)
+                              out.push_back({std::move(*id), std::move(*vector)});
+                      });
     return out;
 }
 
@@ -114,21 +142,23 @@ std::vector<Database::FeaturePrintCandidate> Database::featurePrints(const std::
                                                                      int limit)
 {
     Values values;
-    QString sql = QStringLiteral("SELECT id, feature_print, image_luma FROM bookmark WHERE feature_print IS NOT NULL");
+    QString sql = QStringLiteral("SELECT rowid FROM bookmark WHERE feature_print IS NOT NULL");
     sql += categoryRestriction(QStringLiteral("category_id"), categoryIds, values);
     sql += QStringLiteral(" ORDER BY captured_at DESC LIMIT ?");
     values.emplace_back(qint64(limit));
 
     std::vector<FeaturePrintCandidate> out;
-    forEachRow(sql, values, [&](const Statement& row) {
-        std::optional<QString> id = columnText(row, 0);
-        std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 1));
-        if (!id || !vector)
-            return;
-        const std::optional<double> luma = columnDouble(row, 2);
-        out.push_back({std::move(*id), std::move(*vector),
-                       luma ? std::optional<float>(float(*luma)) : std::nullopt});
-    });
+    forEachRowByRowid(*this, sql, values,
+                      QStringLiteral("SELECT id, feature_print, image_luma FROM bookmark WHERE rowid = ?"),
+                      [&](const Statement& row) {
+                          std::optional<QString> id = columnText(row, 0);
+                          std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 1));
+                          if (!id || !vector)
+                              return;
+                          const std::optional<double> luma = columnDouble(row, 2);
+                          out.push_back({std::move(*id), std::move(*vector),
+                                         luma ? std::optional<float>(float(*luma)) : std::nullopt});
+                      });
     return out;
 }
 
@@ -160,12 +190,43 @@ QStringList Database::ftsMatchIds(const QStringList& terms, bool asPhrases,
     const QString match = ftsMatchText(terms, asPhrases);
     if (match.isEmpty())
         return {};
+    const QString ranking = QStringLiteral(" ORDER BY bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0) LIMIT ?");
+
+    // First the best matches from the index alone, a few times the limit, checked one by one for
+    // media and category: this reads a handful of post rows instead of one per match.
+    if (limit > 0) {
+        const qint64 window = std::max<qint64>(qint64(limit) * 4, 64);
+        const QStringList ranked = queryTexts(
+            QStringLiteral("SELECT id FROM bookmark_fts WHERE bookmark_fts MATCH ?") + ranking, {match, window});
+        QSet<QString> wanted;
+        if (categoryIds)
+            wanted = QSet<QString>(categoryIds->begin(), categoryIds->end());
+        QStringList out;
+        Statement check = prepare(QStringLiteral("SELECT has_image, has_video, category_id FROM bookmark WHERE id = ?"));
+        for (const QString& id : ranked) {
+            check.reset();
+            bind(check, {id});
+            if (!check.next())
+                continue;
+            const bool media = columnInt(check, 0).value_or(0) == 1 || columnInt(check, 1).value_or(0) == 1;
+            const std::optional<QString> category = columnText(check, 2);
+            if (!media || (!wanted.isEmpty() && (!category || !wanted.contains(*category))))
+                continue;
+            out.append(id);
+            if (out.size() == limit)
+                return out;
+        }
+        if (ranked.size() < window)
+            return out;   // every match was looked at
+    }
+
+    // Too few of the best matches qualify: the whole query.
     Values values{match};
     QString sql = QStringLiteral("SELECT f.id FROM bookmark_fts f\n"
                                  "JOIN bookmark b ON b.id = f.id\n"
                                  "WHERE bookmark_fts MATCH ? AND (b.has_image = 1 OR b.has_video = 1)");
     sql += categoryRestriction(QStringLiteral("b.category_id"), categoryIds, values);
-    sql += QStringLiteral(" ORDER BY bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0) LIMIT ?");
+    sql += ranking;
     values.emplace_back(qint64(limit));
     return queryTexts(sql, values);
 }
@@ -198,18 +259,22 @@ void Database::setPivot(const QString& id, const QString& text)
 std::vector<Learning::Exemplar> Database::manualExemplars(int limit)
 {
     std::vector<Learning::Exemplar> out;
-    forEachRow(QStringLiteral("SELECT id, text, ocr_text, category_id, embedding FROM bookmark\n"
-                              "WHERE category_source = 'manual' AND category_id IS NOT NULL AND embedding IS NOT NULL\n"
-                              "ORDER BY captured_at DESC LIMIT ?"),
-               {qint64(limit)}, [&](const Statement& row) {
-                   std::optional<QString> id = columnText(row, 0);
-                   std::optional<QString> categoryId = columnText(row, 3);
-                   std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 4));
-                   if (!id || !categoryId || !vector)
-                       return;
-                   out.push_back({std::move(*id), exampleText(columnText(row, 1), columnText(row, 2)),
-                                  std::move(*categoryId), std::move(*vector)});
-               });
+    forEachRowByRowid(
+        *this,
+        QStringLiteral("SELECT rowid FROM bookmark\n"
+                       "WHERE category_source = 'manual' AND category_id IS NOT NULL AND embedding IS NOT NULL\n"
+                       "ORDER BY captured_at DESC LIMIT ?"),
+        {qint64(limit)},
+        QStringLiteral("SELECT id, text, ocr_text, category_id, embedding FROM bookmark WHERE rowid = ?"),
+        [&](const Statement& row) {
+            std::optional<QString> id = columnText(row, 0);
+            std::optional<QString> categoryId = columnText(row, 3);
+            std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 4));
+            if (!id || !categoryId || !vector)
+                return;
+            out.push_back({std::move(*id), exampleText(columnText(row, 1), columnText(row, 2)),
+                           std::move(*categoryId), std::move(*vector)});
+        });
     return out;
 }
 

@@ -1,12 +1,10 @@
 #include "Intelligence/EmbeddingService.h"
 
+#include "Database/VectorBytes.h"
 #include "Models/Graphemes.h"
-
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace tallowpin {
 
@@ -103,27 +101,12 @@ float EmbeddingService::cosine(std::span<const float> a, std::span<const float> 
 
 QByteArray EmbeddingService::encode(std::span<const float> v)
 {
-    QByteArray bytes(qsizetype(v.size() * 4), Qt::Uninitialized);
-    char* out = bytes.data();
-    for (float value : v) {
-        quint32 bits;
-        std::memcpy(&bits, &value, 4);
-        qToLittleEndian(bits, out);
-        out += 4;
-    }
-    return bytes;
+    return VectorBytes::encode(v);
 }
 
 EmbeddingService::Vector EmbeddingService::decode(const QByteArray& bytes)
 {
-    Vector v(size_t(bytes.size() / 4));
-    const char* in = bytes.constData();
-    for (float& value : v) {
-        const quint32 bits = qFromLittleEndian<quint32>(in);
-        std::memcpy(&value, &bits, 4);
-        in += 4;
-    }
-    return v;
+    return VectorBytes::decode(bytes);
 }
 
 } // namespace tallowpin

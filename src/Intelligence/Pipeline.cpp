@@ -1,5 +1,7 @@
 #include "Intelligence/Pipeline.h"
 
+#include "Models/Bookmark.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -26,8 +28,8 @@ struct Gate {
 
 } // namespace
 
-Pipeline::Pipeline(PostReader readPost, BookmarkUpdated onBookmarkUpdated, Progress onProgress)
-    : readPost_(std::move(readPost))
+Pipeline::Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmarkUpdated, Progress onProgress)
+    : db_(std::move(db))
     , onBookmarkUpdated_(std::move(onBookmarkUpdated))
     , onProgress_(std::move(onProgress))
     , state_(QStringLiteral("tallowpin.pipeline"))
@@ -153,8 +155,9 @@ void Pipeline::runWorker(int slot)
 // skipped without a callback, any other one keeps its status and is reported as updated.
 void Pipeline::process(const QString& id)
 {
-    const std::optional<Bookmark> post = readPost_ ? readPost_(id) : std::nullopt;
-    if (!post || stopping_)
+    const StoreResult<std::optional<Bookmark>> read =
+        db_->attempt([id](Database& db) { return db.fetchOne(id); }).result();
+    if (!read.ok() || !read.value->has_value() || stopping_)
         return;
     if (onBookmarkUpdated_)
         await(onBookmarkUpdated_(id));

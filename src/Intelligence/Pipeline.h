@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/Bookmark.h"
+#include "Database/DatabaseQueue.h"
 #include "Platform/SerialExecutor.h"
 
 #include <QFuture>
@@ -34,12 +34,12 @@ public:
     using BookmarkUpdated = std::function<QFuture<void>(const QString& id)>;
     // Called with the number of ids waiting in the queue (posts being enriched are not counted).
     using Progress = std::function<QFuture<void>(int waiting)>;
-    // Reads a stored post; nothing when it no longer exists or cannot be read. Runs on a worker thread.
-    using PostReader = std::function<std::optional<Bookmark>(const QString& id)>;
 
     static constexpr int workerCount = 2;
 
-    Pipeline(PostReader readPost, BookmarkUpdated onBookmarkUpdated, Progress onProgress);
+    // `db` is the library store shared with the application state; the pipeline reaches the store
+    // only through it, from its worker threads.
+    Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmarkUpdated, Progress onProgress);
     // Lets the posts in flight finish their current step and stops the workers; ids still waiting stay
     // unprocessed (the application queues pending and processing posts again at its next start).
     ~Pipeline();
@@ -78,7 +78,7 @@ private:
     void process(const QString& id);
     void await(QFuture<void> future) const;
 
-    PostReader readPost_;
+    std::shared_ptr<DatabaseQueue> db_;
     BookmarkUpdated onBookmarkUpdated_;
     Progress onProgress_;
 

@@ -6,18 +6,6 @@ namespace tallowpin {
 
 using namespace IngestJson;
 
-std::optional<IngestAuthor> IngestAuthor::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    IngestAuthor a;
-    if (!readString(o, QLatin1StringView("id"), a.id) || !readString(o, QLatin1StringView("name"), a.name)
-        || !readString(o, QLatin1StringView("handle"), a.handle) || !readString(o, QLatin1StringView("avatar"), a.avatar))
-        return std::nullopt;
-    return a;
-}
-
 QJsonObject IngestAuthor::toJson() const
 {
     QJsonObject o;

@@ -19,8 +19,6 @@ struct IngestAuthor {
 
     bool operator==(const IngestAuthor&) const = default;
 
-    // Nothing when the value is not an object or a known key has the wrong type.
-    static std::optional<IngestAuthor> fromJson(const QJsonValue& value);
     QJsonObject toJson() const;
 
     // The stored author: name and handle empty when absent.

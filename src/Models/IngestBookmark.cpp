@@ -8,28 +8,6 @@ namespace tallowpin {
 
 using namespace IngestJson;
 
-std::optional<IngestBookmark> IngestBookmark::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    const QJsonValue id = o.value(QLatin1StringView("id"));
-    if (!id.isString())
-        return std::nullopt;
-    IngestBookmark b;
-    b.id = id.toString();
-    if (!readString(o, QLatin1StringView("url"), b.url) || !readString(o, QLatin1StringView("text"), b.text)
-        || !readString(o, QLatin1StringView("lang"), b.lang) || !readString(o, QLatin1StringView("createdAt"), b.createdAt)
-        || !readString(o, QLatin1StringView("capturedAt"), b.capturedAt)
-        || !readInteger(o, QLatin1StringView("likes"), b.likes) || !readInteger(o, QLatin1StringView("reposts"), b.reposts)
-        || !readInteger(o, QLatin1StringView("replies"), b.replies) || !readInteger(o, QLatin1StringView("views"), b.views)
-        || !readRecord(o, QLatin1StringView("author"), b.author) || !readRecordList(o, QLatin1StringView("media"), b.media)
-        || !readRecordList(o, QLatin1StringView("links"), b.links) || !readRecord(o, QLatin1StringView("quoted"), b.quoted)
-        || !readBool(o, QLatin1StringView("partial"), b.partial))
-        return std::nullopt;
-    return b;
-}
-
 QJsonObject IngestBookmark::toJson() const
 {
     QJsonObject o;

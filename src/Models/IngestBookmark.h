@@ -37,8 +37,6 @@ struct IngestBookmark {
 
     bool operator==(const IngestBookmark&) const = default;
 
-    // Nothing when "id" is missing or null, or any known key has the wrong type.
-    static std::optional<IngestBookmark> fromJson(const QJsonValue& value);
     QJsonObject toJson() const;
 
     // A new pending post; `now` stands in for a capture date that is missing or unreadable.

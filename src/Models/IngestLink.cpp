@@ -6,18 +6,6 @@ namespace tallowpin {
 
 using namespace IngestJson;
 
-std::optional<IngestLink> IngestLink::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    IngestLink l;
-    if (!readString(o, QLatin1StringView("short"), l.shortLink) || !readString(o, QLatin1StringView("expanded"), l.expanded)
-        || !readString(o, QLatin1StringView("display"), l.display))
-        return std::nullopt;
-    return l;
-}
-
 QJsonObject IngestLink::toJson() const
 {
     QJsonObject o;

@@ -18,7 +18,6 @@ struct IngestLink {
 
     bool operator==(const IngestLink&) const = default;
 
-    static std::optional<IngestLink> fromJson(const QJsonValue& value);
     QJsonObject toJson() const;
 
     // The stored link; nothing when it has neither "expanded" nor "display" (an empty text counts).

@@ -6,19 +6,6 @@ namespace tallowpin {
 
 using namespace IngestJson;
 
-std::optional<IngestMedia> IngestMedia::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    IngestMedia m;
-    if (!readString(o, QLatin1StringView("type"), m.type) || !readString(o, QLatin1StringView("url"), m.url)
-        || !readString(o, QLatin1StringView("video"), m.video) || !readInteger(o, QLatin1StringView("width"), m.width)
-        || !readInteger(o, QLatin1StringView("height"), m.height) || !readString(o, QLatin1StringView("alt"), m.alt))
-        return std::nullopt;
-    return m;
-}
-
 QJsonObject IngestMedia::toJson() const
 {
     QJsonObject o;

@@ -21,7 +21,6 @@ struct IngestMedia {
 
     bool operator==(const IngestMedia&) const = default;
 
-    static std::optional<IngestMedia> fromJson(const QJsonValue& value);
     QJsonObject toJson() const;
 
     // The stored item ("photo" when no type is given); nothing without "url" (an empty text counts).

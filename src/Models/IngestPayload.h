@@ -2,7 +2,7 @@
 
 #include "Models/IngestBookmark.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -20,11 +20,10 @@ struct IngestPayload {
 
     bool operator==(const IngestPayload&) const = default;
 
-    // Decodes a whole payload at once. Any fault refuses all of it: text that is not a JSON object, a value
-    // of the wrong type under a known key, a null element in a list, a post without "id". Unknown keys are
-    // ignored; keys match exactly.
-    static std::optional<IngestPayload> decode(const QByteArray& json);
-    static std::optional<IngestPayload> fromJson(const QJsonValue& value);
+    // Decodes a whole payload at once (the rules are IngestDecoder's). Any fault refuses all of it: text
+    // that is not a JSON object, a value of the wrong type under a known key, a null element in a list, a
+    // post without "id".
+    static std::optional<IngestPayload> decode(QByteArrayView json);
 
     // Empty optional fields are left out, never written as null.
     QJsonObject toJson() const;

@@ -7,19 +7,6 @@ namespace tallowpin {
 
 using namespace IngestJson;
 
-std::optional<IngestQuoted> IngestQuoted::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    IngestQuoted q;
-    if (!readString(o, QLatin1StringView("id"), q.id) || !readString(o, QLatin1StringView("url"), q.url)
-        || !readString(o, QLatin1StringView("text"), q.text) || !readRecord(o, QLatin1StringView("author"), q.author)
-        || !readRecordList(o, QLatin1StringView("media"), q.media))
-        return std::nullopt;
-    return q;
-}
-
 QJsonObject IngestQuoted::toJson() const
 {
     QJsonObject o;

@@ -23,7 +23,6 @@ struct IngestQuoted {
 
     bool operator==(const IngestQuoted&) const = default;
 
-    static std::optional<IngestQuoted> fromJson(const QJsonValue& value);
     QJsonObject toJson() const;
 
     // The stored quoted post; nothing without "id". A media list that keeps no item becomes no list.

@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <cmath>
 #include <optional>
 
 // Small helpers for the strict JSON forms of the records: a present key of the wrong type fails the
@@ -45,7 +46,8 @@ inline bool optionalInt(const QJsonObject& o, const char* key, std::optional<qin
     if (!v.isDouble())
         return false;
     const double d = v.toDouble();
-    if (d != double(qint64(d)))
+    // Outside this range the conversion below is undefined; such a value is no integer we can keep.
+    if (!(d >= -9007199254740992.0 && d <= 9007199254740992.0) || d != std::trunc(d))
         return false;
     out = qint64(d);
     return true;

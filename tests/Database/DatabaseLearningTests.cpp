@@ -1,6 +1,8 @@
 #include "Database/Database.h"
+#include "Database/UpsertResult.h"
 #include "Database/VectorBytes.h"
 #include "Intelligence/EmbeddingService.h"
+#include "Models/Bookmark.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,13 +40,6 @@ protected:
     void category(const QString& id)
     {
         db->run(QStringLiteral("INSERT INTO category (id, name) VALUES (?, ?)"), {id, id});
-    }
-
-    void indexText(const QString& id, const QString& text, const QString& links = {})
-    {
-        db->run(QStringLiteral("INSERT INTO bookmark_fts (id, text, ocr, author, handle, tags, summary, links) "
-                               "VALUES (?, ?, '', '', '', '', '', ?)"),
-                {id, text, links});
     }
 
     QString stored(const QString& sql) { return db->queryTexts(sql).value(0); }
@@ -191,14 +186,32 @@ TEST(DatabaseFullText, MatchText)
 TEST_F(DatabaseLearning, FullTextCandidates)
 {
     category("art");
-    insert("links-hit", 1, {{"has_image", 1}, {"category_id", "art"}});
-    insert("text-hit", 2, {{"has_video", 1}});
-    insert("no-media", 3);
-    insert("miss", 4, {{"has_image", 1}});
-    indexText("links-hit", "nothing here", "brutalist architecture");
-    indexText("text-hit", "brutalist architecture in concrete");
-    indexText("no-media", "brutalist architecture");
-    indexText("miss", "soft pastel gardens");
+    auto post = [](const QString& id, const QString& text, const char* mediaType, const QString& link = {}) {
+        Bookmark b;
+        b.id = id;
+        b.url = QStringLiteral("https://x.com/a/status/") + id;
+        b.text = text;
+        b.capturedAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+        b.author.name = QStringLiteral("Someone");
+        b.author.handle = QStringLiteral("someone");
+        if (mediaType) {
+            MediaItem m;
+            m.type = QString::fromLatin1(mediaType);
+            m.url = QStringLiteral("https://pbs.example/") + id;
+            b.media = {m};
+        }
+        if (!link.isEmpty()) {
+            LinkItem l;
+            l.display = link;
+            b.links = {l};
+        }
+        return b;
+    };
+    db->upsert({post("links-hit", "nothing here", "photo", "brutalist architecture"),
+                post("text-hit", "brutalist architecture in concrete", "video"),
+                post("no-media", "brutalist architecture", nullptr),
+                post("miss", "soft pastel gardens", "photo")});
+    db->run("UPDATE bookmark SET category_id = 'art' WHERE id = 'links-hit'");
 
     EXPECT_EQ(db->ftsMatchIds({"Brutalist", "architecture"}, true, std::nullopt, 40), (QStringList{"text-hit", "links-hit"}));
     EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, QStringList{}, 40), (QStringList{"text-hit", "links-hit"}));
@@ -206,6 +219,15 @@ TEST_F(DatabaseLearning, FullTextCandidates)
     EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, std::nullopt, 1), QStringList{"text-hit"});
     EXPECT_EQ(db->ftsMatchIds({"architecture", "brutalist"}, true, std::nullopt, 40), QStringList());
     EXPECT_EQ(db->ftsMatchIds({"Hi", "AI", "UX"}, false, std::nullopt, 40), QStringList());
+
+    // Many better matches without media ahead of the media posts: still the best media posts, in order.
+    QList<Bookmark> textOnly;
+    for (int i = 0; i < 150; ++i)
+        textOnly.append(post(QStringLiteral("t%1").arg(i), "brutalist brutalist brutalist", nullptr));
+    db->upsert(textOnly);
+    EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, std::nullopt, 2), (QStringList{"text-hit", "links-hit"}));
+    EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, QStringList{"art"}, 5), QStringList{"links-hit"});
+    EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, std::nullopt, 0), QStringList());
 }
 
 TEST_F(DatabaseLearning, PivotQueue)

@@ -1,4 +1,6 @@
 #include "Intelligence/Pipeline.h"
+#include "Database/UpsertResult.h"
+#include "Models/Bookmark.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,15 +78,40 @@ private:
     bool onMainThread_ = false;
 };
 
-// Every post exists except those named "gone…".
-std::optional<Bookmark> anyPost(const QString& id)
-{
-    if (id.startsWith(QStringLiteral("gone")))
-        return std::nullopt;
-    Bookmark post;
-    post.id = id;
-    return post;
-}
+// A library in a temporary folder holding the posts of the given ids.
+class Library {
+public:
+    explicit Library(const QStringList& ids = {})
+    {
+        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        add(ids);
+    }
+    void add(const QStringList& ids)
+    {
+        QList<Bookmark> posts;
+        for (const QString& id : ids) {
+            Bookmark post;
+            post.id = id;
+            post.url = QStringLiteral("https://x.com/someone/status/") + id;
+            post.text = QStringLiteral("Post ") + id;
+            post.capturedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+            posts.append(post);
+        }
+        db->direct().upsert(posts);
+    }
+    std::optional<Bookmark> post(const QString& id) { return db->submit([id](Database& d) { return d.fetchOne(id); }).result(); }
+
+    test::TempFolder folder;
+    std::shared_ptr<DatabaseQueue> db;
+};
+
+// Every id the tests enqueue, apart from those named "gone…", which are never stored.
+const QStringList storedIds = [] {
+    QStringList ids = QStringLiteral("a b c d w1 w2 x y z").split(QLatin1Char(' '));
+    for (int i = 0; i < 60; ++i)
+        ids.append(QStringLiteral("p%1").arg(i));
+    return ids;
+}();
 
 template <typename T>
 T get(const QFuture<T>& future)
@@ -134,7 +161,8 @@ TEST(Pipeline, QueueRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StateSide state;
-        Pipeline pipeline(anyPost, state.updated(), state.progress());
+        Library library(storedIds);
+        Pipeline pipeline(library.db, state.updated(), state.progress());
         settle(pipeline.enqueue({QStringLiteral("w1"), QStringLiteral("w2")}));
         ASSERT_TRUE(state.waitFor(QStringLiteral("updated:w1")) && state.waitFor(QStringLiteral("updated:w2")));
         settle(pipeline.enqueue(ids(c.waiting)));
@@ -157,7 +185,8 @@ TEST(Pipeline, QueueRules)
 TEST(Pipeline, EveryEnqueueReportsTheBacklogOnce)
 {
     StateSide state(/*answerAtOnce=*/true);
-    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    Library library(storedIds);
+    Pipeline pipeline(library.db, state.updated(), state.progress());
     settle(pipeline.enqueue({}));
     ASSERT_TRUE(state.waitFor(QStringLiteral("progress:0")));
     settle(pipeline.enqueue({}, true, true));
@@ -169,7 +198,8 @@ TEST(Pipeline, EveryEnqueueReportsTheBacklogOnce)
 TEST(Pipeline, ThreeIdsStartTwoWorkersAndTheFirstToFinishTakesTheThird)
 {
     StateSide state;
-    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    Library library(storedIds);
+    Pipeline pipeline(library.db, state.updated(), state.progress());
     settle(pipeline.enqueue(ids("a b c")));
     ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
     EXPECT_EQ(get(pipeline.activeWorkers()), 2);
@@ -201,7 +231,8 @@ TEST(Pipeline, ThreeIdsStartTwoWorkersAndTheFirstToFinishTakesTheThird)
 TEST(Pipeline, OneIdStartsTwoWorkersAndTheIdleOneEnds)
 {
     StateSide state;
-    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    Library library(storedIds);
+    Pipeline pipeline(library.db, state.updated(), state.progress());
     settle(pipeline.enqueue(ids("a")));
     ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")));
     EXPECT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 1; }));
@@ -222,7 +253,8 @@ TEST(Pipeline, OneIdStartsTwoWorkersAndTheIdleOneEnds)
 TEST(Pipeline, AMissingPostGetsNoCallbackButTheBacklogIsReported)
 {
     StateSide state(/*answerAtOnce=*/true);
-    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    Library library(storedIds);
+    Pipeline pipeline(library.db, state.updated(), state.progress());
     settle(pipeline.enqueue(ids("gone1 a gone2")));
     ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")));
     ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
@@ -239,7 +271,7 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
     std::atomic<int> most{0};
     std::mutex seenMutex;
     QStringList seen;
-    auto reader = [&](const QString& id) -> std::optional<Bookmark> {
+    auto updated = [&](const QString& id) {
         const int now = ++running;
         for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
         }
@@ -249,19 +281,21 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
             seen.append(id);
         }
         --running;
-        return anyPost(id);
+        return QtFuture::makeReadyFuture();
     };
-    StateSide state(/*answerAtOnce=*/true);
-    Pipeline pipeline(reader, state.updated(), state.progress());
+    Library library(storedIds);
+    Pipeline pipeline(library.db, updated, [](int) { return QtFuture::makeReadyFuture(); });
     QStringList all;
     for (int i = 0; i < 60; ++i)
         all.append(QStringLiteral("p%1").arg(i));
     // Fed in several calls while the workers run.
     for (int from = 0; from < all.size(); from += 15)
         pipeline.enqueue(all.mid(from, 15));
-    ASSERT_TRUE(test::waitUntil([&] { return state.events().filter(QStringLiteral("updated:")).size() == 60; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(seenMutex);
+        return seen.size() == 60;
+    }));
     ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
-    EXPECT_LE(most.load(), 2);
     EXPECT_EQ(most.load(), 2);
     std::lock_guard lock(seenMutex);
     QStringList sorted = seen;
@@ -271,10 +305,24 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
     EXPECT_EQ(sorted, expected);
 }
 
+TEST(Pipeline, AProcessedPostKeepsItsStatus)
+{
+    StateSide state(/*answerAtOnce=*/true);
+    Library library(ids("a b"));
+    library.db->direct().run("UPDATE bookmark SET status = 'processing' WHERE id = 'b'");
+    Pipeline pipeline(library.db, state.updated(), state.progress());
+    settle(pipeline.enqueue(ids("a b")));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
+    ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
+    EXPECT_EQ(library.post(QStringLiteral("a"))->status, EnrichmentStatus::pending);
+    EXPECT_EQ(library.post(QStringLiteral("b"))->status, EnrichmentStatus::processing);
+}
+
 TEST(Pipeline, ClassificationSwitch)
 {
     StateSide state(true);
-    Pipeline pipeline(anyPost, state.updated(), state.progress());
+    Library library(storedIds);
+    Pipeline pipeline(library.db, state.updated(), state.progress());
     EXPECT_TRUE(get(pipeline.classifyEnabled()));
     settle(pipeline.setClassifyEnabled(false));
     EXPECT_FALSE(get(pipeline.classifyEnabled()));
@@ -284,7 +332,8 @@ TEST(Pipeline, StopsWhileTheStateHoldsItsCallbacks)
 {
     StateSide state;
     {
-        Pipeline pipeline(anyPost, state.updated(), state.progress());
+        Library library(storedIds);
+    Pipeline pipeline(library.db, state.updated(), state.progress());
         settle(pipeline.enqueue(ids("a b c d")));
         ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
     }

@@ -137,3 +137,100 @@ TEST(IngestPayloadDecoding, EncodesOnlyPresentFields)
     EXPECT_EQ(json, QByteArray(R"({"bookmarks":[{"id":"1","likes":0,"media":[{"url":"u","width":10}]}]})"));
     EXPECT_EQ(IngestPayload::decode(json), payload);
 }
+
+TEST(IngestPayloadDecoding, AcceptsOnlyWellFormedJson)
+{
+    struct Case {
+        const char* json;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {R"({"removals":["a\"b\\c\/d\b\f\n\r\t\u00e9\ud83d\ude00"]})", true},
+        {"{\"removals\":[\"caf\xc3\xa9 \xf0\x9f\x98\x80\"]}", true},
+        {"\xef\xbb\xbf{}", true},
+        {"{\"x\":[1,-0,0.5,-1.5e-3,2E+10,true,false,null,{},[[]],\"s\"]}", true},
+        {"{\n\t\"bookmarks\" : [ { \"id\" : \"1\" } ] \r\n}", true},
+        {R"({"bookmarks":[{"id":"1","likes":1e2,"views":-0}]})", true},
+        {"{\"r\\u0065movals\":[]}", true},
+        // Not JSON.
+        {"{", false},
+        {"{}}", false},
+        {"{}{}", false},
+        {R"({"removals":["a",]})", false},
+        {R"({"removals":["a"],})", false},
+        {R"({'removals':[]})", false},
+        {R"({removals:[]})", false},
+        {R"({"x":01})", false},
+        {R"({"x":+1})", false},
+        {R"({"x":.5})", false},
+        {R"({"x":1.})", false},
+        {R"({"x":1e})", false},
+        {R"({"x":NaN})", false},
+        {R"({"x":Infinity})", false},
+        {R"({"x":tru})", false},
+        {R"({"x":nul})", false},
+        {R"({"x":"\x"})", false},
+        {R"({"x":"\u12"})", false},
+        {"{\"x\":\"tab\there\"}", false},
+        {"{\"x\":\"line\nbreak\"}", false},
+        {"{\"x\":\"\xff\"}", false},
+        {"{\"x\":\"\xc0\xaf\"}", false},          // overlong
+        {"{\"x\":\"\xed\xa0\x80\"}", false},      // an encoded surrogate
+        {"{\"x\":\"\xf4\x90\x80\x80\"}", false},  // above U+10FFFF
+        {"{\"x\":\"\xe2\x82\"}", false},          // cut short
+        {"{\"x\xff\":1}", false},
+        {R"({"x":"unterminated})", false},
+        {"{\"x\":1} \x01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(IngestPayload::decode(QByteArray(c.json)).has_value(), c.accepted);
+    }
+    const auto decoded = IngestPayload::decode(QByteArray(cases[0].json));
+    ASSERT_TRUE(decoded && decoded->removals);
+    EXPECT_EQ(decoded->removals->at(0), QString::fromUtf8("a\"b\\c/d\b\f\n\r\t\u00e9\U0001F600"));
+}
+
+TEST(IngestPayloadDecoding, EscapedLoneSurrogatesBecomeReplacementCharacters)
+{
+    // What a browser writes for text cut in the middle of a surrogate pair.
+    const auto payload = IngestPayload::decode(QByteArray(R"({"bookmarks":[{"id":"1","text":"cut \ud83d","url":"\ude00x"}]})"));
+    ASSERT_TRUE(payload && payload->bookmarks);
+    EXPECT_EQ(payload->bookmarks->at(0).text, QString::fromUtf8("cut \uFFFD"));
+    EXPECT_EQ(payload->bookmarks->at(0).url, QString::fromUtf8("\uFFFDx"));
+}
+
+TEST(IngestPayloadDecoding, TheLastOfARepeatedKeyCounts)
+{
+    struct Case {
+        const char* bookmark;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {R"({"id":"1","likes":"x","likes":3})", true},
+        {R"({"id":"1","likes":3,"likes":"x"})", false},
+        {R"({"id":null,"id":"1"})", true},
+        {R"({"id":"1","id":null})", false},
+        {R"({"id":"1","author":[],"author":{"name":"A"}})", true},
+        {R"({"id":"1","media":[null],"media":null})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bookmark);
+        const auto payload = IngestPayload::decode(QByteArray("{\"bookmarks\":[") + c.bookmark + "]}");
+        EXPECT_EQ(payload.has_value(), c.accepted);
+    }
+    const auto payload = IngestPayload::decode(QByteArray(R"({"bookmarks":[{"id":"1","likes":"x","likes":3,"text":"a","text":null}]})"));
+    ASSERT_TRUE(payload && payload->bookmarks);
+    EXPECT_EQ(payload->bookmarks->at(0).likes, 3);
+    EXPECT_EQ(payload->bookmarks->at(0).text, std::nullopt);
+}
+
+TEST(IngestPayloadDecoding, DeepNestingIsRefusedWithoutExhaustingTheStack)
+{
+    const auto nested = [](int depth) {
+        return "{\"x\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    };
+    EXPECT_TRUE(IngestPayload::decode(nested(500)).has_value());
+    EXPECT_FALSE(IngestPayload::decode(nested(100000)).has_value());
+    EXPECT_FALSE(IngestPayload::decode(QByteArray(100000, '[')).has_value());
+}

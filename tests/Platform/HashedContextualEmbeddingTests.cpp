@@ -58,8 +58,8 @@ TEST(HashedContextualEmbedding, ATokenDependsOnItsNeighbours)
 {
     HashedContextualEmbedding model;
     ASSERT_TRUE(model.load());
-    const auto a = model.embeddingResult(QStringLiteral("apple pie"));
-    const auto b = model.embeddingResult(QStringLiteral("apple watch"));
+    const auto a = model.embeddingResult(QStringLiteral("orange juice"));
+    const auto b = model.embeddingResult(QStringLiteral("orange paint"));
     ASSERT_TRUE(a && b);
     const auto ta = a->token(0);
     const auto tb = b->token(0);

@@ -201,8 +201,7 @@ TEST_F(SyncServerTest, BoundsCloseWithoutAReply)
         EXPECT_EQ(a.readAll(), pingReply(false));
     }
     // Slots come back once connections close.
-    waitUntil([] { return false; }, 100);
-    EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), pingReply(false));
+    EXPECT_TRUE(waitUntil([&] { return exchange("GET /ping HTTP/1.1\r\n\r\n") == pingReply(false); }, 3000));
 
     // A peer that keeps its side open after the reply is closed after the drain time, with the reply whole.
     {

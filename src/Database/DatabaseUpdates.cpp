@@ -1,0 +1,117 @@
+#include "Database/Database.h"
+
+#include "Models/Bookmark.h"
+
+namespace tallowpin {
+
+namespace {
+
+// The category id to store: the given one when it still names a category, otherwise none. A
+// category deleted while its post was being classified must not make the whole write fail on the
+// foreign key.
+std::optional<QString> existingCategory(Database& db, const std::optional<QString>& categoryId)
+{
+    if (!categoryId)
+        return std::nullopt;
+    bool found = false;
+    db.forEachRow(QStringLiteral("SELECT 1 FROM category WHERE id = ?"), {*categoryId},
+                  [&](const Database::Statement&) { found = true; });
+    return found ? categoryId : std::nullopt;
+}
+
+} // namespace
+
+void Database::setCategory(const QString& id, const std::optional<QString>& categoryId)
+{
+    const std::optional<QString> category = existingCategory(*this, categoryId);
+    run(QStringLiteral("UPDATE bookmark SET category_id = ?, ai_confidence = NULL, category_source = ? WHERE id = ?"),
+        {category, category ? SQLValue(QStringLiteral("manual")) : SQLValue::null(), id});
+}
+
+void Database::setNote(const QString& id, const std::optional<QString>& note)
+{
+    run(QStringLiteral("UPDATE bookmark SET note = ? WHERE id = ?"), {note, id});
+    if (const std::optional<Bookmark> post = fetchOne(id))
+        refreshFTS(*post);
+}
+
+void Database::updateTranslation(const QString& id, const std::optional<QString>& text,
+                                 const std::optional<QString>& lang)
+{
+    run(QStringLiteral("UPDATE bookmark SET translated_text = ?, translated_lang = ? WHERE id = ?"), {text, lang, id});
+}
+
+void Database::updateStatus(const QString& id, EnrichmentStatus status)
+{
+    run(QStringLiteral("UPDATE bookmark SET status = ? WHERE id = ?"), {toString(status), id});
+}
+
+void Database::setTranscript(const QString& id, const QString& text)
+{
+    run(QStringLiteral("UPDATE bookmark SET transcript = ? WHERE id = ?"), {text, id});
+    if (const std::optional<Bookmark> post = fetchOne(id))
+        refreshFTS(*post);
+}
+
+void Database::updateMedia(const QString& id, const QList<MediaItem>& media)
+{
+    Bookmark flags;
+    flags.media = media;
+    run(QStringLiteral("UPDATE bookmark SET media_json = ?, has_image = ?, has_video = ? WHERE id = ?"),
+        {encodeJSON(media), flags.hasImage() ? 1 : 0, flags.hasVideo() ? 1 : 0, id});
+}
+
+void Database::saveEnrichment(const QString& id, const std::optional<QString>& ocrText,
+                              const std::optional<QString>& categoryId, std::optional<double> aiConfidence,
+                              const QStringList& tags, const std::optional<QString>& summary,
+                              EnrichmentStatus status, const std::optional<QString>& categorySource,
+                              const QStringList& visionLabels, const std::optional<QString>& decidedBy)
+{
+    // A vanished category leaves the post unfiled: no category, confidence, source or decision.
+    const std::optional<QString> category = existingCategory(*this, categoryId);
+    const bool vanished = categoryId && !category;
+    run(QStringLiteral("UPDATE bookmark SET ocr_text = ?, category_id = ?, ai_confidence = ?,\n"
+                       "    tags_json = ?, summary = ?, status = ?, category_source = ?, vision_json = ?,\n"
+                       "    decided_by = ? WHERE id = ?"),
+        {ocrText, category, vanished ? std::nullopt : aiConfidence, encodeJSON(tags), summary, toString(status),
+         vanished ? std::nullopt : categorySource, encodeJSON(visionLabels), vanished ? std::nullopt : decidedBy,
+         id});
+    if (const std::optional<Bookmark> post = fetchOne(id))
+        refreshFTS(*post);
+}
+
+void Database::resetAllClassifications()
+{
+    run(QStringLiteral("UPDATE bookmark SET category_id = NULL, ai_confidence = NULL, tags_json = '[]',\n"
+                       "    summary = NULL, status = 'pending', category_source = NULL\n"
+                       "WHERE COALESCE(category_source, '') != 'manual'"));
+    run(QStringLiteral("UPDATE bookmark SET status = 'pending' WHERE COALESCE(category_source, '') = 'manual'"));
+}
+
+QStringList Database::lowConfidenceIds(double threshold)
+{
+    return queryTexts(QStringLiteral("SELECT id FROM bookmark\n"
+                                     "WHERE COALESCE(category_source, '') != 'manual'\n"
+                                     "      AND (ai_confidence IS NULL OR ai_confidence <= ?)\n"
+                                     "ORDER BY captured_at DESC"),
+                      {threshold});
+}
+
+void Database::markPendingForReclassification(const QStringList& ids)
+{
+    for (const QString& id : ids) {
+        run(QStringLiteral("UPDATE bookmark SET category_id = NULL, ai_confidence = NULL,\n"
+                           "    category_source = NULL, status = 'pending' WHERE id = ?"),
+            {id});
+    }
+}
+
+int Database::countManualExamples()
+{
+    int count = 0;
+    forEachRow(QStringLiteral("SELECT COUNT(*) FROM bookmark WHERE category_source = 'manual' AND category_id IS NOT NULL"),
+               {}, [&](const Statement& row) { count = int(columnInt(row, 0).value_or(0)); });
+    return count;
+}
+
+} // namespace tallowpin

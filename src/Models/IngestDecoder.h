@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Models/IngestPayload.h"
+
+#include <QByteArrayView>
+
+#include <optional>
+
+// The one decoder of the ingest format, reading the JSON text straight into the records.
+//
+// Rules: the top level is an object. A key that is absent or null leaves its field empty (a post's "id" is
+// required and may not be null); a known key whose value has another JSON type, or a null element inside a
+// list, refuses the whole payload. Unknown keys are ignored but must be valid JSON; keys match exactly, case
+// included; of a repeated key the last one counts.
+namespace tallowpin::IngestDecoder {
+
+std::optional<IngestPayload> decode(QByteArrayView json);
+
+} // namespace tallowpin::IngestDecoder
