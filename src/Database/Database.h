@@ -254,6 +254,20 @@ public:
     static Bookmark merged(const Bookmark& stored, const Bookmark& incoming, bool* gainedMedia = nullptr);
 
     // ---------------------------------------------------------------------------------------------
+    // List queries and counts (DatabaseQueries.cpp)
+    // ---------------------------------------------------------------------------------------------
+
+    // One page of the posts matching the query, in its order (ListQueryStatement holds the SQL).
+    // A match expression that the full-text index rejects gives an empty page.
+    QList<Bookmark> fetch(const BookmarkQuery& query);
+    // The number of posts matching the query's conditions, whatever its order and slice.
+    qint64 count(const BookmarkQuery& query);
+    // Every post, the posts without a category, and the posts filed directly in each category.
+    SidebarCounts sidebarCounts();
+    // The topic tags of all posts, most used first, ties by the tag's text in byte order.
+    QList<TagCount> tagCounts();
+
+    // ---------------------------------------------------------------------------------------------
     // Categories (DatabaseCategories.cpp)
     // ---------------------------------------------------------------------------------------------
 

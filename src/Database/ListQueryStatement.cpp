@@ -7,6 +7,8 @@ namespace tallowpin {
 namespace {
 
 const QString postDate = QStringLiteral("COALESCE(b.created_at, b.captured_at)");
+const QString matchedRowids = QStringLiteral("(SELECT rowid FROM bookmark_fts WHERE bookmark_fts MATCH ?)");
+const QString rank = QStringLiteral("bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0)");
 
 double secondsSince1970(const QDateTime& date)
 {
@@ -15,7 +17,7 @@ double secondsSince1970(const QDateTime& date)
 
 } // namespace
 
-QString ListQueryStatement::buildWhere(const BookmarkQuery& query, Database::Values& values)
+QString ListQueryStatement::buildWhere(const BookmarkQuery& query, Database::Values& values, TextCondition text)
 {
     QStringList clauses;
     if (query.boardId) {
@@ -23,7 +25,12 @@ QString ListQueryStatement::buildWhere(const BookmarkQuery& query, Database::Val
         values.push_back(*query.boardId);
     }
     if (query.ftsQuery) {
-        clauses.append(QStringLiteral("bookmark_fts MATCH ?"));
+        switch (text) {
+        case TextCondition::match: clauses.append(QStringLiteral("bookmark_fts MATCH ?")); break;
+        case TextCondition::drivenByMatches: clauses.append(QStringLiteral("b.rowid IN ") + matchedRowids); break;
+        // The unary "+" keeps the planner from looking the matches up one by one.
+        case TextCondition::checkedAgainstMatches: clauses.append(QStringLiteral("+b.rowid IN ") + matchedRowids); break;
+        }
         values.push_back(*query.ftsQuery);
     }
     if (query.categoryIds && !query.categoryIds->isEmpty()) {
@@ -78,10 +85,32 @@ QString ListQueryStatement::orderBy(const BookmarkQuery& query)
     case SortOrder::popular: return QStringLiteral("b.likes DESC");
     case SortOrder::relevance:
         if (query.ftsQuery)
-            return QStringLiteral("bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0)");
+            return rank;
         break;
     }
     return postDate + QStringLiteral(" DESC");
+}
+
+QString ListQueryStatement::columnList()
+{
+    static const QString list = [] {
+        QStringList columns;
+        for (const QString& name : Database::bookmarkColumns().split(QStringLiteral(", ")))
+            columns.append(QStringLiteral("b.") + name.trimmed());
+        return columns.join(QStringLiteral(", "));
+    }();
+    return list;
+}
+
+ListQueryStatement ListQueryStatement::fetch(const BookmarkQuery& query)
+{
+    ListQueryStatement statement;
+    const QString where = buildWhere(query, statement.values);
+    statement.sql = QStringLiteral("SELECT ") + columnList() + QLatin1Char(' ') + source(query) + QStringLiteral(" WHERE ")
+        + where + QStringLiteral(" ORDER BY ") + orderBy(query) + QStringLiteral(" LIMIT ? OFFSET ?");
+    statement.values.emplace_back(qint64(query.limit));
+    statement.values.emplace_back(qint64(query.offset));
+    return statement;
 }
 
 ListQueryStatement ListQueryStatement::count(const BookmarkQuery& query)
@@ -89,6 +118,67 @@ ListQueryStatement ListQueryStatement::count(const BookmarkQuery& query)
     ListQueryStatement statement;
     const QString where = buildWhere(query, statement.values);
     statement.sql = QStringLiteral("SELECT COUNT(*) ") + source(query) + QStringLiteral(" WHERE ") + where;
+    return statement;
+}
+
+bool ListQueryStatement::hasConditionsBesidesText(const BookmarkQuery& query)
+{
+    return query.boardId || (query.categoryIds && !query.categoryIds->isEmpty()) || query.uncategorizedOnly
+        || query.authorHandle || query.mediaFilter || query.after || query.before || query.lang;
+}
+
+ListQueryStatement ListQueryStatement::pageRowids(const BookmarkQuery& query, TextCondition text)
+{
+    ListQueryStatement statement;
+    if (query.ftsQuery && query.sort == SortOrder::relevance) {
+        // The rank exists only on the full-text table, so the matches lead.
+        if (hasConditionsBesidesText(query)) {
+            const QString where = buildWhere(query, statement.values, TextCondition::match);
+            statement.sql = QStringLiteral("SELECT f.rowid FROM bookmark_fts f JOIN bookmark b ON b.rowid = f.rowid WHERE ")
+                + where;
+        } else {
+            statement.values.push_back(*query.ftsQuery);
+            statement.sql = QStringLiteral("SELECT f.rowid FROM bookmark_fts f WHERE bookmark_fts MATCH ?");
+        }
+    } else {
+        const QString where =
+            buildWhere(query, statement.values, text == TextCondition::match ? TextCondition::drivenByMatches : text);
+        statement.sql = QStringLiteral("SELECT b.rowid FROM bookmark b WHERE ") + where;
+    }
+    statement.sql += QStringLiteral(" ORDER BY ") + orderBy(query) + QStringLiteral(" LIMIT ? OFFSET ?");
+    statement.values.emplace_back(qint64(query.limit));
+    statement.values.emplace_back(qint64(query.offset));
+    return statement;
+}
+
+ListQueryStatement ListQueryStatement::fastCount(const BookmarkQuery& query, TextCondition text)
+{
+    if (!query.ftsQuery)
+        return count(query);
+    ListQueryStatement statement;
+    if (!hasConditionsBesidesText(query)) {
+        statement.values.push_back(*query.ftsQuery);
+        statement.sql = QStringLiteral("SELECT COUNT(*) FROM bookmark_fts WHERE bookmark_fts MATCH ?");
+        return statement;
+    }
+    const QString where =
+        buildWhere(query, statement.values, text == TextCondition::match ? TextCondition::drivenByMatches : text);
+    statement.sql = QStringLiteral("SELECT COUNT(*) FROM bookmark b WHERE ") + where;
+    return statement;
+}
+
+QString ListQueryStatement::rowByRowid()
+{
+    return QStringLiteral("SELECT ") + columnList() + QStringLiteral(" FROM bookmark b WHERE b.rowid = ?");
+}
+
+ListQueryStatement ListQueryStatement::matchProbe(const BookmarkQuery& query, int limit)
+{
+    ListQueryStatement statement;
+    statement.sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM bookmark_fts WHERE bookmark_fts MATCH ? LIMIT ?)");
+    statement.values.reserve(2);
+    statement.values.push_back(query.ftsQuery ? *query.ftsQuery : QString());
+    statement.values.emplace_back(qint64(limit));
     return statement;
 }
 

@@ -132,3 +132,21 @@ TEST(ListQueryStatement, CountIgnoresOrderAndSlice)
     EXPECT_EQ(count.values, (Values{"\"a\"*", "en"}));
     EXPECT_EQ(ListQueryStatement::count(BookmarkQuery()).sql, "SELECT COUNT(*) FROM bookmark b WHERE 1=1");
 }
+
+TEST(ListQueryStatement, FetchReadsTheFullRowFromThePostsTable)
+{
+    const ListQueryStatement page = ListQueryStatement::fetch(BookmarkQuery());
+    EXPECT_TRUE(page.sql.startsWith("SELECT b.id, b.url, b.text, b.lang, b.created_at, b.captured_at, b.author_id, "));
+    EXPECT_TRUE(page.sql.endsWith(", b.decided_by, b.transcript FROM bookmark b WHERE 1=1 ORDER BY "
+                                  "COALESCE(b.created_at, b.captured_at) DESC LIMIT ? OFFSET ?"))
+        << page.sql.toStdString();
+    EXPECT_EQ(ListQueryStatement::columnList().count(QStringLiteral("b.")), 31);
+    // Only limit and offset are bound.
+    EXPECT_EQ(page.values, (Values{qint64(120), qint64(0)}));
+
+    BookmarkQuery q;
+    q.boardId = "b";
+    q.limit = 150;
+    q.offset = 300;
+    EXPECT_EQ(ListQueryStatement::fetch(q).values, (Values{"b", qint64(150), qint64(300)}));
+}

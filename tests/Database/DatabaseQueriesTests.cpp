@@ -1,0 +1,414 @@
+#include "Database/Database.h"
+#include "Database/ListQueryStatement.h"
+#include "Database/SearchQueryParser.h"
+#include "Database/UpsertResult.h"
+#include "Models/Bookmark.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tallowpin;
+using tallowpin::test::TempFolder;
+
+namespace {
+
+constexpr qint64 T = 1700000000;
+
+QDateTime at(qint64 offset)
+{
+    return QDateTime::fromSecsSinceEpoch(T + offset, Qt::UTC);
+}
+
+MediaItem media(const char* type)
+{
+    MediaItem m;
+    m.type = type;
+    m.url = QStringLiteral("https://pbs.example/%1.jpg").arg(QLatin1String(type));
+    return m;
+}
+
+struct Post {
+    const char* id;
+    std::optional<qint64> created;   // offset from T; absent: placed by its capture time
+    qint64 captured;
+    qint64 likes;
+    const char* handle;
+    const char* category;
+    QList<MediaItem> media;
+    QList<LinkItem> links;
+    const char* lang;
+    const char* text;
+    QStringList tags;
+    QStringList vision;
+};
+
+Bookmark bookmark(const Post& p)
+{
+    Bookmark b;
+    b.id = p.id;
+    b.url = QStringLiteral("https://x.example/status/%1").arg(QLatin1String(p.id));
+    b.text = p.text;
+    b.lang = QString(p.lang);
+    if (p.created)
+        b.createdAt = at(*p.created);
+    b.capturedAt = at(p.captured);
+    b.author.name = QStringLiteral("Name of %1").arg(QLatin1String(p.handle));
+    b.author.handle = p.handle;
+    b.media = p.media;
+    b.links = p.links;
+    b.likes = p.likes;
+    if (p.category)
+        b.categoryId = QString(p.category);
+    b.tags = p.tags;
+    b.visionLabels = p.vision;
+    b.status = EnrichmentStatus::done;
+    return b;
+}
+
+// Six posts: dates (creation, or capture when absent) 100, 200, 150, 300, 50, 400.
+const Post fixture[] = {
+    {"p1", 100, 1000, 5, "Alice", "design", {media("photo")}, {}, "en", "Design tokens for product teams",
+     {"ui", "design"}, {}},
+    {"p2", 200, 1000, 50, "bob", "ui", {media("video")}, {LinkItem{"https://t.co/a", "https://tokens.dev/x", "tokens.dev"}},
+     "en", "Building a video player in Qt", {"video", "ui"}, {}},
+    {"p3", std::nullopt, 150, 1, "ALICE", nullptr, {}, {LinkItem{}}, "de", "Notizen zum Entwurf", {"ui"}, {}},
+    {"p4", 300, 1000, 20, "carol", "dev", {media("photo"), media("animated_gif")}, {LinkItem{"s", "e", "d"}}, "en",
+     "Design systems and video docs", {"design", "design"}, {}},
+    {"p5", 50, 1000, 10, "alicex", "ml", {}, {}, "fr", "Apprentissage automatique", {}, {}},
+    {"p6", 400, 1000, 0, "dave", nullptr, {}, {}, "en", "design", {}, {"ui"}},
+};
+
+class DatabaseQueries : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<Database>(folder.filePath("library.sqlite"));
+        db->saveCategory(Category{"design", "Design", "folder", "#111111", false, 0, std::nullopt});
+        db->saveCategory(Category{"ui", "UI", "folder", "#111111", false, 0, QString("design")});
+        db->saveCategory(Category{"dev", "Development", "folder", "#111111", false, 1, std::nullopt});
+        db->saveCategory(Category{"ml", "Machine Learning", "folder", "#111111", false, 2, std::nullopt});
+        QList<Bookmark> posts;
+        for (const Post& p : fixture)
+            posts.append(bookmark(p));
+        db->upsert(posts);
+        db->createBoard(Board{"board", "Board", std::nullopt, at(0)});
+        db->addToBoard("board", {"p5", "p1"});
+    }
+
+    QStringList ids(const BookmarkQuery& query)
+    {
+        QStringList out;
+        for (const Bookmark& b : db->fetch(query))
+            out.append(b.id);
+        return out;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<Database> db;
+};
+
+template <typename F>
+BookmarkQuery with(F change)
+{
+    BookmarkQuery q;
+    change(q);
+    return q;
+}
+
+} // namespace
+
+TEST_F(DatabaseQueries, PagesAndCountsAgreeForEveryCondition)
+{
+    struct Case { const char* name; BookmarkQuery query; QStringList expected; };
+    const Case cases[] = {
+        {"everything, recent", BookmarkQuery(), {"p6", "p4", "p2", "p3", "p1", "p5"}},
+        {"oldest", with([](BookmarkQuery& q) { q.sort = SortOrder::oldest; }), {"p5", "p1", "p3", "p2", "p4", "p6"}},
+        {"popular", with([](BookmarkQuery& q) { q.sort = SortOrder::popular; }), {"p2", "p4", "p5", "p1", "p3", "p6"}},
+        {"relevance without text is recent", with([](BookmarkQuery& q) { q.sort = SortOrder::relevance; }),
+         {"p6", "p4", "p2", "p3", "p1", "p5"}},
+        // In the text (weight 10) before in a link (weight 3), though the link's post is newer.
+        {"relevance", with([](BookmarkQuery& q) {
+             q.ftsQuery = "\"tokens\"*";
+             q.sort = SortOrder::relevance;
+         }),
+         {"p1", "p2"}},
+        {"text, recent", with([](BookmarkQuery& q) { q.ftsQuery = "\"tokens\"*"; }), {"p2", "p1"}},
+        {"prefix", with([](BookmarkQuery& q) { q.ftsQuery = "\"desig\"*"; }), {"p6", "p4", "p1"}},
+        {"phrase", with([](BookmarkQuery& q) { q.ftsQuery = "\"video player\""; }), {"p2"}},
+        {"two items: both required", with([](BookmarkQuery& q) { q.ftsQuery = "\"design\"* \"video\"*"; }), {"p4"}},
+        {"author, any case, whole value", with([](BookmarkQuery& q) { q.authorHandle = "alice"; }), {"p3", "p1"}},
+        {"image", with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::image; }), {"p4", "p1"}},
+        {"video", with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::video; }), {"p4", "p2"}},
+        {"any media", with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::anyMedia; }), {"p4", "p2", "p1"}},
+        {"link", with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::link; }), {"p4", "p2", "p3"}},
+        {"text only keeps links", with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::textOnly; }),
+         {"p6", "p3", "p5"}},
+        {"after is inclusive, by capture when not created", with([](BookmarkQuery& q) { q.after = at(150); }),
+         {"p6", "p4", "p2", "p3"}},
+        {"before is exclusive", with([](BookmarkQuery& q) { q.before = at(150); }), {"p1", "p5"}},
+        {"date range", with([](BookmarkQuery& q) {
+             q.after = at(100);
+             q.before = at(200);
+         }),
+         {"p3", "p1"}},
+        {"category subtree", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"design", "ui"}; }), {"p2", "p1"}},
+        {"empty category list", with([](BookmarkQuery& q) { q.categoryIds = QStringList(); }),
+         {"p6", "p4", "p2", "p3", "p1", "p5"}},
+        {"uncategorized", with([](BookmarkQuery& q) { q.uncategorizedOnly = true; }), {"p6", "p3"}},
+        {"uncategorized and a category", with([](BookmarkQuery& q) {
+             q.uncategorizedOnly = true;
+             q.categoryIds = QStringList{"design"};
+         }),
+         {}},
+        {"board", with([](BookmarkQuery& q) { q.boardId = "board"; }), {"p1", "p5"}},
+        {"board and text", with([](BookmarkQuery& q) {
+             q.boardId = "board";
+             q.ftsQuery = "\"design\"*";
+         }),
+         {"p1"}},
+        {"language", with([](BookmarkQuery& q) { q.lang = "de"; }), {"p3"}},
+        {"a rejected match expression is an empty page", with([](BookmarkQuery& q) { q.ftsQuery = "\"open"; }), {}},
+        {"and another", with([](BookmarkQuery& q) { q.ftsQuery = "AND"; }), {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ids(c.query), c.expected) << c.name;
+        EXPECT_EQ(db->count(c.query), c.expected.size()) << c.name;
+    }
+}
+
+TEST_F(DatabaseQueries, PagesSliceTheOrder)
+{
+    BookmarkQuery q;
+    q.limit = 2;
+    QStringList seen;
+    for (q.offset = 0; q.offset < 8; q.offset += 2)
+        seen += ids(q);
+    EXPECT_EQ(seen, (QStringList{"p6", "p4", "p2", "p3", "p1", "p5"}));
+    q.limit = 1;
+    q.offset = 3;
+    EXPECT_EQ(ids(q), QStringList{"p3"});
+    EXPECT_EQ(db->count(q), 6);   // the count ignores the slice
+
+    // A page reads the whole post back.
+    BookmarkQuery one;
+    one.lang = "en";
+    one.sort = SortOrder::oldest;
+    one.limit = 1;
+    EXPECT_EQ(db->fetch(one), QList<Bookmark>{*db->fetchOne("p1")});
+}
+
+TEST_F(DatabaseQueries, SearchTextThroughTheStore)
+{
+    const SearchQueryParser::ParseContext context{db->categories()};
+    struct Case { const char* text; QStringList expected; };
+    const Case cases[] = {
+        {"design from:CAROL", {"p4"}},
+        {"in:design", {"p2", "p1"}},
+        {"in:ui has:video", {"p2"}},
+        {"is:uncategorized", {"p6", "p3"}},
+        {"from:@alice has:link", {"p3"}},
+        {"\"video docs\" lang:EN", {"p4"}},
+        {"video -x", {"p2"}},   // no negation: "-x" is a word, found in a link of p2
+    };
+    for (const Case& c : cases) {
+        BookmarkQuery q = SearchQueryParser::parse(c.text, context);
+        EXPECT_EQ(ids(q), c.expected) << c.text;
+        EXPECT_EQ(db->count(q), c.expected.size()) << c.text;
+    }
+}
+
+TEST_F(DatabaseQueries, SidebarCountsAreDirect)
+{
+    SidebarCounts expected;
+    expected.total = 6;
+    expected.uncategorized = 2;
+    expected.perCategory = {{"design", 1}, {"ui", 1}, {"dev", 1}, {"ml", 1}};
+    EXPECT_EQ(db->sidebarCounts(), expected);
+
+    db->eraseAllBookmarks();
+    EXPECT_EQ(db->sidebarCounts(), SidebarCounts());
+}
+
+TEST_F(DatabaseQueries, TagCountsMostUsedFirstThenByText)
+{
+    // "design" twice on p4 counts twice; vision labels are not tags.
+    const QList<TagCount> expected{{"design", 3}, {"ui", 3}, {"video", 1}};
+    EXPECT_EQ(db->tagCounts(), expected);
+
+    // A post whose stored list is not JSON adds nothing and does not empty the list.
+    db->execRaw("UPDATE bookmark SET tags_json = 'not json' WHERE id = 'p4'");
+    EXPECT_EQ(db->tagCounts(), (QList<TagCount>{{"ui", 3}, {"design", 1}, {"video", 1}}));
+}
+
+namespace {
+
+// A larger library whose dates and likes never tie, so every order is fully defined: the store's
+// statements must give exactly what the list's defining statements (ListQueryStatement::fetch and
+// ::count) give, on either side of the number of matches where the text condition changes form.
+class DatabaseQueryEquivalence : public ::testing::Test {
+protected:
+    static constexpr int posts = 1300;
+
+    void SetUp() override
+    {
+        db = std::make_unique<Database>(folder.filePath("library.sqlite"));
+        for (const char* id : {"design", "ui", "dev"})
+            db->saveCategory(Category{id, id, "folder", "#111111", false, 0,
+                                      QByteArray(id) == "ui" ? std::optional<QString>("design") : std::nullopt});
+        QList<Bookmark> list;
+        for (int i = 0; i < posts; ++i) {
+            Bookmark b;
+            b.id = QStringLiteral("id%1").arg(i, 5, 10, QLatin1Char('0'));
+            b.url = "https://x.example/" + b.id;
+            const int order = (i * 7919) % posts;   // a permutation of 0..posts-1
+            QStringList words{i % 10 == 9 ? "other" : "common"};
+            if (i % 97 == 0)
+                words.append("rare");
+            for (int k = 0; k < i % 5; ++k)
+                words.append("filler");
+            b.text = words.join(' ');
+            b.lang = i % 4 == 0 ? "de" : "en";
+            b.capturedAt = at(10 * order + 5);
+            if (i % 6 != 0)
+                b.createdAt = at(10 * order);
+            b.likes = (i * 104729) % posts;
+            b.author.handle = QStringList{"Ann", "ann", "bo", "cy", "Dee"}[i % 5];
+            b.author.name = b.author.handle;
+            if (i % 3 == 0)
+                b.media.append(media("photo"));
+            if (i % 5 == 1)
+                b.media.append(media("video"));
+            if (i % 4 == 2)
+                b.links.append(LinkItem{});
+            if (i % 5 != 4)
+                b.categoryId = QStringList{"design", "ui", "dev", "ui"}[i % 5];
+            list.append(b);
+        }
+        db->upsert(list);
+        db->createBoard(Board{"board", "Board", std::nullopt, at(0)});
+        QStringList members;
+        for (int i = 0; i < posts; i += 7)
+            members.append(QStringLiteral("id%1").arg(i, 5, 10, QLatin1Char('0')));
+        db->addToBoard("board", members);
+    }
+
+    QStringList referenceIds(const BookmarkQuery& q)
+    {
+        const ListQueryStatement statement = ListQueryStatement::fetch(q);
+        QStringList ids;
+        db->forEachRow(statement.sql, statement.values,
+                       [&](const Database::Statement& row) { ids.append(Database::columnText(row, 0).value_or("")); });
+        return ids;
+    }
+
+    qint64 referenceCount(const BookmarkQuery& q)
+    {
+        const ListQueryStatement statement = ListQueryStatement::count(q);
+        qint64 n = -1;
+        db->forEachRow(statement.sql, statement.values,
+                       [&](const Database::Statement& row) { n = Database::columnInt(row, 0).value_or(-1); });
+        return n;
+    }
+
+    QStringList idsOf(const QList<Bookmark>& page)
+    {
+        QStringList ids;
+        for (const Bookmark& b : page)
+            ids.append(b.id);
+        return ids;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<Database> db;
+};
+
+} // namespace
+
+TEST_F(DatabaseQueryEquivalence, StoreStatementsMatchTheDefiningStatements)
+{
+    const std::optional<QString> texts[] = {std::nullopt, "\"common\"*", "\"rare\"*", "\"common filler\"",
+                                            "\"nomatch\"*"};
+    const std::function<void(BookmarkQuery&)> conditions[] = {
+        [](BookmarkQuery&) {},
+        [](BookmarkQuery& q) { q.categoryIds = QStringList{"design", "ui"}; },
+        [](BookmarkQuery& q) { q.authorHandle = "ANN"; },
+        [](BookmarkQuery& q) { q.mediaFilter = MediaFilter::video; },
+        [](BookmarkQuery& q) { q.mediaFilter = MediaFilter::textOnly; },
+        [](BookmarkQuery& q) { q.after = at(5000); q.before = at(9000); },
+        [](BookmarkQuery& q) { q.boardId = "board"; },
+        [](BookmarkQuery& q) { q.uncategorizedOnly = true; q.lang = "en"; },
+    };
+    for (const auto& text : texts) {
+        for (std::size_t c = 0; c < std::size(conditions); ++c) {
+            for (SortOrder sort : allSortOrders) {
+                BookmarkQuery q;
+                q.ftsQuery = text;
+                conditions[c](q);
+                q.sort = sort;
+                const std::string name = text.value_or("(no text)").toStdString() + " / condition " + std::to_string(c)
+                    + " / " + toString(sort).toStdString();
+                const qint64 expectedCount = referenceCount(q);
+                EXPECT_EQ(db->count(q), expectedCount) << name;
+                if (sort == SortOrder::relevance && text) {
+                    // Equal ranks come in no defined order: compare what is listed.
+                    q.limit = posts;
+                    QStringList mine = idsOf(db->fetch(q));
+                    QStringList reference = referenceIds(q);
+                    mine.sort();
+                    reference.sort();
+                    EXPECT_EQ(mine, reference) << name;
+                    continue;
+                }
+                for (const auto& [limit, offset] : {std::pair{150, 0}, std::pair{40, 150}, std::pair{150, 1250}}) {
+                    q.limit = limit;
+                    q.offset = offset;
+                    EXPECT_EQ(idsOf(db->fetch(q)), referenceIds(q)) << name << " / offset " << offset;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DatabaseQueryEquivalence, BothFormsOfTheTextConditionGiveTheSamePage)
+{
+    using TextCondition = ListQueryStatement::TextCondition;
+    for (const char* text : {"\"common\"*", "\"rare\"*"}) {
+        for (SortOrder sort : {SortOrder::recent, SortOrder::oldest, SortOrder::popular}) {
+            BookmarkQuery q;
+            q.ftsQuery = text;
+            q.sort = sort;
+            q.authorHandle = "ann";
+            QList<QStringList> pages;
+            for (TextCondition form : {TextCondition::drivenByMatches, TextCondition::checkedAgainstMatches}) {
+                const ListQueryStatement page = ListQueryStatement::pageRowids(q, form);
+                pages.append(db->queryTexts(page.sql, page.values));
+                const ListQueryStatement count = ListQueryStatement::fastCount(q, form);
+                EXPECT_EQ(db->queryTexts(count.sql, count.values), QStringList{QString::number(referenceCount(q))});
+            }
+            EXPECT_EQ(pages[0], pages[1]) << text;
+            EXPECT_EQ(pages[0].size(), referenceIds(q).size()) << text;
+        }
+    }
+}
+
+TEST_F(DatabaseQueryEquivalence, TagCountsMatchGroupingInSql)
+{
+    // Lists in every form json_each reads: escapes, white space, numbers, booleans, nulls, nesting.
+    const char* lists[] = {
+        R"(["ui","design"])",   R"( [ "ui" , "say \"hi\"" ] )", R"(["caf\u00e9","café"])", R"([1, 1.0, "1", true])",
+        R"([null, ["x"], {"a":1}])", R"([])", R"(["Zed","zed","ui"])", R"(["\t\n","ui"])",
+    };
+    for (int i = 0; i < posts; ++i) {
+        db->run("UPDATE bookmark SET tags_json = ? WHERE id = ?",
+                {QString::fromUtf8(lists[i % std::size(lists)]), QStringLiteral("id%1").arg(i, 5, 10, QLatin1Char('0'))});
+    }
+    QList<TagCount> reference;
+    db->forEachRow("SELECT je.value, COUNT(*) FROM bookmark b, json_each(b.tags_json) je\n"
+                   "GROUP BY je.value ORDER BY COUNT(*) DESC, je.value",
+                   {}, [&](const Database::Statement& row) {
+                       if (const auto tag = Database::columnText(row, 0))
+                           reference.append(TagCount{*tag, Database::columnInt(row, 1).value_or(0)});
+                   });
+    ASSERT_GT(reference.size(), 10);
+    EXPECT_EQ(db->tagCounts(), reference);
+}
