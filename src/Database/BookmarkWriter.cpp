@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <unordered_map>
+
 namespace tallowpin {
 
 namespace {
@@ -18,15 +20,58 @@ Database::SQLValue seconds(const std::optional<QDateTime>& date)
     return seconds(*date);
 }
 
+// The writer's columns, in the order of rowValues().
+const QStringList& writtenColumns()
+{
+    static const QStringList columns = {
+        "id", "url", "text", "lang", "created_at", "captured_at", "author_id", "author_name", "author_handle",
+        "author_avatar", "media_json", "links_json", "quoted_json", "likes", "reposts", "replies", "views",
+        "has_image", "has_video", "has_link", "category_id", "ai_confidence", "tags_json", "summary", "ocr_text",
+        "note", "status", "category_source", "translated_text", "translated_lang", "vision_json", "pivot_text",
+    };
+    return columns;
+}
+
+// The merge read: the full read list, then the written columns it lacks, then the rowid.
+const QString& storedPostStatement()
+{
+    static const QString sql = QStringLiteral("SELECT ") + Database::bookmarkColumns()
+        + QStringLiteral(", has_image, has_video, has_link, rowid FROM bookmark WHERE id = ?");
+    return sql;
+}
+
+// Position in storedPostStatement() of each written column.
+constexpr int storedPosition[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                    16, 31, 32, 33, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+
+Database::SQLValue rawValue(const Database::Statement& st, int index)
+{
+    sqlite3_stmt* h = st.handle();
+    switch (sqlite3_column_type(h, index)) {
+    case SQLITE_INTEGER: return qint64(sqlite3_column_int64(h, index));
+    case SQLITE_FLOAT: return sqlite3_column_double(h, index);
+    case SQLITE_TEXT: return *Database::columnText(st, index);
+    case SQLITE_BLOB: return Database::columnBlob(st, index).value_or(QByteArray());
+    default: return nullptr;
+    }
+}
+
+// Text is bound up to its first NUL character: compare it in that form.
+bool sameWritten(const Database::SQLValue& stored, const Database::SQLValue& written)
+{
+    if (stored == written)
+        return true;
+    const QString* a = stored.asText();
+    const QString* b = written.asText();
+    if (!a || !b || !b->contains(QChar(0)))
+        return false;
+    return *a == b->left(b->indexOf(QChar(0)));
+}
+
 const QString& upsertStatement()
 {
     static const QString sql = [] {
-        const QStringList columns = {
-            "id", "url", "text", "lang", "created_at", "captured_at", "author_id", "author_name", "author_handle",
-            "author_avatar", "media_json", "links_json", "quoted_json", "likes", "reposts", "replies", "views",
-            "has_image", "has_video", "has_link", "category_id", "ai_confidence", "tags_json", "summary", "ocr_text",
-            "note", "status", "category_source", "translated_text", "translated_lang", "vision_json", "pivot_text",
-        };
+        const QStringList& columns = writtenColumns();
         QStringList placeholders;
         QStringList assignments;
         for (const QString& column : columns) {
@@ -51,15 +96,18 @@ Database::Statement& BookmarkWriter::statement(Database::Statement& slot, const 
     return slot;
 }
 
-std::optional<Bookmark> BookmarkWriter::fetchStored(const QString& id)
+std::optional<BookmarkWriter::StoredPost> BookmarkWriter::fetchStored(const QString& id)
 {
-    static const QString sql =
-        QStringLiteral("SELECT ") + Database::bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE id = ?");
-    Database::Statement& st = statement(fetch_, sql);
+    Database::Statement& st = statement(fetch_, storedPostStatement());
     Database::bind(st, {id});
     const int rc = st.step();
     if (rc == SQLITE_ROW) {
-        Bookmark stored = Database::readBookmark(st);
+        StoredPost stored;
+        stored.bookmark = Database::readBookmark(st);
+        stored.rowid = sqlite3_column_int64(st.handle(), 34);
+        stored.columns.reserve(32);
+        for (int position : storedPosition)
+            stored.columns.push_back(rawValue(st, position));
         st.reset();
         return stored;
     }
@@ -70,6 +118,38 @@ std::optional<Bookmark> BookmarkWriter::fetchStored(const QString& id)
     const QString message = db_.errorMessage();
     st.reset();
     throw DatabaseError::stepFailed(message);
+}
+
+void BookmarkWriter::update(const StoredPost& stored, const Bookmark& updated)
+{
+    const Database::Values values = rowValues(updated);
+    quint32 changed = 0;
+    Database::Values bound;
+    // id is the key and captured_at keeps the time of the first insert.
+    for (int i = 0; i < 32; ++i) {
+        if (i == 0 || i == 5 || sameWritten(stored.columns[size_t(i)], values[size_t(i)]))
+            continue;
+        changed |= 1u << i;
+        bound.push_back(values[size_t(i)]);
+    }
+    if (changed) {
+        auto found = updates_.find(changed);
+        if (found == updates_.end()) {
+            QStringList assignments;
+            for (int i = 0; i < 32; ++i)
+                if (changed & (1u << i))
+                    assignments << writtenColumns()[i] + QStringLiteral(" = ?");
+            found = updates_
+                        .emplace(changed, db_.prepare(QStringLiteral("UPDATE bookmark SET ")
+                                                      + assignments.join(QStringLiteral(", "))
+                                                      + QStringLiteral(" WHERE rowid = ?")))
+                        .first;
+        }
+        bound.push_back(stored.rowid);
+        Database::bind(found->second, bound);
+        db_.stepWriteAndReset(found->second);
+    }
+    refreshFTS(updated, stored.rowid);
 }
 
 Database::Values BookmarkWriter::rowValues(const Bookmark& b)
@@ -130,16 +210,67 @@ void BookmarkWriter::write(const Bookmark& bookmark)
 
 void BookmarkWriter::refreshFTS(const Bookmark& bookmark, qint64 rowid)
 {
-    Database::Statement& remove = statement(ftsDelete_, QStringLiteral("DELETE FROM bookmark_fts WHERE rowid = ?"));
-    Database::bind(remove, {rowid});
-    db_.stepWriteAndReset(remove);
+    if (deferFullText_)
+        pending_.emplace_back(rowid, Database::fullTextRow(bookmark));
+    else
+        writeFullTextRow(rowid, Database::fullTextRow(bookmark));
+}
 
-    const Database::FullTextRow row = Database::fullTextRow(bookmark);
+void BookmarkWriter::insertFTS(const Bookmark& bookmark, qint64 rowid)
+{
+    insertFullTextRow(rowid, Database::fullTextRow(bookmark));
+}
+
+void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow& row)
+{
+    // Rewriting an index row costs two tokenisations and index updates; a fresh capture of a known
+    // post usually brings the very same texts, so compare with what is stored first.
+    Database::Statement& read = statement(
+        ftsRead_, QStringLiteral("SELECT id, text, ocr, author, handle, tags, summary, links FROM bookmark_fts WHERE rowid = ?"));
+    Database::bind(read, {rowid});
+    std::optional<Database::FullTextRow> current;
+    if (read.next()) {
+        auto text = [&](int i) { return Database::columnText(read, i); };
+        // A NULL column (never written by us) can never match.
+        if (auto id = text(0), t = text(1), o = text(2), a = text(3), h = text(4), g = text(5), s = text(6), l = text(7);
+            id && t && o && a && h && g && s && l)
+            current = Database::FullTextRow{*id, *t, *o, *a, *h, *g, *s, *l};
+        else
+            current = Database::FullTextRow{};
+    }
+    const bool exists = current.has_value();
+    read.reset();
+    if (exists && *current == row)
+        return;
+
+    if (exists) {
+        Database::Statement& remove = statement(ftsDelete_, QStringLiteral("DELETE FROM bookmark_fts WHERE rowid = ?"));
+        Database::bind(remove, {rowid});
+        db_.stepWriteAndReset(remove);
+    }
+    insertFullTextRow(rowid, row);
+}
+
+void BookmarkWriter::insertFullTextRow(qint64 rowid, const Database::FullTextRow& row)
+{
     Database::Statement& insert = statement(
         ftsInsert_, QStringLiteral("INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, summary, links)\n"
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     Database::bind(insert, {rowid, row.id, row.text, row.ocr, row.author, row.handle, row.tags, row.summary, row.links});
     db_.stepWriteAndReset(insert);
+}
+
+void BookmarkWriter::flushFullText()
+{
+    std::vector<std::pair<qint64, Database::FullTextRow>> rows;
+    rows.swap(pending_);
+    // A post written twice in one batch keeps only its last row.
+    std::unordered_map<qint64, size_t> last;
+    for (size_t i = 0; i < rows.size(); ++i)
+        last[rows[i].first] = i;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (last[rows[i].first] == i)
+            writeFullTextRow(rows[i].first, rows[i].second);
 }
 
 void BookmarkWriter::refreshFTS(const Bookmark& bookmark)

@@ -4,6 +4,9 @@
 #include "Models/Bookmark.h"
 
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tallowpin {
 
@@ -11,18 +14,39 @@ namespace tallowpin {
 // prepared on first use and reused for every post of the call, then finalized with the writer.
 class BookmarkWriter {
 public:
-    explicit BookmarkWriter(Database& database) : db_(database) {}
+    // With `deferFullText`, write() keeps each post's full-text row until flushFullText(): the index
+    // takes the whole batch at once instead of post by post, which is much cheaper for it.
+    explicit BookmarkWriter(Database& database, bool deferFullText = false)
+        : db_(database), deferFullText_(deferFullText) {}
+
+    // A stored post as read for a merge: the record, its rowid, and the raw values of the writer's
+    // columns (rowValues() order), which can differ from the record's written form when the stored
+    // values are malformed or were written elsewhere.
+    struct StoredPost {
+        Bookmark bookmark;
+        qint64 rowid = 0;
+        Database::Values columns;
+    };
 
     // The stored post, absent when there is no row. A read step that fails with an error throws
     // stepFailed, so that a failed read is never taken for a new post.
-    std::optional<Bookmark> fetchStored(const QString& id);
+    std::optional<StoredPost> fetchStored(const QString& id);
     // Insert-or-update of the full row (keeping captured_at, decided_by, transcript and the vectors),
     // then the full-text row.
     void write(const Bookmark& bookmark);
-    // Replaces the full-text row of the post stored at `rowid`.
+    // The same outcome as write(updated) for a post that is stored, but only the columns whose
+    // stored value differs are written, so unchanged indexed columns cost nothing.
+    void update(const StoredPost& stored, const Bookmark& updated);
+    // Replaces the full-text row of the post stored at `rowid` (a row that already holds exactly
+    // these texts is left as it is).
     void refreshFTS(const Bookmark& bookmark, qint64 rowid);
+    // Adds the row of a post to a full-text table known to have none for it (a rebuild).
+    void insertFTS(const Bookmark& bookmark, qint64 rowid);
     // Replaces the full-text row of the stored post; nothing when it is not stored.
     void refreshFTS(const Bookmark& bookmark);
+
+    // Writes the full-text rows that write() kept back (the last one of each post).
+    void flushFullText();
 
     // The 32 values of the row writer, in the order of its column list.
     static Database::Values rowValues(const Bookmark& bookmark);
@@ -30,10 +54,17 @@ public:
 private:
     Database::Statement& statement(Database::Statement& slot, const QString& sql);
 
+    void writeFullTextRow(qint64 rowid, const Database::FullTextRow& row);
+    void insertFullTextRow(qint64 rowid, const Database::FullTextRow& row);
+
     Database& db_;
+    bool deferFullText_ = false;
+    std::vector<std::pair<qint64, Database::FullTextRow>> pending_;
     Database::Statement fetch_;
     Database::Statement upsert_;
+    std::unordered_map<quint32, Database::Statement> updates_;   // by the set of changed columns
     Database::Statement rowid_;
+    Database::Statement ftsRead_;
     Database::Statement ftsDelete_;
     Database::Statement ftsInsert_;
 };

@@ -88,6 +88,10 @@ Database::Database(const QString& path)
     // Only a file of the current version is ours to fix; any other is left as it is.
     if (userVersion() == schemaVersion)
         alignFullTextIndex();
+    // A page cache of 32 MiB (SQLite's default is 2 MiB) keeps a whole merged batch, with its index
+    // pages, in memory until its commit instead of spilling it half-way. Set after the scans of the
+    // opening, which only stream through the file.
+    execRaw(QStringLiteral("PRAGMA cache_size = -32768"));
 }
 
 Database::~Database() = default;
@@ -293,6 +297,9 @@ std::optional<QJsonDocument> parseDocument(const std::optional<QString>& text)
 template <>
 std::optional<QJsonArray> Database::decodeJSON<QJsonArray>(const std::optional<QString>& text)
 {
+    // Most list columns hold an empty list; spare them the parser.
+    if (text && *text == QLatin1String("[]"))
+        return QJsonArray();
     auto document = parseDocument(text);
     if (!document || !document->isArray())
         return std::nullopt;

@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tallowpin {
 
@@ -133,9 +135,49 @@ QStringList Database::allIds()
 
 QList<Bookmark> Database::allBookmarks()
 {
+    // Sorting whole rows of a large library spills SQLite's sort to disk, and reading the rows in
+    // capture order jumps all over the file. Read them in file order and sort here instead, by the
+    // stored capture time compared as SQLite compares it (NULL lowest, then numbers, then text).
+    struct Key {
+        int kind;        // 0 NULL, 1 number, 2 text or blob
+        double number;
+        QByteArray bytes;
+    };
+    std::vector<Bookmark> posts;
+    std::vector<Key> keys;
+    forEachRow(QStringLiteral("SELECT count(*) FROM bookmark"), {}, [&](const Statement& row) {
+        posts.reserve(size_t(std::max<qint64>(0, sqlite3_column_int64(row.handle(), 0))));
+        keys.reserve(posts.capacity());
+    });
+    forEachRow(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark"), {},
+               [&](const Statement& row) {
+                   posts.push_back(readBookmark(row));
+                   sqlite3_stmt* h = row.handle();
+                   switch (sqlite3_column_type(h, 5)) {
+                   case SQLITE_NULL: keys.push_back({0, 0, {}}); break;
+                   case SQLITE_INTEGER:
+                   case SQLITE_FLOAT: keys.push_back({1, sqlite3_column_double(h, 5), {}}); break;
+                   default:
+                       keys.push_back({2, 0, QByteArray(static_cast<const char*>(sqlite3_column_blob(h, 5)),
+                                                        sqlite3_column_bytes(h, 5))});
+                   }
+               });
+    std::vector<size_t> order(posts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const Key& x = keys[a];
+        const Key& y = keys[b];
+        if (x.kind != y.kind)
+            return x.kind > y.kind;
+        if (x.kind == 1)
+            return x.number > y.number;
+        return x.bytes > y.bytes;
+    });
     QList<Bookmark> all;
-    forEachRow(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark ORDER BY captured_at DESC"),
-               {}, [&](const Statement& row) { all.append(readBookmark(row)); });
+    all.reserve(qsizetype(posts.size()));
+    for (size_t i : order)
+        all.append(std::move(posts[i]));
     return all;
 }
 
@@ -184,18 +226,24 @@ void Database::refreshFTS(const Bookmark& bookmark)
 
 bool Database::fullTextIndexIsAligned()
 {
-    // Both scans run in rowid order, so one pass over each compares them.
-    Statement posts = prepare(QStringLiteral("SELECT rowid, id FROM bookmark ORDER BY rowid"));
+    // The posts' rowids and ids come from the small id index (in id order), sorted here by rowid;
+    // the full-text rows come in rowid order. One pass then compares them.
+    std::vector<std::pair<qint64, std::optional<QString>>> posts;
+    forEachRow(QStringLiteral("SELECT rowid, id FROM bookmark"), {}, [&](const Statement& row) {
+        posts.emplace_back(sqlite3_column_int64(row.handle(), 0), columnText(row, 1));
+    });
+    std::sort(posts.begin(), posts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
     Statement rows = prepare(QStringLiteral("SELECT rowid, id FROM bookmark_fts ORDER BY rowid"));
-    for (;;) {
-        const bool post = posts.next();
-        const bool row = rows.next();
-        if (!post || !row)
-            return post == row && sqlite3_errcode(handle()) != SQLITE_CORRUPT;
-        if (sqlite3_column_int64(posts.handle(), 0) != sqlite3_column_int64(rows.handle(), 0)
-            || columnText(posts, 1) != columnText(rows, 1))
+    size_t next = 0;
+    int rc;
+    while ((rc = rows.step()) == SQLITE_ROW) {
+        if (next == posts.size() || sqlite3_column_int64(rows.handle(), 0) != posts[next].first
+            || columnText(rows, 1) != posts[next].second)
             return false;
+        ++next;
     }
+    return rc == SQLITE_DONE && next == posts.size();
 }
 
 void Database::rebuildFullTextIndex()
@@ -212,7 +260,7 @@ void Database::rebuildFullTextIndex()
                 break;
             if (rc != SQLITE_ROW)
                 throw DatabaseError::stepFailed(errorMessage());
-            writer.refreshFTS(readBookmark(posts, 1), sqlite3_column_int64(posts.handle(), 0));
+            writer.insertFTS(readBookmark(posts, 1), sqlite3_column_int64(posts.handle(), 0));
         }
         posts.finalize();
         execRaw(QStringLiteral("COMMIT"));

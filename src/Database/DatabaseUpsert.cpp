@@ -47,12 +47,12 @@ UpsertResult Database::upsert(const QList<Bookmark>& incoming)
     UpsertResult result;
     std::optional<DatabaseError> failure;
     {
-        BookmarkWriter writer(*this);
+        BookmarkWriter writer(*this, /*deferFullText=*/true);
         try {
             for (const Bookmark& post : incoming) {
                 // A read that fails is an error, never a new post: taking it for one would overwrite
                 // what the library learned about a known post with the capture's empty fields.
-                const std::optional<Bookmark> stored = writer.fetchStored(post.id);
+                const std::optional<BookmarkWriter::StoredPost> stored = writer.fetchStored(post.id);
                 if (!stored) {
                     writer.write(post);
                     result.insertedIds.append(post.id);
@@ -60,13 +60,21 @@ UpsertResult Database::upsert(const QList<Bookmark>& incoming)
                     continue;
                 }
                 bool gainedMedia = false;
-                writer.write(merged(*stored, post, &gainedMedia));
+                writer.update(*stored, merged(stored->bookmark, post, &gainedMedia));
                 ++result.updatedCount;
                 if (gainedMedia)
                     result.enrichIds.append(post.id);
             }
         } catch (const DatabaseError& error) {
             failure = error;
+        }
+        // The posts written so far get their full-text rows, also when the batch stopped early.
+        // Should that fail, no post of the batch is kept, so none is stored without its row.
+        try {
+            writer.flushFullText();
+        } catch (const DatabaseError& error) {
+            rollbackQuietly();
+            throw;
         }
     }
 

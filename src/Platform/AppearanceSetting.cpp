@@ -1,8 +1,8 @@
 #include "Platform/AppearanceSetting.h"
 
-namespace tallowpin::AppearanceSettings {
+namespace tallowpin {
 
-QString rawValue(AppearanceSetting setting)
+QString toString(AppearanceSetting setting)
 {
     switch (setting) {
     case AppearanceSetting::system:
@@ -15,13 +15,13 @@ QString rawValue(AppearanceSetting setting)
     return QStringLiteral("system");
 }
 
-std::optional<AppearanceSetting> fromRawValue(const QString& raw)
+std::optional<AppearanceSetting> appearanceSettingFromString(const QString& text)
 {
-    for (AppearanceSetting setting : allCases) {
-        if (rawValue(setting) == raw)
+    for (AppearanceSetting setting : allAppearanceSettings) {
+        if (toString(setting) == text)
             return setting;
     }
     return std::nullopt;
 }
 
-} // namespace tallowpin::AppearanceSettings
+} // namespace tallowpin

@@ -8,19 +8,14 @@
 namespace tallowpin {
 
 // The "appearance" preference: follow the desktop, or force the light or the dark palette.
-// Stored as its raw text; identified by it.
+// Stored and identified by its text: "system", "light" or "dark".
 enum class AppearanceSetting { system, light, dark };
 
-namespace AppearanceSettings {
+inline constexpr std::array<AppearanceSetting, 3> allAppearanceSettings{
+    AppearanceSetting::system, AppearanceSetting::light, AppearanceSetting::dark};
 
-// Every case, in the order the settings offer them.
-inline constexpr std::array<AppearanceSetting, 3> allCases{AppearanceSetting::system, AppearanceSetting::light,
-                                                           AppearanceSetting::dark};
-
-QString rawValue(AppearanceSetting setting);
-// The case whose raw text is `raw` exactly; nothing for any other text.
-std::optional<AppearanceSetting> fromRawValue(const QString& raw);
-
-} // namespace AppearanceSettings
+QString toString(AppearanceSetting setting);
+// The case whose text is `text` exactly; nothing for any other text.
+std::optional<AppearanceSetting> appearanceSettingFromString(const QString& text);
 
 } // namespace tallowpin

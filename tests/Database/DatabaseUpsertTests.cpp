@@ -1,4 +1,5 @@
 #include "BookmarkFixtures.h"
+#include "Database/BookmarkWriter.h"
 #include "Database/Database.h"
 #include "Database/UpsertResult.h"
 #include "support/TestSupport.h"
@@ -166,6 +167,36 @@ TEST_F(Upsert, SameIdTwiceInOneBatchIsInsertedThenMerged)
     EXPECT_EQ(db->upsert({first, second}), result({"1"}, 1, {"1", "1"}));
     EXPECT_EQ(stored("1").text, first.text);
     EXPECT_EQ(stored("1").likes, 3);
+    RawFile raw(path);
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
+    EXPECT_EQ(integrity(raw), "ok");
+}
+
+TEST_F(Upsert, MergedRowIsStoredExactlyAsAFullRowWriteWouldStoreIt)
+{
+    // Stored values that read back as fallbacks (or were written elsewhere) must still be replaced
+    // by the written forms of the merged record, as a write of the whole row would.
+    const QString otherPath = folder.filePath("reference.sqlite");
+    Database reference(otherPath);
+    seedCategory(reference);
+    const char* damage = "UPDATE bookmark SET media_json = 'junk', status = 'archived', tags_json = '[1]', "
+                         "has_image = 5, has_link = 0, created_at = 1690000000.1234567, lang = 7, views = '12'";
+    for (Database* target : {db.get(), &reference}) {
+        BookmarkWriter(*target).write(fullBookmark("1"));
+        target->execRaw(damage);
+    }
+
+    Bookmark capture = incomingBookmark("1");
+    capture.likes = 77;
+    db->upsert({capture});
+    BookmarkWriter(reference).write(Database::merged(*reference.fetchOne("1"), capture));
+
+    RawFile mine(path);
+    RawFile theirs(otherPath);
+    EXPECT_EQ(mine.rows("SELECT * FROM bookmark"), theirs.rows("SELECT * FROM bookmark"));
+    EXPECT_EQ(mine.rows("SELECT typeof(lang), typeof(views), typeof(created_at) FROM bookmark"),
+              theirs.rows("SELECT typeof(lang), typeof(views), typeof(created_at) FROM bookmark"));
+    EXPECT_EQ(mine.rows("SELECT * FROM bookmark_fts"), theirs.rows("SELECT * FROM bookmark_fts"));
 }
 
 TEST_F(Upsert, FailingWriteKeepsThePostsBeforeIt)
