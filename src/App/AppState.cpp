@@ -55,7 +55,7 @@ AppState::~AppState() = default;
 
 void AppState::attachDatabaseForTesting(std::unique_ptr<DatabaseQueue> db)
 {
-    if (db_ == db)
+    if (db_.get() == db.get())
         return;
     db_ = std::move(db);
     emit dbChanged();

@@ -10,6 +10,8 @@
 #include "Models/Bookmark.h"
 #include "Models/BookmarkQuery.h"
 #include "Models/Category.h"
+#include "Models/IngestPayload.h"
+#include "Models/IngestResult.h"
 #include "Models/ContentTab.h"
 #include "Models/SidebarCounts.h"
 #include "Models/SortOrder.h"
@@ -25,6 +27,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -338,8 +341,9 @@ private:
     bool serverRunning_ = false;
     std::optional<QString> serverError_;
     std::optional<QDateTime> lastSyncAt_;
-    // Declared in this order so that the pipeline and the endpoint go before the store they use.
-    std::unique_ptr<DatabaseQueue> db_;
+    // Declared in this order so that the pipeline and the endpoint go before the store they use. The
+    // store is shared with the pipeline and with background tasks, which keep it while they run.
+    std::shared_ptr<DatabaseQueue> db_;
     std::unique_ptr<SyncServer> server_;
     std::unique_ptr<Pipeline> pipeline_;
     std::shared_ptr<ReloadTask> reloadTask_;
@@ -348,6 +352,89 @@ private:
     // that grows with every reload that replaced it, so a page asked for an older list is not added.
     std::optional<BookmarkQuery> loadedQuery_;
     quint64 listGeneration_ = 0;
+    // =============================================================================================
+    // Start-up, the endpoint and ingest, the pivot-translation chain and the idle-time maintenance
+    // chains (AppStateStartup.cpp, AppStateServer.cpp, AppStatePivot.cpp, AppStateMaintenance.cpp)
+    // =============================================================================================
+public:
+    // ---- start-up ----
+    // Opens the library in dataFolder(), builds the pipeline, queues the start-up task and starts the
+    // endpoint. Does nothing once a library is open; a start that failed (serverError() says why)
+    // starts nothing and is tried in full at the next call.
+    void start();
+    // The folder of the library: ~/.local/share/Tallowpin unless a test pointed it elsewhere.
+    QString dataFolder() const;
+    void setDataFolderForTesting(const QString& path);
+
+    // ---- the endpoint, ingest and import ----
+    // Starts the loopback endpoint on endpointPort(). Failure leaves it off, with serverError()
+    // "Port N unavailable: " and the system's reason.
+    void startServer();
+    // The port the endpoint listens on; before it listens, the one it will ask for: a test's override,
+    // else a port number in the environment variable TALLOWPIN_PORT, else serverPort (0: any free port).
+    quint16 endpointPort() const;
+    void setEndpointPortForTesting(std::optional<quint16> port);
+    // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
+    // ones, deletes its removals, stamps lastSyncAt, announces new or removed posts (one sound and
+    // one notice at most) and reloads the list. The counts; nothing when the store failed (nothing
+    // is stamped, announced or reloaded then); zero counts without a library.
+    QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
+    // Raises the endpoint's sync flag, which the extension reads at its next ping.
+    void requestExtensionSync();
+    // Asks for a JSON file in the ingest format and ingests it.
+    void importJSONFromPanel();
+    // Re-reads one post and replaces it where it is loaded (no new query, no re-sort), asks for the
+    // pivot chain and refreshes the sidebar counts.
+    QFuture<void> bookmarkWasEnriched(const QString& id);
+
+    // ---- pivot-translation chain ----
+    // Starts the chain unless it is active.
+    void schedulePivotBackfill();
+    // The translation worker's reports: one English text, a batch that could not be translated, and
+    // the end of a batch (the only thing that moves the chain on).
+    QFuture<void> completePivot(const QString& id, const QString& english);
+    QFuture<void> markPivotBatchUnavailable(const PivotBatch& batch);
+    void pivotBatchFinished();
+
+    // ---- idle-time maintenance chains ----
+    void scheduleTranscriptBackfill();
+    // After visionCatchupWait() of quiet, queues the next posts the language model filed alone for a
+    // revision.
+    void scheduleVisionCatchup();
+    void reembedIfRecipeChanged();
+    void backfillFeaturePrints();
+    // 30 s in the application.
+    std::chrono::milliseconds visionCatchupWait() const;
+    void setVisionCatchupWaitForTesting(std::chrono::milliseconds wait);
+
+signals:
+    // Ids handed to the pipeline by an ingest, the start-up or the vision catch-up.
+    void enrichmentQueued(const QStringList& ids, bool priority, bool revising);
+
+private:
+    // What the background tasks share with the state: the pipeline's waiting count as the main thread
+    // last saw it, and whether the state still exists.
+    struct ChainLink {
+        std::atomic<int> pipelinePending{0};
+        std::atomic<bool> alive{true};
+    };
+    struct ChainLinkOwner {
+        ChainLinkOwner();
+        ~ChainLinkOwner();
+        std::shared_ptr<ChainLink> link;
+    };
+
+    QFuture<void> requestEnrichment(const QStringList& ids, bool priority, bool revising);
+    void runStartupTask();
+    QFuture<void> pipelineUpdatedCallback(const QString& id);
+    QFuture<void> pipelineProgressCallback(int waiting);
+    void pipelineProgressed(int waiting);
+    void nextPivotBatch();
+
+    std::optional<QString> dataFolderOverride_;
+    std::optional<quint16> endpointPortOverride_;
+    std::chrono::milliseconds visionCatchupWait_{30000};
+    ChainLinkOwner chains_;
 };
 
 } // namespace tallowpin

@@ -1,0 +1,129 @@
+// The idle-time maintenance chains: transcript backfill, vision catch-up, re-embedding and the
+// feature-print backfill.
+
+#include "App/AppState.h"
+
+#include "App/MaintenanceChains.h"
+#include "Database/DatabaseQueue.h"
+#include "Intelligence/EmbeddingService.h"
+#include "Intelligence/Pipeline.h"
+#include "Intelligence/TranscriptService.h"
+#include "Platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace tallowpin {
+
+namespace {
+
+// Background work that nobody waits for: it runs on the shared pool, apart from the main thread.
+template <typename F>
+void startUtilityTask(F job)
+{
+    QThreadPool::globalInstance()->start(std::function<void()>(std::move(job)), int(QThread::LowPriority));
+}
+
+// Runs `work` on the main thread later, from any thread; dropped when the application is ending.
+template <typename F>
+void postToMainThread(F work)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace
+
+AppState::ChainLinkOwner::ChainLinkOwner() : link(std::make_shared<ChainLink>()) {}
+
+AppState::ChainLinkOwner::~ChainLinkOwner()
+{
+    link->alive = false;
+}
+
+std::chrono::milliseconds AppState::visionCatchupWait() const
+{
+    return visionCatchupWait_;
+}
+
+void AppState::setVisionCatchupWaitForTesting(std::chrono::milliseconds wait)
+{
+    visionCatchupWait_ = wait;
+}
+
+void AppState::scheduleTranscriptBackfill()
+{
+    if (transcriptBackfillRunning() || !db_)
+        return;
+    setTranscriptBackfillRunning(true);
+    startUtilityTask([db = db_, link = chains_.link, self = QPointer<AppState>(this)] {
+        MaintenanceChains::runTranscriptBackfill(
+            *db,
+            [](const QUrl& video, const std::optional<QString>& lang) { return TranscriptService::transcribe(video, lang); },
+            // The count the main thread last took from the pipeline; the run ends when posts wait.
+            [link] { return link->alive && link->pipelinePending == 0; });
+        postToMainThread([self] {
+            if (self)
+                self->setTranscriptBackfillRunning(false);
+        });
+    });
+}
+
+void AppState::scheduleVisionCatchup()
+{
+    if (visionCatchupRunning() || !db_)
+        return;
+    setVisionCatchupRunning(true);
+    QTimer::singleShot(visionCatchupWait_, this, [this] {
+        if (pipelinePending() > 0) {
+            // The pipeline got new work during the wait; its next drain schedules a new run.
+            setVisionCatchupRunning(false);
+            return;
+        }
+        db_->attempt([](Database& db) { return db.allBookmarks(); })
+            .then(this, [this](const StoreResult<QList<Bookmark>>& posts) {
+                if (!posts.ok()) {
+                    setVisionCatchupRunning(false);
+                    return;
+                }
+                const MaintenanceChains::CatchupSelection selection =
+                    MaintenanceChains::visionCatchupSelection(*posts.value, visionCatchupAttempted());
+                setVisionCatchupRemaining(selection.remaining);
+                if (selection.batch.isEmpty()) {
+                    setVisionCatchupRunning(false);
+                    return;
+                }
+                QSet<QString> attempted = visionCatchupAttempted();
+                for (const QString& id : selection.batch)
+                    attempted.insert(id);
+                setVisionCatchupAttempted(attempted);
+                requestEnrichment(selection.batch, false, true).then(this, [this] { setVisionCatchupRunning(false); });
+            });
+    });
+}
+
+void AppState::reembedIfRecipeChanged()
+{
+    const QString key = QString::fromLatin1(MaintenanceChains::embeddingRecipeVersionKey);
+    if (SettingsStore::integerReading(key) == MaintenanceChains::currentEmbeddingRecipe || !db_)
+        return;
+    startUtilityTask([db = db_, key] {
+        if (!MaintenanceChains::reembedLibrary(*db, EmbeddingService::shared()))
+            return;   // the posts could not be read: the next start tries again
+        postToMainThread([key] { SettingsStore::setInteger(key, MaintenanceChains::currentEmbeddingRecipe); });
+    });
+}
+
+void AppState::backfillFeaturePrints()
+{
+    if (!db_)
+        return;
+    startUtilityTask([db = db_] {
+        if (const std::optional<MaintenanceChains::FeaturePrintTally> tally = MaintenanceChains::backfillFeaturePrints(*db))
+            qInfo().noquote() << MaintenanceChains::featurePrintLogLine(*tally);
+    });
+}
+
+} // namespace tallowpin

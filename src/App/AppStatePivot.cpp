@@ -1,0 +1,102 @@
+// The pivot-translation chain: batches of one source language published for the translation worker,
+// and what the worker reports back.
+
+#include "App/AppState.h"
+
+#include "App/PivotBatchChoice.h"
+#include "Database/DatabaseQueue.h"
+#include "Intelligence/EmbeddingService.h"
+
+namespace tallowpin {
+
+void AppState::schedulePivotBackfill()
+{
+    if (pivotChainRunning())
+        return;
+    setPivotChainRunning(true);
+    QMetaObject::invokeMethod(this, [this] { nextPivotBatch(); }, Qt::QueuedConnection);
+}
+
+void AppState::pivotBatchFinished()
+{
+    QMetaObject::invokeMethod(this, [this] { nextPivotBatch(); }, Qt::QueuedConnection);
+}
+
+void AppState::nextPivotBatch()
+{
+    if (!db_) {
+        setPivotChainRunning(false);
+        return;
+    }
+    db_->attempt([](Database& db) { return db.bookmarksNeedingPivot(PivotBatchChoice::candidateLimit); })
+        .then(this, [this](const StoreResult<std::vector<Database::PivotCandidate>>& rows) {
+            const std::optional<PivotBatchChoice::Group> group =
+                PivotBatchChoice::choose(rows.valueOr(std::vector<Database::PivotCandidate>()));
+            if (!group) {
+                setPivotBatch(std::nullopt);
+                setPivotChainRunning(false);
+                return;
+            }
+            PivotBatch batch;
+            batch.language = group->language;
+            batch.items.reserve(qsizetype(group->rows.size()));
+            for (const Database::PivotCandidate& row : group->rows)
+                batch.items.append(PivotBatch::PivotItem{row.id, PivotBatchChoice::stripLinks(row.text)});
+            // Cleared first, then published after other main-thread work had its turn, so observers
+            // see a change even when the new batch equals the last one.
+            setPivotBatch(std::nullopt);
+            QMetaObject::invokeMethod(
+                this, [this, batch = std::move(batch)] { setPivotBatch(batch); }, Qt::QueuedConnection);
+        });
+}
+
+QFuture<void> AppState::completePivot(const QString& id, const QString& english)
+{
+    if (!db_)
+        return QtFuture::makeReadyFuture();
+    std::shared_ptr<DatabaseQueue> db = db_;
+    return db
+        ->submit([id, english](Database& d) -> std::optional<Bookmark> {
+            try {
+                d.setPivot(id, english);
+            } catch (const DatabaseError&) {
+            }
+            try {
+                return d.fetchOne(id);
+            } catch (const DatabaseError&) {
+                return std::nullopt;
+            }
+        })
+        .then(this, [](const std::optional<Bookmark>& post) {
+            if (!post)
+                return QtFuture::makeReadyFuture(std::optional<EmbeddingService::Vector>());
+            return EmbeddingService::shared().vector(post->learningText());
+        })
+        .unwrap()
+        .then(this, [db, id](const std::optional<EmbeddingService::Vector>& vector) {
+            if (!vector)
+                return QtFuture::makeReadyFuture();
+            return db->attempt([id, v = *vector](Database& d) { d.setEmbedding(id, v); })
+                .then([](const StoreResult<void>&) {});
+        })
+        .unwrap();
+}
+
+QFuture<void> AppState::markPivotBatchUnavailable(const PivotBatch& batch)
+{
+    if (!db_)
+        return QtFuture::makeReadyFuture();
+    QStringList ids;
+    for (const PivotBatch::PivotItem& item : batch.items)
+        ids.append(item.id);
+    return db_->submit([ids](Database& d) {
+        for (const QString& id : ids) {
+            try {
+                d.setPivot(id, QString());
+            } catch (const DatabaseError&) {
+            }
+        }
+    });
+}
+
+} // namespace tallowpin

@@ -1,0 +1,245 @@
+// The endpoint, the ingest of a payload (from the endpoint or a file), the sync request and the
+// in-place refresh of an enriched post.
+
+#include "App/AppState.h"
+
+#include "Database/DatabaseQueue.h"
+#include "Database/UpsertResult.h"
+#include "Intelligence/Pipeline.h"
+#include "Models/IngestPayload.h"
+#include "Platform/Platform.h"
+#include "Sync/SyncServer.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent>
+
+namespace tallowpin {
+
+namespace {
+
+constexpr const char* portVariable = "TALLOWPIN_PORT";
+
+// One ingest on its way through the store; the future of `promise` is the ingest's answer. When the
+// state goes away midway the run is dropped, and the answer becomes a cancelled future, which the
+// endpoint reports as a store failure.
+struct IngestRun {
+    QPromise<std::optional<IngestResult>> promise;
+    QStringList removals;
+    IngestResult result;
+
+    void finish(std::optional<IngestResult> outcome)
+    {
+        promise.addResult(std::move(outcome));
+        promise.finish();
+    }
+};
+
+QString syncedText(int inserted)
+{
+    return inserted == 1 ? QStringLiteral("Synced 1 bookmark") : QStringLiteral("Synced %1 bookmarks").arg(inserted);
+}
+
+QString removedText(int removed)
+{
+    return QStringLiteral("Removed %1 bookmark%2").arg(removed).arg(removed == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+quint16 AppState::endpointPort() const
+{
+    if (server_)
+        return server_->port();
+    if (endpointPortOverride_)
+        return *endpointPortOverride_;
+    bool ok = false;
+    const uint fromEnvironment = qEnvironmentVariable(portVariable).trimmed().toUInt(&ok);
+    if (ok && fromEnvironment <= 65535)
+        return quint16(fromEnvironment);
+    return serverPort;
+}
+
+void AppState::setEndpointPortForTesting(std::optional<quint16> port)
+{
+    endpointPortOverride_ = port;
+}
+
+void AppState::startServer()
+{
+    QPointer<AppState> self(this);
+    auto server = std::make_unique<SyncServer>([self](const IngestPayload& payload) -> QFuture<SyncServer::IngestOutcome> {
+        if (!self)
+            return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
+        return self->handleIngest(payload);
+    });
+    const quint16 port = endpointPort();
+    try {
+        server->start(port);
+    } catch (const SyncServer::StartError& error) {
+        setServerRunning(false);
+        setServerError(QStringLiteral("Port %1 unavailable: %2").arg(port).arg(error.description()));
+        return;
+    }
+    server_ = std::move(server);
+    emit serverChanged();
+    setServerRunning(true);
+    setServerError(std::nullopt);
+}
+
+QFuture<void> AppState::requestEnrichment(const QStringList& ids, bool priority, bool revising)
+{
+    if (!pipeline_ || ids.isEmpty())
+        return QtFuture::makeReadyFuture();
+    emit enrichmentQueued(ids, priority, revising);
+    return pipeline_->enqueue(ids, priority, revising);
+}
+
+QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload& payload)
+{
+    if (!db_)
+        return QtFuture::makeReadyFuture(std::optional<IngestResult>(IngestResult{}));
+
+    auto run = std::make_shared<IngestRun>();
+    run->promise.start();
+    QFuture<std::optional<IngestResult>> answer = run->promise.future();
+    run->removals = payload.removals.value_or(QList<QString>());
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Bookmark> posts;
+    if (payload.bookmarks) {
+        posts.reserve(payload.bookmarks->size());
+        for (const IngestBookmark& incoming : *payload.bookmarks)
+            posts.append(incoming.toBookmark(now));
+    }
+
+    // Removals, then the stamp, the notice and the reload.
+    auto finishIngest = [this, run] {
+        setLastSyncAt(QDateTime::currentDateTimeUtc());
+        const IngestResult& result = run->result;
+        if (result.inserted > 0) {
+            if (soundEnabled())
+                platform().playSound(soundName());
+            showToast(QStringLiteral("checkmark.circle.fill"), syncedText(result.inserted));
+        } else if (result.removed > 0) {
+            showToast(QStringLiteral("trash"), removedText(result.removed));
+        }
+        reload().then(this, [run] { run->finish(run->result); });
+    };
+    auto applyRemovals = [this, run, finishIngest] {
+        if (run->removals.isEmpty()) {
+            finishIngest();
+            return;
+        }
+        db_->attempt([ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
+            .then(this, [run, finishIngest](const StoreResult<void>& deleted) {
+                if (!deleted.ok()) {
+                    run->finish(std::nullopt);
+                    return;
+                }
+                run->result.removed = int(run->removals.size());
+                finishIngest();
+            });
+    };
+
+    if (posts.isEmpty()) {
+        applyRemovals();
+        return answer;
+    }
+    db_->attempt([posts](Database& db) { return db.upsert(posts); })
+        .then(this, [this, run, applyRemovals](const StoreResult<UpsertResult>& merged) {
+            if (!merged.ok()) {
+                run->finish(std::nullopt);
+                return;
+            }
+            run->result.inserted = int(merged.value->insertedIds.size());
+            run->result.updated = merged.value->updatedCount;
+            if (merged.value->enrichIds.isEmpty() || !pipeline_) {
+                applyRemovals();
+                return;
+            }
+            requestEnrichment(merged.value->enrichIds, true, false).then(this, applyRemovals);
+        });
+    return answer;
+}
+
+void AppState::requestExtensionSync()
+{
+    if (server_)
+        server_->setWantsSync(true);
+    showToast(QStringLiteral("arrow.triangle.2.circlepath"),
+              QStringLiteral("Sync requested — fresh bookmarks arrive shortly"));
+}
+
+void AppState::importJSONFromPanel()
+{
+    const std::optional<QString> path = platform().openFile(OpenFileRequest{
+        QStringLiteral("Choose a JSON file exported from the Tallowpin Chrome extension"), {QStringLiteral("json")}});
+    if (!path || path->isEmpty())
+        return;
+    // Reading and decoding a large file stays off the main thread.
+    QtConcurrent::run([path = *path]() -> std::optional<IngestPayload> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return IngestPayload::decode(bytes);
+    }).then(this, [this](const std::optional<IngestPayload>& payload) {
+        if (!payload) {
+            showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));
+            return;
+        }
+        handleIngest(*payload).then(this, [this](const std::optional<IngestResult>& result) {
+            if (!result) {
+                // The store refused it: nothing to count, and saying "Imported" would be untrue.
+                showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));
+                return;
+            }
+            showToast(QStringLiteral("square.and.arrow.down"),
+                      QStringLiteral("Imported %1 bookmarks").arg(result->inserted + result->updated));
+        });
+    });
+}
+
+QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
+{
+    if (!db_)
+        return QtFuture::makeReadyFuture();
+    struct Fresh {
+        std::optional<Bookmark> post;
+        std::optional<SidebarCounts> counts;
+    };
+    // One visit to the store for the post and the counts.
+    return db_
+        ->submit([id](Database& db) {
+            Fresh fresh;
+            try {
+                fresh.post = db.fetchOne(id);
+            } catch (const DatabaseError&) {
+            }
+            try {
+                fresh.counts = db.sidebarCounts();
+            } catch (const DatabaseError&) {
+            }
+            return fresh;
+        })
+        .then(this, [this, id](const Fresh& fresh) {
+            if (fresh.post) {
+                const QList<Bookmark>& loaded = bookmarks();
+                for (qsizetype row = 0; row < loaded.size(); ++row) {
+                    if (loaded[row].id == id) {
+                        replaceBookmark(row, *fresh.post);
+                        break;
+                    }
+                }
+            }
+            schedulePivotBackfill();
+            if (fresh.counts)
+                setCounts(*fresh.counts);
+        });
+}
+
+} // namespace tallowpin

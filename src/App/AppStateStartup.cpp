@@ -1,0 +1,191 @@
+// Opening the library, building the pipeline, the start-up task and the pipeline's two callbacks.
+
+#include "App/AppState.h"
+
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Intelligence/Pipeline.h"
+#include "Platform/SettingsStore.h"
+
+#include <QDir>
+#include <QPromise>
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tallowpin {
+
+namespace {
+
+constexpr const char* restoreVisionModelKey = "restoreVisionModelAfterBacklog";
+constexpr const char* visionModelKey = "visionModel";
+
+// Creates `path` with its missing parents; an existing folder is fine. The system's description of
+// the failure, or nothing.
+std::optional<QString> createFolder(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::path folder(path.toStdString());
+    std::filesystem::create_directories(folder, error);
+    if (!error && !std::filesystem::is_directory(folder, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (!error)
+        return std::nullopt;
+    return QStringLiteral("The folder “%1” could not be created: %2")
+        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.message()));
+}
+
+// A future that finishes on the main thread once `work` has run there with the state; it finishes
+// without running `work` when the state is gone.
+template <typename F>
+QFuture<void> onMainThread(AppState* state, F work)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    const bool posted = QMetaObject::invokeMethod(
+        state,
+        [promise, work = std::move(work)]() mutable {
+            work();
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    if (!posted)
+        promise->finish();
+    return done;
+}
+
+} // namespace
+
+QString AppState::dataFolder() const
+{
+    if (dataFolderOverride_)
+        return *dataFolderOverride_;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tallowpin");
+}
+
+void AppState::setDataFolderForTesting(const QString& path)
+{
+    dataFolderOverride_ = path;
+}
+
+void AppState::start()
+{
+    if (db_)
+        return;
+    applyAppearance();
+
+    const QString folder = dataFolder();
+    if (const std::optional<QString> failure = createFolder(folder)) {
+        setServerError(*failure);
+        return;
+    }
+    std::shared_ptr<DatabaseQueue> db;
+    try {
+        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder + QStringLiteral("/tallowpin.sqlite")));
+    } catch (const DatabaseError& error) {
+        setServerError(error.description());
+        return;
+    }
+    db_ = db;
+    emit dbChanged();
+
+    // The pipeline is owned by the state and stopped before it goes, so its callbacks only ever reach a
+    // living state; each hops to the main thread and finishes its future there.
+    AppState* self = this;
+    pipeline_ = std::make_unique<Pipeline>(
+        db, [self](const QString& id) { return self->pipelineUpdatedCallback(id); },
+        [self](int waiting) { return self->pipelineProgressCallback(waiting); });
+    emit pipelineChanged();
+
+    QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
+    startServer();
+}
+
+// Called on a pipeline thread.
+QFuture<void> AppState::pipelineUpdatedCallback(const QString& id)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    const bool posted = QMetaObject::invokeMethod(
+        this,
+        [this, id, promise] {
+            bookmarkWasEnriched(id).then(this, [promise] { promise->finish(); });
+        },
+        Qt::QueuedConnection);
+    if (!posted)
+        promise->finish();
+    return done;
+}
+
+// Called on the pipeline's queue thread, in the order of the counts.
+QFuture<void> AppState::pipelineProgressCallback(int waiting)
+{
+    return onMainThread(this, [this, waiting] { pipelineProgressed(waiting); });
+}
+
+void AppState::pipelineProgressed(int waiting)
+{
+    setPipelinePending(waiting);
+    chains_.link->pipelinePending = waiting;
+    if (waiting != 0)
+        return;
+    if (const std::optional<QString> model = SettingsStore::text(QString::fromLatin1(restoreVisionModelKey))) {
+        SettingsStore::remove(QString::fromLatin1(restoreVisionModelKey));
+        SettingsStore::setText(QString::fromLatin1(visionModelKey), *model);
+    }
+    scheduleTranscriptBackfill();
+    scheduleVisionCatchup();
+}
+
+void AppState::runStartupTask()
+{
+    std::shared_ptr<DatabaseQueue> db = db_;
+    Pipeline* pipeline = pipeline_.get();
+
+    // 1. The default categories into an empty table; a failure changes nothing.
+    db->attempt([](Database& d) { d.seedDefaultCategoriesIfNeeded(); })
+        .then(this, [this, pipeline](const StoreResult<void>&) {
+            // 2. The stored classification switch, before anything is queued.
+            return pipeline->setClassifyEnabled(aiEnabled());
+        })
+        .unwrap()
+        .then(this, [this, db] {
+            // 3. The categories, then the boards with their counts.
+            return db->attempt([](Database& d) { return d.categories(); });
+        })
+        .unwrap()
+        .then(this, [this](const StoreResult<QList<Category>>& categories) {
+            if (categories.ok())
+                setCategories(*categories.value);
+            return refreshBoards();
+        })
+        .unwrap()
+        .then(this, [this] {
+            // 4. The first page of the list.
+            return reload();
+        })
+        .unwrap()
+        .then(this, [this, db] {
+            // 5. Posts whose enrichment never finished, newest capture first.
+            return db->attempt([](Database& d) { return d.pendingEnrichmentIds(); });
+        })
+        .unwrap()
+        .then(this, [this](const StoreResult<QStringList>& pending) {
+            // 6. They join the back of the queue.
+            if (pending.ok() && !pending.value->isEmpty())
+                return requestEnrichment(*pending.value, false, false);
+            return QtFuture::makeReadyFuture();
+        })
+        .unwrap()
+        .then(this, [this] {
+            // 7 to 9.
+            schedulePivotBackfill();
+            reembedIfRecipeChanged();
+            backfillFeaturePrints();
+        });
+}
+
+} // namespace tallowpin

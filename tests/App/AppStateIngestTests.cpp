@@ -1,0 +1,302 @@
+#include "StartedStateFixture.h"
+
+#include "Models/IngestPayload.h"
+#include "Sync/SyncServer.h"
+#include "support/TestImages.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+namespace {
+
+struct HttpReply {
+    int status = 0;
+    QByteArray body;
+};
+
+// A real HTTP client, as the extension is one.
+HttpReply postIngest(quint16 port, const QByteArray& body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/ingest").arg(port)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = manager.post(request, body);
+    EXPECT_TRUE(waitUntil([reply] { return reply->isFinished(); }, 20000));
+    HttpReply result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->deleteLater();
+    return result;
+}
+
+QByteArray ingestBody(const QStringList& newIds, const QStringList& removals)
+{
+    QByteArray json = "{\"bookmarks\":[";
+    for (qsizetype i = 0; i < newIds.size(); ++i) {
+        if (i > 0)
+            json += ",";
+        json += "{\"id\":\"" + newIds[i].toUtf8() + "\",\"url\":\"https://x.com/a/status/" + newIds[i].toUtf8()
+              + "\",\"text\":\"fresh post " + newIds[i].toUtf8() + "\",\"capturedAt\":\"2024-06-0" + QByteArray::number(i + 2)
+              + "T10:00:00Z\",\"author\":{\"name\":\"A\",\"handle\":\"a\"}}";
+    }
+    json += "]";
+    if (!removals.isEmpty())
+        json += ",\"removals\":[\"" + removals.join(QStringLiteral("\",\"")).toUtf8() + "\"]";
+    return json + "}";
+}
+
+QByteArray countsBody(int inserted, int updated, int removed)
+{
+    return QStringLiteral(R"({"ok":true,"inserted":%1,"updated":%2,"removed":%3})")
+        .arg(inserted).arg(updated).arg(removed).toUtf8();
+}
+
+struct Queued {
+    QStringList ids;
+    bool priority;
+    bool revising;
+};
+
+} // namespace
+
+class AppStateIngest : public StartedStateFixture {
+protected:
+    // Records every hand-over to the pipeline, with the stored status of each id at that moment.
+    void recordQueueing()
+    {
+        QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
+                         [this](const QStringList& ids, bool priority, bool revising) {
+                             queued.append(Queued{ids, priority, revising});
+                             for (const QString& id : ids) {
+                                 const auto post = state->db()->submit([id](Database& db) { return db.fetchOne(id); }).result();
+                                 statusAtQueueing.insert(id, post ? post->status : EnrichmentStatus::failed);
+                             }
+                         });
+    }
+
+    QList<Queued> queued;
+    QHash<QString, EnrichmentStatus> statusAtQueueing;
+};
+
+TEST_F(AppStateIngest, EndpointDeliveryStoresQueuesRemovesAndAnnounces)
+{
+    seedLibrary({done(post("old", 100))});
+    startState();
+    recordQueueing();
+    const quint16 port = state->server()->port();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(state->serverRunning());
+    ASSERT_FALSE(state->lastSyncAt());
+
+    // Three new posts, and two removals: the stored post and an id nobody knows.
+    const HttpReply first = postIngest(port, ingestBody({"n1", "n2", "n3"}, {"old", "unknown"}));
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, countsBody(3, 0, 2));
+    for (const QString& id : {QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3")}) {
+        ASSERT_TRUE(stored(id)) << id.toStdString();
+        EXPECT_EQ(statusAtQueueing.value(id), EnrichmentStatus::pending) << id.toStdString();
+    }
+    EXPECT_FALSE(stored("old"));
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].ids, (QStringList{"n1", "n2", "n3"}));
+    EXPECT_TRUE(queued[0].priority);
+    EXPECT_FALSE(queued[0].revising);
+    EXPECT_EQ(platform.soundsPlayed, QStringList{"Pop"});
+    EXPECT_EQ(toastTexts(), QStringList{"Synced 3 bookmarks"});
+    EXPECT_EQ(state->toasts().first().symbol, QStringLiteral("checkmark.circle.fill"));
+    ASSERT_TRUE(state->lastSyncAt());
+    // The list was reloaded after the merge: the new posts show, the removed one is gone.
+    QStringList loaded;
+    for (const Bookmark& b : state->bookmarks())
+        loaded << b.id;
+    loaded.sort();
+    EXPECT_EQ(loaded, (QStringList{"n1", "n2", "n3"}));
+
+    // The same posts again merge into the stored ones: no sound, no notice, but a fresh stamp.
+    const QDateTime firstStamp = *state->lastSyncAt();
+    QTest::qWait(5);
+    const HttpReply again = postIngest(port, ingestBody({"n1", "n2", "n3"}, {}));
+    EXPECT_EQ(again.body, countsBody(0, 3, 0));
+    EXPECT_EQ(platform.soundsPlayed.size(), 1);
+    EXPECT_EQ(state->toasts().size(), 1);
+    EXPECT_GT(*state->lastSyncAt(), firstStamp);
+
+    // The removals again: they count although nothing matches any more; a notice without a sound.
+    const HttpReply removals = postIngest(port, ingestBody({}, {"old", "unknown"}));
+    EXPECT_EQ(removals.body, countsBody(0, 0, 2));
+    EXPECT_EQ(toastTexts(), (QStringList{"Synced 3 bookmarks", "Removed 2 bookmarks"}));
+    EXPECT_EQ(state->toasts().last().symbol, QStringLiteral("trash"));
+    EXPECT_EQ(platform.soundsPlayed.size(), 1);
+}
+
+TEST_F(AppStateIngest, NoticeTexts)
+{
+    startState();
+    SettingsStore::setBoolean(QStringLiteral("soundEnabled"), false);
+    SettingsStore::setText(QStringLiteral("soundName"), QStringLiteral("Glass"));
+    struct Case {
+        QStringList newIds;
+        QStringList removals;
+        QString notice;
+    };
+    const Case cases[] = {
+        {{"a"}, {}, QStringLiteral("Synced 1 bookmark")},
+        {{"b", "c"}, {"a"}, QStringLiteral("Synced 2 bookmarks")},   // new posts win over removals
+        {{}, {"b"}, QStringLiteral("Removed 1 bookmark")},
+        {{}, {}, QString()},                                         // an empty payload announces nothing
+    };
+    for (const Case& c : cases) {
+        const qsizetype before = state->toasts().size();
+        const auto result = state->handleIngest(*IngestPayload::decode(ingestBody(c.newIds, c.removals)));
+        ASSERT_TRUE(waitFor(result, 20000));
+        ASSERT_TRUE(result.result());
+        if (c.notice.isEmpty()) {
+            EXPECT_EQ(state->toasts().size(), before);
+        } else {
+            ASSERT_EQ(state->toasts().size(), before + 1);
+            EXPECT_EQ(state->toasts().last().text, c.notice);
+        }
+    }
+    EXPECT_TRUE(platform.soundsPlayed.isEmpty());   // the sound is switched off; the notices still show
+}
+
+TEST_F(AppStateIngest, StoreFailuresAreAnswered500AndChangeNothingVisible)
+{
+    seedLibrary({done(post("keep", 10))});
+    startState();
+    recordQueueing();
+    const quint16 port = state->server()->port();
+
+    // A merge the store refuses.
+    onStore([](Database& db) {
+        db.execRaw("CREATE TRIGGER refuse_insert BEFORE INSERT ON bookmark BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    });
+    const HttpReply refused = postIngest(port, ingestBody({"n1"}, {"keep"}));
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(refused.body, QByteArray(R"({"ok":false,"error":"store failed"})"));
+    EXPECT_TRUE(stored("keep"));   // the removals of a refused merge are not applied
+    EXPECT_FALSE(state->lastSyncAt());
+    EXPECT_TRUE(state->toasts().isEmpty());
+    EXPECT_TRUE(queued.isEmpty());
+
+    // Removals the store refuses: the merge stays, but the delivery is reported as failed.
+    onStore([](Database& db) {
+        db.execRaw("DROP TRIGGER refuse_insert;"
+                   "CREATE TRIGGER refuse_delete BEFORE DELETE ON bookmark BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    });
+    const HttpReply halfway = postIngest(port, ingestBody({"n1"}, {"keep"}));
+    EXPECT_EQ(halfway.status, 500);
+    EXPECT_TRUE(stored("n1"));
+    EXPECT_TRUE(stored("keep"));
+    EXPECT_FALSE(state->lastSyncAt());
+    EXPECT_TRUE(state->toasts().isEmpty());
+    EXPECT_TRUE(platform.soundsPlayed.isEmpty());
+
+    // Resending once the store works again is safe: the merge is idempotent.
+    onStore([](Database& db) { db.execRaw("DROP TRIGGER refuse_delete;"); });
+    const HttpReply resent = postIngest(port, ingestBody({"n1"}, {"keep"}));
+    EXPECT_EQ(resent.status, 200);
+    EXPECT_EQ(resent.body, countsBody(0, 1, 1));
+    EXPECT_FALSE(stored("keep"));
+}
+
+TEST_F(AppStateIngest, WithoutALibraryAnIngestCountsNothing)
+{
+    makeState();
+    const auto result = state->handleIngest(*IngestPayload::decode(ingestBody({"a"}, {"b"})));
+    ASSERT_TRUE(result.isFinished());
+    EXPECT_EQ(result.result(), IngestResult{});
+    EXPECT_FALSE(state->lastSyncAt());
+}
+
+TEST_F(AppStateIngest, ImportShowsTheIngestNoticeThenItsOwn)
+{
+    startState();
+    const QString onePost = folder.filePath("one.json");
+    const QString onlyRemovals = folder.filePath("removals.json");
+    const QString notPayload = folder.filePath("broken.json");
+    ASSERT_TRUE(writeFile(onePost, ingestBody({"imported"}, {})));
+    ASSERT_TRUE(writeFile(onlyRemovals, ingestBody({}, {"imported"})));
+    ASSERT_TRUE(writeFile(notPayload, "[1, 2, 3]"));
+
+    const auto importAndWait = [&](std::optional<QString> answer, qsizetype expectedToasts) {
+        platform.openFileAnswers.push_back(std::move(answer));
+        state->importJSONFromPanel();
+        EXPECT_TRUE(waitUntil([&] { return state->toasts().size() >= expectedToasts; }, 20000));
+    };
+    importAndWait(onePost, 2);
+    EXPECT_EQ(toastTexts(), (QStringList{"Synced 1 bookmark", "Imported 1 bookmarks"}));
+    EXPECT_EQ(state->toasts().last().symbol, QStringLiteral("square.and.arrow.down"));
+    EXPECT_TRUE(stored("imported"));
+
+    importAndWait(onlyRemovals, 4);
+    EXPECT_EQ(toastTexts().mid(2), (QStringList{"Removed 1 bookmark", "Imported 0 bookmarks"}));
+
+    importAndWait(notPayload, 5);
+    EXPECT_EQ(toastTexts().mid(4), QStringList{"Import failed"});
+    EXPECT_EQ(state->toasts().last().symbol, QStringLiteral("exclamationmark.triangle"));
+
+    importAndWait(folder.filePath("missing.json"), 6);
+    EXPECT_EQ(toastTexts().last(), QStringLiteral("Import failed"));
+
+    // Cancelled: nothing at all.
+    platform.openFileAnswers.push_back(std::nullopt);
+    state->importJSONFromPanel();
+    QTest::qWait(50);
+    EXPECT_EQ(state->toasts().size(), 6);
+
+    ASSERT_EQ(platform.openFileRequests.size(), 5);
+    EXPECT_EQ(platform.openFileRequests[0].message,
+              QStringLiteral("Choose a JSON file exported from the Tallowpin Chrome extension"));
+    EXPECT_EQ(platform.openFileRequests[0].allowedSuffixes, QStringList{"json"});
+}
+
+TEST_F(AppStateIngest, SyncRequestRaisesTheFlagAndAlwaysShowsItsNotice)
+{
+    makeState();
+    state->requestExtensionSync();   // no endpoint yet
+    EXPECT_EQ(toastTexts(), QStringList{"Sync requested — fresh bookmarks arrive shortly"});
+
+    startState();
+    ASSERT_FALSE(state->server()->wantsSync());
+    state->requestExtensionSync();
+    EXPECT_TRUE(state->server()->wantsSync());
+    EXPECT_EQ(state->toasts().size(), 2);
+    EXPECT_EQ(state->toasts().last().symbol, QStringLiteral("arrow.triangle.2.circlepath"));
+}
+
+TEST_F(AppStateIngest, EnrichedPostIsReplacedInPlace)
+{
+    seedLibrary({done(post("a", 1)), done(post("b", 2)), done(post("c", 3))});
+    startState();
+    ASSERT_EQ(state->bookmarks().size(), 3);
+    const int total = state->totalMatching();
+
+    // Post "c" changed in the store; it is replaced where it stands.
+    onStore([](Database& db) {
+        db.run("UPDATE bookmark SET text = 'changed' WHERE id = 'c'");
+        db.run("INSERT INTO category (id, name) VALUES ('k', 'K')");
+        db.setCategory("c", QStringLiteral("k"));
+    });
+    QSignalSpy replaced(state.get(), &AppState::bookmarkReplaced);
+    QSignalSpy reset(state.get(), &AppState::bookmarksReset);
+    ASSERT_TRUE(waitFor(state->bookmarkWasEnriched("c"), 20000));
+    EXPECT_EQ(replaced.size(), 1);
+    EXPECT_EQ(replaced.first().first().toLongLong(), 2);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(state->bookmarks()[2].text, QStringLiteral("changed"));
+    EXPECT_EQ(state->totalMatching(), total);
+    EXPECT_EQ(state->counts().perCategory.value("k"), 1);
+
+    // A post that is not loaded only brings the counts up to date.
+    onStore([](Database& db) {
+        db.upsert({done(StartedStateFixture::post("d", 5))});
+        db.setCategory("d", QStringLiteral("k"));
+    });
+    ASSERT_TRUE(waitFor(state->bookmarkWasEnriched("d"), 20000));
+    EXPECT_EQ(state->bookmarks().size(), 3);
+    EXPECT_EQ(state->counts().perCategory.value("k"), 2);
+    EXPECT_EQ(state->counts().total, 4);
+}

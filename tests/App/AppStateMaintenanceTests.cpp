@@ -1,0 +1,157 @@
+#include "StartedStateFixture.h"
+
+#include "Intelligence/EmbeddingService.h"
+#include "support/TestImages.h"
+
+#include <QMutex>
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+namespace {
+
+// Collects the application's log lines from every thread.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        instance() = this;
+        previous_ = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous_);
+        instance() = nullptr;
+    }
+
+    QStringList lines() const
+    {
+        QMutexLocker lock(&mutex_);
+        return lines_;
+    }
+
+private:
+    static LogCapture*& instance()
+    {
+        static LogCapture* current = nullptr;
+        return current;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (LogCapture* capture = instance()) {
+            QMutexLocker lock(&capture->mutex_);
+            capture->lines_ << message;
+        }
+    }
+
+    mutable QMutex mutex_;
+    QStringList lines_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+} // namespace
+
+class AppStateMaintenance : public StartedStateFixture {
+protected:
+    // Posts the language model filed alone, with a photo: candidates of the vision catch-up.
+    void seedCatchupCandidates(int count)
+    {
+        QList<Bookmark> posts;
+        for (int i = 0; i < count; ++i) {
+            Bookmark b = done(post(QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0')), i));
+            b.media = {media("photo")};
+            posts << b;
+        }
+        seedLibrary(posts, {QStringLiteral("UPDATE bookmark SET decided_by = 'fm', category_source = 'ai'")});
+    }
+};
+
+TEST_F(AppStateMaintenance, VisionCatchupRevisesTwentyAtATimeUntilNoneIsLeft)
+{
+    seedCatchupCandidates(45);
+    makeState();
+    state->setVisionCatchupWaitForTesting(std::chrono::milliseconds(10));
+    QList<int> remaining;
+    QObject::connect(state.get(), &AppState::visionCatchupRemainingChanged, state.get(),
+                     [&] { remaining << state->visionCatchupRemaining(); });
+    QList<QStringList> batches;
+    QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
+                     [&](const QStringList& ids, bool priority, bool revising) {
+                         EXPECT_FALSE(priority);
+                         EXPECT_TRUE(revising);
+                         batches << ids;
+                     });
+    startState();
+    // Nothing was pending, so nothing drained: the catch-up waits for the queue to drain once.
+    QTest::qWait(30);
+    EXPECT_TRUE(batches.isEmpty());
+
+    state->scheduleVisionCatchup();
+    EXPECT_TRUE(state->visionCatchupRunning());
+    ASSERT_TRUE(waitUntil([&] { return remaining.size() == 4 && !state->visionCatchupRunning(); }, 30000));
+    EXPECT_EQ(remaining, (QList<int>{45, 25, 5, 0}));
+    ASSERT_EQ(batches.size(), 3);
+    EXPECT_EQ(batches[0].size(), 20);
+    EXPECT_EQ(batches[0].first(), QStringLiteral("c00"));   // newest first
+    EXPECT_EQ(batches[1].first(), QStringLiteral("c20"));
+    EXPECT_EQ(batches[2], (QStringList{"c40", "c41", "c42", "c43", "c44"}));
+    EXPECT_EQ(state->visionCatchupAttempted().size(), 45);
+}
+
+TEST_F(AppStateMaintenance, TranscriptBackfillWithoutSpeechModelOnlySettlesPostsWithoutAVideoAddress)
+{
+    Bookmark noAddress = done(post("noaddress", 1));
+    noAddress.media = {media("video")};
+    Bookmark withAddress = done(post("address", 0));
+    withAddress.media = {media("video", QStringLiteral("https://video.example/a.mp4"))};
+    seedLibrary({withAddress, noAddress});
+    startState();
+
+    QSignalSpy running(state.get(), &AppState::transcriptBackfillRunningChanged);
+    state->scheduleTranscriptBackfill();
+    EXPECT_TRUE(state->transcriptBackfillRunning());
+    state->scheduleTranscriptBackfill();   // while one runs, nothing more
+    ASSERT_TRUE(waitUntil([&] { return !state->transcriptBackfillRunning(); }, 20000));
+    EXPECT_EQ(running.size(), 2);
+    EXPECT_EQ(stored("noaddress")->transcript, QString());
+    EXPECT_FALSE(stored("address")->transcript);   // the speech model is not installed: tried later
+}
+
+TEST_F(AppStateMaintenance, ReembeddingRunsForAnyRecipeVersionButThree)
+{
+    const QString key = QStringLiteral("embeddingRecipeVersion");
+    seedLibrary({done(post("a", 0, "words to embed")), done(post("blank", 1, "https://t.co/abc"))});
+    for (const std::optional<qint64> version : {std::optional<qint64>(), std::optional<qint64>(4)}) {
+        if (version)
+            SettingsStore::setInteger(key, *version);
+        else
+            SettingsStore::remove(key);
+        startState();
+        ASSERT_TRUE(waitUntil([&] { return SettingsStore::integerReading(key) == 3; }, 20000));
+        const auto expected = EmbeddingService::shared().vector(stored("a")->learningText()).result();
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(onStore([](Database& db) { return db.embedding("a"); }), expected);
+        EXPECT_FALSE(onStore([](Database& db) { return db.embedding("blank"); }));   // nothing to embed
+
+        onStore([](Database& db) { db.run("UPDATE bookmark SET embedding = NULL"); });
+        state.reset();
+        QThreadPool::globalInstance()->waitForDone(20000);
+    }
+}
+
+TEST_F(AppStateMaintenance, FeaturePrintBackfillLogsWhatItHandled)
+{
+    const QString image = folder.filePath("still.png");
+    ASSERT_TRUE(writeFile(image, pngBytes(32, 24, Qt::darkCyan)));
+    Bookmark still = done(post("still", 0));
+    still.media = {media("video", QStringLiteral("https://video.example/1.mp4"), image)};
+    Bookmark undownloaded = done(post("undownloaded", 1));
+    undownloaded.media = {media("photo")};
+    seedLibrary({still, undownloaded, done(post("text", 2))});
+
+    LogCapture log;
+    startState();
+    const QString line = QStringLiteral("Tallowpin feature-print backfill: 1/2");
+    ASSERT_TRUE(waitUntil([&] { return log.lines().contains(line); }, 20000)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(onStore([](Database& db) { return db.featurePrint("still"); }));
+}

@@ -1,0 +1,164 @@
+#include "StartedStateFixture.h"
+
+#include "Sync/SyncServer.h"
+#include "support/TestImages.h"
+
+#include <QFileInfo>
+#include <QTcpServer>
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+class AppStateStartup : public StartedStateFixture {};
+
+TEST_F(AppStateStartup, OpensTheLibraryStartsTheEndpointAndRunsTheStartupTask)
+{
+    makeState();
+    QSignalSpy serverChanges(state.get(), &AppState::serverChanged);
+    startState();
+    EXPECT_TRUE(QFileInfo(libraryPath()).isFile());
+    EXPECT_TRUE(state->pipeline());
+    ASSERT_TRUE(state->server());
+    EXPECT_TRUE(state->serverRunning());
+    EXPECT_FALSE(state->serverError());
+    EXPECT_NE(state->server()->port(), 0);
+    EXPECT_EQ(state->endpointPort(), state->server()->port());   // asked for any port, tells the one it got
+    // The default categories were seeded into the empty library and loaded.
+    EXPECT_TRUE(waitUntil([&] { return !state->categories().isEmpty(); }));
+
+    // Showing the window again changes nothing: one store, one pipeline, one endpoint.
+    DatabaseQueue* db = state->db();
+    Pipeline* pipeline = state->pipeline();
+    SyncServer* server = state->server();
+    state->start();
+    EXPECT_EQ(state->db(), db);
+    EXPECT_EQ(state->pipeline(), pipeline);
+    EXPECT_EQ(state->server(), server);
+    EXPECT_EQ(serverChanges.size(), 1);
+}
+
+TEST_F(AppStateStartup, PortTakenLeavesTheEndpointOffAndTheRestRunning)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    makeState();
+    state->setEndpointPortForTesting(squatter.serverPort());
+    startState();
+
+    ASSERT_TRUE(state->serverError());
+    const QString prefix = QStringLiteral("Port %1 unavailable: ").arg(squatter.serverPort());
+    EXPECT_TRUE(state->serverError()->startsWith(prefix)) << state->serverError()->toStdString();
+    EXPECT_GT(state->serverError()->size(), prefix.size());   // the system's reason follows
+    EXPECT_FALSE(state->serverRunning());
+    EXPECT_FALSE(state->server());
+    EXPECT_TRUE(state->pipeline());
+    EXPECT_TRUE(waitUntil([&] { return !state->categories().isEmpty(); }));
+
+    // A sync request still shows its notice.
+    state->requestExtensionSync();
+    EXPECT_EQ(state->toasts().size(), 1);
+}
+
+TEST_F(AppStateStartup, AFailedStartStartsNothingAndIsTriedAgain)
+{
+    const QString file = folder.filePath("occupied");
+    ASSERT_TRUE(writeFile(file, "a file, not a folder"));
+    const QString unopenable = folder.filePath("unopenable");
+    ASSERT_TRUE(QDir().mkpath(unopenable + "/tallowpin.sqlite"));   // a folder where the file should be
+
+    struct Case {
+        QString folder;
+        QString errorPart;
+    };
+    const Case cases[] = {
+        {file + "/Tallowpin", QStringLiteral("Not a directory")},
+        {file, QStringLiteral("Not a directory")},
+        {unopenable, QStringLiteral("DB open failed: ")},
+    };
+    for (const Case& c : cases) {
+        makeState();
+        state->setDataFolderForTesting(c.folder);
+        state->start();
+        ASSERT_TRUE(state->serverError()) << c.folder.toStdString();
+        EXPECT_TRUE(state->serverError()->contains(c.errorPart)) << state->serverError()->toStdString();
+        EXPECT_FALSE(state->db());
+        EXPECT_FALSE(state->pipeline());
+        EXPECT_FALSE(state->server());
+        EXPECT_FALSE(state->serverRunning());
+        QTest::qWait(20);
+        EXPECT_TRUE(state->categories().isEmpty());   // no start-up task
+
+        // The next appearance of the window tries again, in full.
+        state->setDataFolderForTesting(dataFolder());
+        startState();
+        EXPECT_TRUE(state->db());
+        EXPECT_TRUE(state->serverRunning());
+        EXPECT_FALSE(state->serverError());
+        state.reset();
+    }
+}
+
+TEST_F(AppStateStartup, PendingPostsAreQueuedAfterTheClassificationSwitch)
+{
+    Bookmark processing = post("processing", 1);
+    processing.status = EnrichmentStatus::processing;
+    seedLibrary({post("older", 3), done(post("finished", 2)), processing, post("newest", 0)});
+    SettingsStore::setBoolean(QStringLiteral("aiEnabled"), false);
+    makeState();
+
+    QList<bool> classifyingWhenQueued;
+    QStringList queuedIds;
+    bool priority = true;
+    QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
+                     [&](const QStringList& ids, bool isPriority, bool) {
+                         queuedIds = ids;
+                         priority = isPriority;
+                         classifyingWhenQueued << state->pipeline()->classifyEnabled().result();
+                     });
+    startState();
+    ASSERT_TRUE(waitUntil([&] { return !classifyingWhenQueued.isEmpty(); }, 20000));
+    EXPECT_EQ(classifyingWhenQueued, QList<bool>{false});
+    EXPECT_EQ(queuedIds, (QStringList{"newest", "processing", "older"}));
+    EXPECT_FALSE(priority);
+}
+
+TEST_F(AppStateStartup, ALaunchWithNothingPendingQueuesNothing)
+{
+    seedLibrary({done(post("a", 0))});
+    makeState();
+    QSignalSpy queued(state.get(), &AppState::enrichmentQueued);
+    startState();
+    QTest::qWait(50);
+    EXPECT_EQ(queued.size(), 0);
+    EXPECT_EQ(state->pipelinePending(), 0);
+    EXPECT_FALSE(state->transcriptBackfillRunning());
+    EXPECT_FALSE(state->visionCatchupRunning());
+}
+
+TEST_F(AppStateStartup, ADrainRestoresTheVisionModelOnce)
+{
+    seedLibrary({post("pending", 0)});
+    SettingsStore::setText(QStringLiteral("restoreVisionModelAfterBacklog"), QStringLiteral("model-b"));
+    SettingsStore::setText(QStringLiteral("visionModel"), QStringLiteral("model-a"));
+    startState();
+    ASSERT_TRUE(waitUntil([] { return !SettingsStore::contains(QStringLiteral("restoreVisionModelAfterBacklog")); }, 20000));
+    EXPECT_EQ(SettingsStore::text(QStringLiteral("visionModel")), QStringLiteral("model-b"));
+    // The drain also started the transcript backfill and the vision catch-up.
+    EXPECT_TRUE(state->visionCatchupRunning());
+}
+
+TEST_F(AppStateStartup, PortComesFromTheOverrideTheEnvironmentOrTheDefault)
+{
+    makeState();
+    state->setEndpointPortForTesting(std::nullopt);
+    qunsetenv("TALLOWPIN_PORT");
+    EXPECT_EQ(state->endpointPort(), 8484);
+    qputenv("TALLOWPIN_PORT", "9123");
+    EXPECT_EQ(state->endpointPort(), 9123);
+    qputenv("TALLOWPIN_PORT", "70000");   // not a port
+    EXPECT_EQ(state->endpointPort(), 8484);
+    qputenv("TALLOWPIN_PORT", "9123");
+    state->setEndpointPortForTesting(0);
+    EXPECT_EQ(state->endpointPort(), 0);
+    qunsetenv("TALLOWPIN_PORT");
+}
