@@ -37,6 +37,17 @@ TEST_F(AppStateStartup, OpensTheLibraryStartsTheEndpointAndRunsTheStartupTask)
     EXPECT_EQ(serverChanges.size(), 1);
 }
 
+TEST_F(AppStateStartup, TheEndpointListensBeforeTheStartupTaskRuns)
+{
+    makeState();
+    state->start();
+    // start() has returned, and no main-thread task has run yet.
+    EXPECT_TRUE(state->serverRunning());
+    EXPECT_TRUE(state->db());
+    EXPECT_TRUE(state->categories().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !state->categories().isEmpty(); }));
+}
+
 TEST_F(AppStateStartup, PortTakenLeavesTheEndpointOffAndTheRestRunning)
 {
     QTcpServer squatter;
