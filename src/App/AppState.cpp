@@ -1,0 +1,322 @@
+#include "App/AppState.h"
+
+#include "Database/DatabaseQueue.h"
+#include "Intelligence/Pipeline.h"
+#include "Sync/SyncServer.h"
+
+namespace tallowpin {
+
+namespace {
+
+// Stores `value` in `field` when it differs; tells whether it did.
+template <typename T>
+bool assign(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+const QStringList& AppState::availableSounds()
+{
+    static const QStringList sounds{
+        QStringLiteral("Pop"),  QStringLiteral("Glass"), QStringLiteral("Tink"),      QStringLiteral("Ping"),
+        QStringLiteral("Purr"), QStringLiteral("Morse"), QStringLiteral("Submarine"),
+    };
+    return sounds;
+}
+
+const QList<AppState::TranslationLanguage>& AppState::translationLanguages()
+{
+    static const QList<TranslationLanguage> languages{
+        {QStringLiteral("tr"), QStringLiteral("Türkçe")},   {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("ar"), QStringLiteral("العربية")},  {QStringLiteral("de"), QStringLiteral("Deutsch")},
+        {QStringLiteral("fr"), QStringLiteral("Français")}, {QStringLiteral("es"), QStringLiteral("Español")},
+        {QStringLiteral("it"), QStringLiteral("Italiano")}, {QStringLiteral("pt"), QStringLiteral("Português")},
+        {QStringLiteral("ru"), QStringLiteral("Русский")},  {QStringLiteral("ja"), QStringLiteral("日本語")},
+        {QStringLiteral("ko"), QStringLiteral("한국어")},   {QStringLiteral("zh-Hans"), QStringLiteral("中文")},
+    };
+    return languages;
+}
+
+AppState::AppState(Platform& platform, QObject* parent) : AppState(platform, Timings{}, parent) {}
+
+AppState::AppState(Platform& platform, Timings timings, QObject* parent)
+    : QObject(parent), platform_(platform), timings_(timings), toastStack_(timings.toastLifetime)
+{
+    connect(&toastStack_, &ToastStack::toastsChanged, this, &AppState::toastsChanged);
+}
+
+// Out of line, where the owned services are complete types.
+AppState::~AppState() = default;
+
+void AppState::attachDatabaseForTesting(std::unique_ptr<DatabaseQueue> db)
+{
+    if (db_ == db)
+        return;
+    db_ = std::move(db);
+    emit dbChanged();
+}
+
+// ---- the visible list ----
+
+void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
+{
+    if (assign(bookmarks_, bookmarks)) {
+        emit bookmarksReset();
+        emit bookmarksChanged();
+    }
+}
+
+void AppState::replaceBookmark(qsizetype row, const Bookmark& bookmark)
+{
+    if (row < 0 || row >= bookmarks_.size() || bookmarks_[row] == bookmark)
+        return;
+    bookmarks_[row] = bookmark;
+    emit bookmarkReplaced(row);
+    emit bookmarksChanged();
+}
+
+void AppState::appendBookmarks(const QList<Bookmark>& page)
+{
+    if (page.isEmpty())
+        return;
+    const qsizetype first = bookmarks_.size();
+    bookmarks_.append(page);
+    emit bookmarksAppended(first, bookmarks_.size() - 1);
+    emit bookmarksChanged();
+}
+
+void AppState::setTotalMatching(int count)
+{
+    if (assign(totalMatching_, count))
+        emit totalMatchingChanged();
+}
+
+void AppState::setCategories(const QList<Category>& categories)
+{
+    if (assign(categories_, categories))
+        emit categoriesChanged();
+}
+
+void AppState::setCounts(const SidebarCounts& counts)
+{
+    if (assign(counts_, counts))
+        emit countsChanged();
+}
+
+// ---- what the list shows ----
+
+void AppState::setSidebarSelection(const SidebarSelection& selection)
+{
+    if (!assign(sidebarSelection_, selection))
+        return;
+    emit sidebarSelectionChanged();
+    scheduleReload(false);
+}
+
+void AppState::setContentTab(ContentTab tab)
+{
+    if (!assign(contentTab_, tab))
+        return;
+    emit contentTabChanged();
+    scheduleReload(false);
+}
+
+void AppState::setSort(SortOrder sort)
+{
+    if (!assign(sort_, sort))
+        return;
+    emit sortChanged();
+    scheduleReload(false);
+}
+
+void AppState::setSearchText(const QString& text)
+{
+    if (!assign(searchText_, text))
+        return;
+    emit searchTextChanged();
+    scheduleReload(true);
+}
+
+// ---- presentation ----
+
+void AppState::setViewMode(ViewMode mode)
+{
+    if (assign(viewMode_, mode))
+        emit viewModeChanged();
+}
+
+void AppState::setShowInspector(bool show)
+{
+    if (assign(showInspector_, show))
+        emit showInspectorChanged();
+}
+
+void AppState::setShowSidebar(bool show)
+{
+    if (assign(showSidebar_, show))
+        emit showSidebarChanged();
+}
+
+void AppState::setShowCategoryManager(bool show)
+{
+    if (assign(showCategoryManager_, show))
+        emit showCategoryManagerChanged();
+}
+
+void AppState::setShowNewBoardSheet(bool show)
+{
+    if (assign(showNewBoardSheet_, show))
+        emit showNewBoardSheetChanged();
+}
+
+void AppState::setBriefBoard(const std::optional<Board>& board)
+{
+    if (assign(briefBoard_, board))
+        emit briefBoardChanged();
+}
+
+void AppState::setSearchFocusRequest(int request)
+{
+    if (assign(searchFocusRequest_, request))
+        emit searchFocusRequestChanged();
+}
+
+void AppState::setViewer(const std::optional<ViewerTarget>& viewer)
+{
+    if (assign(viewer_, viewer))
+        emit viewerChanged();
+}
+
+void AppState::setCollapsedCategoryIds(const QSet<QString>& ids)
+{
+    if (assign(collapsedCategoryIds_, ids))
+        emit collapsedCategoryIdsChanged();
+}
+
+// ---- selection ----
+
+void AppState::setSelectedIds(const QSet<QString>& ids)
+{
+    if (assign(selectedIds_, ids))
+        emit selectedIdsChanged();
+}
+
+void AppState::setFocusedId(const std::optional<QString>& id)
+{
+    if (assign(focusedId_, id))
+        emit focusedIdChanged();
+}
+
+void AppState::setSelectionAnchorId(const std::optional<QString>& id)
+{
+    if (assign(selectionAnchorId_, id))
+        emit selectionAnchorIdChanged();
+}
+
+std::optional<Bookmark> AppState::selectedBookmark() const
+{
+    if (!focusedId_)
+        return std::nullopt;
+    for (const Bookmark& bookmark : bookmarks_) {
+        if (bookmark.id == *focusedId_)
+            return bookmark;
+    }
+    return std::nullopt;
+}
+
+// ---- boards ----
+
+void AppState::setBoards(const QList<Board>& boards)
+{
+    if (assign(boards_, boards))
+        emit boardsChanged();
+}
+
+void AppState::setBoardCounts(const QHash<QString, int>& counts)
+{
+    if (assign(boardCounts_, counts))
+        emit boardCountsChanged();
+}
+
+void AppState::setCuratingBoardIds(const QSet<QString>& ids)
+{
+    if (assign(curatingBoardIds_, ids))
+        emit curatingBoardIdsChanged();
+}
+
+// ---- background chains ----
+
+void AppState::setScanProgress(const QString& progress)
+{
+    if (assign(scanProgress_, progress))
+        emit scanProgressChanged();
+}
+
+void AppState::setPivotBatch(const std::optional<PivotBatch>& batch)
+{
+    if (assign(pivotBatch_, batch))
+        emit pivotBatchChanged();
+}
+
+void AppState::setPivotChainRunning(bool running)
+{
+    if (assign(pivotChainRunning_, running))
+        emit pivotChainRunningChanged();
+}
+
+void AppState::setTranscriptBackfillRunning(bool running)
+{
+    if (assign(transcriptBackfillRunning_, running))
+        emit transcriptBackfillRunningChanged();
+}
+
+void AppState::setVisionCatchupRunning(bool running)
+{
+    if (assign(visionCatchupRunning_, running))
+        emit visionCatchupRunningChanged();
+}
+
+void AppState::setVisionCatchupRemaining(int remaining)
+{
+    if (assign(visionCatchupRemaining_, remaining))
+        emit visionCatchupRemainingChanged();
+}
+
+void AppState::setVisionCatchupAttempted(const QSet<QString>& ids)
+{
+    if (assign(visionCatchupAttempted_, ids))
+        emit visionCatchupAttemptedChanged();
+}
+
+void AppState::setPipelinePending(int pending)
+{
+    if (assign(pipelinePending_, pending))
+        emit pipelinePendingChanged();
+}
+
+// ---- the endpoint ----
+
+void AppState::setServerRunning(bool running)
+{
+    if (assign(serverRunning_, running))
+        emit serverRunningChanged();
+}
+
+void AppState::setServerError(const std::optional<QString>& error)
+{
+    if (assign(serverError_, error))
+        emit serverErrorChanged();
+}
+
+void AppState::setLastSyncAt(const std::optional<QDateTime>& at)
+{
+    if (assign(lastSyncAt_, at))
+        emit lastSyncAtChanged();
+}
+
+} // namespace tallowpin

@@ -1,0 +1,353 @@
+#pragma once
+
+#include "App/PivotBatch.h"
+#include "App/SidebarSelection.h"
+#include "App/Toast.h"
+#include "App/ToastStack.h"
+#include "App/ViewMode.h"
+#include "App/ViewerTarget.h"
+#include "Models/Board.h"
+#include "Models/Bookmark.h"
+#include "Models/BookmarkQuery.h"
+#include "Models/Category.h"
+#include "Models/ContentTab.h"
+#include "Models/SidebarCounts.h"
+#include "Models/SortOrder.h"
+#include "Platform/AppearanceSetting.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tallowpin {
+
+class DatabaseQueue;
+class Pipeline;
+class Platform;
+class SyncServer;
+
+// The one state object of the running application, on the main thread. The views read its fields and
+// call its operations; the background work writes its results back here. Every field has a signal that
+// fires only when a write changes its value (the services and the pending reload compare by identity).
+// The loaded list has finer signals, enough for an item model: the whole list replaced, a page appended,
+// one row replaced in place.
+//
+// The constructor only sets the initial values: nothing is opened or started until start().
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    // One candidate of the similarity scan, identified by its post's id.
+    struct ScanCandidate {
+        Bookmark bookmark;
+        double score = 0;   // cosine similarity to the category's centre
+
+        const QString& id() const { return bookmark.id; }
+        bool operator==(const ScanCandidate&) const = default;
+    };
+
+    // A translation target offered by the settings: the language code and the language's own name.
+    struct TranslationLanguage {
+        QString code;
+        QString name;
+
+        bool operator==(const TranslationLanguage&) const = default;
+    };
+
+    // Delays that tests shorten.
+    struct Timings {
+        std::chrono::milliseconds searchDebounce{220};
+        std::chrono::milliseconds toastLifetime = ToastStack::defaultLifetime;
+    };
+
+    static constexpr std::uint16_t serverPort = 8484;
+    static constexpr int pageSize = 150;
+    // Rows before the end of the loaded list whose appearance asks for the next page.
+    static constexpr int prefetchWindow = 20;
+
+    // The sound names offered for the sync sound, in the order offered.
+    static const QStringList& availableSounds();
+    // The translation targets offered, in the order offered.
+    static const QList<TranslationLanguage>& translationLanguages();
+
+    explicit AppState(Platform& platform, QObject* parent = nullptr);
+    AppState(Platform& platform, Timings timings, QObject* parent = nullptr);
+    ~AppState() override;
+
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    Platform& platform() const { return platform_; }
+    const Timings& timings() const { return timings_; }
+
+    // Tests only: takes an opened store as if start() had opened it. Nothing else starts.
+    void attachDatabaseForTesting(std::unique_ptr<DatabaseQueue> db);
+
+    // ---- the visible list ----
+    const QList<Bookmark>& bookmarks() const { return bookmarks_; }
+    int totalMatching() const { return totalMatching_; }
+    const QList<Category>& categories() const { return categories_; }
+    const SidebarCounts& counts() const { return counts_; }
+
+    void setBookmarks(const QList<Bookmark>& bookmarks);
+    // Replaces the row at `row` in place; nothing when the row is out of range or unchanged.
+    void replaceBookmark(qsizetype row, const Bookmark& bookmark);
+    void appendBookmarks(const QList<Bookmark>& page);
+    void setTotalMatching(int count);
+    void setCategories(const QList<Category>& categories);
+    void setCounts(const SidebarCounts& counts);
+
+    // ---- what the list shows (a real change reloads) ----
+    const SidebarSelection& sidebarSelection() const { return sidebarSelection_; }
+    ContentTab contentTab() const { return contentTab_; }
+    SortOrder sort() const { return sort_; }
+    const QString& searchText() const { return searchText_; }
+
+    void setSidebarSelection(const SidebarSelection& selection);   // reloads at once
+    void setContentTab(ContentTab tab);                            // reloads at once
+    void setSort(SortOrder sort);                                  // reloads at once
+    void setSearchText(const QString& text);                       // reloads after the debounce
+
+    // ---- presentation ----
+    ViewMode viewMode() const { return viewMode_; }
+    bool showInspector() const { return showInspector_; }
+    bool showSidebar() const { return showSidebar_; }
+    bool showCategoryManager() const { return showCategoryManager_; }
+    bool showNewBoardSheet() const { return showNewBoardSheet_; }
+    const std::optional<Board>& briefBoard() const { return briefBoard_; }
+    int searchFocusRequest() const { return searchFocusRequest_; }
+    const std::optional<ViewerTarget>& viewer() const { return viewer_; }
+    const QSet<QString>& collapsedCategoryIds() const { return collapsedCategoryIds_; }
+
+    void setViewMode(ViewMode mode);
+    void setShowInspector(bool show);
+    void setShowSidebar(bool show);
+    void setShowCategoryManager(bool show);
+    void setShowNewBoardSheet(bool show);
+    void setBriefBoard(const std::optional<Board>& board);
+    void setSearchFocusRequest(int request);
+    void setViewer(const std::optional<ViewerTarget>& viewer);
+    void setCollapsedCategoryIds(const QSet<QString>& ids);
+
+    // ---- selection ----
+    const QSet<QString>& selectedIds() const { return selectedIds_; }
+    const std::optional<QString>& focusedId() const { return focusedId_; }
+    const std::optional<QString>& selectionAnchorId() const { return selectionAnchorId_; }
+
+    void setSelectedIds(const QSet<QString>& ids);
+    void setFocusedId(const std::optional<QString>& id);
+    void setSelectionAnchorId(const std::optional<QString>& id);
+
+    // The loaded post whose id is the focus; nothing without a focus or when that post is not loaded.
+    // Follows focusedIdChanged() and bookmarksChanged().
+    std::optional<Bookmark> selectedBookmark() const;
+
+    // ---- boards ----
+    const QList<Board>& boards() const { return boards_; }
+    const QHash<QString, int>& boardCounts() const { return boardCounts_; }
+    const QSet<QString>& curatingBoardIds() const { return curatingBoardIds_; }
+
+    void setBoards(const QList<Board>& boards);
+    void setBoardCounts(const QHash<QString, int>& counts);
+    void setCuratingBoardIds(const QSet<QString>& ids);
+
+    // ---- toasts ----
+    const QList<Toast>& toasts() const { return toastStack_.toasts(); }
+    // A notice that leaves by itself after the toast lifetime (2.8 s).
+    void showToast(const QString& symbol, const QString& text);
+    // A spinning notice that stays until dismissToast() with the returned id.
+    QUuid showWorkingToast(const QString& text);
+    void dismissToast(const QUuid& id);
+
+    // ---- background chains ----
+    const QString& scanProgress() const { return scanProgress_; }
+    const std::optional<PivotBatch>& pivotBatch() const { return pivotBatch_; }
+    bool pivotChainRunning() const { return pivotChainRunning_; }
+    bool transcriptBackfillRunning() const { return transcriptBackfillRunning_; }
+    bool visionCatchupRunning() const { return visionCatchupRunning_; }
+    int visionCatchupRemaining() const { return visionCatchupRemaining_; }
+    const QSet<QString>& visionCatchupAttempted() const { return visionCatchupAttempted_; }
+    int pipelinePending() const { return pipelinePending_; }
+
+    void setScanProgress(const QString& progress);
+    void setPivotBatch(const std::optional<PivotBatch>& batch);
+    void setPivotChainRunning(bool running);
+    void setTranscriptBackfillRunning(bool running);
+    void setVisionCatchupRunning(bool running);
+    void setVisionCatchupRemaining(int remaining);
+    void setVisionCatchupAttempted(const QSet<QString>& ids);
+    void setPipelinePending(int pending);
+
+    // ---- the endpoint ----
+    bool serverRunning() const { return serverRunning_; }
+    const std::optional<QString>& serverError() const { return serverError_; }
+    const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
+
+    void setServerRunning(bool running);
+    void setServerError(const std::optional<QString>& error);
+    void setLastSyncAt(const std::optional<QDateTime>& at);
+
+    // ---- owned services: empty until start() ----
+    DatabaseQueue* db() const { return db_.get(); }
+    SyncServer* server() const { return server_.get(); }
+    Pipeline* pipeline() const { return pipeline_.get(); }
+
+    // ---- settings, read at every access; not observed ----
+    bool aiEnabled() const;
+    void setAiEnabled(bool enabled);   // also switches the pipeline's classification
+    AppearanceSetting appearance() const;
+    void setAppearance(AppearanceSetting appearance);   // also applies it
+    bool soundEnabled() const;
+    void setSoundEnabled(bool enabled);
+    QString soundName() const;
+    void setSoundName(const QString& name);
+    bool translateEnabled() const;
+    void setTranslateEnabled(bool enabled);
+    QString translateTarget() const;
+    void setTranslateTarget(const QString& code);
+    bool visionEnabled() const;
+    void setVisionEnabled(bool enabled);
+
+    // Applies the stored appearance to the application.
+    void applyAppearance();
+
+    // ---- visible list: query, reload and paging ----
+    // The query of the visible list from the search text, the sidebar, the tab and the sort: filters
+    // named in the search text win over the sidebar scope and the tab, and relevance without a text
+    // search orders by date.
+    BookmarkQuery currentQuery(int offset) const;
+    // Cancels the pending reload and starts a new one, at once or after the search debounce.
+    void scheduleReload(bool debounce);
+    // Reads the first page, the number of matching rows and the sidebar counts in one visit to the
+    // store and shows them. Finishes when the result is applied (or dropped); never fails.
+    QFuture<void> reload();
+    // Called when the row of `current` comes into view: near the end of the loaded rows, asks for the
+    // next page.
+    void loadMoreIfNeeded(const Bookmark& current);
+    // Reads the boards and their item counts. Finishes when both are shown; never fails.
+    QFuture<void> refreshBoards();
+
+    // ---- viewer ----
+    void closeViewer();
+
+signals:
+    // The loaded list: one of the three below, then bookmarksChanged().
+    void bookmarksReset();                          // the whole list was replaced
+    void bookmarksAppended(qsizetype first, qsizetype last);   // rows first..last were added at the end
+    void bookmarkReplaced(qsizetype row);           // one row was replaced in place
+    void bookmarksChanged();
+    // A reload has shown its result (the list starts again from the first page).
+    void reloaded();
+
+    void totalMatchingChanged();
+    void categoriesChanged();
+    void countsChanged();
+    void sidebarSelectionChanged();
+    void contentTabChanged();
+    void sortChanged();
+    void viewModeChanged();
+    void searchTextChanged();
+    void selectedIdsChanged();
+    void focusedIdChanged();
+    void selectionAnchorIdChanged();
+    void showInspectorChanged();
+    void showSidebarChanged();
+    void showCategoryManagerChanged();
+    void showNewBoardSheetChanged();
+    void briefBoardChanged();
+    void boardsChanged();
+    void boardCountsChanged();
+    void toastsChanged();
+    void searchFocusRequestChanged();
+    void viewerChanged();
+    void collapsedCategoryIdsChanged();
+    void scanProgressChanged();
+    void pivotBatchChanged();
+    void pivotChainRunningChanged();
+    void transcriptBackfillRunningChanged();
+    void curatingBoardIdsChanged();
+    void visionCatchupRunningChanged();
+    void visionCatchupRemainingChanged();
+    void visionCatchupAttemptedChanged();
+    void pipelinePendingChanged();
+    void serverRunningChanged();
+    void serverErrorChanged();
+    void lastSyncAtChanged();
+    void dbChanged();
+    void serverChanged();
+    void pipelineChanged();
+    void reloadTaskChanged();
+
+private:
+    // The one pending reload. Cancelling it stops a waiting debounce and makes a reload that is
+    // already reading drop its result; the store reads themselves run on.
+    struct ReloadTask {
+        bool cancelled = false;
+    };
+
+    QFuture<void> reload(std::shared_ptr<ReloadTask> task);
+    void runReloadTask(const std::shared_ptr<ReloadTask>& task);
+    void appendPage(const BookmarkQuery& query, quint64 listGeneration, const QList<Bookmark>& page);
+
+    Platform& platform_;
+    Timings timings_;
+
+    // Fields in the order of their meaning; every one but the constants is observed.
+    QList<Bookmark> bookmarks_;
+    int totalMatching_ = 0;
+    QList<Category> categories_;
+    SidebarCounts counts_;
+    SidebarSelection sidebarSelection_ = SidebarSelection::all();
+    ContentTab contentTab_ = ContentTab::all;
+    SortOrder sort_ = SortOrder::recent;
+    ViewMode viewMode_ = ViewMode::gallery;
+    QString searchText_;
+    QSet<QString> selectedIds_;
+    std::optional<QString> focusedId_;
+    std::optional<QString> selectionAnchorId_;
+    bool showInspector_ = false;
+    bool showSidebar_ = true;
+    bool showCategoryManager_ = false;
+    bool showNewBoardSheet_ = false;
+    std::optional<Board> briefBoard_;
+    QList<Board> boards_;
+    QHash<QString, int> boardCounts_;
+    ToastStack toastStack_;
+    int searchFocusRequest_ = 0;
+    std::optional<ViewerTarget> viewer_;
+    QSet<QString> collapsedCategoryIds_;
+    QString scanProgress_;
+    std::optional<PivotBatch> pivotBatch_;
+    bool pivotChainRunning_ = false;
+    bool transcriptBackfillRunning_ = false;
+    QSet<QString> curatingBoardIds_;
+    bool visionCatchupRunning_ = false;
+    int visionCatchupRemaining_ = 0;
+    QSet<QString> visionCatchupAttempted_;
+    int pipelinePending_ = 0;
+    bool serverRunning_ = false;
+    std::optional<QString> serverError_;
+    std::optional<QDateTime> lastSyncAt_;
+    // Declared in this order so that the pipeline and the endpoint go before the store they use.
+    std::unique_ptr<DatabaseQueue> db_;
+    std::unique_ptr<SyncServer> server_;
+    std::unique_ptr<Pipeline> pipeline_;
+    std::shared_ptr<ReloadTask> reloadTask_;
+
+    // Which list `bookmarks_` holds: the query of the reload that loaded it (offset 0) and a number
+    // that grows with every reload that replaced it, so a page asked for an older list is not added.
+    std::optional<BookmarkQuery> loadedQuery_;
+    quint64 listGeneration_ = 0;
+};
+
+} // namespace tallowpin

@@ -1,0 +1,235 @@
+#include "App/AppState.h"
+
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Database/SearchQueryParser.h"
+#include "Models/CategoryTree.h"
+
+#include <QTimer>
+#include <QFuture>
+
+namespace tallowpin {
+
+namespace {
+
+// The three reads of one reload, made in one visit to the store so they see the same library.
+struct ReloadRead {
+    QList<Bookmark> rows;
+    qint64 count = 0;
+    SidebarCounts counts;
+};
+
+std::optional<MediaFilter> mediaFilter(ContentTab tab)
+{
+    switch (tab) {
+    case ContentTab::all:
+        return std::nullopt;
+    case ContentTab::photos:
+        return MediaFilter::image;
+    case ContentTab::videos:
+        return MediaFilter::video;
+    case ContentTab::text:
+        return MediaFilter::textOnly;
+    case ContentTab::links:
+        return MediaFilter::link;
+    }
+    return std::nullopt;
+}
+
+BookmarkQuery withoutOffset(BookmarkQuery query)
+{
+    query.offset = 0;
+    return query;
+}
+
+} // namespace
+
+BookmarkQuery AppState::currentQuery(int offset) const
+{
+    BookmarkQuery query = SearchQueryParser::parse(searchText_, SearchQueryParser::ParseContext{categories_});
+
+    // A category or "uncategorized" named in the search text replaces the whole sidebar scope.
+    if (!query.categoryIds && !query.uncategorizedOnly) {
+        switch (sidebarSelection_.kind) {
+        case SidebarSelection::Kind::all:
+            break;
+        case SidebarSelection::Kind::uncategorized:
+            query.uncategorizedOnly = true;
+            break;
+        case SidebarSelection::Kind::category:
+            query.categoryIds = CategoryTree::subtreeIds(categories_, sidebarSelection_.id);
+            break;
+        case SidebarSelection::Kind::board:
+            query.boardId = sidebarSelection_.id;
+            break;
+        }
+    }
+
+    // A "has:" filter wins over the tab.
+    if (!query.mediaFilter)
+        query.mediaFilter = mediaFilter(contentTab_);
+
+    query.sort = (sort_ == SortOrder::relevance && !query.ftsQuery) ? SortOrder::recent : sort_;
+    query.limit = pageSize;
+    query.offset = offset;
+    return query;
+}
+
+void AppState::scheduleReload(bool debounce)
+{
+    if (reloadTask_)
+        reloadTask_->cancelled = true;
+    auto task = std::make_shared<ReloadTask>();
+    reloadTask_ = task;
+    emit reloadTaskChanged();
+
+    // Even an immediate reload waits for the next turn of the event loop, so several changes made in
+    // one go (a new sidebar choice and a new sort) give one reload with all of them.
+    const auto delay = debounce ? timings_.searchDebounce : std::chrono::milliseconds(0);
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, task] { runReloadTask(task); });
+}
+
+void AppState::runReloadTask(const std::shared_ptr<ReloadTask>& task)
+{
+    if (task->cancelled)
+        return;
+    reload(task);
+}
+
+QFuture<void> AppState::reload()
+{
+    return reload(nullptr);
+}
+
+QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task)
+{
+    if (!db_)
+        return QtFuture::makeReadyFuture();
+
+    const BookmarkQuery query = currentQuery(0);
+    return db_
+        ->attempt([query](Database& db) {
+            ReloadRead read;
+            read.rows = db.fetch(query);
+            read.count = db.count(query);
+            read.counts = db.sidebarCounts();
+            return read;
+        })
+        .then(this, [this, task, query](const StoreResult<ReloadRead>& result) {
+            if (!result.ok()) {
+                setServerError(result.error);
+                return;
+            }
+            if (task && task->cancelled)
+                return;   // a newer reload is on its way
+
+            const ReloadRead& read = *result.value;
+            ++listGeneration_;
+            loadedQuery_ = withoutOffset(query);
+            setBookmarks(read.rows);
+            setTotalMatching(static_cast<int>(read.count));
+            setCounts(read.counts);
+
+            QSet<QString> loadedIds;
+            loadedIds.reserve(read.rows.size());
+            for (const Bookmark& bookmark : read.rows)
+                loadedIds.insert(bookmark.id);
+
+            bool everySelectedLoaded = true;
+            for (const QString& id : selectedIds_) {
+                if (!loadedIds.contains(id)) {
+                    everySelectedLoaded = false;
+                    break;
+                }
+            }
+            if (!everySelectedLoaded)
+                setSelectedIds(selectedIds_ & loadedIds);
+
+            if (viewer_ && !loadedIds.contains(viewer_->bookmarkId))
+                closeViewer();
+            emit reloaded();
+        });
+}
+
+void AppState::loadMoreIfNeeded(const Bookmark& current)
+{
+    const qsizetype loaded = bookmarks_.size();
+    if (loaded >= totalMatching_)
+        return;
+    qsizetype position = -1;
+    for (qsizetype row = 0; row < loaded; ++row) {
+        if (bookmarks_[row].id == current.id) {
+            position = row;
+            break;
+        }
+    }
+    if (position < 0 || position < loaded - prefetchWindow)
+        return;
+    if (!db_)
+        return;
+
+    const BookmarkQuery query = currentQuery(static_cast<int>(loaded));
+    const quint64 generation = listGeneration_;
+    // Nothing marks a page as requested: a second row coming into view asks again, and the id filter
+    // keeps every post listed once.
+    db_->attempt([query](Database& db) { return db.fetch(query); })
+        .then(this, [this, query, generation](const StoreResult<QList<Bookmark>>& result) {
+            if (result.ok())
+                appendPage(query, generation, *result.value);
+        });
+}
+
+void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, const QList<Bookmark>& page)
+{
+    // A page asked for another query than the one the list now shows would add rows that do not belong
+    // to it; after a reload of the same query, only a page that starts right at the end still fits.
+    if (!loadedQuery_ || *loadedQuery_ != withoutOffset(query))
+        return;
+    if (listGeneration != listGeneration_ && query.offset != bookmarks_.size())
+        return;
+
+    QSet<QString> loadedIds;
+    loadedIds.reserve(bookmarks_.size());
+    for (const Bookmark& bookmark : bookmarks_)
+        loadedIds.insert(bookmark.id);
+    QList<Bookmark> fresh;
+    for (const Bookmark& bookmark : page) {
+        if (!loadedIds.contains(bookmark.id)) {
+            loadedIds.insert(bookmark.id);
+            fresh.append(bookmark);
+        }
+    }
+    appendBookmarks(fresh);
+}
+
+QFuture<void> AppState::refreshBoards()
+{
+    if (!db_)
+        return QtFuture::makeReadyFuture();
+
+    return db_->attempt([](Database& db) { return db.boards(); })
+        .then(this, [this](const StoreResult<QList<Board>>& result) -> QFuture<void> {
+            if (!result.ok())
+                return QtFuture::makeReadyFuture();
+            const QList<Board> boards = *result.value;
+            setBoards(boards);
+            return db_
+                ->submit([boards](Database& db) {
+                    QHash<QString, int> counts;
+                    for (const Board& board : boards) {
+                        int count = 0;
+                        try {
+                            count = db.boardItemCount(board.id);
+                        } catch (const DatabaseError&) {
+                            count = 0;
+                        }
+                        counts.insert(board.id, count);
+                    }
+                    return counts;
+                })
+                .then(this, [this](const QHash<QString, int>& counts) { setBoardCounts(counts); });
+        })
+        .unwrap();
+}
+
+} // namespace tallowpin

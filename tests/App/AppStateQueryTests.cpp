@@ -1,0 +1,356 @@
+#include "App/AppStateFixture.h"
+
+#include <QElapsedTimer>
+
+using namespace std::chrono_literals;
+
+namespace tallowpin {
+namespace {
+
+using test::AppStateFixture;
+
+Category category(const QString& id, const QString& name, std::optional<QString> parent = std::nullopt)
+{
+    return Category{id, name, QStringLiteral("folder"), QStringLiteral("#3B82F6"), false, 0, std::move(parent)};
+}
+
+class VisibleListTest : public AppStateFixture {
+protected:
+    // Waits until every store job submitted so far has finished and its continuation has run.
+    void settle()
+    {
+        onStore([](Database&) {});
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Posts "n0" (newest) to "n<count-1>", each with the text "post <n>".
+    void storeNumbered(int count)
+    {
+        QList<Bookmark> posts;
+        for (int n = 0; n < count; ++n)
+            posts.append(post(QStringLiteral("n%1").arg(n), n, QStringLiteral("post %1").arg(n)));
+        store(posts);
+    }
+};
+
+// A small library: design (with the subcategory ui) and development, two uncategorized posts, a board.
+class QueryPrecedenceTest : public VisibleListTest {
+protected:
+    void SetUp() override
+    {
+        VisibleListTest::SetUp();
+        AppState& s = makeStateWithStore();
+        Bookmark p1 = withPhoto(post("p1", 1, "alpha poster"));
+        Bookmark p2 = withVideo(post("p2", 2, "beta interface"));
+        Bookmark p3 = post("p3", 3, "gamma compiler");
+        p3.links.append(LinkItem{QStringLiteral("https://t.co/x"), QStringLiteral("https://example.com/"),
+                                 QStringLiteral("example.com")});
+        Bookmark p4 = withPhoto(post("p4", 4, "delta photo"));
+        p4.author.handle = QStringLiteral("alice");
+        Bookmark p5 = post("p5", 5, "epsilon words");
+        p5.author.handle = QStringLiteral("Alice");
+        store({p1, p2, p3, p4, p5});
+        const QList<Category> categories{category("design", "Design"), category("ui", "UI", QStringLiteral("design")),
+                                         category("development", "Development")};
+        storeCategories(categories);
+        const QString file = QStringLiteral("UPDATE bookmark SET category_id = ? WHERE id = ?");
+        sql(file, {QStringLiteral("design"), QStringLiteral("p1")});
+        sql(file, {QStringLiteral("ui"), QStringLiteral("p2")});
+        sql(file, {QStringLiteral("development"), QStringLiteral("p3")});
+        sql(QStringLiteral("INSERT INTO board (id, name, prompt, created_at) VALUES ('b1', 'Board', NULL, 1)"));
+        sql(QStringLiteral("INSERT INTO board_item (board_id, bookmark_id, sort_order) VALUES ('b1', 'p3', 0), "
+                           "('b1', 'p4', 1)"));
+        s.setCategories(categories);
+    }
+};
+
+TEST_F(QueryPrecedenceTest, SearchFiltersWinOverTheSidebarAndTheTab)
+{
+    AppState& s = *state;
+    struct Case {
+        const char* name;
+        SidebarSelection sidebar;
+        ContentTab tab;
+        SortOrder sort;
+        const char* search;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"everything", SidebarSelection::all(), ContentTab::all, SortOrder::recent, "", {"p1", "p2", "p3", "p4", "p5"}},
+        {"a category with its subcategories", SidebarSelection::category("design"), ContentTab::all, SortOrder::recent,
+         "", {"p1", "p2"}},
+        {"a subcategory alone", SidebarSelection::category("ui"), ContentTab::all, SortOrder::recent, "", {"p2"}},
+        {"a category that is gone filters on its own id", SidebarSelection::category("gone"), ContentTab::all,
+         SortOrder::recent, "", {}},
+        {"uncategorized", SidebarSelection::uncategorized(), ContentTab::all, SortOrder::recent, "", {"p4", "p5"}},
+        {"a board", SidebarSelection::board("b1"), ContentTab::all, SortOrder::recent, "", {"p3", "p4"}},
+        {"in: replaces the board scope", SidebarSelection::board("b1"), ContentTab::all, SortOrder::recent,
+         "in:design", {"p1", "p2"}},
+        {"in: naming nothing keeps the board scope", SidebarSelection::board("b1"), ContentTab::all,
+         SortOrder::recent, "in:nothing-like-it", {"p3", "p4"}},
+        {"is:uncategorized replaces a category", SidebarSelection::category("design"), ContentTab::all,
+         SortOrder::recent, "is:uncategorized", {"p4", "p5"}},
+        {"the photos tab", SidebarSelection::all(), ContentTab::photos, SortOrder::recent, "", {"p1", "p4"}},
+        {"has: wins over the tab", SidebarSelection::all(), ContentTab::photos, SortOrder::recent, "has:video",
+         {"p2"}},
+        {"the links tab", SidebarSelection::all(), ContentTab::links, SortOrder::recent, "", {"p3"}},
+        {"the text tab keeps posts with only links", SidebarSelection::all(), ContentTab::text, SortOrder::recent, "",
+         {"p3", "p5"}},
+        {"oldest first", SidebarSelection::uncategorized(), ContentTab::all, SortOrder::oldest, "", {"p5", "p4"}},
+        {"relevance without a term orders by date", SidebarSelection::all(), ContentTab::all, SortOrder::relevance,
+         "from:@alice", {"p4", "p5"}},
+        {"a word and the tab", SidebarSelection::all(), ContentTab::videos, SortOrder::relevance, "beta", {"p2"}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.setSidebarSelection(c.sidebar);
+        s.setContentTab(c.tab);
+        s.setSort(c.sort);
+        s.setSearchText(QString::fromUtf8(c.search));
+        await(s.reload());
+        EXPECT_EQ(ids(s.bookmarks()), c.expected);
+        EXPECT_EQ(s.totalMatching(), c.expected.size());
+    }
+}
+
+TEST_F(QueryPrecedenceTest, TheQueryCarriesTheScopeTabSortAndPage)
+{
+    AppState& s = *state;
+    s.setSort(SortOrder::relevance);
+    s.setSearchText(QStringLiteral("from:alice"));
+    BookmarkQuery query = s.currentQuery(300);
+    EXPECT_EQ(query.sort, SortOrder::recent);
+    EXPECT_EQ(query.authorHandle, QStringLiteral("alice"));
+    EXPECT_EQ(query.limit, 150);
+    EXPECT_EQ(query.offset, 300);
+
+    s.setSearchText(QStringLiteral("poster"));
+    EXPECT_EQ(s.currentQuery(0).sort, SortOrder::relevance);
+
+    s.setSidebarSelection(SidebarSelection::category("design"));
+    s.setContentTab(ContentTab::videos);
+    query = s.currentQuery(0);
+    EXPECT_EQ(query.categoryIds, (QStringList{"design", "ui"}));
+    EXPECT_EQ(query.mediaFilter, MediaFilter::video);
+    EXPECT_EQ(query.boardId, std::nullopt);
+
+    s.setSearchText(QStringLiteral("has:media in:development"));
+    query = s.currentQuery(0);
+    EXPECT_EQ(query.categoryIds, (QStringList{"development"}));
+    EXPECT_EQ(query.mediaFilter, MediaFilter::anyMedia);
+}
+
+TEST_F(VisibleListTest, FourKeystrokesWithinTheDebounceGiveOneReloadWithTheLastText)
+{
+    AppState& s = makeStateWithStore();   // the real 220 ms debounce
+    store({post("a", 1, "design systems"), post("b", 2, "desk setup"), post("c", 3, "dessert")});
+    QSignalSpy reloaded(&s, &AppState::reloaded);
+
+    QElapsedTimer clock;
+    for (const char* text : {"d", "de", "des", "desi"}) {
+        s.setSearchText(QString::fromLatin1(text));
+        clock.start();
+        ASSERT_TRUE(test::waitUntil([&] { return clock.elapsed() >= 40; }));
+        EXPECT_EQ(reloaded.count(), 0);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return reloaded.count() == 1; }));
+    EXPECT_GE(clock.elapsed(), 220);   // measured from the last keystroke
+    EXPECT_EQ(ids(s.bookmarks()), QStringList{"a"});
+
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reloaded.count(), 1);
+}
+
+TEST_F(VisibleListTest, ASortChangeDuringTheWaitReloadsAtOnceWithTheNewTextAndSort)
+{
+    AppState::Timings timings = fastTimings();
+    timings.searchDebounce = 800ms;   // long enough to tell "at once" from "after the wait"
+    AppState& s = makeStateWithStore(timings);
+    store({post("new", 1, "design new"), post("old", 9, "design old"), post("other", 5, "unrelated")});
+    QSignalSpy reloaded(&s, &AppState::reloaded);
+
+    QElapsedTimer clock;
+    clock.start();
+    s.setSearchText(QStringLiteral("design"));
+    s.setSort(SortOrder::oldest);
+    ASSERT_TRUE(test::waitUntil([&] { return reloaded.count() == 1; }));
+    EXPECT_LT(clock.elapsed(), 800);
+    EXPECT_EQ(ids(s.bookmarks()), (QStringList{"old", "new"}));
+
+    // The debounced reload was cancelled: nothing more arrives after its wait.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.elapsed() >= 1100; }));
+    EXPECT_EQ(reloaded.count(), 1);
+}
+
+TEST_F(VisibleListTest, OnlyThePendingReloadIsCancelled)
+{
+    AppState& s = makeStateWithStore();
+    store({post("a", 1), post("b", 2, "other")});
+    QSignalSpy reloaded(&s, &AppState::reloaded);
+
+    QFuture<void> direct = s.reload();    // awaited by its caller: never cancelled
+    s.setSidebarSelection(SidebarSelection::uncategorized());
+    s.setSidebarSelection(SidebarSelection::all());   // cancels the first scheduled reload
+    await(direct);
+    ASSERT_TRUE(test::waitUntil([&] { return reloaded.count() == 2; }));
+    settle();
+    EXPECT_EQ(reloaded.count(), 2);
+    EXPECT_EQ(ids(s.bookmarks()), (QStringList{"a", "b"}));
+}
+
+TEST_F(VisibleListTest, AReloadPrunesTheSelectionClosesTheViewerAndKeepsTheFocus)
+{
+    AppState& s = makeStateWithStore();
+    store({withPhoto(post("a", 1)), withPhoto(post("b", 2)), withPhoto(post("c", 3))});
+    await(s.reload());
+
+    QSignalSpy selectionChanged(&s, &AppState::selectedIdsChanged);
+    s.setSelectedIds({"a", "b"});
+    await(s.reload());   // every selected post is still loaded: the selection is not written
+    EXPECT_EQ(selectionChanged.count(), 1);
+
+    s.setSelectedIds({"a", "b", "c"});
+    s.setFocusedId(QStringLiteral("c"));
+    s.setSelectionAnchorId(QStringLiteral("c"));
+    s.setViewer(ViewerTarget{"c", 0});
+    sql(QStringLiteral("DELETE FROM bookmark WHERE id = 'c'"));
+    await(s.reload());
+
+    EXPECT_EQ(s.selectedIds(), (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(s.focusedId(), QStringLiteral("c"));
+    EXPECT_EQ(s.selectionAnchorId(), QStringLiteral("c"));
+    EXPECT_EQ(s.selectedBookmark(), std::nullopt);
+    EXPECT_EQ(s.viewer(), std::nullopt);
+    EXPECT_EQ(s.totalMatching(), 2);
+    EXPECT_EQ(s.counts().total, 2);
+    EXPECT_EQ(s.counts().uncategorized, 2);
+}
+
+TEST_F(VisibleListTest, AFailingReadSetsTheErrorAndChangesNothingElse)
+{
+    AppState& s = makeStateWithStore();
+    store({withPhoto(post("a", 1)), post("b", 2)});
+    await(s.reload());
+    s.setSelectedIds({"a"});
+    s.setViewer(ViewerTarget{"a", 0});
+    const QList<Bookmark> before = s.bookmarks();
+    const SidebarCounts countsBefore = s.counts();
+
+    sql(QStringLiteral("ALTER TABLE bookmark RENAME TO bookmark_elsewhere"));
+    QSignalSpy listChanged(&s, &AppState::bookmarksChanged);
+    await(s.reload());
+
+    ASSERT_TRUE(s.serverError());
+    EXPECT_TRUE(s.serverError()->startsWith(QStringLiteral("DB prepare failed: "))) << s.serverError()->toStdString();
+    EXPECT_EQ(s.bookmarks(), before);
+    EXPECT_EQ(listChanged.count(), 0);
+    EXPECT_EQ(s.totalMatching(), 2);
+    EXPECT_EQ(s.counts(), countsBefore);
+    EXPECT_EQ(s.selectedIds(), (QSet<QString>{"a"}));
+    EXPECT_EQ(s.viewer(), (ViewerTarget{"a", 0}));
+
+    // A later successful reload leaves the error text alone.
+    sql(QStringLiteral("ALTER TABLE bookmark_elsewhere RENAME TO bookmark"));
+    await(s.reload());
+    EXPECT_TRUE(s.serverError());
+}
+
+TEST_F(VisibleListTest, PagingAppendsTheNextPageFromTheLastTwentyRowsWithoutDuplicates)
+{
+    AppState& s = makeStateWithStore();
+    storeNumbered(300);
+    await(s.reload());
+    ASSERT_EQ(s.bookmarks().size(), 150);
+    EXPECT_EQ(s.totalMatching(), 300);
+    QSignalSpy appended(&s, &AppState::bookmarksAppended);
+
+    s.loadMoreIfNeeded(s.bookmarks()[129]);   // before the last twenty rows
+    settle();
+    EXPECT_EQ(s.bookmarks().size(), 150);
+
+    Bookmark notLoaded = post("elsewhere", 0);
+    s.loadMoreIfNeeded(notLoaded);
+    settle();
+    EXPECT_EQ(s.bookmarks().size(), 150);
+
+    // Two rows of the last twenty come into view before the page arrives: two requests, one page.
+    s.loadMoreIfNeeded(s.bookmarks()[130]);
+    s.loadMoreIfNeeded(s.bookmarks()[149]);
+    settle();
+    ASSERT_EQ(s.bookmarks().size(), 300);
+    EXPECT_EQ(appended.count(), 1);
+    QStringList expected;
+    for (int n = 0; n < 300; ++n)
+        expected.append(QStringLiteral("n%1").arg(n));
+    EXPECT_EQ(ids(s.bookmarks()), expected);
+
+    // Everything matching is loaded: nothing more is asked for.
+    s.loadMoreIfNeeded(s.bookmarks()[299]);
+    settle();
+    EXPECT_EQ(s.bookmarks().size(), 300);
+    EXPECT_EQ(s.totalMatching(), 300);
+}
+
+TEST_F(VisibleListTest, APageForAnotherListIsDropped)
+{
+    AppState::Timings timings = fastTimings();
+    timings.searchDebounce = std::chrono::minutes(10);   // the typed text never reloads by itself here
+    AppState& s = makeStateWithStore(timings);
+    storeNumbered(450);
+    await(s.reload());
+    ASSERT_EQ(s.bookmarks().size(), 150);
+    const QList<Bookmark> firstPage = s.bookmarks();
+
+    // The search text changed but its reload has not run: a page for the new text does not belong to
+    // the list on screen.
+    s.setSearchText(QStringLiteral("post"));
+    s.loadMoreIfNeeded(s.bookmarks()[140]);
+    settle();
+    EXPECT_EQ(s.bookmarks(), firstPage);
+
+    // Once the new list is shown, its pages are added.
+    await(s.reload());
+    s.loadMoreIfNeeded(s.bookmarks()[140]);
+    settle();
+    ASSERT_EQ(s.bookmarks().size(), 300);
+
+    // A page asked for while a reload of the same query is on its way no longer fits after it: the
+    // reload starts the list again at 150 rows, and rows from offset 300 would leave a gap.
+    QFuture<void> again = s.reload();
+    s.loadMoreIfNeeded(s.bookmarks()[290]);
+    await(again);
+    settle();
+    EXPECT_EQ(s.bookmarks(), firstPage);
+}
+
+TEST_F(VisibleListTest, BoardsComeWithTheirItemCounts)
+{
+    AppState& s = makeState();
+    await(s.refreshBoards());   // no store: nothing happens
+    EXPECT_TRUE(s.boards().isEmpty());
+
+    makeStateWithStore();
+    AppState& t = *state;
+    store({post("a", 1), post("b", 2)});
+    sql(QStringLiteral("INSERT INTO board (id, name, prompt, created_at) VALUES ('old', 'Old', NULL, 100), "
+                       "('new', 'New', 'warm tones', 200)"));
+    sql(QStringLiteral("INSERT INTO board_item (board_id, bookmark_id, sort_order) VALUES ('new', 'a', 0), "
+                       "('new', 'b', 1)"));
+    await(t.refreshBoards());
+    ASSERT_EQ(t.boards().size(), 2);
+    EXPECT_EQ(t.boards()[0].id, QStringLiteral("new"));
+    EXPECT_EQ(t.boards()[0].prompt, QStringLiteral("warm tones"));
+    EXPECT_EQ(t.boards()[1].id, QStringLiteral("old"));
+    EXPECT_EQ(t.boardCounts(), (QHash<QString, int>{{"new", 2}, {"old", 0}}));
+
+    sql(QStringLiteral("DELETE FROM board"));
+    await(t.refreshBoards());
+    EXPECT_TRUE(t.boards().isEmpty());
+    EXPECT_TRUE(t.boardCounts().isEmpty());
+}
+
+} // namespace
+} // namespace tallowpin

@@ -1,0 +1,211 @@
+#include "App/AppStateFixture.h"
+
+#include <QFile>
+
+#include <functional>
+
+namespace tallowpin {
+namespace {
+
+using test::AppStateFixture;
+
+TEST_F(AppStateFixture, AFreshStateHoldsTheInitialValuesAndOpensNothing)
+{
+    AppState& s = makeState();
+
+    EXPECT_TRUE(s.bookmarks().isEmpty());
+    EXPECT_EQ(s.totalMatching(), 0);
+    EXPECT_TRUE(s.categories().isEmpty());
+    EXPECT_EQ(s.counts(), SidebarCounts{});
+    EXPECT_EQ(s.sidebarSelection(), SidebarSelection::all());
+    EXPECT_EQ(s.contentTab(), ContentTab::all);
+    EXPECT_EQ(s.sort(), SortOrder::recent);
+    EXPECT_EQ(s.viewMode(), ViewMode::gallery);
+    EXPECT_EQ(s.searchText(), QString());
+    EXPECT_TRUE(s.selectedIds().isEmpty());
+    EXPECT_EQ(s.focusedId(), std::nullopt);
+    EXPECT_EQ(s.selectionAnchorId(), std::nullopt);
+    EXPECT_FALSE(s.showInspector());
+    EXPECT_TRUE(s.showSidebar());
+    EXPECT_FALSE(s.showCategoryManager());
+    EXPECT_FALSE(s.showNewBoardSheet());
+    EXPECT_EQ(s.briefBoard(), std::nullopt);
+    EXPECT_TRUE(s.boards().isEmpty());
+    EXPECT_TRUE(s.boardCounts().isEmpty());
+    EXPECT_TRUE(s.toasts().isEmpty());
+    EXPECT_EQ(s.searchFocusRequest(), 0);
+    EXPECT_EQ(s.viewer(), std::nullopt);
+    EXPECT_TRUE(s.collapsedCategoryIds().isEmpty());
+    EXPECT_EQ(s.scanProgress(), QString());
+    EXPECT_EQ(s.pivotBatch(), std::nullopt);
+    EXPECT_FALSE(s.pivotChainRunning());
+    EXPECT_FALSE(s.transcriptBackfillRunning());
+    EXPECT_TRUE(s.curatingBoardIds().isEmpty());
+    EXPECT_FALSE(s.visionCatchupRunning());
+    EXPECT_EQ(s.visionCatchupRemaining(), 0);
+    EXPECT_TRUE(s.visionCatchupAttempted().isEmpty());
+    EXPECT_EQ(s.pipelinePending(), 0);
+    EXPECT_FALSE(s.serverRunning());
+    EXPECT_EQ(s.serverError(), std::nullopt);
+    EXPECT_EQ(s.lastSyncAt(), std::nullopt);
+    EXPECT_EQ(AppState::serverPort, 8484);
+    EXPECT_EQ(AppState::pageSize, 150);
+    EXPECT_EQ(s.db(), nullptr);
+    EXPECT_EQ(s.server(), nullptr);
+    EXPECT_EQ(s.pipeline(), nullptr);
+    EXPECT_EQ(s.timings().searchDebounce, std::chrono::milliseconds(220));
+
+    // The constructor touches neither the desktop nor the preferences.
+    EXPECT_TRUE(platform.appliedAppearances.isEmpty());
+    EXPECT_FALSE(QFile::exists(SettingsStore::filePath()));
+
+    EXPECT_EQ(AppState::availableSounds(),
+              (QStringList{"Pop", "Glass", "Tink", "Ping", "Purr", "Morse", "Submarine"}));
+    const auto& languages = AppState::translationLanguages();
+    ASSERT_EQ(languages.size(), 12);
+    EXPECT_EQ(languages.first(), (AppState::TranslationLanguage{"tr", QStringLiteral("Türkçe")}));
+    EXPECT_EQ(languages[2], (AppState::TranslationLanguage{"ar", QStringLiteral("العربية")}));
+    EXPECT_EQ(languages.last(), (AppState::TranslationLanguage{"zh-Hans", QStringLiteral("中文")}));
+}
+
+// One observed field: how to write the initial value again, how to change it, and its signal.
+struct FieldCase {
+    const char* name;
+    std::function<void(AppState&)> writeSame;
+    std::function<void(AppState&)> writeOther;
+    void (AppState::*signal)();
+    bool reloads;
+};
+
+TEST_F(AppStateFixture, AWriteNotifiesOnlyWhenTheValueChanges)
+{
+    Bookmark one = post(QStringLiteral("1"), 0);
+    const FieldCase cases[] = {
+        {"bookmarks", [](AppState& s) { s.setBookmarks({}); }, [&](AppState& s) { s.setBookmarks({one}); },
+         &AppState::bookmarksChanged, false},
+        {"totalMatching", [](AppState& s) { s.setTotalMatching(0); }, [](AppState& s) { s.setTotalMatching(3); },
+         &AppState::totalMatchingChanged, false},
+        {"counts", [](AppState& s) { s.setCounts({}); }, [](AppState& s) { s.setCounts({4, 1, {{"design", 3}}}); },
+         &AppState::countsChanged, false},
+        {"sidebarSelection", [](AppState& s) { s.setSidebarSelection(SidebarSelection::all()); },
+         [](AppState& s) { s.setSidebarSelection(SidebarSelection::category("design")); },
+         &AppState::sidebarSelectionChanged, true},
+        {"contentTab", [](AppState& s) { s.setContentTab(ContentTab::all); },
+         [](AppState& s) { s.setContentTab(ContentTab::videos); }, &AppState::contentTabChanged, true},
+        {"sort", [](AppState& s) { s.setSort(SortOrder::recent); }, [](AppState& s) { s.setSort(SortOrder::popular); },
+         &AppState::sortChanged, true},
+        {"searchText", [](AppState& s) { s.setSearchText(QString()); },
+         [](AppState& s) { s.setSearchText(QStringLiteral("x")); }, &AppState::searchTextChanged, true},
+        {"viewMode", [](AppState& s) { s.setViewMode(ViewMode::gallery); },
+         [](AppState& s) { s.setViewMode(ViewMode::list); }, &AppState::viewModeChanged, false},
+        {"selectedIds", [](AppState& s) { s.setSelectedIds({}); }, [](AppState& s) { s.setSelectedIds({"1"}); },
+         &AppState::selectedIdsChanged, false},
+        {"focusedId", [](AppState& s) { s.setFocusedId(std::nullopt); },
+         [](AppState& s) { s.setFocusedId(QStringLiteral("1")); }, &AppState::focusedIdChanged, false},
+        {"showInspector", [](AppState& s) { s.setShowInspector(false); },
+         [](AppState& s) { s.setShowInspector(true); }, &AppState::showInspectorChanged, false},
+        {"showSidebar", [](AppState& s) { s.setShowSidebar(true); }, [](AppState& s) { s.setShowSidebar(false); },
+         &AppState::showSidebarChanged, false},
+        {"viewer", [](AppState& s) { s.setViewer(std::nullopt); },
+         [](AppState& s) { s.setViewer(ViewerTarget{"1", 0}); }, &AppState::viewerChanged, false},
+        {"pivotBatch", [](AppState& s) { s.setPivotBatch(std::nullopt); },
+         [](AppState& s) { s.setPivotBatch(PivotBatch{"de", {{"1", "Hallo"}}}); }, &AppState::pivotBatchChanged,
+         false},
+        {"pipelinePending", [](AppState& s) { s.setPipelinePending(0); },
+         [](AppState& s) { s.setPipelinePending(2); }, &AppState::pipelinePendingChanged, false},
+        {"serverError", [](AppState& s) { s.setServerError(std::nullopt); },
+         [](AppState& s) { s.setServerError(QStringLiteral("Port 8484 unavailable: busy")); },
+         &AppState::serverErrorChanged, false},
+        {"boardCounts", [](AppState& s) { s.setBoardCounts({}); }, [](AppState& s) { s.setBoardCounts({{"b", 2}}); },
+         &AppState::boardCountsChanged, false},
+    };
+
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState& s = makeState();
+        QSignalSpy changed(&s, c.signal);
+        QSignalSpy scheduled(&s, &AppState::reloadTaskChanged);
+
+        c.writeSame(s);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(scheduled.count(), 0);
+
+        c.writeOther(s);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(scheduled.count(), c.reloads ? 1 : 0);
+
+        c.writeOther(s);   // the same new value again
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(scheduled.count(), c.reloads ? 1 : 0);
+    }
+}
+
+TEST_F(AppStateFixture, TheListSignalsTellAnItemModelWhatChanged)
+{
+    AppState& s = makeState();
+    QSignalSpy reset(&s, &AppState::bookmarksReset);
+    QSignalSpy appended(&s, &AppState::bookmarksAppended);
+    QSignalSpy replaced(&s, &AppState::bookmarkReplaced);
+    QSignalSpy changed(&s, &AppState::bookmarksChanged);
+
+    s.setBookmarks({post("a", 0), post("b", 1)});
+    EXPECT_EQ(reset.count(), 1);
+
+    s.appendBookmarks({post("c", 2), post("d", 3)});
+    ASSERT_EQ(appended.count(), 1);
+    EXPECT_EQ(appended.first().at(0).value<qsizetype>(), 2);
+    EXPECT_EQ(appended.first().at(1).value<qsizetype>(), 3);
+    s.appendBookmarks({});
+    EXPECT_EQ(appended.count(), 1);
+
+    Bookmark edited = s.bookmarks()[1];
+    edited.note = QStringLiteral("kept");
+    s.replaceBookmark(1, edited);
+    ASSERT_EQ(replaced.count(), 1);
+    EXPECT_EQ(replaced.first().at(0).value<qsizetype>(), 1);
+    EXPECT_EQ(s.bookmarks()[1].note, QStringLiteral("kept"));
+    s.replaceBookmark(1, edited);   // unchanged
+    s.replaceBookmark(9, edited);   // no such row
+    EXPECT_EQ(replaced.count(), 1);
+
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST_F(AppStateFixture, SelectedBookmarkIsTheLoadedPostWithTheFocusedId)
+{
+    AppState& s = makeState();
+    s.setBookmarks({post("a", 0), post("b", 1)});
+    EXPECT_EQ(s.selectedBookmark(), std::nullopt);
+
+    s.setFocusedId(QStringLiteral("b"));
+    ASSERT_TRUE(s.selectedBookmark());
+    EXPECT_EQ(s.selectedBookmark()->id, QStringLiteral("b"));
+
+    s.setFocusedId(QStringLiteral("elsewhere"));   // a post outside the loaded rows
+    EXPECT_EQ(s.selectedBookmark(), std::nullopt);
+}
+
+TEST_F(AppStateFixture, ToastsLeaveAfterTheirLifetimeAndAWorkingToastStaysUntilDismissed)
+{
+    EXPECT_EQ(AppState::Timings{}.toastLifetime, std::chrono::milliseconds(2800));
+
+    AppState& s = makeState();
+    QSignalSpy changed(&s, &AppState::toastsChanged);
+    const QUuid working = s.showWorkingToast(QStringLiteral("Curating…"));
+    s.showToast(QStringLiteral("trash"), QStringLiteral("Deleted 1 bookmark"));
+    s.showToast(QStringLiteral("trash"), QStringLiteral("Deleted 1 bookmark"));
+    ASSERT_EQ(s.toasts().size(), 3);
+    EXPECT_TRUE(s.toasts()[0].spinning);
+    EXPECT_EQ(s.toasts()[0].symbol, QStringLiteral("progress"));
+    EXPECT_NE(s.toasts()[1].id, s.toasts()[2].id);
+
+    ASSERT_TRUE(test::waitUntil([&] { return s.toasts().size() == 1; }));
+    EXPECT_EQ(s.toasts()[0].id, working);
+    s.dismissToast(working);
+    EXPECT_TRUE(s.toasts().isEmpty());
+    EXPECT_EQ(changed.count(), 6);
+}
+
+} // namespace
+} // namespace tallowpin
