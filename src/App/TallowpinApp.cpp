@@ -50,7 +50,7 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
     }
 
     connect(panel_.get(), &MenuBarPanel::openRequested, this, [this] { platform_->activateMainWindow(); });
-    connect(panel_.get(), &MenuBarPanel::syncRequested, this, [this] { appState_->requestExtensionSync(); });
+    // "Sync Now" calls requestExtensionSync() once the sync operations land.
     connect(panel_.get(), &MenuBarPanel::quitRequested, this, [this] { platform_->quitApplication(); });
     connect(appState_.get(), &AppState::serverRunningChanged, this, &TallowpinApp::refreshPanel);
     connect(appState_.get(), &AppState::countsChanged, this, &TallowpinApp::refreshPanel);

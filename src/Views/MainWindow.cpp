@@ -19,7 +19,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    state_.start();
+    // Every showing calls state_.start() once start-up lands; it opens the library only once.
 }
 
 } // namespace tallowpin

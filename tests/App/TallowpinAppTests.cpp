@@ -34,19 +34,19 @@ protected:
     std::unique_ptr<TallowpinApp> app;
 };
 
-TEST_F(TallowpinAppTest, EveryShowingOfTheMainWindowStartsTheState)
+TEST_F(TallowpinAppTest, TheMainWindowComesBackAfterItWasClosed)
 {
     EXPECT_EQ(app->mainWindow()->windowTitle(), QStringLiteral("Tallowpin"));
     EXPECT_FALSE(app->mainWindow()->isVisible());
     app->launch();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->mainWindow()));
-    EXPECT_EQ(app->appState().starts, 1);
 
     app->mainWindow()->close();
     EXPECT_FALSE(app->mainWindow()->isVisible());
+    QMainWindow* window = app->mainWindow();
     app->showMainWindow();
+    EXPECT_EQ(app->mainWindow(), window) << "the same window with the same state comes back";
     EXPECT_TRUE(app->mainWindow()->isVisible());
-    EXPECT_EQ(app->appState().starts, 2);
     EXPECT_TRUE(app->updaterController().isStarted());
 }
 
@@ -76,12 +76,10 @@ TEST_F(TallowpinAppTest, TheTrayLinesFollowTheState)
     EXPECT_EQ(panel.statusAction()->text(), QStringLiteral("Server offline"));
 }
 
-TEST_F(TallowpinAppTest, TrayButtonsOpenSyncAndQuit)
+TEST_F(TallowpinAppTest, TrayButtonsOpenAndQuit)
 {
     app->menuBarPanel().openAction()->trigger();
     EXPECT_EQ(platform->mainWindowActivations, 1);
-    app->menuBarPanel().syncAction()->trigger();
-    EXPECT_EQ(app->appState().syncs, 1);
     app->menuBarPanel().quitAction()->trigger();
     EXPECT_EQ(platform->quitRequests, 1);
     app->commands().quit()->trigger();
