@@ -1,9 +1,25 @@
+#include "App/TallowpinApp.h"
+#include "Platform/DesktopPlatform.h"
+#include "Views/MainWindow.h"
+#include "Views/SettingsWindow.h"
+
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tallowpin"));
     QApplication::setApplicationName(QStringLiteral("Tallowpin"));
-    return 0;
+    QApplication::setApplicationDisplayName(QStringLiteral("Tallowpin"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tallowpin"));
+
+    using namespace tallowpin;
+    TallowpinApp app(
+        std::make_unique<DesktopPlatform>(),
+        [](AppState& state) { return new MainWindow(state); },
+        [](AppState& state) { return new SettingsWindow(state); });
+    app.launch();
+    return QApplication::exec();
 }

@@ -1,0 +1,107 @@
+#include "App/TallowpinApp.h"
+
+#include "App/AppState.h"
+#include "App/MenuBarPanel.h"
+#include "App/MenuCommands.h"
+#include "App/TextFieldShortcutGuard.h"
+#include "Platform/DesktopPlatform.h"
+#include "Platform/Platform.h"
+#include "Platform/UpdateController.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStyleFactory>
+
+namespace tallowpin {
+
+TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory makeMainWindow,
+                           SettingsWindowFactory makeSettingsWindow, QObject* parent)
+    : QObject(parent),
+      platform_(std::move(platform)),
+      updaterController_(std::make_unique<UpdateController>()),
+      guard_(std::make_unique<TextFieldShortcutGuard>()),
+      panel_(std::make_unique<MenuBarPanel>()),
+      makeSettingsWindow_(std::move(makeSettingsWindow))
+{
+    // The light and dark palettes are made for Fusion; the desktop's own palette suits it too.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+
+    appState_ = std::make_unique<AppState>(*platform_);
+    updaterController_->startUpdater();
+
+    mainWindow_.reset(makeMainWindow(*appState_));
+    commands_ = new MenuCommands(*appState_, *platform_, *updaterController_, this);
+    commands_->populate(mainWindow_->menuBar());
+    commands_->setNoticeParent(mainWindow_.get());
+    guard_->setGuardedShortcuts(commands_->shortcuts());
+    qApp->installEventFilter(guard_.get());
+    connect(commands_, &MenuCommands::settingsRequested, this, &TallowpinApp::showSettingsWindow);
+    connect(commands_, &MenuCommands::quitRequested, this, [this] { platform_->quitApplication(); });
+
+    if (auto* desktop = dynamic_cast<DesktopPlatform*>(platform_.get())) {
+        desktop->setActivateMainWindowHook([this] { showMainWindow(); });
+        desktop->setPanelParentProvider([this]() -> QWidget* {
+            if (QWidget* active = QApplication::activeWindow())
+                return active;
+            return mainWindow_ && mainWindow_->isVisible() ? mainWindow_.get() : nullptr;
+        });
+    }
+
+    connect(panel_.get(), &MenuBarPanel::openRequested, this, [this] { platform_->activateMainWindow(); });
+    // "Sync Now" calls requestExtensionSync() once the sync operations land.
+    connect(panel_.get(), &MenuBarPanel::quitRequested, this, [this] { platform_->quitApplication(); });
+    connect(appState_.get(), &AppState::serverRunningChanged, this, &TallowpinApp::refreshPanel);
+    connect(appState_.get(), &AppState::countsChanged, this, &TallowpinApp::refreshPanel);
+    refreshPanel();
+}
+
+TallowpinApp::~TallowpinApp()
+{
+    qApp->removeEventFilter(guard_.get());
+    // The windows and the commands refer to the state: they go first.
+    settingsWindow_.reset();
+    delete commands_;
+    commands_ = nullptr;
+    mainWindow_.reset();
+}
+
+void TallowpinApp::launch()
+{
+    const bool inTray = panel_->showInTray();
+    QApplication::setQuitOnLastWindowClosed(!inTray);
+    showMainWindow();
+}
+
+void TallowpinApp::showMainWindow()
+{
+    if (mainWindow_->isMinimized())
+        mainWindow_->showNormal();
+    else
+        mainWindow_->show();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+}
+
+void TallowpinApp::showSettingsWindow()
+{
+    if (!settingsWindow_)
+        settingsWindow_.reset(makeSettingsWindow_(*appState_));
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}
+
+bool TallowpinApp::keepsRunningInTray() const
+{
+    return panel_->isInTray() && !QApplication::quitOnLastWindowClosed();
+}
+
+void TallowpinApp::refreshPanel()
+{
+    panel_->setServerState(appState_->serverRunning(), AppState::serverPort);
+    panel_->setTotal(appState_->counts().total);
+}
+
+} // namespace tallowpin

@@ -1,0 +1,25 @@
+#include "Views/MainWindow.h"
+
+#include "App/AppState.h"
+
+#include <QShowEvent>
+
+namespace tallowpin {
+
+MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state)
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Tallowpin"));
+    resize(1200, 780);
+    setMinimumSize(720, 480);
+    // The library view takes this place.
+    setCentralWidget(new QWidget);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Every showing calls state_.start() once start-up lands; it opens the library only once.
+}
+
+} // namespace tallowpin
