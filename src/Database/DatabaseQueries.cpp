@@ -273,16 +273,18 @@ const QStringList& Database::queryIndexNames()
 void Database::addQueryIndexes()
 {
     // Indexes for the list's orders and filters, beside the file's own four. They only speed reads up,
-    // so a file where they cannot be made (read-only, full) opens without them.
+    // so a file where they cannot be made (read-only, full) opens without them. Each one slows the
+    // merging of new posts down (an index whose keys arrive in random order, like likes or handles,
+    // the most), so only these are kept.
     try {
         execRaw(QStringLiteral(
             "BEGIN;\n"
             // The date orders and date bounds, and the text search in date order.
             "CREATE INDEX IF NOT EXISTS idx_bookmark_sort_date ON bookmark(COALESCE(created_at, captured_at));\n"
             "CREATE INDEX IF NOT EXISTS idx_bookmark_likes ON bookmark(likes);\n"
-            // An author's or a subtree's posts in any order without reading their rows.
-            "CREATE INDEX IF NOT EXISTS idx_bookmark_handle_nocase ON bookmark(author_handle COLLATE NOCASE, "
-            "created_at, captured_at, likes);\n"
+            // An author's posts, whatever the case of the handle as typed.
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_handle_nocase ON bookmark(author_handle COLLATE NOCASE);\n"
+            // A subtree's posts in any order without reading their rows.
             "CREATE INDEX IF NOT EXISTS idx_bookmark_category_sort ON bookmark(category_id, created_at, captured_at, "
             "likes);\n"
             // The counts of the content tabs.

@@ -72,7 +72,7 @@ TEST(DatabaseQueryIndexes, TheListsStatementsUseThem)
         {"", SortOrder::recent, false, TextCondition::match, "SCAN b USING INDEX idx_bookmark_sort_date"},
         {"", SortOrder::oldest, false, TextCondition::match, "SCAN b USING INDEX idx_bookmark_sort_date"},
         {"", SortOrder::popular, false, TextCondition::match, "SCAN b USING COVERING INDEX idx_bookmark_likes"},
-        {"from:ann", SortOrder::recent, false, TextCondition::match, "USING COVERING INDEX idx_bookmark_handle_nocase"},
+        {"from:ann", SortOrder::recent, false, TextCondition::match, "USING INDEX idx_bookmark_handle_nocase"},
         {"from:ann", SortOrder::recent, true, TextCondition::match, "USING COVERING INDEX idx_bookmark_handle_nocase"},
         {"in:design", SortOrder::popular, false, TextCondition::match, "USING COVERING INDEX idx_bookmark_category_sort"},
         {"has:video", SortOrder::recent, true, TextCondition::match, "USING COVERING INDEX idx_bookmark_media"},
