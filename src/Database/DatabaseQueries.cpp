@@ -282,7 +282,8 @@ void Database::addQueryIndexes()
             // The date orders and date bounds, and the text search in date order.
             "CREATE INDEX IF NOT EXISTS idx_bookmark_sort_date ON bookmark(COALESCE(created_at, captured_at));\n"
             "CREATE INDEX IF NOT EXISTS idx_bookmark_likes ON bookmark(likes);\n"
-            // An author's posts, whatever the case of the handle as typed.
+            // An author's posts, whatever the case of the handle as typed (the list's "from:" filter and
+            // the author prior of the classifier).
             "CREATE INDEX IF NOT EXISTS idx_bookmark_handle_nocase ON bookmark(author_handle COLLATE NOCASE);\n"
             // A subtree's posts in any order without reading their rows.
             "CREATE INDEX IF NOT EXISTS idx_bookmark_category_sort ON bookmark(category_id, created_at, captured_at, "
