@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tallowpin {
+
+class Database;
+
+// Store steps shared by the operations on single posts and on a selection. Each runs inside one job
+// of the store's queue and reports no failure: a failed write is skipped and the steps after it run.
+namespace PostOperations {
+
+// How resetAnalysis treated the post.
+enum class Reset {
+    keptManualFiling,   // filed by hand with a category: only set pending
+    full,               // analysis cleared and set pending (also when the post could not be read)
+};
+
+// Makes the post wait for a fresh analysis. A post filed by hand (source "manual" with a category)
+// keeps its whole analysis and only becomes pending; any other post loses its recognised text,
+// filing, confidence, tags, summary, labels and decision code and becomes pending. Transcript,
+// embedding, feature print, pivot text, translation and note stay.
+Reset resetAnalysis(Database& db, const QString& id);
+
+// Deletes the posts one at a time in the order given and stops at the first failure, like the
+// store's own deletion. Gives the ids that are no longer stored: every id before the failing one
+// (an id that had no post included); all of them when nothing failed.
+QStringList deleteInOrder(Database& db, const QStringList& ids);
+
+} // namespace PostOperations
+
+} // namespace tallowpin

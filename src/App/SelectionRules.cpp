@@ -1,0 +1,100 @@
+#include "App/SelectionRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallowpin::SelectionRules {
+
+namespace {
+
+std::optional<qsizetype> positionOf(const QList<Bookmark>& loaded, const QString& id)
+{
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        if (loaded.at(i).id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Selection toggled(Selection selection, const QString& id)
+{
+    if (selection.selectedIds.contains(id)) {
+        selection.selectedIds.remove(id);
+    } else {
+        selection.selectedIds.insert(id);
+        selection.focusedId = id;
+    }
+    selection.selectionAnchorId = id;
+    return selection;
+}
+
+Selection clicked(Selection selection, const QList<Bookmark>& loaded, const QString& clickedId,
+                  Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers.testFlag(Qt::ControlModifier))
+        return toggled(std::move(selection), clickedId);
+
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        const std::optional<QString> anchor =
+            selection.selectionAnchorId ? selection.selectionAnchorId : selection.focusedId;
+        const std::optional<qsizetype> from = anchor ? positionOf(loaded, *anchor) : std::nullopt;
+        const std::optional<qsizetype> to = positionOf(loaded, clickedId);
+        if (from && to) {
+            QSet<QString> range;
+            for (qsizetype i = std::min(*from, *to); i <= std::max(*from, *to); ++i)
+                range.insert(loaded.at(i).id);
+            selection.selectedIds = std::move(range);
+            return selection;
+        }
+    }
+
+    if (!selection.selectedIds.isEmpty())
+        return toggled(std::move(selection), clickedId);
+    selection.focusedId = clickedId;
+    selection.selectionAnchorId = clickedId;
+    return selection;
+}
+
+float printDistance(std::span<const float> a, std::span<const float> b)
+{
+    if (a.size() != b.size() || a.empty())
+        return unusableDistance;
+    float sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const float d = a[i] - b[i];
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+QStringList nearestPrints(const QString& ownId, std::span<const float> own,
+                          const std::vector<Database::FeaturePrintCandidate>& candidates, int count)
+{
+    struct Scored {
+        float distance;
+        const QString* id;
+    };
+    std::vector<Scored> scored;
+    scored.reserve(candidates.size());
+    for (const Database::FeaturePrintCandidate& candidate : candidates) {
+        if (candidate.id == ownId)
+            continue;
+        float distance = printDistance(own, candidate.vector);
+        // A pair too far apart to measure in 32 bits ranks with the pairs that cannot be compared.
+        if (!std::isfinite(distance))
+            distance = unusableDistance;
+        scored.push_back({distance, &candidate.id});
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const Scored& a, const Scored& b) { return a.distance < b.distance; });
+    QStringList ids;
+    const size_t kept = std::min(scored.size(), size_t(std::max(0, count)));
+    ids.reserve(qsizetype(kept));
+    for (size_t i = 0; i < kept; ++i)
+        ids.append(*scored[i].id);
+    return ids;
+}
+
+} // namespace tallowpin::SelectionRules

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Database/Database.h"
+#include "Models/Bookmark.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tallowpin {
+
+// The selection model of the library list: which posts are selected, which one is focused (shown in
+// the inspector; it need not be selected) and where the next range selection starts. Pure rules over
+// the loaded rows, so the state object only stores their results.
+namespace SelectionRules {
+
+struct Selection {
+    QSet<QString> selectedIds;
+    std::optional<QString> focusedId;
+    std::optional<QString> selectionAnchorId;
+
+    bool operator==(const Selection&) const = default;
+};
+
+// A selected id leaves the selection and the focus stays; any other id joins it and takes the focus.
+// Either way the id becomes the anchor.
+Selection toggled(Selection selection, const QString& id);
+
+// A click on the loaded row `clickedId` with the modifier keys held:
+// - Control (with or without Shift) toggles the post;
+// - Shift selects the loaded rows from the anchor (or, without one, the focus) to the clicked post,
+//   both included, replacing the selection and keeping focus and anchor; when there is neither, or
+//   either post is not loaded, it acts as a plain click;
+// - a plain click toggles the post while something is selected, and otherwise focuses it and makes
+//   it the anchor without selecting it.
+Selection clicked(Selection selection, const QList<Bookmark>& loaded, const QString& clickedId,
+                  Qt::KeyboardModifiers modifiers);
+
+// Most feature prints compared by one visual-similarity selection.
+constexpr int similarityCandidateLimit = 3000;
+// The distance of a pair of prints that cannot be compared (lengths differ, or empty).
+constexpr float unusableDistance = 3.4028235e38f;
+
+// Euclidean distance in 32-bit floats; unusableDistance unless both have the same, non-zero length.
+float printDistance(std::span<const float> a, std::span<const float> b);
+
+// The ids of the `count` candidates nearest to `own`, nearest first; the post `ownId` itself is left
+// out and equal distances keep the candidates' order.
+QStringList nearestPrints(const QString& ownId, std::span<const float> own,
+                          const std::vector<Database::FeaturePrintCandidate>& candidates, int count);
+
+} // namespace SelectionRules
+
+} // namespace tallowpin
