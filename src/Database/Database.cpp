@@ -86,8 +86,10 @@ Database::Database(const QString& path)
     execRaw(QStringLiteral("PRAGMA foreign_keys = ON"));
     migrate();
     // Only a file of the current version is ours to fix; any other is left as it is.
-    if (userVersion() == schemaVersion)
+    if (userVersion() == schemaVersion) {
         alignFullTextIndex();
+        addQueryIndexes();
+    }
     // A page cache of 32 MiB (SQLite's default is 2 MiB) keeps a whole merged batch, with its index
     // pages, in memory until its commit instead of spilling it half-way. Set after the scans of the
     // opening, which only stream through the file.

@@ -266,6 +266,12 @@ public:
     SidebarCounts sidebarCounts();
     // The topic tags of all posts, most used first, ties by the tag's text in byte order.
     QList<TagCount> tagCounts();
+    // Whether the query's text has fewer matches than the list reads one by one (see fetch).
+    bool textHasFewMatches(const BookmarkQuery& query);
+    // The indexes of the list's orders and filters, beside the file format's own four; made at open,
+    // in a file at the current version only.
+    static const QStringList& queryIndexNames();
+    void addQueryIndexes();
 
     // ---------------------------------------------------------------------------------------------
     // Categories (DatabaseCategories.cpp)

@@ -3,19 +3,83 @@
 #include "Database/ListQueryStatement.h"
 #include "Models/Bookmark.h"
 
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 namespace tallowpin {
+
+namespace {
+
+// Below this many matches a text query reads its matches and sorts them; from this many on it walks
+// the order's index and checks each post against the matches, which stops after one page.
+constexpr int fewMatches = 1000;
+
+} // namespace
+
+bool Database::textHasFewMatches(const BookmarkQuery& query)
+{
+    const ListQueryStatement probe = ListQueryStatement::matchProbe(query, fewMatches);
+    qint64 matches = 0;
+    // An expression the index rejects fails here too, and again in the real statement.
+    forEachRow(probe.sql, probe.values, [&](const Statement& row) { matches = columnInt(row, 0).value_or(0); });
+    return matches < fewMatches;
+}
+
+namespace {
+
+ListQueryStatement::TextCondition textCondition(const BookmarkQuery& query, const std::function<bool()>& fewMatches)
+{
+    if (!query.ftsQuery)
+        return ListQueryStatement::TextCondition::match;
+    return fewMatches() ? ListQueryStatement::TextCondition::drivenByMatches
+                        : ListQueryStatement::TextCondition::checkedAgainstMatches;
+}
+
+} // namespace
 
 QList<Bookmark> Database::fetch(const BookmarkQuery& query)
 {
-    const ListQueryStatement statement = ListQueryStatement::fetch(query);
-    QList<Bookmark> page;
-    forEachRow(statement.sql, statement.values, [&](const Statement& row) { page.append(readBookmark(row, 0)); });
-    return page;
+    // First the page's rowids in order, from indexes where the order allows, then the rows themselves:
+    // sorting whole rows would carry every matching post through the sort.
+    // A ranked page is read from the full-text table whatever the number of matches.
+    const bool ranked = query.ftsQuery && query.sort == SortOrder::relevance;
+    const ListQueryStatement page = ListQueryStatement::pageRowids(
+        query, ranked ? ListQueryStatement::TextCondition::match
+                      : textCondition(query, [&] { return textHasFewMatches(query); }));
+    QList<qint64> rowids;
+    forEachRow(page.sql, page.values, [&](const Statement& row) {
+        if (const std::optional<qint64> rowid = columnInt(row, 0))
+            rowids.append(*rowid);
+    });
+    QList<Bookmark> posts;
+    if (rowids.isEmpty())
+        return posts;
+    posts.reserve(rowids.size());
+    Statement read = prepare(ListQueryStatement::rowByRowid());
+    for (qint64 rowid : rowids) {
+        bind(read, {rowid});
+        const int rc = read.step();
+        if (rc == SQLITE_ROW)
+            posts.append(readBookmark(read, 0));
+        else if (rc != SQLITE_DONE)
+            break;   // a failing read ends the page, as it would end the reading of one statement
+        read.reset();
+    }
+    return posts;
 }
 
 qint64 Database::count(const BookmarkQuery& query)
 {
-    const ListQueryStatement statement = ListQueryStatement::count(query);
+    // A count of the text alone reads the full-text table only, whatever the number of matches.
+    const bool textOnly = query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query);
+    const ListQueryStatement statement = ListQueryStatement::fastCount(
+        query, textOnly ? ListQueryStatement::TextCondition::match
+                        : textCondition(query, [&] { return textHasFewMatches(query); }));
     qint64 matching = 0;
     forEachRow(statement.sql, statement.values, [&](const Statement& row) { matching = columnInt(row, 0).value_or(0); });
     return matching;
@@ -23,12 +87,12 @@ qint64 Database::count(const BookmarkQuery& query)
 
 SidebarCounts Database::sidebarCounts()
 {
+    // One pass over the category index gives every count; the total is their sum.
     SidebarCounts counts;
-    forEachRow(QStringLiteral("SELECT COUNT(*) FROM bookmark"), {},
-               [&](const Statement& row) { counts.total = columnInt(row, 0).value_or(0); });
     forEachRow(QStringLiteral("SELECT category_id, COUNT(*) FROM bookmark GROUP BY category_id"), {},
                [&](const Statement& row) {
                    const qint64 n = columnInt(row, 1).value_or(0);
+                   counts.total += n;
                    if (const std::optional<QString> id = columnText(row, 0))
                        counts.perCategory.insert(*id, n);
                    else
@@ -37,18 +101,199 @@ SidebarCounts Database::sidebarCounts()
     return counts;
 }
 
+namespace {
+
+// A tag value as SQL groups and orders it: numbers (integers and reals compare by value) before texts
+// (by their UTF-8 bytes). json_each gives texts for string elements, numbers for number and boolean
+// elements, and the JSON text of nested arrays and objects.
+struct TagKey {
+    bool isText = true;
+    long double number = 0;   // exact for every 64-bit integer
+    QByteArray text;
+
+    bool operator==(const TagKey& other) const
+    {
+        return isText == other.isText && (isText ? text == other.text : number == other.number);
+    }
+    bool operator<(const TagKey& other) const
+    {
+        if (isText != other.isText)
+            return !isText;
+        return isText ? text < other.text : number < other.number;
+    }
+};
+
+size_t qHash(const TagKey& key, size_t seed = 0)
+{
+    return key.isText ? ::qHash(key.text, seed) : ::qHash(double(key.number), seed);
+}
+
+struct TagGroup {
+    QString text;
+    qint64 count = 0;
+};
+
+// The elements of a stored tag list in the form the store writes: a JSON array of strings without
+// escapes or control characters. False for anything else, which SQL then reads.
+bool plainStringElements(const char* p, const char* end, QList<QByteArrayView>& out)
+{
+    out.clear();
+    const auto skipSpace = [&] {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    };
+    skipSpace();
+    if (p == end || *p++ != '[')
+        return false;
+    skipSpace();
+    if (p < end && *p == ']') {
+        ++p;
+    } else {
+        for (;;) {
+            if (p == end || *p++ != '"')
+                return false;
+            const char* start = p;
+            while (p < end && *p != '"') {
+                if (*p == '\\' || (unsigned char)*p < 0x20)
+                    return false;
+                ++p;
+            }
+            if (p == end)
+                return false;
+            out.append(QByteArrayView(start, p - start));
+            ++p;
+            skipSpace();
+            if (p == end)
+                return false;
+            if (*p == ']') {
+                ++p;
+                break;
+            }
+            if (*p++ != ',')
+                return false;
+            skipSpace();
+        }
+    }
+    skipSpace();
+    return p == end;
+}
+
+} // namespace
+
 QList<TagCount> Database::tagCounts()
 {
+    // The same groups in the same order as
+    //   SELECT je.value, COUNT(*) FROM bookmark b, json_each(b.tags_json) je
+    //   GROUP BY je.value ORDER BY COUNT(*) DESC, je.value
+    // counted here, which is several times quicker than sorting every tag use in SQL. Lists of plain
+    // strings (what the store writes) are read directly; any other text goes through json_each. A
+    // stored list that is not JSON counts as empty (json_each would fail the whole read on it).
+    QHash<TagKey, TagGroup> groups;
+    const auto add = [&](TagKey&& key, const auto& text) {
+        auto it = groups.find(key);
+        if (it == groups.end())
+            it = groups.insert(std::move(key), TagGroup{text(), 0});
+        ++it->count;
+    };
+
+    QStringList otherLists;
+    QList<QByteArrayView> elements;
+    TagKey probe;
+    forEachRow(QStringLiteral("SELECT tags_json FROM bookmark"), {}, [&](const Statement& row) {
+        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row.handle(), 0));
+        if (!bytes)
+            return;   // NULL: json_each gives nothing
+        const int size = sqlite3_column_bytes(row.handle(), 0);
+        if (!plainStringElements(bytes, bytes + size, elements)) {
+            otherLists.append(QString::fromUtf8(bytes, size));
+            return;
+        }
+        for (const QByteArrayView element : elements) {
+            // Look up without copying; copy only a tag seen for the first time.
+            probe.text = QByteArray::fromRawData(element.data(), element.size());
+            auto it = groups.find(probe);
+            if (it == groups.end())
+                it = groups.insert(TagKey{true, 0, element.toByteArray()}, TagGroup{QString::fromUtf8(element), 0});
+            ++it->count;
+        }
+    });
+    probe.text.clear();
+
+    for (const QString& list : otherLists) {
+        forEachRow(QStringLiteral("SELECT value FROM json_each(CASE WHEN json_valid(?1) THEN ?1 ELSE '[]' END)"), {list},
+                   [&](const Statement& row) {
+                       sqlite3_stmt* h = row.handle();
+                       TagKey key;
+                       switch (sqlite3_column_type(h, 0)) {
+                       case SQLITE_NULL: return;
+                       case SQLITE_INTEGER:
+                           key.isText = false;
+                           key.number = (long double)sqlite3_column_int64(h, 0);
+                           break;
+                       case SQLITE_FLOAT:
+                           key.isText = false;
+                           key.number = (long double)sqlite3_column_double(h, 0);
+                           break;
+                       default: {
+                           const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(h, 0));
+                           key.text = QByteArray(bytes ? bytes : "", sqlite3_column_bytes(h, 0));
+                           break;
+                       }
+                       }
+                       add(std::move(key), [&] { return columnText(row, 0).value_or(QString()); });
+                   });
+    }
+
+    std::vector<std::pair<TagKey, TagGroup>> sorted;
+    sorted.reserve(size_t(groups.size()));
+    for (auto it = groups.begin(); it != groups.end(); ++it)
+        sorted.emplace_back(it.key(), std::move(it.value()));
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        if (a.second.count != b.second.count)
+            return a.second.count > b.second.count;
+        return a.first < b.first;
+    });
     QList<TagCount> tags;
-    // A stored list that is not JSON counts as empty: json_each would fail the whole read on it.
-    forEachRow(QStringLiteral("SELECT je.value, COUNT(*) FROM bookmark b,\n"
-                              "json_each(CASE WHEN json_valid(b.tags_json) THEN b.tags_json ELSE '[]' END) je\n"
-                              "GROUP BY je.value ORDER BY COUNT(*) DESC, je.value"),
-               {}, [&](const Statement& row) {
-                   if (std::optional<QString> tag = columnText(row, 0))
-                       tags.append(TagCount{std::move(*tag), columnInt(row, 1).value_or(0)});
-               });
+    tags.reserve(qsizetype(sorted.size()));
+    for (auto& [key, group] : sorted)
+        tags.append(TagCount{std::move(group.text), group.count});
     return tags;
+}
+
+const QStringList& Database::queryIndexNames()
+{
+    static const QStringList names{
+        QStringLiteral("idx_bookmark_sort_date"), QStringLiteral("idx_bookmark_likes"),
+        QStringLiteral("idx_bookmark_handle_nocase"), QStringLiteral("idx_bookmark_category_sort"),
+        QStringLiteral("idx_bookmark_media"),
+    };
+    return names;
+}
+
+void Database::addQueryIndexes()
+{
+    // Indexes for the list's orders and filters, beside the file's own four. They only speed reads up,
+    // so a file where they cannot be made (read-only, full) opens without them. Each one slows the
+    // merging of new posts down (an index whose keys arrive in random order, like likes or handles,
+    // the most), so only these are kept.
+    try {
+        execRaw(QStringLiteral(
+            "BEGIN;\n"
+            // The date orders and date bounds, and the text search in date order.
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_sort_date ON bookmark(COALESCE(created_at, captured_at));\n"
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_likes ON bookmark(likes);\n"
+            // An author's posts, whatever the case of the handle as typed (the list's "from:" filter and
+            // the author prior of the classifier).
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_handle_nocase ON bookmark(author_handle COLLATE NOCASE);\n"
+            // A subtree's posts in any order without reading their rows.
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_category_sort ON bookmark(category_id, created_at, captured_at, "
+            "likes);\n"
+            // The counts of the content tabs.
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_media ON bookmark(has_image, has_video, has_link);\n"
+            "COMMIT;"));
+    } catch (const DatabaseError&) {
+        rollbackQuietly();
+    }
 }
 
 } // namespace tallowpin

@@ -17,7 +17,8 @@ double secondsSince1970(const QDateTime& date)
 
 } // namespace
 
-QString ListQueryStatement::buildWhere(const BookmarkQuery& query, Database::Values& values, TextCondition text)
+QString ListQueryStatement::buildWhere(const BookmarkQuery& query, Database::Values& values, TextCondition text,
+                                       MediaCondition media)
 {
     QStringList clauses;
     if (query.boardId) {
@@ -48,12 +49,18 @@ QString ListQueryStatement::buildWhere(const BookmarkQuery& query, Database::Val
         values.push_back(*query.authorHandle);
     }
     if (query.mediaFilter) {
+        // "+" leaves the value as it is but keeps the column from choosing an index.
+        const QString c = media == MediaCondition::checkedPerRow ? QStringLiteral("+b.") : QStringLiteral("b.");
         switch (*query.mediaFilter) {
-        case MediaFilter::image: clauses.append(QStringLiteral("b.has_image = 1")); break;
-        case MediaFilter::video: clauses.append(QStringLiteral("b.has_video = 1")); break;
-        case MediaFilter::anyMedia: clauses.append(QStringLiteral("(b.has_image = 1 OR b.has_video = 1)")); break;
-        case MediaFilter::link: clauses.append(QStringLiteral("b.has_link = 1")); break;
-        case MediaFilter::textOnly: clauses.append(QStringLiteral("b.has_image = 0 AND b.has_video = 0")); break;
+        case MediaFilter::image: clauses.append(c + QStringLiteral("has_image = 1")); break;
+        case MediaFilter::video: clauses.append(c + QStringLiteral("has_video = 1")); break;
+        case MediaFilter::anyMedia:
+            clauses.append(QStringLiteral("(") + c + QStringLiteral("has_image = 1 OR ") + c + QStringLiteral("has_video = 1)"));
+            break;
+        case MediaFilter::link: clauses.append(c + QStringLiteral("has_link = 1")); break;
+        case MediaFilter::textOnly:
+            clauses.append(c + QStringLiteral("has_image = 0 AND ") + c + QStringLiteral("has_video = 0"));
+            break;
         }
     }
     if (query.after) {
@@ -133,7 +140,8 @@ ListQueryStatement ListQueryStatement::pageRowids(const BookmarkQuery& query, Te
     if (query.ftsQuery && query.sort == SortOrder::relevance) {
         // The rank exists only on the full-text table, so the matches lead.
         if (hasConditionsBesidesText(query)) {
-            const QString where = buildWhere(query, statement.values, TextCondition::match);
+            const QString where =
+                buildWhere(query, statement.values, TextCondition::match, MediaCondition::checkedPerRow);
             statement.sql = QStringLiteral("SELECT f.rowid FROM bookmark_fts f JOIN bookmark b ON b.rowid = f.rowid WHERE ")
                 + where;
         } else {
@@ -141,8 +149,9 @@ ListQueryStatement ListQueryStatement::pageRowids(const BookmarkQuery& query, Te
             statement.sql = QStringLiteral("SELECT f.rowid FROM bookmark_fts f WHERE bookmark_fts MATCH ?");
         }
     } else {
-        const QString where =
-            buildWhere(query, statement.values, text == TextCondition::match ? TextCondition::drivenByMatches : text);
+        const QString where = buildWhere(query, statement.values,
+                                         text == TextCondition::match ? TextCondition::drivenByMatches : text,
+                                         MediaCondition::checkedPerRow);
         statement.sql = QStringLiteral("SELECT b.rowid FROM bookmark b WHERE ") + where;
     }
     statement.sql += QStringLiteral(" ORDER BY ") + orderBy(query) + QStringLiteral(" LIMIT ? OFFSET ?");

@@ -80,7 +80,9 @@ TEST(DatabaseSchema, MissingFileIsCreatedAtVersionTenWithTheExactSchema)
     EXPECT_TRUE(fts.contains("id UNINDEXED, text, ocr, author, handle, tags, summary, links,"));
     EXPECT_TRUE(fts.contains("tokenize = 'unicode61 remove_diacritics 2'"));
 
-    EXPECT_EQ(raw.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+    // The file format's own indexes; the list's query indexes come on top.
+    EXPECT_EQ(raw.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND name NOT IN ('"
+                       + Database::queryIndexNames().join("', '") + "') ORDER BY name"),
               QStringList({"CREATE INDEX idx_bookmark_category ON bookmark(category_id)",
                            "CREATE INDEX idx_bookmark_date ON bookmark(created_at DESC)",
                            "CREATE INDEX idx_bookmark_handle ON bookmark(author_handle)",

@@ -150,3 +150,33 @@ TEST(ListQueryStatement, FetchReadsTheFullRowFromThePostsTable)
     q.offset = 300;
     EXPECT_EQ(ListQueryStatement::fetch(q).values, (Values{"b", qint64(150), qint64(300)}));
 }
+
+TEST(ListQueryStatement, StoreFormsKeepTheClauseOrderAndValues)
+{
+    using TextCondition = ListQueryStatement::TextCondition;
+    BookmarkQuery q;
+    q.ftsQuery = "\"kit\"*";
+    q.mediaFilter = MediaFilter::textOnly;
+    q.lang = "en";
+    const ListQueryStatement checked = ListQueryStatement::pageRowids(q, TextCondition::checkedAgainstMatches);
+    EXPECT_EQ(checked.sql, "SELECT b.rowid FROM bookmark b WHERE +b.rowid IN (SELECT rowid FROM bookmark_fts WHERE "
+                           "bookmark_fts MATCH ?) AND +b.has_image = 0 AND +b.has_video = 0 AND b.lang = ? ORDER BY "
+                           "COALESCE(b.created_at, b.captured_at) DESC LIMIT ? OFFSET ?");
+    EXPECT_EQ(checked.values, (Values{"\"kit\"*", "en", qint64(120), qint64(0)}));
+    EXPECT_TRUE(ListQueryStatement::pageRowids(q, TextCondition::drivenByMatches)
+                    .sql.contains("WHERE b.rowid IN (SELECT rowid FROM bookmark_fts"));
+
+    // Ranked pages start from the full-text table; a count of the text alone reads only that table.
+    q.sort = SortOrder::relevance;
+    EXPECT_TRUE(ListQueryStatement::pageRowids(q, TextCondition::drivenByMatches)
+                    .sql.startsWith("SELECT f.rowid FROM bookmark_fts f JOIN bookmark b ON b.rowid = f.rowid WHERE "
+                                    "bookmark_fts MATCH ? AND +b.has_image = 0"));
+    BookmarkQuery text;
+    text.ftsQuery = "\"kit\"*";
+    text.sort = SortOrder::relevance;
+    EXPECT_EQ(ListQueryStatement::pageRowids(text, TextCondition::match).sql,
+              "SELECT f.rowid FROM bookmark_fts f WHERE bookmark_fts MATCH ? ORDER BY "
+              "bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0) LIMIT ? OFFSET ?");
+    EXPECT_EQ(ListQueryStatement::fastCount(text, TextCondition::match).sql,
+              "SELECT COUNT(*) FROM bookmark_fts WHERE bookmark_fts MATCH ?");
+}
