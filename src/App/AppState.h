@@ -25,6 +25,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <atomic>
@@ -36,6 +37,8 @@
 namespace tallowpin {
 
 class DatabaseQueue;
+class EmbeddingService;
+class MediaStore;
 class Pipeline;
 class Platform;
 class SyncServer;
@@ -243,6 +246,64 @@ public:
     // ---- viewer ----
     void closeViewer();
 
+    // ---- post operations ----
+    // Each operation that needs the store returns at once with nothing to do when no store is open;
+    // otherwise it starts one task on the main thread, whose future finishes when the task is done.
+    // No operation reports a store failure: a failed step is skipped and the later steps still run.
+
+    // Files the post by hand (an absent category unfiles it). A filed post that has no sentence
+    // embedding yet gets one, so it teaches the classifier at once; then its row is refreshed.
+    QFuture<void> setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId);
+    // Stores the note trimmed of white space at both ends; nothing left clears it. The loaded row keeps
+    // its old note until the post is read again.
+    QFuture<void> setNote(const QString& bookmarkId, const QString& note);
+    // Stores the translation and shows it in the loaded row, also when the store write failed.
+    QFuture<void> saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang);
+    // Deletes the posts, then the media folders of the posts that are gone, drops the ids from the
+    // selection, tells how many were asked for ("Deleted 2 bookmarks") and reloads.
+    QFuture<void> deleteBookmarks(const QStringList& bookmarkIds);
+    // Queues the post for a fresh analysis; a category filed by hand is kept.
+    QFuture<void> reclassify(const QString& bookmarkId);
+    // Clears every classification not filed by hand and queues every post.
+    QFuture<void> reclassifyAll();
+    // Opens the post on the social network in the browser.
+    void openInX(const Bookmark& bookmark);
+    // The text as a web address that may be opened or fetched: http or https with a host; nothing for
+    // any other text.
+    static std::optional<QUrl> webURL(const QString& text);
+
+    // ---- media viewer ----
+    // One target per media item of the loaded rows, in list order.
+    QList<ViewerTarget> viewerItems() const;
+    // Focuses the post and shows its media item `mediaIndex` (kept within its media list); nothing for
+    // a post without media.
+    void openViewer(const Bookmark& bookmark, int mediaIndex);
+    // Moves the viewer `delta` items through viewerItems(), stopping at both ends, focuses the post
+    // shown and asks for the next page when it is near the end of the loaded rows.
+    void viewerStep(int delta);
+
+    // ---- selection and bulk actions ----
+    // A click on a card or row, with the modifier keys held right now (Control toggles, Shift selects
+    // a range).
+    void select(const Bookmark& bookmark);
+    void toggleSelection(const QString& id);
+    // Selects every loaded row; focus and anchor stay.
+    void selectAllVisible();
+    // Selects the post and the `count` posts of the library whose image feature prints are nearest.
+    QFuture<void> selectVisuallySimilar(const Bookmark& bookmark, int count);
+    // Queues every selected post for a fresh analysis (categories filed by hand are kept).
+    QFuture<void> reprocessSelected();
+    // Files every selected post by hand; the notice comes at once, the filings finish on their own.
+    QFuture<void> setCategoryForSelected(const std::optional<QString>& categoryId);
+    // Asks for a folder and saves the media of the selected loaded rows into it, off the main thread.
+    QFuture<void> downloadSelectedMedia();
+    // Deletes the selected posts, or the focused one when nothing is selected.
+    QFuture<void> deleteSelected();
+
+    // Tests only: the media folder and the sentence embeddings these operations use in place of the
+    // shared ones; nullptr goes back to the shared one.
+    void setPostServicesForTesting(MediaStore* media, EmbeddingService* embeddings);
+
 signals:
     // The loaded list: one of the three below, then bookmarksChanged().
     void bookmarksReset();                          // the whole list was replaced
@@ -301,6 +362,13 @@ private:
     QFuture<void> reload(std::shared_ptr<ReloadTask> task);
     void runReloadTask(const std::shared_ptr<ReloadTask>& task);
     void appendPage(const BookmarkQuery& query, quint64 listGeneration, const QList<Bookmark>& page);
+
+    // ---- post operations and selection ----
+    MediaStore& postMedia() const;
+    EmbeddingService& postEmbeddings() const;
+    // Re-reads one post after an edit: the loaded copy is replaced in place (no new query, no
+    // re-sort) and the sidebar counts are read again.
+    QFuture<void> refreshEditedPost(const QString& id);
 
     Platform& platform_;
     Timings timings_;
@@ -435,6 +503,10 @@ private:
     std::optional<quint16> endpointPortOverride_;
     std::chrono::milliseconds visionCatchupWait_{30000};
     ChainLinkOwner chains_;
+
+    // Post operations and selection: services in place of the shared ones (tests).
+    MediaStore* postMedia_ = nullptr;
+    EmbeddingService* postEmbeddings_ = nullptr;
 };
 
 } // namespace tallowpin

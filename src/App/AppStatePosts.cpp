@@ -1,0 +1,246 @@
+#include "App/AppState.h"
+
+#include "App/PostOperations.h"
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Intelligence/EmbeddingService.h"
+#include "Intelligence/Pipeline.h"
+#include "Media/MediaStore.h"
+#include "Platform/Platform.h"
+
+namespace tallowpin {
+
+namespace {
+
+QFuture<void> done()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+// "n noun" with "s" added, unless n is 1 and the notice drops the plural for one.
+QString counted(qsizetype n, const char* noun, bool singularForOne = true)
+{
+    QString text = QString::number(n) + QLatin1Char(' ') + QLatin1String(noun);
+    if (!(singularForOne && n == 1))
+        text += QLatin1Char('s');
+    return text;
+}
+
+} // namespace
+
+void AppState::setPostServicesForTesting(MediaStore* media, EmbeddingService* embeddings)
+{
+    postMedia_ = media;
+    postEmbeddings_ = embeddings;
+}
+
+MediaStore& AppState::postMedia() const
+{
+    return postMedia_ ? *postMedia_ : MediaStore::shared();
+}
+
+EmbeddingService& AppState::postEmbeddings() const
+{
+    return postEmbeddings_ ? *postEmbeddings_ : EmbeddingService::shared();
+}
+
+QFuture<void> AppState::refreshEditedPost(const QString& id)
+{
+    if (!db_)
+        return done();
+    struct Read {
+        std::optional<Bookmark> post;
+        std::optional<SidebarCounts> counts;
+    };
+    return db_
+        ->submit([id](Database& db) {
+            Read read;
+            try {
+                read.post = db.fetchOne(id);
+            } catch (const DatabaseError&) {
+            }
+            try {
+                read.counts = db.sidebarCounts();
+            } catch (const DatabaseError&) {
+            }
+            return read;
+        })
+        .then(this, [this, id](const Read& read) {
+            if (read.post) {
+                for (qsizetype row = 0; row < bookmarks_.size(); ++row) {
+                    if (bookmarks_.at(row).id == id) {
+                        replaceBookmark(row, *read.post);
+                        break;
+                    }
+                }
+            }
+            if (read.counts)
+                setCounts(*read.counts);
+        });
+}
+
+QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
+{
+    if (!db_)
+        return done();
+    // The filing, then the learning text of a filed post that has no embedding yet.
+    return db_
+        ->submit([bookmarkId, categoryId](Database& db) -> std::optional<QString> {
+            try {
+                db.setCategory(bookmarkId, categoryId);
+            } catch (const DatabaseError&) {
+            }
+            if (!categoryId)
+                return std::nullopt;
+            try {
+                if (db.embedding(bookmarkId))
+                    return std::nullopt;
+            } catch (const DatabaseError&) {
+                // Read as no embedding.
+            }
+            try {
+                if (const std::optional<Bookmark> post = db.fetchOne(bookmarkId))
+                    return post->learningText();
+            } catch (const DatabaseError&) {
+            }
+            return std::nullopt;
+        })
+        .then(this, [this, bookmarkId](const std::optional<QString>& learningText) -> QFuture<void> {
+            if (!learningText)
+                return refreshEditedPost(bookmarkId);
+            return postEmbeddings()
+                .vector(*learningText)
+                .then(this, [this, bookmarkId](const std::optional<EmbeddingService::Vector>& vector) -> QFuture<void> {
+                    if (!vector || !db_)
+                        return refreshEditedPost(bookmarkId);
+                    return db_
+                        ->attempt([bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
+                        .then(this, [this, bookmarkId](const StoreResult<void>&) { return refreshEditedPost(bookmarkId); })
+                        .unwrap();
+                })
+                .unwrap();
+        })
+        .unwrap();
+}
+
+QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
+{
+    if (!db_)
+        return done();
+    const QString trimmed = note.trimmed();
+    const std::optional<QString> stored = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    return db_->attempt([bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
+        .then(this, [](const StoreResult<void>&) {});
+}
+
+QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang)
+{
+    if (!db_)
+        return done();
+    return db_->attempt([bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
+        .then(this, [this, bookmarkId, text, lang](const StoreResult<void>&) {
+            for (qsizetype row = 0; row < bookmarks_.size(); ++row) {
+                if (bookmarks_.at(row).id != bookmarkId)
+                    continue;
+                Bookmark patched = bookmarks_.at(row);
+                patched.translatedText = text;
+                patched.translatedLang = lang;
+                replaceBookmark(row, patched);
+                break;
+            }
+        });
+}
+
+QFuture<void> AppState::deleteBookmarks(const QStringList& bookmarkIds)
+{
+    if (!db_ || bookmarkIds.isEmpty())
+        return done();
+    return db_->submit([bookmarkIds](Database& db) { return PostOperations::deleteInOrder(db, bookmarkIds); })
+        .then(this, [this, bookmarkIds](const QStringList& gone) {
+            // Only the media of posts that are really gone: after a failure part-way, the posts still
+            // stored keep their files.
+            MediaStore& media = postMedia();
+            for (const QString& id : gone)
+                media.removeMedia(id);
+
+            QSet<QString> selected = selectedIds_;
+            for (const QString& id : bookmarkIds)
+                selected.remove(id);
+            setSelectedIds(selected);
+
+            showToast(QStringLiteral("trash"), QStringLiteral("Deleted ") + counted(bookmarkIds.size(), "bookmark"));
+            return reload();
+        })
+        .unwrap();
+}
+
+QFuture<void> AppState::reclassify(const QString& bookmarkId)
+{
+    if (!db_)
+        return done();
+    return db_->submit([bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); })
+        .then(this, [this, bookmarkId](PostOperations::Reset reset) {
+            if (reset == PostOperations::Reset::keptManualFiling)
+                showToast(QStringLiteral("sparkles"), QStringLiteral("Refreshing analysis (your category is kept)"));
+            else
+                showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing bookmark"));
+            return refreshEditedPost(bookmarkId);
+        })
+        .unwrap()
+        .then(this, [this, bookmarkId]() -> QFuture<void> {
+            if (!pipeline_)
+                return done();
+            return pipeline_->enqueue({bookmarkId}, false, false);
+        })
+        .unwrap();
+}
+
+QFuture<void> AppState::reclassifyAll()
+{
+    if (!db_)
+        return done();
+    return db_
+        ->submit([](Database& db) {
+            try {
+                db.resetAllClassifications();
+            } catch (const DatabaseError&) {
+            }
+            try {
+                return db.allIds();
+            } catch (const DatabaseError&) {
+                return QStringList();
+            }
+        })
+        .then(this, [this](const QStringList& ids) {
+            QFuture<void> queued = pipeline_ ? pipeline_->enqueue(ids, false, false) : done();
+            const qsizetype n = ids.size();
+            return queued
+                .then(this, [this, n] {
+                    showToast(QStringLiteral("sparkles"),
+                              QStringLiteral("Reclassifying ") + counted(n, "bookmark", false));
+                    return reload();
+                })
+                .unwrap();
+        })
+        .unwrap();
+}
+
+std::optional<QUrl> AppState::webURL(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return url;
+}
+
+void AppState::openInX(const Bookmark& bookmark)
+{
+    if (const std::optional<QUrl> url = webURL(bookmark.url))
+        platform_.openUrl(*url);
+}
+
+} // namespace tallowpin

@@ -1,0 +1,178 @@
+#include "App/AppState.h"
+
+#include "App/PostOperations.h"
+#include "App/SelectionRules.h"
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Intelligence/Pipeline.h"
+#include "Media/SelectionMediaExport.h"
+#include "Platform/Platform.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tallowpin {
+
+namespace {
+
+QFuture<void> done()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+// "n bookmark", with "s" unless n is 1.
+QString bookmarksCounted(qsizetype n)
+{
+    return QString::number(n) + (n == 1 ? QStringLiteral(" bookmark") : QStringLiteral(" bookmarks"));
+}
+
+} // namespace
+
+void AppState::select(const Bookmark& bookmark)
+{
+    const SelectionRules::Selection now{selectedIds_, focusedId_, selectionAnchorId_};
+    const SelectionRules::Selection next =
+        SelectionRules::clicked(now, bookmarks_, bookmark.id, platform_.keyboardModifiers());
+    setSelectedIds(next.selectedIds);
+    setFocusedId(next.focusedId);
+    setSelectionAnchorId(next.selectionAnchorId);
+}
+
+void AppState::toggleSelection(const QString& id)
+{
+    const SelectionRules::Selection next =
+        SelectionRules::toggled({selectedIds_, focusedId_, selectionAnchorId_}, id);
+    setSelectedIds(next.selectedIds);
+    setFocusedId(next.focusedId);
+    setSelectionAnchorId(next.selectionAnchorId);
+}
+
+void AppState::selectAllVisible()
+{
+    QSet<QString> all;
+    all.reserve(bookmarks_.size());
+    for (const Bookmark& bookmark : bookmarks_)
+        all.insert(bookmark.id);
+    setSelectedIds(all);
+}
+
+QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int count)
+{
+    if (!db_)
+        return done();
+    struct Found {
+        bool hasPrint = false;
+        QStringList nearest;
+    };
+    const QString id = bookmark.id;
+    // The comparison runs with the reads, off the main thread: up to 3000 prints of a few thousand
+    // floats each.
+    return db_
+        ->submit([id, count](Database& db) {
+            Found found;
+            std::optional<Database::Vector> own;
+            try {
+                own = db.featurePrint(id);
+            } catch (const DatabaseError&) {
+            }
+            if (!own)
+                return found;
+            found.hasPrint = true;
+            std::vector<Database::FeaturePrintCandidate> candidates;
+            try {
+                candidates = db.featurePrints(std::nullopt, SelectionRules::similarityCandidateLimit);
+            } catch (const DatabaseError&) {
+            }
+            found.nearest = SelectionRules::nearestPrints(id, *own, candidates, count);
+            return found;
+        })
+        .then(this, [this, id](const Found& found) {
+            if (!found.hasPrint) {
+                showToast(QStringLiteral("eye.slash"), QStringLiteral("No visual fingerprint yet"));
+                return;
+            }
+            if (found.nearest.isEmpty()) {
+                showToast(QStringLiteral("eye.slash"), QStringLiteral("No similar images found"));
+                return;
+            }
+            QSet<QString> selected(found.nearest.begin(), found.nearest.end());
+            selected.insert(id);
+            setSelectedIds(selected);
+            setFocusedId(id);
+            showToast(QStringLiteral("sparkle.magnifyingglass"),
+                      QStringLiteral("Selected ") + QString::number(found.nearest.size())
+                          + QStringLiteral(" visually similar"));
+        });
+}
+
+QFuture<void> AppState::reprocessSelected()
+{
+    if (!db_ || selectedIds_.isEmpty())
+        return done();
+    const QStringList ids = selectedIds_.values();
+    return db_
+        ->submit([ids](Database& db) {
+            for (const QString& id : ids)
+                PostOperations::resetAnalysis(db, id);
+        })
+        .then(this, [this, ids] {
+            QFuture<void> queued = pipeline_ ? pipeline_->enqueue(ids, false, false) : done();
+            return queued
+                .then(this, [this, n = ids.size()] {
+                    showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + bookmarksCounted(n));
+                    return reload();
+                })
+                .unwrap();
+        })
+        .unwrap();
+}
+
+QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& categoryId)
+{
+    if (selectedIds_.isEmpty())
+        return done();
+    QList<QFuture<void>> filings;
+    filings.reserve(selectedIds_.size());
+    for (const QString& id : std::as_const(selectedIds_))
+        filings.append(setCategory(id, categoryId));
+    showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(filings.size()));
+    return QtFuture::whenAll(filings.begin(), filings.end()).then([](const QList<QFuture<void>>&) {});
+}
+
+QFuture<void> AppState::downloadSelectedMedia()
+{
+    if (selectedIds_.isEmpty())
+        return done();
+    ChooseFolderRequest request;
+    request.message = QStringLiteral("Choose a folder for the media of ") + QString::number(selectedIds_.size())
+        + QStringLiteral(" bookmarks");
+    request.prompt = QStringLiteral("Save Here");
+    request.canCreateFolders = true;
+    const std::optional<QString> folder = platform_.chooseFolder(request);
+    if (!folder)
+        return done();
+
+    QList<Bookmark> items;
+    for (const Bookmark& bookmark : bookmarks_) {
+        if (selectedIds_.contains(bookmark.id) && !bookmark.media.isEmpty())
+            items.append(bookmark);
+    }
+    showToast(QStringLiteral("square.and.arrow.down"), QStringLiteral("Downloading media…"));
+
+    // Off the main thread, one item at a time; the closing notice only while the state still exists.
+    MediaStore* media = &postMedia();
+    return QtConcurrent::run([media, items, folder = *folder] { return SelectionMediaExport::run(*media, items, folder); })
+        .then(this, [this](const SelectionMediaExport::Outcome& outcome) {
+            showToast(QStringLiteral("square.and.arrow.down"), SelectionMediaExport::summary(outcome));
+        });
+}
+
+QFuture<void> AppState::deleteSelected()
+{
+    if (!selectedIds_.isEmpty())
+        return deleteBookmarks(selectedIds_.values());
+    if (focusedId_)
+        return deleteBookmarks({*focusedId_});
+    return done();
+}
+
+} // namespace tallowpin

@@ -1,0 +1,42 @@
+#include "App/AppState.h"
+
+#include "App/ViewerNavigation.h"
+
+namespace tallowpin {
+
+QList<ViewerTarget> AppState::viewerItems() const
+{
+    return ViewerNavigation::viewerItems(bookmarks_);
+}
+
+void AppState::openViewer(const Bookmark& bookmark, int mediaIndex)
+{
+    const std::optional<ViewerTarget> target = ViewerNavigation::openingTarget(bookmark, mediaIndex);
+    if (!target)
+        return;
+    setFocusedId(bookmark.id);
+    setSelectionAnchorId(bookmark.id);
+    setViewer(target);
+}
+
+void AppState::viewerStep(int delta)
+{
+    if (!viewer_)
+        return;
+    const std::optional<ViewerTarget> next = ViewerNavigation::stepped(bookmarks_, *viewer_, delta);
+    if (!next)
+        return;
+    setViewer(next);
+    setFocusedId(next->bookmarkId);
+    setSelectionAnchorId(next->bookmarkId);
+    for (const Bookmark& bookmark : bookmarks_) {
+        if (bookmark.id == next->bookmarkId) {
+            // A copy: asking for the next page may replace the list.
+            const Bookmark shown = bookmark;
+            loadMoreIfNeeded(shown);
+            break;
+        }
+    }
+}
+
+} // namespace tallowpin
