@@ -6,6 +6,7 @@
 #include "App/ToastStack.h"
 #include "App/ViewMode.h"
 #include "App/ViewerTarget.h"
+#include "Intelligence/Moodboard.h"
 #include "Models/Board.h"
 #include "Models/Bookmark.h"
 #include "Models/BookmarkQuery.h"
@@ -31,8 +32,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tallowpin {
 
@@ -476,7 +479,8 @@ public:
     void setVisionCatchupWaitForTesting(std::chrono::milliseconds wait);
 
 signals:
-    // Ids handed to the pipeline by an ingest, the start-up or the vision catch-up.
+    // Ids handed to the pipeline (an ingest, the start-up, the vision catch-up, a deleted category, the
+    // low-confidence re-classification).
     void enrichmentQueued(const QStringList& ids, bool priority, bool revising);
 
 private:
@@ -507,6 +511,96 @@ private:
     // Post operations and selection: services in place of the shared ones (tests).
     MediaStore* postMedia_ = nullptr;
     EmbeddingService* postEmbeddings_ = nullptr;
+
+    // =============================================================================================
+    // Categories, boards, the similarity scan and the library as a whole (AppStateCategories.cpp,
+    // AppStateBoards.cpp, AppStateScan.cpp, AppStateLibrary.cpp)
+    // =============================================================================================
+    // The writing operations return at once and do nothing without a store; their work runs in a
+    // main-thread task, and the returned future finishes when it is done. No store failure is reported
+    // unless an operation says so: a failed step is skipped and the later steps still run.
+public:
+    // ---- categories ----
+    // The loaded category with this id; nothing for no id or an id that is not loaded.
+    std::optional<Category> category(const std::optional<QString>& id) const;
+    // Hides the children of a category in the sidebar tree, or shows them again.
+    void toggleCollapsed(const QString& id);
+    // Stores a new category named by the trimmed name (nothing for a blank one), ordered after every
+    // category there is; the visible list is not reloaded.
+    QFuture<void> addCategory(const QString& name, const QString& symbol, const QString& colorHex,
+                              const std::optional<QString>& parentId);
+    // Stores the edited category (its default flag stays as stored), refreshes and reloads.
+    QFuture<void> updateCategory(const Category& category);
+    // Gives the category a new parent (none: top level), keeping its sort order. A move under the
+    // category itself or into its own subtree, or of an id that is not loaded, is refused silently.
+    QFuture<void> moveCategory(const QString& id, const std::optional<QString>& under);
+    // Removes the category: its children move up to its parent, and only the posts filed directly in
+    // it are unfiled and queued for classification again.
+    QFuture<void> deleteCategory(const QString& id);
+    // The number of posts filed by hand that still have a category; 0 without a store.
+    QFuture<int> manualExampleCount();
+    // Unfiles and queues again the posts not filed by hand whose confidence is missing or at most 0.5.
+    QFuture<void> reclassifyLowConfidence();
+    // Reads the categories (keeping the loaded list when the read fails), then the boards.
+    QFuture<void> refreshCategories();
+
+    // ---- boards ----
+    // What a board's curation works from: the library's candidates within the curation scope.
+    struct CurationRequest {
+        QString prompt;
+        std::vector<Moodboard::Candidate> candidates;
+        Moodboard::Prints prints;
+        Moodboard::Lumas lumas;
+        QStringList ftsPhraseIds;
+        QStringList ftsSeedIds;
+        int count = 0;
+    };
+    // Chooses a board's posts, in board order (normally Moodboard::curateVisual).
+    using Curator = std::function<QFuture<QStringList>(const CurationRequest&)>;
+
+    // The loaded board the sidebar shows; nothing when it shows something else.
+    std::optional<Board> currentBoard() const;
+    // Creates a board named by the trimmed name (nothing for a blank one). With a prompt of at least
+    // one character the board is filled by curation from the library, or from the subtree of
+    // `curateFromCategoryId`. Ends with the new board shown in the sidebar.
+    QFuture<void> createBoard(const QString& name, const std::optional<QString>& prompt,
+                              const std::optional<QString>& curateFromCategoryId, int curateCount);
+    // A new board holding the selected posts; nothing without a selection.
+    QFuture<void> createBoardFromSelection(const QString& name);
+    // Appends the selected posts to a board; nothing without a selection.
+    QFuture<void> addSelectionToBoard(const QString& boardId);
+    // Removes a board (its posts stay); the sidebar falls back to all when it showed it.
+    QFuture<void> deleteBoard(const QString& id);
+    // Tests only: replaces the curation.
+    void setCuratorForTesting(Curator curator);
+
+    // ---- similarity scan ----
+    // Scores the posts filed directly under the target's parent by their similarity to the target,
+    // best first; empty for a top-level target. Shows its progress in scanProgress() and stores an
+    // embedding for every scanned post that had none. Never fails.
+    QFuture<QList<ScanCandidate>> computeScanCandidates(const Category& target);
+    // Files the posts by hand into the target and reloads; nothing for no ids.
+    QFuture<void> moveScanned(const QSet<QString>& ids, const Category& target);
+
+    // ---- the whole library ----
+    // Asks where to save, then writes every post as re-importable JSON, atomically.
+    QFuture<void> exportLibraryJSON();
+    // Deletes every post and every downloaded media file; categories and boards stay. Asks nothing.
+    // When the store cannot erase, the media stay and "Erase failed" is shown.
+    QFuture<void> eraseLibrary();
+
+    // Tests only: takes a pipeline as if start() had made it.
+    void attachPipelineForTesting(std::unique_ptr<Pipeline> pipeline);
+
+private:
+    struct ScanRun;
+    static QString newIdentifier();
+    QFuture<void> saveCategoryAndReload(const Category& category);
+    QFuture<QStringList> curate(const CurationRequest& request) const;
+    void scanNext(const std::shared_ptr<ScanRun>& run);
+    void finishScan(const std::shared_ptr<ScanRun>& run);
+
+    Curator curator_;
 };
 
 } // namespace tallowpin

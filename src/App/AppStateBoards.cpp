@@ -1,0 +1,203 @@
+#include "App/AppState.h"
+
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Models/CategoryTree.h"
+#include "Platform/ReadyFuture.h"
+
+#include <QDateTime>
+
+namespace tallowpin {
+
+namespace {
+
+// Bounds of the candidate reads of one curation.
+constexpr int curationVectorLimit = 3000;
+constexpr int curationHitLimit = 40;
+
+QFuture<void> done()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+// The four candidate reads, each on its own: a read that fails leaves its input empty.
+AppState::CurationRequest readCurationInputs(Database& db, const std::optional<QStringList>& scope,
+                                             const QStringList& terms)
+{
+    AppState::CurationRequest request;
+    try {
+        for (Database::EmbeddingCandidate& row : db.imageEmbeddings(scope, curationVectorLimit))
+            request.candidates.push_back({std::move(row.id), std::move(row.vector)});
+    } catch (const DatabaseError&) {
+        request.candidates.clear();
+    }
+    try {
+        for (const Database::FeaturePrintCandidate& row : db.featurePrints(scope, curationVectorLimit)) {
+            request.prints.insert(row.id, row.vector);
+            if (row.luma)
+                request.lumas.insert(row.id, *row.luma);
+        }
+    } catch (const DatabaseError&) {
+        request.prints.clear();
+        request.lumas.clear();
+    }
+    try {
+        request.ftsPhraseIds = db.ftsMatchIds(terms, true, scope, curationHitLimit);
+    } catch (const DatabaseError&) {
+        request.ftsPhraseIds.clear();
+    }
+    try {
+        request.ftsSeedIds = db.ftsMatchIds(terms, false, scope, curationHitLimit);
+    } catch (const DatabaseError&) {
+        request.ftsSeedIds.clear();
+    }
+    return request;
+}
+
+} // namespace
+
+std::optional<Board> AppState::currentBoard() const
+{
+    if (sidebarSelection_.kind != SidebarSelection::Kind::board)
+        return std::nullopt;
+    for (const Board& board : boards_) {
+        if (board.id == sidebarSelection_.id)
+            return board;
+    }
+    return std::nullopt;
+}
+
+void AppState::setCuratorForTesting(Curator curator)
+{
+    curator_ = std::move(curator);
+}
+
+QFuture<QStringList> AppState::curate(const CurationRequest& request) const
+{
+    if (curator_)
+        return curator_(request);
+    return Moodboard::curateVisual(request.prompt, request.candidates, request.prints, request.lumas,
+                                   request.ftsPhraseIds, request.ftsSeedIds, request.count);
+}
+
+QFuture<void> AppState::createBoard(const QString& name, const std::optional<QString>& prompt,
+                                    const std::optional<QString>& curateFromCategoryId, int curateCount)
+{
+    if (!db_)
+        return done();
+    const QString id = newIdentifier();
+    const QString trimmed = name.trimmed();
+    // The prompt is kept as typed; only a prompt without any character counts as none.
+    const std::optional<QString> curationPrompt = prompt && !prompt->isEmpty() ? prompt : std::nullopt;
+    const Board board{id, trimmed, curationPrompt, QDateTime::currentDateTimeUtc()};
+    if (trimmed.isEmpty())
+        return done();
+
+    std::optional<QStringList> scope;
+    if (curateFromCategoryId)
+        scope = CategoryTree::subtreeIds(categories_, *curateFromCategoryId);
+
+    std::optional<QUuid> workingToast;
+    if (curationPrompt) {
+        QSet<QString> curating = curatingBoardIds_;
+        curating.insert(id);
+        setCuratingBoardIds(curating);
+        workingToast = showWorkingToast(QStringLiteral("Curating ") + trimmed + QStringLiteral("…"));
+    }
+
+    // Shows the new board once its rows are in place.
+    const auto selectBoard = [this, id] {
+        return refreshBoards().then(this, [this, id] { setSidebarSelection(SidebarSelection::board(id)); });
+    };
+
+    return db_->attempt([board](Database& db) { db.createBoard(board); })
+        .then(this, [this](const StoreResult<void>&) { return refreshBoards(); })
+        .unwrap()
+        .then(this, [this, id, curationPrompt, scope, curateCount, workingToast, selectBoard]() -> QFuture<void> {
+            if (!curationPrompt)
+                return selectBoard();
+            const QStringList terms = Moodboard::promptTerms(*curationPrompt);
+            return db_
+                ->submit([scope, terms](Database& db) { return readCurationInputs(db, scope, terms); })
+                .then(this,
+                      [this, prompt = *curationPrompt, curateCount](CurationRequest request) {
+                          request.prompt = prompt;
+                          request.count = curateCount;
+                          return curate(request);
+                      })
+                .unwrap()
+                .then(this,
+                      [this, id](const QStringList& chosen) {
+                          if (chosen.isEmpty())
+                              return readyFuture(chosen);
+                          return db_->attempt([id, chosen](Database& db) { db.addToBoard(id, chosen); })
+                              .then(this, [chosen](const StoreResult<void>&) { return chosen; });
+                      })
+                .unwrap()
+                .then(this, [this, id, workingToast, selectBoard](const QStringList& chosen) {
+                    if (workingToast)
+                        dismissToast(*workingToast);
+                    QSet<QString> curating = curatingBoardIds_;
+                    curating.remove(id);
+                    setCuratingBoardIds(curating);
+                    showToast(QStringLiteral("rectangle.3.group"),
+                              chosen.isEmpty() ? QStringLiteral("Board created (no matches yet)")
+                                               : QStringLiteral("Curated %1 designs").arg(chosen.size()));
+                    return selectBoard();
+                })
+                .unwrap();
+        })
+        .unwrap();
+}
+
+QFuture<void> AppState::createBoardFromSelection(const QString& name)
+{
+    if (!db_ || selectedIds_.isEmpty())
+        return done();
+    const Board board{newIdentifier(), name, std::nullopt, QDateTime::currentDateTimeUtc()};
+    const QStringList ids = selectedIds_.values();
+    return db_
+        ->attempt([board, ids](Database& db) {
+            // Each write on its own: a board that cannot be created still gets the attempt to add.
+            try {
+                db.createBoard(board);
+            } catch (const DatabaseError&) {
+            }
+            db.addToBoard(board.id, ids);
+        })
+        .then(this, [this](const StoreResult<void>&) { return refreshBoards(); })
+        .unwrap()
+        .then(this, [this, n = ids.size()] {
+            showToast(QStringLiteral("rectangle.3.group"), QStringLiteral("Board created with %1 items").arg(n));
+        });
+}
+
+QFuture<void> AppState::addSelectionToBoard(const QString& boardId)
+{
+    if (!db_ || selectedIds_.isEmpty())
+        return done();
+    const QStringList ids = selectedIds_.values();
+    return db_->attempt([boardId, ids](Database& db) { db.addToBoard(boardId, ids); })
+        .then(this, [this](const StoreResult<void>&) { return refreshBoards(); })
+        .unwrap()
+        .then(this, [this, n = ids.size()] {
+            showToast(QStringLiteral("rectangle.3.group"), QStringLiteral("Added %1 to board").arg(n));
+        });
+}
+
+QFuture<void> AppState::deleteBoard(const QString& id)
+{
+    if (!db_)
+        return done();
+    return db_->attempt([id](Database& db) { db.deleteBoard(id); })
+        .then(this, [this, id](const StoreResult<void>&) {
+            if (sidebarSelection_ == SidebarSelection::board(id))
+                setSidebarSelection(SidebarSelection::all());
+            return refreshBoards();
+        })
+        .unwrap()
+        .then(this, [this] { return reload(); })
+        .unwrap();
+}
+
+} // namespace tallowpin

@@ -1,0 +1,173 @@
+#include "App/AppState.h"
+
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Models/CategoryTree.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace tallowpin {
+
+namespace {
+
+// The posts of the low-confidence re-classification: confidence missing or at most this.
+constexpr double lowConfidenceThreshold = 0.5;
+
+QFuture<void> done()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+} // namespace
+
+QString AppState::newIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+std::optional<Category> AppState::category(const std::optional<QString>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const Category& category : categories_) {
+        if (category.id == *id)
+            return category;
+    }
+    return std::nullopt;
+}
+
+void AppState::toggleCollapsed(const QString& id)
+{
+    QSet<QString> ids = collapsedCategoryIds_;
+    if (!ids.remove(id))
+        ids.insert(id);
+    setCollapsedCategoryIds(ids);
+}
+
+QFuture<void> AppState::refreshCategories()
+{
+    if (!db_)
+        return done();
+    return db_->attempt([](Database& db) { return db.categories(); })
+        .then(this, [this](const StoreResult<QList<Category>>& result) {
+            if (result.ok())
+                setCategories(*result.value);
+            return refreshBoards();
+        })
+        .unwrap();
+}
+
+QFuture<void> AppState::addCategory(const QString& name, const QString& symbol, const QString& colorHex,
+                                    const std::optional<QString>& parentId)
+{
+    if (!db_)
+        return done();
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return done();
+
+    // After every category of the tree, not only after its future siblings.
+    int sortOrder = 1;
+    if (!categories_.isEmpty()) {
+        const auto largest = std::max_element(categories_.begin(), categories_.end(),
+                                              [](const Category& a, const Category& b) { return a.sortOrder < b.sortOrder; });
+        sortOrder = largest->sortOrder + 1;
+    }
+    const Category category{newIdentifier(), trimmed, symbol, colorHex, false, sortOrder, parentId};
+    return db_->attempt([category](Database& db) { db.saveCategory(category); })
+        .then(this, [this](const StoreResult<void>&) { return refreshCategories(); })
+        .unwrap();
+}
+
+QFuture<void> AppState::saveCategoryAndReload(const Category& category)
+{
+    return db_->attempt([category](Database& db) { db.saveCategory(category); })
+        .then(this, [this](const StoreResult<void>&) { return refreshCategories(); })
+        .unwrap()
+        .then(this, [this] { return reload(); })
+        .unwrap();
+}
+
+QFuture<void> AppState::updateCategory(const Category& category)
+{
+    if (!db_)
+        return done();
+    return saveCategoryAndReload(category);
+}
+
+QFuture<void> AppState::moveCategory(const QString& id, const std::optional<QString>& under)
+{
+    if (!db_)
+        return done();
+    if (under && (*under == id || CategoryTree::subtreeIds(categories_, id).contains(*under)))
+        return done();
+    std::optional<Category> moved = category(id);
+    if (!moved)
+        return done();
+    moved->parentId = under;
+    return saveCategoryAndReload(*moved);
+}
+
+QFuture<void> AppState::deleteCategory(const QString& id)
+{
+    if (!db_)
+        return done();
+    return db_->attempt([id](Database& db) { return db.deleteCategory(id); })
+        .then(this, [this, id](const StoreResult<QStringList>& result) {
+            const QStringList unfiled = result.valueOr({});
+            if (sidebarSelection_ == SidebarSelection::category(id))
+                setSidebarSelection(SidebarSelection::all());
+            return refreshCategories().then(this, [this, unfiled] {
+                if (unfiled.isEmpty())
+                    return done();
+                QFuture<void> queued = requestEnrichment(unfiled, false, false);
+                return queued.then(this, [this, unfiled] {
+                    const qsizetype n = unfiled.size();
+                    showToast(QStringLiteral("sparkles"), QStringLiteral("Reclassifying %1 bookmark%2")
+                                                              .arg(n)
+                                                              .arg(n == 1 ? QString() : QStringLiteral("s")));
+                });
+            }).unwrap();
+        })
+        .unwrap()
+        .then(this, [this] { return reload(); })
+        .unwrap();
+}
+
+QFuture<int> AppState::manualExampleCount()
+{
+    if (!db_)
+        return QtFuture::makeReadyFuture(0);
+    return db_->attempt([](Database& db) { return db.countManualExamples(); })
+        .then(this, [](const StoreResult<int>& result) { return result.valueOr(0); });
+}
+
+QFuture<void> AppState::reclassifyLowConfidence()
+{
+    if (!db_)
+        return done();
+    return db_->attempt([](Database& db) { return db.lowConfidenceIds(lowConfidenceThreshold); })
+        .then(this, [this](const StoreResult<QStringList>& result) {
+            const QStringList ids = result.valueOr({});
+            if (ids.isEmpty()) {
+                showToast(QStringLiteral("checkmark.circle"), QStringLiteral("No low-confidence bookmarks"));
+                return done();
+            }
+            return db_->attempt([ids](Database& db) { db.markPendingForReclassification(ids); })
+                .then(this, [this, ids](const StoreResult<void>&) {
+                    return requestEnrichment(ids, false, false);
+                })
+                .unwrap()
+                .then(this, [this, ids] {
+                    showToast(QStringLiteral("sparkles"),
+                              QStringLiteral("Reclassifying %1 low-confidence bookmarks").arg(ids.size()));
+                    return reload();
+                })
+                .unwrap();
+        })
+        .unwrap();
+}
+
+} // namespace tallowpin

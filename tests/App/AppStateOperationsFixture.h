@@ -1,0 +1,125 @@
+#pragma once
+
+#include "AppStateFixture.h"
+
+#include "Intelligence/Pipeline.h"
+#include "Models/Category.h"
+
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <utility>
+
+namespace tallowpin::test {
+
+// The state fixture with what the category, board, scan and library operations need: toasts that
+// stay to be read, a category tree in the store, filings, and a record of the ids handed to a
+// pipeline.
+class AppStateOperationsFixture : public AppStateFixture {
+protected:
+    static AppState::Timings lastingToasts()
+    {
+        AppState::Timings timings = fastTimings();
+        timings.toastLifetime = std::chrono::seconds(30);
+        return timings;
+    }
+
+    // A state over a store of its own: every call opens a new, empty library file.
+    AppState& makeOperatingState()
+    {
+        state.reset();
+        makeState(lastingToasts());
+        libraryPath_ = folder.filePath(QStringLiteral("library-%1.sqlite").arg(++libraries_));
+        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(std::make_unique<Database>(libraryPath_)));
+        return *state;
+    }
+
+    static Category make(const QString& id, int sortOrder, std::optional<QString> parentId = std::nullopt)
+    {
+        return Category{id, id.toUpper(), QStringLiteral("folder"), QStringLiteral("#112233"), false, sortOrder,
+                        std::move(parentId)};
+    }
+
+    // Replaces the stored tree and loads it into the state.
+    void tree(const QList<Category>& categories)
+    {
+        onStore([categories](Database& db) {
+            db.run(QStringLiteral("DELETE FROM category"));
+            for (const Category& c : categories)
+                db.saveCategory(c);
+        });
+        await(state->refreshCategories());
+    }
+
+    void file(const QString& postId, const std::optional<QString>& categoryId, const std::optional<QString>& source,
+              std::optional<double> confidence)
+    {
+        sql(QStringLiteral("UPDATE bookmark SET category_id = ?, category_source = ?, ai_confidence = ?, "
+                           "status = 'done' WHERE id = ?"),
+            {categoryId, source, confidence, postId});
+    }
+
+    std::optional<Bookmark> stored(const QString& id)
+    {
+        return onStore([id](Database& db) { return db.fetchOne(id); });
+    }
+
+    std::optional<Category> storedCategory(const QString& id)
+    {
+        for (const Category& c : onStore([](Database& db) { return db.categories(); })) {
+            if (c.id == id)
+                return c;
+        }
+        return std::nullopt;
+    }
+
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (const Toast& toast : state->toasts())
+            texts.append(toast.text);
+        return texts;
+    }
+
+    QStringList toastSymbols() const
+    {
+        QStringList symbols;
+        for (const Toast& toast : state->toasts())
+            symbols.append(toast.symbol);
+        return symbols;
+    }
+
+    // A pipeline of its own over the same library file, and a record of every batch the state hands it.
+    void attachRecordingPipeline()
+    {
+        auto queue = std::make_shared<DatabaseQueue>(std::make_unique<Database>(libraryPath_));
+        auto pipeline = std::make_unique<Pipeline>(
+            queue, [](const QString&) { return QtFuture::makeReadyFuture(); },
+            [](int) { return QtFuture::makeReadyFuture(); });
+        pipeline->setClassifyEnabled(false).waitForFinished();
+        state->attachPipelineForTesting(std::move(pipeline));
+        QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
+                         [this](const QStringList& ids, bool priority, bool revising) {
+                             queued_.append(ids);
+                             queuedFlags_.append({priority, revising});
+                         });
+    }
+
+    QStringList queuedIds() const { return queued_; }
+    // The (priority, revising) flags of every batch queued.
+    QList<std::pair<bool, bool>> queuedFlags() const { return queuedFlags_; }
+
+    static QStringList sorted(QStringList list)
+    {
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+private:
+    int libraries_ = 0;
+    QString libraryPath_;
+    QStringList queued_;
+    QList<std::pair<bool, bool>> queuedFlags_;
+};
+
+} // namespace tallowpin::test
