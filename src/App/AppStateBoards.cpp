@@ -2,6 +2,7 @@
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
+#include "Intelligence/EmbeddingService.h"
 #include "Models/CategoryTree.h"
 #include "Platform/ReadyFuture.h"
 
@@ -76,8 +77,13 @@ QFuture<QStringList> AppState::curate(const CurationRequest& request) const
 {
     if (curator_)
         return curator_(request);
+    Moodboard::Options options;
+    if (postEmbeddings_) {
+        // The prompt is embedded on a pool thread, which may wait for the service.
+        options.embed = [embeddings = postEmbeddings_](const QString& text) { return embeddings->vector(text).result(); };
+    }
     return Moodboard::curateVisual(request.prompt, request.candidates, request.prints, request.lumas,
-                                   request.ftsPhraseIds, request.ftsSeedIds, request.count);
+                                   request.ftsPhraseIds, request.ftsSeedIds, request.count, std::move(options));
 }
 
 QFuture<void> AppState::createBoard(const QString& name, const std::optional<QString>& prompt,

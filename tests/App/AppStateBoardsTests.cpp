@@ -1,6 +1,7 @@
 #include "AppStateOperationsFixture.h"
 
 #include "Intelligence/EmbeddingService.h"
+#include "Platform/ContextualEmbedding.h"
 #include "Platform/ReadyFuture.h"
 
 using namespace tallowpin;
@@ -275,4 +276,27 @@ TEST_F(AppStateBoardsTest, NamesAndPromptsAreKeptAsPlainData)
     EXPECT_FALSE(folderName.contains(QLatin1Char('/')));
     EXPECT_NE(folderName, QStringLiteral(".."));
     EXPECT_TRUE(folderName.endsWith(QStringLiteral("-brief")));
+}
+
+TEST_F(AppStateBoardsTest, WithoutAnEmbeddingModelTheNewestImagePostsFillTheBoard)
+{
+    makeOperatingState();
+    EmbeddingService none([] { return std::unique_ptr<ContextualEmbedding>(); });
+    state->setPostServicesForTesting(nullptr, &none);
+    QList<Bookmark> posts;
+    for (int i = 0; i < 10; ++i)
+        posts.append(withPhoto(post(QStringLiteral("p%1").arg(i), i, QStringLiteral("poster %1").arg(i))));
+    store(posts);
+    for (int i = 0; i < 10; ++i) {
+        embed(posts[i].id, {1.0f, 0.0f});
+        print(posts[i].id, {float(i), 0.0f}, 0.9f);
+    }
+    await(state->createBoard(QStringLiteral("Newest"), QStringLiteral("poster"), std::nullopt, 8));
+    const Board board = *state->currentBoard();
+    QStringList newest;
+    for (int i = 0; i < 8; ++i)
+        newest.append(QStringLiteral("p%1").arg(i));
+    EXPECT_EQ(boardItems(board.id), newest);
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Curated 8 designs")});
+    state->setPostServicesForTesting(nullptr, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "AppStateOperationsFixture.h"
 
 #include "Intelligence/EmbeddingService.h"
+#include "Platform/ContextualEmbedding.h"
 #include "Models/CategoryTree.h"
 
 #include <cmath>
@@ -155,4 +156,25 @@ TEST_F(AppStateScanTest, MovingScannedPostsFilesThemByHand)
         return true;
     }));
     EXPECT_TRUE(scan(target).isEmpty());   // nothing left under the parent directly
+}
+
+TEST_F(AppStateScanTest, WithoutAnEmbeddingModelTheScanEndsEmptyAndClearsItsProgress)
+{
+    EmbeddingService none([] { return std::unique_ptr<ContextualEmbedding>(); });
+    state->setPostServicesForTesting(nullptr, &none);
+    add(QStringLiteral("fresh"), 1, QStringLiteral("design"), std::nullopt, QStringLiteral("poster"));
+    add(QStringLiteral("e1"), 10, QStringLiteral("posters"), axis(1));
+    add(QStringLiteral("e2"), 11, QStringLiteral("posters"), axis(1));
+
+    // Two examples are too few and the path name cannot be embedded: no reference at all.
+    state->setScanProgress(QStringLiteral("stale"));
+    EXPECT_TRUE(scan(target).isEmpty());
+    EXPECT_EQ(state->scanProgress(), QString());
+
+    // With a reference, a post that cannot be embedded is left out and nothing is stored for it.
+    add(QStringLiteral("e3"), 12, QStringLiteral("posters"), axis(1));
+    add(QStringLiteral("kept"), 2, QStringLiteral("design"), axis(1));
+    EXPECT_EQ(idsOf(scan(target)), QStringList{QStringLiteral("kept")});
+    EXPECT_FALSE(onStore([](Database& db) { return db.embedding(QStringLiteral("fresh")); }));
+    state->setPostServicesForTesting(nullptr, nullptr);
 }
