@@ -554,6 +554,8 @@ public:
         QStringList ftsPhraseIds;
         QStringList ftsSeedIds;
         int count = 0;
+        // The prompt's words that the two full-text searches were given.
+        QStringList terms;
     };
     // Chooses a board's posts, in board order (normally Moodboard::curateVisual).
     using Curator = std::function<QFuture<QStringList>(const CurationRequest&)>;

@@ -26,6 +26,7 @@ AppState::CurationRequest readCurationInputs(Database& db, const std::optional<Q
                                              const QStringList& terms)
 {
     AppState::CurationRequest request;
+    request.terms = terms;
     try {
         for (Database::EmbeddingCandidate& row : db.imageEmbeddings(scope, curationVectorLimit))
             request.candidates.push_back({std::move(row.id), std::move(row.vector)});

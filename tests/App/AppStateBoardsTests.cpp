@@ -134,7 +134,9 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
     EXPECT_EQ(candidates, (QStringList{QStringLiteral("both"), QStringLiteral("word"), QStringLiteral("short")}));
     EXPECT_EQ(sorted(request.prints.keys()), (QStringList{QStringLiteral("both"), QStringLiteral("word")}));
     EXPECT_EQ(request.lumas.keys(), QStringList{QStringLiteral("both")});
-    // bright, minimal, UI and UX are passed on; the store drops the two short ones.
+    // bright, minimal, UI and UX are passed on as typed; the store drops the two short ones.
+    EXPECT_EQ(request.terms, (QStringList{QStringLiteral("bright"), QStringLiteral("minimal"), QStringLiteral("UI"),
+                                          QStringLiteral("UX")}));
     EXPECT_EQ(sorted(request.ftsPhraseIds), (QStringList{QStringLiteral("both"), QStringLiteral("clip")}));
     EXPECT_EQ(sorted(request.ftsSeedIds), (QStringList{QStringLiteral("both"), QStringLiteral("clip"), QStringLiteral("word")}));
 
@@ -153,6 +155,7 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
     EXPECT_EQ(requests.front().candidates.size(), 4u);
     EXPECT_TRUE(requests.front().ftsPhraseIds.isEmpty());   // spaces only: a prompt without terms
     EXPECT_TRUE(requests.front().ftsSeedIds.isEmpty());
+    EXPECT_TRUE(requests.front().terms.isEmpty());
     EXPECT_EQ(state->currentBoard()->prompt, QStringLiteral("   "));
 }
 
