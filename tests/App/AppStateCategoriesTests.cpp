@@ -47,7 +47,9 @@ TEST_F(AppStateCategoriesTest, NewCategoriesGoAfterEveryCategoryOfTheTree)
         SCOPED_TRACE(c.label);
         makeOperatingState();
         tree(c.tree);
+        QSignalSpy reloads(state.get(), &AppState::reloaded);
         await(state->addCategory(QStringLiteral("  Posters \n"), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), c.parent));
+        EXPECT_EQ(reloads.count(), 0);   // the list is not reloaded
         const QList<Category> categories = state->categories();
         ASSERT_EQ(categories.size(), c.tree.size() + 1);
         const auto added = std::find_if(categories.begin(), categories.end(),
@@ -123,7 +125,9 @@ TEST_F(AppStateCategoriesTest, UpdatingStoresTheEditAndKeepsTheDefaultFlag)
     Category design = *state->category(QStringLiteral("design"));
     design.name = QStringLiteral("Visual design");
     design.isDefault = false;
+    QSignalSpy reloads(state.get(), &AppState::reloaded);
     await(state->updateCategory(design));
+    EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(state->category(QStringLiteral("design"))->name, QStringLiteral("Visual design"));
     EXPECT_TRUE(state->category(QStringLiteral("design"))->isDefault);
 }
