@@ -112,7 +112,7 @@ TEST_F(AppStateLibraryTest, AnUnwritablePlaceFailsAndKeepsTheOldFile)
 {
     store({post(QStringLiteral("one"), 1)});
     // A folder that may not be written (root may write anywhere, so only for other users), a
-    // destination that is a folder, which cannot be replaced by a file, and a missing folder.
+    // destination that is a folder, which cannot be replaced by a file, a missing folder.
     QList<QString> places;
     const QString lockedFolder = folder.filePath(QStringLiteral("ro"));
     const QString locked = lockedFolder + QStringLiteral("/lib.json");
@@ -125,6 +125,11 @@ TEST_F(AppStateLibraryTest, AnUnwritablePlaceFailsAndKeepsTheOldFile)
     writeFile(folderPlace + QStringLiteral("/inside.txt"), "old content");
     places.append(folderPlace);
     places.append(folder.filePath(QStringLiteral("missing/lib.json")));
+    // An existing file whose name leaves no room for the temporary file written beside it: the new
+    // content can never be put in place, whoever runs the test.
+    const QString longName = folder.filePath(QString(250, QLatin1Char('n')) + QStringLiteral(".json"));
+    writeFile(longName, "old content");
+    places.append(longName);
 
     for (const QString& place : places) {
         SCOPED_TRACE(place.toStdString());
@@ -137,6 +142,7 @@ TEST_F(AppStateLibraryTest, AnUnwritablePlaceFailsAndKeepsTheOldFile)
         EXPECT_EQ(QDir(QFileInfo(place).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
     EXPECT_EQ(readAll(locked), QByteArray("old content"));
+    EXPECT_EQ(readAll(longName), QByteArray("old content"));
     EXPECT_EQ(readAll(folderPlace + QStringLiteral("/inside.txt")), QByteArray("old content"));
     EXPECT_TRUE(QFileInfo(folderPlace).isDir());
     QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
