@@ -3,6 +3,7 @@
 #include "App/MenuCommands.h"
 #include "App/TallowpinApp.h"
 #include "Database/DatabaseQueue.h"
+#include "Platform/DesktopPlatform.h"
 #include "Platform/SettingsStore.h"
 #include "Sync/SyncServer.h"
 #include "Platform/UpdateController.h"
@@ -184,6 +185,30 @@ TEST_F(TallowpinAppTest, TrayButtonsOpenAndQuit)
     EXPECT_EQ(platform->quitRequests, 1);
     app->commands().quit()->trigger();
     EXPECT_EQ(platform->quitRequests, 2);
+}
+
+// On the real desktop layer, "Open Tallowpin" brings back the one main window with its state.
+TEST(TallowpinAppOnTheDesktopTest, OpenTallowpinShowsTheSameWindowAgain)
+{
+    TallowpinApp app(
+        std::make_unique<DesktopPlatform>(), [](AppState& state) { return new MainWindow(state); },
+        [](AppState& state) { return new SettingsWindow(state); });
+    // A file stands where the library's folder would be, so the showings open no library.
+    test::TempFolder folder;
+    QFile blocker(folder.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app.appState().setDataFolderForTesting(blocker.fileName() + QStringLiteral("/data"));
+    QMainWindow* window = app.mainWindow();
+    EXPECT_FALSE(window->isVisible());
+    app.menuBarPanel().openAction()->trigger();
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    app.menuBarPanel().openAction()->trigger();
+    EXPECT_EQ(app.mainWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(&static_cast<MainWindow*>(window)->state(), &app.appState());
 }
 
 TEST_F(TallowpinAppTest, SettingsOpenOnceAndComeToTheFront)
