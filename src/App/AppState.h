@@ -439,7 +439,7 @@ public:
     // "Port N unavailable: " and the system's reason.
     void startServer();
     // The port the endpoint listens on; before it listens, the one it will ask for: a test's override,
-    // else a port number in the environment variable TALLOWPIN_PORT, else serverPort (0: any free port).
+    // else the port in the environment variable TALLOWPIN_PORT (SyncPort), else serverPort.
     quint16 endpointPort() const;
     void setEndpointPortForTesting(std::optional<quint16> port);
     // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
