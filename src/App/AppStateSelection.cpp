@@ -115,7 +115,7 @@ QFuture<void> AppState::reprocessSelected()
                 PostOperations::resetAnalysis(db, id);
         })
         .then(this, [this, ids] {
-            QFuture<void> queued = pipeline_ ? pipeline_->enqueue(ids, false, false) : done();
+            QFuture<void> queued = requestEnrichment(ids, false, false);
             return queued
                 .then(this, [this, n = ids.size()] {
                     showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + bookmarksCounted(n));
