@@ -148,7 +148,7 @@ QFuture<void> AppState::downloadSelectedMedia()
     request.prompt = QStringLiteral("Save Here");
     request.canCreateFolders = true;
     const std::optional<QString> folder = platform_.chooseFolder(request);
-    if (!folder)
+    if (!folder || folder->isEmpty())
         return done();
 
     QList<Bookmark> items;
