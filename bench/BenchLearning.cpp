@@ -58,6 +58,11 @@ struct Library {
         db = std::make_unique<Database>(kept.isEmpty() ? dir.filePath(QStringLiteral("tallowpin.sqlite")) : kept);
         if (!reuse)
             generate();
+        // TALLOWPIN_BENCH_WITHOUT_QUERY_INDEXES measures the reads with only the file's own indexes.
+        if (qEnvironmentVariableIsSet("TALLOWPIN_BENCH_WITHOUT_QUERY_INDEXES")) {
+            for (const QString& name : Database::queryIndexNames())
+                db->execRaw(QStringLiteral("DROP INDEX IF EXISTS ") + name);
+        }
     }
 
     void generate()

@@ -57,6 +57,12 @@ Library& library(int posts)
         db.execRaw(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     slot->categories = db.categories();
+    // TALLOWPIN_BENCH_WITHOUT_QUERY_INDEXES measures the reads with only the file's own indexes. The
+    // store makes the others again when it next opens the file.
+    if (qEnvironmentVariableIsSet("TALLOWPIN_BENCH_WITHOUT_QUERY_INDEXES")) {
+        for (const QString& name : Database::queryIndexNames())
+            db.execRaw(QStringLiteral("DROP INDEX IF EXISTS ") + name);
+    }
     return *slot;
 }
 
@@ -66,21 +72,28 @@ struct Case {
     SortOrder sort;
 };
 
+// Every kind of query in every order, and two content tabs.
 const Case cases[] = {
     {"none/recent", "", SortOrder::recent},
     {"none/oldest", "", SortOrder::oldest},
     {"none/popular", "", SortOrder::popular},
     {"none/relevance", "", SortOrder::relevance},
     {"rare/recent", "author_2950", SortOrder::recent},
+    {"rare/oldest", "author_2950", SortOrder::oldest},
+    {"rare/popular", "author_2950", SortOrder::popular},
     {"rare/relevance", "author_2950", SortOrder::relevance},
     {"common/recent", "design", SortOrder::recent},
     {"common/oldest", "design", SortOrder::oldest},
     {"common/popular", "design", SortOrder::popular},
     {"common/relevance", "design", SortOrder::relevance},
     {"from/recent", "from:AUTHOR_3", SortOrder::recent},
+    {"from/oldest", "from:AUTHOR_3", SortOrder::oldest},
     {"from/popular", "from:AUTHOR_3", SortOrder::popular},
+    {"from/relevance", "from:AUTHOR_3", SortOrder::relevance},
     {"category/recent", "in:design", SortOrder::recent},
+    {"category/oldest", "in:design", SortOrder::oldest},
     {"category/popular", "in:design", SortOrder::popular},
+    {"category/relevance", "in:design", SortOrder::relevance},
     {"video/recent", "has:video", SortOrder::recent},
     {"photo+common/recent", "has:photo design", SortOrder::recent},
 };

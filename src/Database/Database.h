@@ -268,8 +268,8 @@ public:
     QList<TagCount> tagCounts();
     // Whether the query's text has fewer matches than the list reads one by one (see fetch).
     bool textHasFewMatches(const BookmarkQuery& query);
-    // The indexes of the list's orders and filters, beside the file format's own four; made at open,
-    // in a file at the current version only.
+    // The indexes of the list's orders and filters and of the learning reads, beside the file
+    // format's own four; made at open, in a file at the current version only.
     static const QStringList& queryIndexNames();
     void addQueryIndexes();
 

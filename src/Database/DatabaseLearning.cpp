@@ -120,9 +120,12 @@ QStringList Database::idsMissingFeaturePrint()
 std::vector<Database::EmbeddingCandidate> Database::imageEmbeddings(const std::optional<QStringList>& categoryIds,
                                                                     int limit)
 {
+    // "+has_image" keeps the media index out of it: the newest image posts come from walking the
+    // capture index (most posts have an image), where a search of the media index would read and sort
+    // every image post. The rows and their order are the same.
     Values values;
     QString sql = QStringLiteral("SELECT rowid FROM bookmark\n"
-                                 "WHERE has_image = 1 AND embedding IS NOT NULL");
+                                 "WHERE +has_image = 1 AND embedding IS NOT NULL");
     sql += categoryRestriction(QStringLiteral("category_id"), categoryIds, values);
     sql += QStringLiteral(" ORDER BY captured_at DESC LIMIT ?");
     values.emplace_back(qint64(limit));

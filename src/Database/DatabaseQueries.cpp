@@ -265,7 +265,7 @@ const QStringList& Database::queryIndexNames()
     static const QStringList names{
         QStringLiteral("idx_bookmark_sort_date"), QStringLiteral("idx_bookmark_likes"),
         QStringLiteral("idx_bookmark_handle_nocase"), QStringLiteral("idx_bookmark_category_sort"),
-        QStringLiteral("idx_bookmark_media"),
+        QStringLiteral("idx_bookmark_media"), QStringLiteral("idx_bookmark_captured"),
     };
     return names;
 }
@@ -290,6 +290,9 @@ void Database::addQueryIndexes()
             "likes);\n"
             // The counts of the content tabs.
             "CREATE INDEX IF NOT EXISTS idx_bookmark_media ON bookmark(has_image, has_video, has_link);\n"
+            // The learning and curation reads, newest capture first. Descending, so that posts captured
+            // at the same moment come in the order a sort of the table would give them (by rowid).
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_captured ON bookmark(captured_at DESC);\n"
             "COMMIT;"));
     } catch (const DatabaseError&) {
         rollbackQuietly();

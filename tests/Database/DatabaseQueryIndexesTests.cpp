@@ -1,6 +1,7 @@
 #include "Database/Database.h"
 #include "Database/ListQueryStatement.h"
 #include "Database/SearchQueryParser.h"
+#include "Intelligence/Learning.h"
 #include "RawFile.h"
 #include "support/TestSupport.h"
 
@@ -97,5 +98,132 @@ TEST(DatabaseQueryIndexes, TheListsStatementsUseThem)
         if (QByteArray(c.plan).startsWith("SCAN b USING")) {
             EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
         }
+    }
+}
+
+namespace {
+
+// The statements `read` runs on `db`, as prepared.
+template <typename F>
+QStringList statementsRunBy(Database& db, F&& read)
+{
+    QStringList statements;
+    sqlite3_trace_v2(
+        db.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            static_cast<QStringList*>(context)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+            return 0;
+        },
+        &statements);
+    read();
+    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    return statements;
+}
+
+QString planOf(Database& db, const QString& sql)
+{
+    QStringList steps;
+    db.forEachRow("EXPLAIN QUERY PLAN " + sql, {},
+                  [&](const Database::Statement& row) { steps.append(Database::columnText(row, 3).value_or("")); });
+    return steps.join(" | ");
+}
+
+// Everything the learning and curation reads return on one library, in their order.
+struct LearningReads {
+    std::vector<Database::EmbeddingCandidate> embeddings, embeddingsInTwo, embeddingsAll;
+    std::vector<Database::FeaturePrintCandidate> prints, printsInOne;
+    std::vector<Learning::Exemplar> exemplars;
+    std::vector<Database::ManualExample> examples;
+    std::vector<Database::PivotCandidate> pivots;
+    bool operator==(const LearningReads&) const = default;
+
+    static LearningReads of(Database& db)
+    {
+        LearningReads r;
+        r.embeddings = db.imageEmbeddings(std::nullopt, 40);
+        r.embeddingsInTwo = db.imageEmbeddings(QStringList{"c1", "c2"}, 25);
+        r.embeddingsAll = db.imageEmbeddings(QStringList{}, 1000);
+        r.prints = db.featurePrints(std::nullopt, 40);
+        r.printsInOne = db.featurePrints(QStringList{"c3"}, 15);
+        r.exemplars = db.manualExemplars(30);
+        r.examples = db.recentManualExamples(30);
+        r.pivots = db.bookmarksNeedingPivot(30);
+        return r;
+    }
+};
+
+// 400 posts stored in an order unrelated to their capture times, a few of which are shared.
+void fillLearningLibrary(Database& db, bool sharedTimes)
+{
+    for (int c = 0; c < 4; ++c)
+        db.run("INSERT INTO category (id, name) VALUES (?, ?)", {QStringLiteral("c%1").arg(c), QStringLiteral("C%1").arg(c)});
+    const QByteArray vector("\x00\x00\x80\x3F\x00\x00\x00\x40", 8);
+    for (int i = 0; i < 400; ++i) {
+        const int k = (i * 149) % 400;   // a permutation of 0..399
+        const double captured = sharedTimes ? 1.7e9 + (k / 3) * 1.0 : 1.7e9 + k * 1.0 + 0.001 * (i % 7);
+        const int category = k % 5;      // 4 means none
+        const Database::SQLValue none = Database::SQLValue::null();
+        db.run("INSERT INTO bookmark (id, url, captured_at, text, ocr_text, lang, has_image, has_video, category_id, "
+               "category_source, embedding, feature_print, image_luma, pivot_text) "
+               "VALUES (?, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {QStringLiteral("p%1").arg(i), captured, k % 4 == 0 ? QStringLiteral("") : QStringLiteral("text %1").arg(k),
+                QStringLiteral("ocr %1").arg(k), k % 3 == 0 ? QStringLiteral("en") : QStringLiteral("ja"),
+                qint64(k % 2), qint64(k % 7 == 0),
+                category == 4 ? none : Database::SQLValue(QStringLiteral("c%1").arg(category)),
+                category == 4 ? none : Database::SQLValue(k % 3 == 1 ? QStringLiteral("manual") : QStringLiteral("ai")),
+                k % 5 == 2 ? none : Database::SQLValue::blob(vector.left(4 + (k % 2) * 4)),
+                k % 6 == 1 ? none : Database::SQLValue::blob(vector),
+                k % 4 == 1 ? none : Database::SQLValue(0.25 * (k % 4)),
+                k % 9 == 0 ? Database::SQLValue(QStringLiteral("")) : none});
+    }
+}
+
+} // namespace
+
+TEST(DatabaseQueryIndexes, TheLearningReadsWalkTheCaptureIndex)
+{
+    TempFolder folder;
+    Database db(folder.filePath("library.sqlite"));
+    fillLearningLibrary(db, false);
+    const QStringList statements = statementsRunBy(db, [&] { LearningReads::of(db); });
+    int ordered = 0;
+    for (const QString& sql : statements) {
+        if (!sql.contains("ORDER BY captured_at DESC"))
+            continue;
+        ++ordered;
+        const QString plan = planOf(db, sql);
+        if (sql.contains("category_id IN")) {
+            // A few categories' posts are read from the category index and sorted: a small category
+            // would otherwise mean a walk through most of the library.
+            EXPECT_TRUE(plan.contains("USING INDEX idx_bookmark_category (category_id=?)"))
+                << sql.toStdString() << ": " << plan.toStdString();
+        } else {
+            EXPECT_TRUE(plan.contains("SCAN bookmark USING INDEX idx_bookmark_captured"))
+                << sql.toStdString() << ": " << plan.toStdString();
+            EXPECT_FALSE(plan.contains("TEMP B-TREE")) << sql.toStdString() << ": " << plan.toStdString();
+        }
+    }
+    EXPECT_EQ(ordered, 8);
+}
+
+TEST(DatabaseQueryIndexes, TheLearningReadsGiveTheSameRowsInTheSameOrder)
+{
+    for (const bool sharedTimes : {false, true}) {
+        TempFolder folder;
+        Database db(folder.filePath("library.sqlite"));
+        fillLearningLibrary(db, sharedTimes);
+        const LearningReads indexed = LearningReads::of(db);
+        // The same reads with the file's own indexes only.
+        for (const QString& name : Database::queryIndexNames())
+            db.execRaw("DROP INDEX " + name);
+        const LearningReads scanned = LearningReads::of(db);
+        EXPECT_FALSE(indexed.embeddings.empty());
+        EXPECT_FALSE(indexed.embeddingsInTwo.empty());
+        EXPECT_FALSE(indexed.prints.empty());
+        EXPECT_FALSE(indexed.printsInOne.empty());
+        EXPECT_FALSE(indexed.exemplars.empty());
+        EXPECT_FALSE(indexed.examples.empty());
+        EXPECT_FALSE(indexed.pivots.empty());
+        EXPECT_TRUE(indexed == scanned) << (sharedTimes ? "shared capture times" : "distinct capture times");
     }
 }
