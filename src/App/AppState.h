@@ -366,9 +366,6 @@ private:
     // ---- post operations and selection ----
     MediaStore& postMedia() const;
     EmbeddingService& postEmbeddings() const;
-    // Re-reads one post after an edit: the loaded copy is replaced in place (no new query, no
-    // re-sort) and the sidebar counts are read again.
-    QFuture<void> refreshEditedPost(const QString& id);
 
     Platform& platform_;
     Timings timings_;
@@ -476,7 +473,7 @@ public:
     void setVisionCatchupWaitForTesting(std::chrono::milliseconds wait);
 
 signals:
-    // Ids handed to the pipeline by an ingest, the start-up or the vision catch-up.
+    // Ids handed to the pipeline: by an ingest, the start-up, the vision catch-up or a reprocessing.
     void enrichmentQueued(const QStringList& ids, bool priority, bool revising);
 
 private:
