@@ -369,9 +369,6 @@ private:
     // ---- post operations and selection ----
     MediaStore& postMedia() const;
     EmbeddingService& postEmbeddings() const;
-    // Re-reads one post after an edit: the loaded copy is replaced in place (no new query, no
-    // re-sort) and the sidebar counts are read again.
-    QFuture<void> refreshEditedPost(const QString& id);
 
     Platform& platform_;
     Timings timings_;
@@ -442,7 +439,7 @@ public:
     // "Port N unavailable: " and the system's reason.
     void startServer();
     // The port the endpoint listens on; before it listens, the one it will ask for: a test's override,
-    // else a port number in the environment variable TALLOWPIN_PORT, else serverPort (0: any free port).
+    // else the port in the environment variable TALLOWPIN_PORT (SyncPort), else serverPort.
     quint16 endpointPort() const;
     void setEndpointPortForTesting(std::optional<quint16> port);
     // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
@@ -479,8 +476,8 @@ public:
     void setVisionCatchupWaitForTesting(std::chrono::milliseconds wait);
 
 signals:
-    // Ids handed to the pipeline (an ingest, the start-up, the vision catch-up, a deleted category, the
-    // low-confidence re-classification).
+    // Ids handed to the pipeline: by an ingest, the start-up, the vision catch-up, a reprocessing, a
+    // deleted category or the low-confidence re-classification.
     void enrichmentQueued(const QStringList& ids, bool priority, bool revising);
 
 private:

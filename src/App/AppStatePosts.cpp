@@ -44,41 +44,6 @@ EmbeddingService& AppState::postEmbeddings() const
     return postEmbeddings_ ? *postEmbeddings_ : EmbeddingService::shared();
 }
 
-QFuture<void> AppState::refreshEditedPost(const QString& id)
-{
-    if (!db_)
-        return done();
-    struct Read {
-        std::optional<Bookmark> post;
-        std::optional<SidebarCounts> counts;
-    };
-    return db_
-        ->submit([id](Database& db) {
-            Read read;
-            try {
-                read.post = db.fetchOne(id);
-            } catch (const DatabaseError&) {
-            }
-            try {
-                read.counts = db.sidebarCounts();
-            } catch (const DatabaseError&) {
-            }
-            return read;
-        })
-        .then(this, [this, id](const Read& read) {
-            if (read.post) {
-                for (qsizetype row = 0; row < bookmarks_.size(); ++row) {
-                    if (bookmarks_.at(row).id == id) {
-                        replaceBookmark(row, *read.post);
-                        break;
-                    }
-                }
-            }
-            if (read.counts)
-                setCounts(*read.counts);
-        });
-}
-
 QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
 {
     if (!db_)
@@ -107,15 +72,15 @@ QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::option
         })
         .then(this, [this, bookmarkId](const std::optional<QString>& learningText) -> QFuture<void> {
             if (!learningText)
-                return refreshEditedPost(bookmarkId);
+                return bookmarkWasEnriched(bookmarkId);
             return postEmbeddings()
                 .vector(*learningText)
                 .then(this, [this, bookmarkId](const std::optional<EmbeddingService::Vector>& vector) -> QFuture<void> {
                     if (!vector || !db_)
-                        return refreshEditedPost(bookmarkId);
+                        return bookmarkWasEnriched(bookmarkId);
                     return db_
                         ->attempt([bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
-                        .then(this, [this, bookmarkId](const StoreResult<void>&) { return refreshEditedPost(bookmarkId); })
+                        .then(this, [this, bookmarkId](const StoreResult<void>&) { return bookmarkWasEnriched(bookmarkId); })
                         .unwrap();
                 })
                 .unwrap();
@@ -142,8 +107,10 @@ QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString
             for (qsizetype row = 0; row < bookmarks_.size(); ++row) {
                 if (bookmarks_.at(row).id != bookmarkId)
                     continue;
+                // Two changes of the row: the text first, then its language.
                 Bookmark patched = bookmarks_.at(row);
                 patched.translatedText = text;
+                replaceBookmark(row, patched);
                 patched.translatedLang = lang;
                 replaceBookmark(row, patched);
                 break;
@@ -184,13 +151,11 @@ QFuture<void> AppState::reclassify(const QString& bookmarkId)
                 showToast(QStringLiteral("sparkles"), QStringLiteral("Refreshing analysis (your category is kept)"));
             else
                 showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing bookmark"));
-            return refreshEditedPost(bookmarkId);
+            return bookmarkWasEnriched(bookmarkId);
         })
         .unwrap()
         .then(this, [this, bookmarkId]() -> QFuture<void> {
-            if (!pipeline_)
-                return done();
-            return pipeline_->enqueue({bookmarkId}, false, false);
+            return requestEnrichment({bookmarkId}, false, false);
         })
         .unwrap();
 }
@@ -212,7 +177,7 @@ QFuture<void> AppState::reclassifyAll()
             }
         })
         .then(this, [this](const QStringList& ids) {
-            QFuture<void> queued = pipeline_ ? pipeline_->enqueue(ids, false, false) : done();
+            QFuture<void> queued = requestEnrichment(ids, false, false);
             const qsizetype n = ids.size();
             return queued
                 .then(this, [this, n] {

@@ -115,7 +115,7 @@ QFuture<void> AppState::reprocessSelected()
                 PostOperations::resetAnalysis(db, id);
         })
         .then(this, [this, ids] {
-            QFuture<void> queued = pipeline_ ? pipeline_->enqueue(ids, false, false) : done();
+            QFuture<void> queued = requestEnrichment(ids, false, false);
             return queued
                 .then(this, [this, n = ids.size()] {
                     showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + bookmarksCounted(n));
@@ -148,7 +148,7 @@ QFuture<void> AppState::downloadSelectedMedia()
     request.prompt = QStringLiteral("Save Here");
     request.canCreateFolders = true;
     const std::optional<QString> folder = platform_.chooseFolder(request);
-    if (!folder)
+    if (!folder || folder->isEmpty())
         return done();
 
     QList<Bookmark> items;

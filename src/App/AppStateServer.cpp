@@ -8,6 +8,7 @@
 #include "Intelligence/Pipeline.h"
 #include "Models/IngestPayload.h"
 #include "Platform/Platform.h"
+#include "Sync/SyncPort.h"
 #include "Sync/SyncServer.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ namespace tallowpin {
 
 namespace {
 
-constexpr const char* portVariable = "TALLOWPIN_PORT";
+static_assert(AppState::serverPort == SyncPort::standard, "the endpoint has one default port");
 
 // One ingest on its way through the store; the future of `promise` is the ingest's answer. When the
 // state goes away midway the run is dropped, and the answer becomes a cancelled future, which the
@@ -54,11 +55,7 @@ quint16 AppState::endpointPort() const
         return server_->port();
     if (endpointPortOverride_)
         return *endpointPortOverride_;
-    bool ok = false;
-    const uint fromEnvironment = qEnvironmentVariable(portVariable).trimmed().toUInt(&ok);
-    if (ok && fromEnvironment <= 65535)
-        return quint16(fromEnvironment);
-    return serverPort;
+    return SyncPort::configured(serverPort);
 }
 
 void AppState::setEndpointPortForTesting(std::optional<quint16> port)

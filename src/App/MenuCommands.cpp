@@ -36,25 +36,40 @@ MenuCommands::MenuCommands(AppState& state, Platform& platform, UpdateController
     connect(settings_, &QAction::triggered, this, &MenuCommands::settingsRequested);
     connect(quit_, &QAction::triggered, this, &MenuCommands::quitRequested);
 
-    // "Import Bookmarks JSON…" calls importJSONFromPanel() once the import lands.
+    connect(importJson_, &QAction::triggered, this, [this] { state_.importJSONFromPanel(); });
     connect(galleryView_, &QAction::triggered, this, [this] { state_.setViewMode(ViewMode::gallery); });
     connect(listView_, &QAction::triggered, this, [this] { state_.setViewMode(ViewMode::list); });
     connect(toggleDetails_, &QAction::triggered, this, [this] { state_.setShowInspector(!state_.showInspector()); });
     connect(findBookmarks_, &QAction::triggered, this,
             [this] { state_.setSearchFocusRequest(state_.searchFocusRequest() + 1); });
-    // "Select All Bookmarks" calls selectAllVisible() once the selection operations land.
+    connect(selectAll_, &QAction::triggered, this, [this] { state_.selectAllVisible(); });
     connect(deselectAll_, &QAction::triggered, this, [this] {
         state_.setSelectedIds({});
         state_.setSelectionAnchorId(std::nullopt);
     });
-    // "Preview Media" calls openViewer(bookmark, 0) and "Open in X" calls openInX(bookmark) on the
-    // loaded focused post once the post operations land.
+    // The focused post's commands do nothing while that post is not loaded.
+    connect(previewMedia_, &QAction::triggered, this, [this] {
+        if (const std::optional<Bookmark> bookmark = state_.selectedBookmark())
+            state_.openViewer(*bookmark, 0);
+    });
+    connect(openInX_, &QAction::triggered, this, [this] {
+        if (const std::optional<Bookmark> bookmark = state_.selectedBookmark())
+            state_.openInX(*bookmark);
+    });
     connect(copyLink_, &QAction::triggered, this, [this] {
         if (const std::optional<Bookmark> bookmark = state_.selectedBookmark())
             platform_.copyText(bookmark->url);
     });
-    // "Reprocess with AI" calls reclassify(focusedId) and "Delete Bookmark" deleteBookmarks({focusedId})
-    // (the focused post only; the selection is not consulted) once the post operations land.
+    // These two need only the focus: the post may be filtered out of the loaded list.
+    connect(reprocess_, &QAction::triggered, this, [this] {
+        if (const std::optional<QString> id = state_.focusedId())
+            state_.reclassify(*id);
+    });
+    // The focused post only; the selection is not consulted.
+    connect(delete_, &QAction::triggered, this, [this] {
+        if (const std::optional<QString> id = state_.focusedId())
+            state_.deleteBookmarks({*id});
+    });
 
     connect(&state_, &AppState::focusedIdChanged, this, &MenuCommands::updateEnabling);
     connect(&state_, &AppState::bookmarksChanged, this, &MenuCommands::updateEnabling);

@@ -42,6 +42,8 @@ Selection toggled(Selection selection, const QString& id);
 Selection clicked(Selection selection, const QList<Bookmark>& loaded, const QString& clickedId,
                   Qt::KeyboardModifiers modifiers);
 
+// How many look-alikes the post's context menu asks for.
+constexpr int contextMenuSimilarCount = 12;
 // Most feature prints compared by one visual-similarity selection.
 constexpr int similarityCandidateLimit = 3000;
 // The distance of a pair of prints that cannot be compared (lengths differ, or empty).

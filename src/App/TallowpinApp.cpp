@@ -50,9 +50,10 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
     }
 
     connect(panel_.get(), &MenuBarPanel::openRequested, this, [this] { platform_->activateMainWindow(); });
-    // "Sync Now" calls requestExtensionSync() once the sync operations land.
+    connect(panel_.get(), &MenuBarPanel::syncRequested, appState_.get(), &AppState::requestExtensionSync);
     connect(panel_.get(), &MenuBarPanel::quitRequested, this, [this] { platform_->quitApplication(); });
     connect(appState_.get(), &AppState::serverRunningChanged, this, &TallowpinApp::refreshPanel);
+    connect(appState_.get(), &AppState::serverChanged, this, &TallowpinApp::refreshPanel);
     connect(appState_.get(), &AppState::countsChanged, this, &TallowpinApp::refreshPanel);
     refreshPanel();
 }
@@ -100,7 +101,8 @@ bool TallowpinApp::keepsRunningInTray() const
 
 void TallowpinApp::refreshPanel()
 {
-    panel_->setServerState(appState_->serverRunning(), AppState::serverPort);
+    // The port listened on: 8484 unless the environment moved it.
+    panel_->setServerState(appState_->serverRunning(), appState_->endpointPort());
     panel_->setTotal(appState_->counts().total);
 }
 

@@ -18,16 +18,19 @@ std::optional<quint16> parse(const QString& text)
     return static_cast<quint16>(value);
 }
 
-quint16 configured()
+std::optional<quint16> fromEnvironment()
 {
     if (!qEnvironmentVariableIsSet(overrideVariable))
-        return standard;
+        return std::nullopt;
     const std::optional<quint16> port = parse(qEnvironmentVariable(overrideVariable));
-    if (!port) {
+    if (!port)
         qWarning("Tallowpin ignores %s: not a port number", overrideVariable);
-        return standard;
-    }
-    return *port;
+    return port;
+}
+
+quint16 configured(quint16 fallback)
+{
+    return fromEnvironment().value_or(fallback);
 }
 
 } // namespace tallowpin::SyncPort

@@ -19,7 +19,9 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // Every showing calls state_.start() once start-up lands; it opens the library only once.
+    // Every showing starts the state; it opens the library only once, and a start that failed is
+    // tried again here.
+    state_.start();
 }
 
 } // namespace tallowpin

@@ -84,6 +84,21 @@ TEST_F(AppStatePosts, FilingWorksWhileTheEmbeddingIsUnavailable)
     EXPECT_EQ(loaded("p")->categorySource, QStringLiteral("manual"));
 }
 
+TEST_F(AppStatePosts, FilingAsksForThePivotTranslation)
+{
+    Bookmark foreign = post("de", 1, "Ein Stuhl aus Holz");
+    foreign.lang = QStringLiteral("de");
+    show({foreign});
+    EXPECT_FALSE(state->pivotBatch());
+
+    await(state->setCategory("de", QStringLiteral("design")));
+    // The refreshed post starts the chain, which offers the German text for translation.
+    ASSERT_TRUE(waitUntil([&] { return state->pivotBatch().has_value(); }, 20000));
+    EXPECT_EQ(state->pivotBatch()->language, QStringLiteral("de"));
+    ASSERT_EQ(state->pivotBatch()->items.size(), 1);
+    EXPECT_EQ(state->pivotBatch()->items[0].id, QStringLiteral("de"));
+}
+
 TEST_F(AppStatePosts, NotesAreTrimmedAndTranslationsShowAtOnce)
 {
     show({post("p", 1)});
@@ -97,7 +112,16 @@ TEST_F(AppStatePosts, NotesAreTrimmedAndTranslationsShowAtOnce)
     // A translation whose store write fails still shows in the loaded row.
     sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF translated_text ON bookmark "
                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QList<std::pair<std::optional<QString>, std::optional<QString>>> rowChanges;
+    QObject::connect(state.get(), &AppState::bookmarkReplaced, state.get(), [&](qsizetype row) {
+        const Bookmark& shown = state->bookmarks().at(row);
+        rowChanges.append({shown.translatedText, shown.translatedLang});
+    });
     await(state->saveTranslation("p", QStringLiteral("Ein Beitrag"), QStringLiteral("de")));
+    // The text first, then its language.
+    EXPECT_EQ(rowChanges, (QList<std::pair<std::optional<QString>, std::optional<QString>>>{
+                              {QStringLiteral("Ein Beitrag"), std::nullopt},
+                              {QStringLiteral("Ein Beitrag"), QStringLiteral("de")}}));
     EXPECT_EQ(loaded("p")->translatedText, QStringLiteral("Ein Beitrag"));
     EXPECT_EQ(loaded("p")->translatedLang, QStringLiteral("de"));
     EXPECT_EQ(stored("p")->translatedText, std::nullopt);

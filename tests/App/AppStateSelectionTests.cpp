@@ -183,6 +183,28 @@ TEST_F(AppStateSelection, DeletingTheSelectionOrTheFocus)
     EXPECT_TRUE(state->bookmarks().isEmpty());
 }
 
+TEST_F(AppStateSelection, WithoutAStoreOnlyTheSelectionAndItsNoticesWork)
+{
+    makeState();
+    QObject::connect(state.get(), &AppState::toastsChanged, state.get(), [this] {
+        if (!state->toasts().isEmpty())
+            toastLog.append(state->toasts().last().text);
+    });
+    state->setBookmarks({post("a", 1), post("b", 2)});
+    state->setSelectedIds({"a", "b"});
+    state->setFocusedId(QStringLiteral("a"));
+
+    EXPECT_TRUE(state->reprocessSelected().isFinished());
+    EXPECT_TRUE(state->selectVisuallySimilar(state->bookmarks().at(0), 12).isFinished());
+    EXPECT_TRUE(state->deleteSelected().isFinished());
+    EXPECT_TRUE(toastLog.isEmpty());
+
+    // Filing tells what was asked although nothing can be stored.
+    await(state->setCategoryForSelected(QStringLiteral("design")));
+    EXPECT_EQ(toastLog, QStringList{"Filed 2 bookmarks"});
+    EXPECT_EQ(state->selectedIds(), (QSet<QString>{"a", "b"}));
+}
+
 class AppStateMediaSaving : public AppStateSelection {
 protected:
     void SetUp() override

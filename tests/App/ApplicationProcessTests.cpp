@@ -2,22 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace tallowpin {
 namespace {
-
-using test::waitUntil;
 
 // A loopback port that was free a moment ago.
 quint16 freePort()
@@ -28,44 +31,88 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-struct CurlResult {
-    int exitCode = -1;
-    QByteArray output;
+// Ends the application however the test ends.
+struct ProcessGuard {
+    QProcess& process;
+    ~ProcessGuard()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
 };
 
-CurlResult curl(const QStringList& arguments)
+// Waits until something accepts connections on 127.0.0.1 at `port`, the process ends, or the time
+// runs out. Between attempts it waits on the process, so an early end is seen at once.
+bool waitForListener(QProcess& process, quint16 port, int timeoutMs)
 {
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/curl"), arguments);
-    if (!process.waitForStarted())
-        return {};
-    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000);
-    return {process.exitCode(), process.readAllStandardOutput()};
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(500)) {
+            socket.abort();
+            return true;
+        }
+        process.waitForFinished(50);
+    }
+    return false;
 }
 
-int countRows(const QString& databasePath, const char* sql)
+struct HttpReply {
+    QByteArray head;
+    QByteArray body;
+};
+
+// Sends one request on a connection of its own and reads until the server closes it.
+std::optional<HttpReply> exchange(quint16 port, const QByteArray& request, int timeoutMs = 20000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(timeoutMs))
+        return std::nullopt;
+    socket.write(request);
+    QDeadlineTimer deadline(timeoutMs);
+    QByteArray received;
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    const qsizetype split = received.indexOf("\r\n\r\n");
+    if (split < 0)
+        return std::nullopt;
+    return HttpReply{received.left(split), received.mid(split + 4)};
+}
+
+QByteArray hostHeader(quint16 port)
+{
+    return "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+}
+
+// Reads one whole number from a library opened read-only.
+int readNumber(const QString& databasePath, const char* sql)
 {
     sqlite3* db = nullptr;
-    int count = -1;
+    int value = -1;
     if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int(statement, 0);
+            value = sqlite3_column_int(statement, 0);
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
-    return count;
+    return value;
 }
 
-// The built application, started as a user would start it, in a home folder of its own.
-// Enabled once start-up and ingest are wired into the state.
-TEST(ApplicationProcessTest, DISABLED_ListensOnLoopbackAndStoresWhatIsPostedInTheHomeLibrary)
+// The built application, started as a user would start it, in a home folder of its own, with its
+// endpoint moved to a free port.
+TEST(ApplicationProcessTest, ListensOnLoopbackAndStoresWhatIsPostedInTheHomeLibrary)
 {
-    const QString binary = qEnvironmentVariable("TALLOWPIN_BINARY_DIR") + QStringLiteral("/src/tallowpin");
-    if (!QFileInfo(binary).isExecutable())
-        GTEST_SKIP() << "the application is not built at " << binary.toStdString();
-    if (!QFile::exists(QStringLiteral("/usr/bin/curl")))
-        GTEST_SKIP() << "curl is not installed";
+    // The test programs are built next to the application, which they depend on.
+    const QString binary = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tallowpin"));
+    ASSERT_TRUE(QFileInfo(binary).isExecutable()) << "the application is not built at " << binary.toStdString();
 
     test::TempFolder home;
     ASSERT_TRUE(home.isValid());
@@ -74,61 +121,68 @@ TEST(ApplicationProcessTest, DISABLED_ListensOnLoopbackAndStoresWhatIsPostedInTh
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral(".local/state")));
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("TALLOWPIN_SYNC_PORT"), QString::number(port));
+    environment.insert(QStringLiteral("TALLOWPIN_PORT"), QString::number(port));
     // The run is ended from outside; leak reports of a killed process say nothing.
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
 
     QProcess app;
+    ProcessGuard guard{app};
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.setStandardOutputFile(QProcess::nullDevice());
     app.start(binary, {});
-    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(app.waitForStarted(20000));
 
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    CurlResult ping;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            ping = curl({QStringLiteral("-s"), base + QStringLiteral("/ping")});
-            return ping.exitCode == 0 || app.state() == QProcess::NotRunning;
-        },
-        60000));
+    ASSERT_TRUE(waitForListener(app, port, 60000)) << "the endpoint did not listen on " << port;
     ASSERT_EQ(app.state(), QProcess::Running) << "the application ended early";
-    EXPECT_EQ(ping.output, QByteArray(R"({"ok":true,"app":"Tallowpin","wantsSync":false})"));
+
+    const std::optional<HttpReply> ping = exchange(port, "GET /ping HTTP/1.1\r\n" + hostHeader(port) + "\r\n");
+    ASSERT_TRUE(ping);
+    EXPECT_TRUE(ping->head.startsWith("HTTP/1.1 200 OK\r\n")) << ping->head.toStdString();
+    EXPECT_EQ(ping->body, QByteArray(R"({"ok":true,"app":"Tallowpin","wantsSync":false})"));
 
     // Loopback only: no other address of this machine answers on the port.
+    QList<QHostAddress> others = {QHostAddress(QHostAddress::LocalHostIPv6)};
     for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            others.append(address);
+    }
+    for (const QHostAddress& address : others) {
         QTcpSocket socket;
         socket.connectToHost(address, port);
-        EXPECT_FALSE(socket.waitForConnected(2000)) << address.toString().toStdString();
+        EXPECT_FALSE(socket.waitForConnected(1000)) << address.toString().toStdString();
     }
 
-    QFile payload(home.filePath(QStringLiteral("payload.json")));
-    ASSERT_TRUE(payload.open(QIODevice::WriteOnly));
-    payload.write(R"({"bookmarks":[{"id":"1850000000000000001","url":"https://x.com/someone/status/1850000000000000001",)"
-                  R"("text":"Saved from the browser","author":{"name":"Someone","handle":"someone"}},)"
-                  R"({"id":"1850000000000000002","text":"Another one"}]})");
-    payload.close();
-    const CurlResult posted = curl({QStringLiteral("-s"), QStringLiteral("-H"),
-                                    QStringLiteral("Content-Type: application/json"), QStringLiteral("--data-binary"),
-                                    QLatin1Char('@') + payload.fileName(), base + QStringLiteral("/ingest")});
-    EXPECT_EQ(posted.exitCode, 0);
-    EXPECT_EQ(posted.output, QByteArray(R"({"ok":true,"inserted":2,"updated":0,"removed":0})"));
+    const QByteArray payload =
+        R"({"bookmarks":[{"id":"1850000000000000001","url":"https://x.com/someone/status/1850000000000000001",)"
+        R"("text":"Saved from the browser","author":{"name":"Someone","handle":"someone"}},)"
+        R"({"id":"1850000000000000002","text":"Another one"}]})";
+    const std::optional<HttpReply> posted =
+        exchange(port, "POST /ingest HTTP/1.1\r\n" + hostHeader(port) + "Content-Type: application/json\r\n"
+                           + "Content-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+    ASSERT_TRUE(posted);
+    EXPECT_TRUE(posted->head.startsWith("HTTP/1.1 200 OK\r\n")) << posted->head.toStdString();
+    EXPECT_EQ(posted->body, QByteArray(R"({"ok":true,"inserted":2,"updated":0,"removed":0})"));
 
+    // The answer comes after the posts are stored, in the home folder's library.
     const QString database = home.path() + QStringLiteral("/.local/share/Tallowpin/tallowpin.sqlite");
     ASSERT_TRUE(QFileInfo::exists(database));
-    EXPECT_EQ(countRows(database, "SELECT COUNT(*) FROM bookmark"), 2);
-    EXPECT_EQ(countRows(database, "SELECT COUNT(*) FROM bookmark WHERE text = 'Saved from the browser'"), 1);
-
-    app.terminate();
-    if (!app.waitForFinished(10000)) {
-        app.kill();
-        app.waitForFinished(5000);
-    }
+    EXPECT_EQ(readNumber(database, "SELECT COUNT(*) FROM bookmark"), 2);
+    EXPECT_EQ(readNumber(database, "SELECT COUNT(*) FROM bookmark WHERE id = '1850000000000000001'"
+                                   " AND text = 'Saved from the browser' AND author_handle = 'someone'"
+                                   " AND url = 'https://x.com/someone/status/1850000000000000001'"),
+              1);
+    EXPECT_EQ(readNumber(database, "SELECT COUNT(*) FROM bookmark WHERE id = '1850000000000000002'"), 1);
+    EXPECT_EQ(app.state(), QProcess::Running);
 }
 
 } // namespace

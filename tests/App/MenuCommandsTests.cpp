@@ -1,5 +1,6 @@
 #include "App/AppState.h"
 #include "App/MenuCommands.h"
+#include "PostOpsFixture.h"
 #include "App/TextFieldShortcutGuard.h"
 #include "Platform/UpdateController.h"
 #include "support/FakePlatform.h"
@@ -120,6 +121,99 @@ TEST_F(MenuCommandsTest, PostCommandsActOnTheFocusedPostOnly)
     EXPECT_EQ(platform.copiedTexts, QStringList{QStringLiteral("https://x.com/someone/status/2")});
     EXPECT_TRUE(state.toasts().isEmpty()) << "copying shows no notice";
 
+    commands.openInX()->trigger();
+    EXPECT_EQ(platform.openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://x.com/someone/status/2"))});
+
+    // The viewer opens on the focused post's first media item, whatever is selected.
+    state.setSelectionAnchorId(QStringLiteral("1"));
+    commands.previewMedia()->trigger();
+    ASSERT_TRUE(state.viewer());
+    EXPECT_EQ(state.viewer()->bookmarkId, QStringLiteral("2"));
+    EXPECT_EQ(state.viewer()->mediaIndex, 0);
+    EXPECT_EQ(state.focusedId(), QStringLiteral("2"));
+    EXPECT_EQ(state.selectionAnchorId(), QStringLiteral("2"));
+}
+
+TEST_F(MenuCommandsTest, OpenInXOpensOnlyWebAddresses)
+{
+    Bookmark unusual = post(QStringLiteral("1"), 0);
+    unusual.url = QStringLiteral("file:///etc/passwd");
+    state.setBookmarks({unusual});
+    state.setFocusedId(QStringLiteral("1"));
+    commands.openInX()->trigger();
+    EXPECT_TRUE(platform.openedUrls.isEmpty());
+    // Copying takes the text unchanged.
+    commands.copyLink()->trigger();
+    EXPECT_EQ(platform.copiedTexts, QStringList{QStringLiteral("file:///etc/passwd")});
+}
+
+TEST_F(MenuCommandsTest, SelectAllTakesTheLoadedRowsAndImportAsksForAFile)
+{
+    state.setBookmarks({post(QStringLiteral("1"), 0), post(QStringLiteral("2"), 0), post(QStringLiteral("3"), 0)});
+    state.setFocusedId(QStringLiteral("2"));
+    state.setSelectionAnchorId(QStringLiteral("2"));
+    commands.selectAllBookmarks()->trigger();
+    EXPECT_EQ(state.selectedIds(), (QSet<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(state.focusedId(), QStringLiteral("2"));
+    EXPECT_EQ(state.selectionAnchorId(), QStringLiteral("2"));
+
+    // The panel is cancelled: nothing is imported and nothing is said.
+    commands.importJson()->trigger();
+    ASSERT_EQ(platform.openFileRequests.size(), 1);
+    EXPECT_EQ(platform.openFileRequests.first().allowedSuffixes, QStringList{QStringLiteral("json")});
+    EXPECT_TRUE(state.toasts().isEmpty());
+}
+
+// The commands that change the library, over a real store.
+class MenuCommandsOnStoreTest : public test::PostOpsFixture {
+protected:
+    void SetUp() override
+    {
+        PostOpsFixture::SetUp();
+        makeOpsState();
+        commands = std::make_unique<MenuCommands>(*state, platform, updater);
+    }
+    void TearDown() override
+    {
+        commands.reset();
+        PostOpsFixture::TearDown();
+    }
+
+    UpdateController updater;
+    std::unique_ptr<MenuCommands> commands;
+};
+
+TEST_F(MenuCommandsOnStoreTest, DeleteTakesTheFocusedPostAndLeavesTheSelection)
+{
+    show({post("1", 1), post("2", 2), post("3", 3), post("4", 4)});
+    state->setSelectedIds({"1", "3", "4"});
+    state->setFocusedId(QStringLiteral("2"));
+
+    commands->deleteBookmark()->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return !toastLog.isEmpty() && state->bookmarks().size() == 3; }, 20000));
+    EXPECT_EQ(toastLog, (QStringList{"trash | Deleted 1 bookmark"}));
+    EXPECT_FALSE(stored("2"));
+    for (const char* id : {"1", "3", "4"})
+        EXPECT_TRUE(stored(id)) << id;
+    EXPECT_EQ(state->selectedIds(), (QSet<QString>{"1", "3", "4"}));
+}
+
+TEST_F(MenuCommandsOnStoreTest, ReprocessNeedsOnlyTheFocusNotTheLoadedPost)
+{
+    Bookmark filed = post("1", 1);
+    filed.status = EnrichmentStatus::done;
+    filed.summary = QStringLiteral("An old summary");
+    store({filed});
+    // The post is filtered out of the loaded list, but still focused.
+    state->setFocusedId(QStringLiteral("1"));
+    ASSERT_FALSE(state->selectedBookmark());
+    ASSERT_TRUE(commands->reprocess()->isEnabled());
+    ASSERT_FALSE(commands->previewMedia()->isEnabled());
+
+    commands->reprocess()->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return !toastLog.isEmpty(); }, 20000));
+    EXPECT_EQ(toastLog, (QStringList{"sparkles | Reprocessing bookmark"}));
+    EXPECT_EQ(stored("1")->status, EnrichmentStatus::pending);
 }
 
 // The commands on the keyboard, in a window with a text field.
@@ -169,6 +263,27 @@ TEST_F(MenuShortcutsTest, CtrlBackspaceInATextFieldDeletesAWordAndNoBookmark)
     window.setFocus();
     QTest::keyClick(&window, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(deletions.count(), 1);
+}
+
+TEST_F(MenuShortcutsTest, CtrlYInATextFieldRedoesAndOpensNoViewer)
+{
+    state.setBookmarks({post(QStringLiteral("1"), 1)});
+    state.setFocusedId(QStringLiteral("1"));
+    ASSERT_TRUE(commands.previewMedia()->isEnabled());
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    field->undo();
+    ASSERT_EQ(field->text(), QString());
+    QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    EXPECT_FALSE(state.viewer());
+
+    field->clearFocus();
+    window.setFocus();
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_TRUE(state.viewer());
+    EXPECT_EQ(state.viewer()->bookmarkId, QStringLiteral("1"));
 }
 
 TEST_F(MenuShortcutsTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)

@@ -2,6 +2,10 @@
 #include "App/MenuBarPanel.h"
 #include "App/MenuCommands.h"
 #include "App/TallowpinApp.h"
+#include "Database/DatabaseQueue.h"
+#include "Platform/DesktopPlatform.h"
+#include "Platform/SettingsStore.h"
+#include "Sync/SyncServer.h"
 #include "Platform/UpdateController.h"
 #include "support/FakePlatform.h"
 #include "support/TestSupport.h"
@@ -13,23 +17,51 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QFile>
 #include <QTest>
+#include <QThreadPool>
 
 namespace tallowpin {
 namespace {
 
+// The application with its state pointed at a library in a temporary folder and an endpoint on a
+// free port, so that showing the main window starts it without touching the user's library.
 class TallowpinAppTest : public ::testing::Test {
 protected:
     TallowpinAppTest()
     {
+        SettingsStore::setDirectoryForTesting(folder.path());
+        // The library's recipe is current, so no re-embedding runs.
+        SettingsStore::setInteger(QStringLiteral("embeddingRecipeVersion"), 3);
         auto fake = std::make_unique<test::FakePlatform>();
         platform = fake.get();
         app = std::make_unique<TallowpinApp>(
             std::move(fake), [](AppState& state) { return new MainWindow(state); },
             [](AppState& state) { return new SettingsWindow(state); });
+        AppState& state = app->appState();
+        state.setDataFolderForTesting(folder.filePath(QStringLiteral("data")));
+        state.setEndpointPortForTesting(0);
+        state.setVisionCatchupWaitForTesting(std::chrono::hours(1));
     }
-    ~TallowpinAppTest() override { QApplication::setQuitOnLastWindowClosed(true); }
+    ~TallowpinAppTest() override
+    {
+        app.reset();
+        // Background tasks of the state hold the store; let them end before the folder goes.
+        QThreadPool::globalInstance()->waitForDone(20000);
+        QApplication::setQuitOnLastWindowClosed(true);
+    }
 
+    // Launches and waits until the endpoint listens and the first list is shown.
+    void launchAndWait()
+    {
+        bool reloaded = false;
+        QObject::connect(&app->appState(), &AppState::reloaded, &app->appState(), [&reloaded] { reloaded = true; });
+        app->launch();
+        ASSERT_TRUE(app->appState().db());
+        ASSERT_TRUE(test::waitUntil([&] { return reloaded && app->appState().serverRunning(); }, 20000));
+    }
+
+    test::TempFolder folder;
     test::FakePlatform* platform = nullptr;
     std::unique_ptr<TallowpinApp> app;
 };
@@ -59,21 +91,90 @@ TEST_F(TallowpinAppTest, WithoutATrayClosingTheWindowQuits)
     EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
 }
 
+TEST_F(TallowpinAppTest, EveryShowingStartsTheStateAndAFailedStartIsTriedAgain)
+{
+    AppState& state = app->appState();
+    // A file stands where the library's folder should be: the first start fails.
+    QFile blocker(folder.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    state.setDataFolderForTesting(blocker.fileName() + QStringLiteral("/data"));
+    app->launch();
+    EXPECT_FALSE(state.db());
+    EXPECT_TRUE(state.serverError());
+    EXPECT_FALSE(state.serverRunning());
+
+    app->mainWindow()->close();
+    state.setDataFolderForTesting(folder.filePath(QStringLiteral("data")));
+    app->showMainWindow();
+    ASSERT_TRUE(state.db()) << "the next showing starts it";
+    ASSERT_TRUE(test::waitUntil([&] { return state.serverRunning(); }, 20000));
+    EXPECT_EQ(state.serverError(), std::nullopt);
+    const DatabaseQueue* opened = state.db();
+    const SyncServer* listening = state.server();
+
+    // Later showings find the library open and change nothing.
+    app->mainWindow()->close();
+    app->showMainWindow();
+    EXPECT_EQ(state.db(), opened);
+    EXPECT_EQ(state.server(), listening);
+}
+
 TEST_F(TallowpinAppTest, TheTrayLinesFollowTheState)
 {
     const MenuBarPanel& panel = app->menuBarPanel();
     EXPECT_EQ(panel.statusAction()->text(), QStringLiteral("Server offline"));
     EXPECT_EQ(panel.countAction()->text(), QStringLiteral("0 bookmarks"));
 
-    app->appState().setServerRunning(true);
-    EXPECT_EQ(panel.statusAction()->text(), QStringLiteral("Online — listening on 8484"));
-    SidebarCounts counts;
-    counts.total = 42;
-    counts.uncategorized = 40;
-    app->appState().setCounts(counts);
-    EXPECT_EQ(panel.countAction()->text(), QStringLiteral("42 bookmarks"));
-    app->appState().setServerRunning(false);
+    launchAndWait();
+    AppState& state = app->appState();
+    ASSERT_NE(state.server()->port(), 0);
+    EXPECT_EQ(panel.statusAction()->text(),
+              QStringLiteral("Online — listening on ") + QString::number(state.server()->port()));
+
+    // The count line is the whole library, whatever the search shows.
+    IngestPayload payload;
+    payload.bookmarks = QList<IngestBookmark>();
+    for (const char* id : {"101", "102", "103"}) {
+        IngestBookmark incoming;
+        incoming.id = QString::fromLatin1(id);
+        incoming.text = QStringLiteral("cats");
+        payload.bookmarks->append(incoming);
+    }
+    ASSERT_TRUE(test::waitFor(state.handleIngest(payload), 20000));
+    EXPECT_EQ(panel.countAction()->text(), QStringLiteral("3 bookmarks"));
+    bool reloaded = false;
+    QObject::connect(&state, &AppState::reloaded, &state, [&reloaded] { reloaded = true; });
+    state.setSearchText(QStringLiteral("nothingmatchesthis"));
+    ASSERT_TRUE(test::waitUntil([&] { return reloaded; }, 20000));
+    EXPECT_EQ(state.totalMatching(), 0);
+    EXPECT_EQ(panel.countAction()->text(), QStringLiteral("3 bookmarks"));
+
+    state.setServerRunning(false);
     EXPECT_EQ(panel.statusAction()->text(), QStringLiteral("Server offline"));
+}
+
+TEST_F(TallowpinAppTest, TheTrayShowsTheStandardPortWhenNothingMovedIt)
+{
+    AppState& state = app->appState();
+    state.setEndpointPortForTesting(std::nullopt);
+    const QByteArray saved = qgetenv("TALLOWPIN_PORT");
+    qunsetenv("TALLOWPIN_PORT");
+    state.setServerRunning(true);
+    EXPECT_EQ(app->menuBarPanel().statusAction()->text(), QStringLiteral("Online — listening on 8484"));
+    if (!saved.isNull())
+        qputenv("TALLOWPIN_PORT", saved);
+}
+
+TEST_F(TallowpinAppTest, SyncNowRaisesTheEndpointsSyncFlag)
+{
+    launchAndWait();
+    AppState& state = app->appState();
+    EXPECT_FALSE(state.server()->wantsSync());
+    app->menuBarPanel().syncAction()->trigger();
+    EXPECT_TRUE(state.server()->wantsSync());
+    ASSERT_FALSE(state.toasts().isEmpty());
+    EXPECT_EQ(state.toasts().last().text, QStringLiteral("Sync requested — fresh bookmarks arrive shortly"));
 }
 
 TEST_F(TallowpinAppTest, TrayButtonsOpenAndQuit)
@@ -84,6 +185,30 @@ TEST_F(TallowpinAppTest, TrayButtonsOpenAndQuit)
     EXPECT_EQ(platform->quitRequests, 1);
     app->commands().quit()->trigger();
     EXPECT_EQ(platform->quitRequests, 2);
+}
+
+// On the real desktop layer, "Open Tallowpin" brings back the one main window with its state.
+TEST(TallowpinAppOnTheDesktopTest, OpenTallowpinShowsTheSameWindowAgain)
+{
+    TallowpinApp app(
+        std::make_unique<DesktopPlatform>(), [](AppState& state) { return new MainWindow(state); },
+        [](AppState& state) { return new SettingsWindow(state); });
+    // A file stands where the library's folder would be, so the showings open no library.
+    test::TempFolder folder;
+    QFile blocker(folder.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app.appState().setDataFolderForTesting(blocker.fileName() + QStringLiteral("/data"));
+    QMainWindow* window = app.mainWindow();
+    EXPECT_FALSE(window->isVisible());
+    app.menuBarPanel().openAction()->trigger();
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    app.menuBarPanel().openAction()->trigger();
+    EXPECT_EQ(app.mainWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(&static_cast<MainWindow*>(window)->state(), &app.appState());
 }
 
 TEST_F(TallowpinAppTest, SettingsOpenOnceAndComeToTheFront)

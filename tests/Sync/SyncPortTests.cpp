@@ -19,12 +19,17 @@ TEST(SyncPortTest, ListensOn8484UnlessATestMovesIt)
     const QByteArray saved = qgetenv(SyncPort::overrideVariable);
     const bool wasSet = qEnvironmentVariableIsSet(SyncPort::overrideVariable);
 
+    EXPECT_STREQ(SyncPort::overrideVariable, "TALLOWPIN_PORT");
     qunsetenv(SyncPort::overrideVariable);
     EXPECT_EQ(SyncPort::configured(), 8484);
+    EXPECT_EQ(SyncPort::fromEnvironment(), std::nullopt);
+    EXPECT_EQ(SyncPort::configured(9000), 9000);
     qputenv(SyncPort::overrideVariable, "50123");
     EXPECT_EQ(SyncPort::configured(), 50123);
+    EXPECT_EQ(SyncPort::configured(9000), 50123);
     qputenv(SyncPort::overrideVariable, "not a port");
     EXPECT_EQ(SyncPort::configured(), 8484);
+    EXPECT_EQ(SyncPort::fromEnvironment(), std::nullopt);
 
     if (wasSet)
         qputenv(SyncPort::overrideVariable, saved);

@@ -3,6 +3,37 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+// Defaults of the sanitizers for every test program. They live here, beside main(), rather than in
+// the tests' environment so that they hold however a test is started (ctest, a debugger, the program
+// alone), and so that the linker keeps them. Without the sanitizers they are never called.
+extern "C" {
+
+const char* __asan_default_options()
+{
+    return "detect_leaks=1:abort_on_error=0:strict_string_checks=1";
+}
+
+const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
+// Leaks inside system libraries that the tests cannot free (font and graphics stacks, D-Bus).
+const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n";
+}
+
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

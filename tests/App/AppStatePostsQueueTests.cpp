@@ -1,0 +1,67 @@
+#include "StartedStateFixture.h"
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+namespace {
+
+// Reprocessing on a started state: what reaches the pipeline's queue.
+class AppStatePostsQueue : public StartedStateFixture {
+protected:
+    void startWith(const QList<Bookmark>& posts)
+    {
+        ASSERT_TRUE(QDir().mkpath(dataFolder()));
+        {
+            Database db(libraryPath());
+            Category design;
+            design.id = QStringLiteral("design");
+            design.name = QStringLiteral("Design");
+            db.saveCategory(design);
+            db.upsert(posts);
+            for (const Bookmark& post : posts) {
+                if (post.categorySource == QLatin1String("manual"))
+                    db.setCategory(post.id, post.categoryId);
+            }
+        }
+        makeState();
+        QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
+                         [this](const QStringList& ids, bool priority, bool revising) {
+                             QStringList sorted = ids;
+                             sorted.sort();
+                             queued.append(sorted.join(QLatin1Char(',')) + (priority ? " priority" : "")
+                                           + (revising ? " revising" : ""));
+                         });
+        startState();
+    }
+
+    QStringList queued;
+};
+
+TEST_F(AppStatePostsQueue, ReprocessingQueuesAtTheBackWithoutRevisingAndKeepsAFilingByHand)
+{
+    Bookmark manual = done(post("manual", 1, "a wooden chair"));
+    manual.categoryId = QStringLiteral("design");
+    manual.categorySource = QStringLiteral("manual");
+    startWith({manual, done(post("other", 2, "a poster"))});
+    ASSERT_TRUE(queued.isEmpty());
+
+    state->reclassify("manual");
+    ASSERT_TRUE(waitUntil([&] { return queued.size() == 1; }, 20000));
+    EXPECT_EQ(queued.last(), QStringLiteral("manual"));
+    EXPECT_EQ(stored("manual")->status, EnrichmentStatus::pending);
+    EXPECT_EQ(stored("manual")->categoryId, QStringLiteral("design"));
+    EXPECT_EQ(stored("manual")->categorySource, QStringLiteral("manual"));
+
+    state->setSelectedIds({"manual", "other"});
+    state->reprocessSelected();
+    ASSERT_TRUE(waitUntil([&] { return queued.size() == 2; }, 20000));
+    EXPECT_EQ(queued.last(), QStringLiteral("manual,other"));
+
+    state->reclassifyAll();
+    ASSERT_TRUE(waitUntil([&] { return queued.size() == 3; }, 20000));
+    EXPECT_EQ(queued.last(), QStringLiteral("manual,other"));
+    EXPECT_EQ(stored("manual")->categoryId, QStringLiteral("design"));
+    EXPECT_EQ(stored("other")->status, EnrichmentStatus::pending);
+}
+
+} // namespace
