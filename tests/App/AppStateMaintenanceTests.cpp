@@ -4,6 +4,7 @@
 #include "support/TestImages.h"
 
 #include <QMutex>
+#include <QSemaphore>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
@@ -154,4 +155,39 @@ TEST_F(AppStateMaintenance, FeaturePrintBackfillLogsWhatItHandled)
     const QString line = QStringLiteral("Tallowpin feature-print backfill: 1/2");
     ASSERT_TRUE(waitUntil([&] { return log.lines().contains(line); }, 20000)) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(onStore([](Database& db) { return db.featurePrint("still"); }));
+}
+
+TEST_F(AppStateMaintenance, VisionCatchupGivesWayToWorkThatArrivedDuringItsWait)
+{
+    seedCatchupCandidates(3);
+    makeState();
+    state->setVisionCatchupWaitForTesting(std::chrono::milliseconds(50));
+    startState();
+    QList<QStringList> revised;
+    QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
+                     [&](const QStringList& ids, bool, bool revising) {
+                         if (revising)
+                             revised << ids;
+                     });
+
+    // The store is held, so the pipeline's workers cannot finish and ids stay waiting in its queue.
+    auto gate = std::make_shared<QSemaphore>();
+    const QFuture<void> held = state->db()->submit([gate](Database&) { gate->acquire(); });
+    // Released on every way out, so a failed check never leaves the store held.
+    const std::unique_ptr<QSemaphore, void (*)(QSemaphore*)> release(gate.get(), [](QSemaphore* g) { g->release(); });
+    state->pipeline()->enqueue({"w1", "w2", "w3", "w4"}, false, false);
+    ASSERT_TRUE(waitUntil([&] { return state->pipelinePending() > 0; }, 20000));
+
+    state->scheduleVisionCatchup();
+    ASSERT_TRUE(waitUntil([&] { return !state->visionCatchupRunning(); }, 20000));
+    EXPECT_TRUE(revised.isEmpty());
+    EXPECT_EQ(state->visionCatchupRemaining(), 0);   // the run ended before counting anything
+    EXPECT_TRUE(state->visionCatchupAttempted().isEmpty());
+
+    // Once the queue drains, a new run takes the candidates up.
+    gate->release();
+    ASSERT_TRUE(waitFor(held, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !revised.isEmpty(); }, 20000));
+    EXPECT_EQ(revised.first(), (QStringList{"c00", "c01", "c02"}));
+    EXPECT_EQ(state->visionCatchupRemaining(), 3);
 }
