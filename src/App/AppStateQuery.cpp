@@ -181,12 +181,15 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
 
 void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, const QList<Bookmark>& page)
 {
-    // A page asked for another query than the one the list now shows would add rows that do not belong
-    // to it; after a reload of the same query, only a page that starts right at the end still fits.
-    if (!loadedQuery_ || *loadedQuery_ != withoutOffset(query))
-        return;
-    if (listGeneration != listGeneration_ && query.offset != bookmarks_.size())
-        return;
+    // When a reload has replaced the list since the page was asked for, a page of another query would
+    // add rows that do not belong to the new list, and after a reload of the same query only a page
+    // that starts right at the end still fits. Without a reload in between, the page extends the list.
+    if (listGeneration != listGeneration_) {
+        if (!loadedQuery_ || *loadedQuery_ != withoutOffset(query))
+            return;
+        if (query.offset != bookmarks_.size())
+            return;
+    }
 
     QSet<QString> loadedIds;
     loadedIds.reserve(bookmarks_.size());

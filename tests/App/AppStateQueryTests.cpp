@@ -294,25 +294,25 @@ TEST_F(VisibleListTest, PagingAppendsTheNextPageFromTheLastTwentyRowsWithoutDupl
     EXPECT_EQ(s.totalMatching(), 300);
 }
 
-TEST_F(VisibleListTest, APageForAnotherListIsDropped)
+TEST_F(VisibleListTest, APageIsDroppedOnlyWhenAReloadOfAnotherListCameFirst)
 {
     AppState::Timings timings = fastTimings();
     timings.searchDebounce = std::chrono::minutes(10);   // the typed text never reloads by itself here
     AppState& s = makeStateWithStore(timings);
     storeNumbered(450);
+    const QList<Category> design{category("design", "Design")};
+    storeCategories(design);
+    sql(QStringLiteral("UPDATE bookmark SET category_id = 'design'"));
+    s.setCategories(design);
+    s.setSidebarSelection(SidebarSelection::category("design"));
     await(s.reload());
+    settle();
     ASSERT_EQ(s.bookmarks().size(), 150);
     const QList<Bookmark> firstPage = s.bookmarks();
 
-    // The search text changed but its reload has not run: a page for the new text does not belong to
-    // the list on screen.
-    s.setSearchText(QStringLiteral("post"));
-    s.loadMoreIfNeeded(s.bookmarks()[140]);
-    settle();
-    EXPECT_EQ(s.bookmarks(), firstPage);
-
-    // Once the new list is shown, its pages are added.
-    await(s.reload());
+    // A new subcategory changes the scope's query without a reload (adding a category reloads
+    // nothing): the list on screen still takes its next pages.
+    s.setCategories({design[0], category("ui", "UI", QStringLiteral("design"))});
     s.loadMoreIfNeeded(s.bookmarks()[140]);
     settle();
     ASSERT_EQ(s.bookmarks().size(), 300);
@@ -324,6 +324,18 @@ TEST_F(VisibleListTest, APageForAnotherListIsDropped)
     await(again);
     settle();
     EXPECT_EQ(s.bookmarks(), firstPage);
+
+    // A reload of another query lands before the page asked for the list it replaced: the page is
+    // dropped.
+    s.setSearchText(QStringLiteral("post 1"));
+    QFuture<void> searched = s.reload();
+    s.setSearchText(QString());
+    s.loadMoreIfNeeded(s.bookmarks()[140]);
+    await(searched);
+    const QList<Bookmark> searchResult = s.bookmarks();
+    EXPECT_LT(searchResult.size(), 150);
+    settle();
+    EXPECT_EQ(s.bookmarks(), searchResult);
 }
 
 TEST_F(VisibleListTest, BoardsComeWithTheirItemCounts)
