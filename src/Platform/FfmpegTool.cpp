@@ -1,0 +1,140 @@
+#include "Platform/FfmpegTool.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallowpin {
+
+namespace {
+
+// Largest decoded frame, in megabytes, that the image reader agrees to build.
+constexpr int frameAllocationLimitMB = 64;
+// How often a running program's output is looked at while it runs, in milliseconds.
+constexpr qint64 pollSliceMs = 50;
+// How long a killed program may take to be reaped.
+constexpr int reapMs = 5000;
+
+QString resolved(const QString& program)
+{
+    if (program.contains(QLatin1Char('/')))
+        return program;
+    return QStandardPaths::findExecutable(program);
+}
+
+void stop(QProcess& process)
+{
+    process.kill();
+    process.waitForFinished(reapMs);
+}
+
+} // namespace
+
+bool FfmpegTool::acceptsURL(const QUrl& url)
+{
+    if (!url.isValid() || url.isRelative())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+std::optional<QByteArray> FfmpegTool::run(const QString& program, const QStringList& arguments,
+                                          const QDeadlineTimer& deadline, qint64 outputLimit)
+{
+    const QString path = resolved(program);
+    if (path.isEmpty() || deadline.hasExpired())
+        return std::nullopt;
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(int(std::clamp<qint64>(deadline.remainingTime(), 1, reapMs)))) {
+        stop(process);
+        return std::nullopt;
+    }
+    for (;;) {
+        const qint64 left = deadline.remainingTime();   // -1: no deadline
+        if (left == 0) {
+            stop(process);
+            return std::nullopt;
+        }
+        const qint64 slice = left < 0 ? pollSliceMs : std::min(left, pollSliceMs);
+        if (process.waitForFinished(int(slice)) || process.state() == QProcess::NotRunning)
+            break;
+        if (process.bytesAvailable() > outputLimit) {
+            stop(process);
+            return std::nullopt;
+        }
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    QByteArray output = process.readAllStandardOutput();
+    if (output.size() > outputLimit)
+        return std::nullopt;
+    return output;
+}
+
+std::optional<double> FfmpegTool::duration(const QUrl& url, const QDeadlineTimer& deadline) const
+{
+    if (!acceptsURL(url))
+        return std::nullopt;
+    const QStringList arguments{
+        QStringLiteral("-v"), QStringLiteral("error"),
+        QStringLiteral("-protocol_whitelist"), protocolWhitelist(),
+        QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
+        QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"),
+        QStringLiteral("-i"), url.toString(QUrl::FullyEncoded),
+    };
+    const std::optional<QByteArray> output = run(programs_.ffprobe, arguments, deadline, 4096);
+    if (!output)
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = QString::fromUtf8(*output).trimmed().toDouble(&ok);   // "N/A" does not parse
+    if (!ok || !std::isfinite(seconds) || seconds <= 0)
+        return std::nullopt;
+    return seconds;
+}
+
+QImage FfmpegTool::frame(const QUrl& url, double seconds, const QDeadlineTimer& deadline) const
+{
+    if (!acceptsURL(url) || !std::isfinite(seconds) || seconds < 0)
+        return QImage();
+    const qint64 left = deadline.remainingTime();
+    // Network reads give up with the operation: the time left, in microseconds.
+    const qint64 readTimeoutUs = left < 0 ? 25'000'000 : std::max<qint64>(left, 1) * 1000;
+    const QString side = QString::number(maxFrameSide);
+    const QStringList arguments{
+        QStringLiteral("-nostdin"),
+        QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-protocol_whitelist"), protocolWhitelist(),
+        QStringLiteral("-rw_timeout"), QString::number(readTimeoutUs),
+        QStringLiteral("-ss"), QString::number(seconds, 'f', 3),
+        QStringLiteral("-i"), url.toString(QUrl::FullyEncoded),
+        QStringLiteral("-frames:v"), QStringLiteral("1"),
+        QStringLiteral("-vf"),
+        QStringLiteral("scale='min(%1,iw)':'min(%1,ih)':force_original_aspect_ratio=decrease").arg(side),
+        QStringLiteral("-f"), QStringLiteral("image2pipe"),
+        QStringLiteral("-c:v"), QStringLiteral("png"),
+        QStringLiteral("-"),
+    };
+    const std::optional<QByteArray> output = run(programs_.ffmpeg, arguments, deadline);
+    if (!output || output->isEmpty())
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(*output);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAllocationLimit(frameAllocationLimitMB);
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > maxFrameSide || image.height() > maxFrameSide))
+        image = image.scaled(maxFrameSide, maxFrameSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace tallowpin

@@ -1,0 +1,131 @@
+#include "Platform/FfmpegTool.h"
+#include "Platform/WithTimeout.h"
+#include "support/TestHttpServer.h"
+#include "support/TestSupport.h"
+#include "support/TestVideos.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace tallowpin;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool runsNone(const QStringList& names)
+{
+    return !names.contains(QStringLiteral("ffmpeg")) && !names.contains(QStringLiteral("ffprobe"))
+        && !names.contains(QStringLiteral("sleep"));
+}
+
+} // namespace
+
+TEST(FfmpegTool, RefusesEveryURLButHttpAndHttpsBeforeAProgramStarts)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString marker = folder.filePath(QStringLiteral("ran"));
+    const QString fake = folder.filePath(QStringLiteral("fake-tool"));
+    // The stand-in prints a duration and a one-line PNG never comes: what matters is whether it ran.
+    ASSERT_TRUE(test::writeScript(fake, "echo run >> '" + marker.toUtf8() + "'\necho 6.0"));
+    const FfmpegTool tool(FfmpegTool::Programs{fake, fake});
+
+    const struct {
+        const char* url;
+        bool runs;
+    } cases[] = {
+        {"file:///etc/passwd", false},
+        {"data:video/mp4;base64,AAAA", false},
+        {"clips/video.mp4", false},
+        {"/tmp/video.mp4", false},
+        {"concat:/etc/passwd|/etc/hosts", false},
+        {"ftp://example.com/a.mp4", false},
+        {"http:///no-host.mp4", false},
+        {"http://127.0.0.1:9/a.mp4", true},
+        {"HTTPS://127.0.0.1:9/a.mp4", true},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(marker);
+        const QUrl url(QString::fromLatin1(c.url));
+        const QDeadlineTimer deadline(10s);
+        const std::optional<double> seconds = tool.duration(url, deadline);
+        const QImage frame = tool.frame(url, 1.0, deadline);
+        EXPECT_EQ(QFile::exists(marker), c.runs) << c.url;
+        EXPECT_EQ(seconds.has_value(), c.runs) << c.url;
+        EXPECT_TRUE(frame.isNull()) << c.url;
+    }
+}
+
+TEST(FfmpegTool, ReadsOnlyAPositiveFiniteDuration)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fake = folder.filePath(QStringLiteral("ffprobe"));
+    const struct {
+        const char* printed;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"6.016000", 6.016}, {"N/A", std::nullopt}, {"0", std::nullopt}, {"0.000000", std::nullopt},
+        {"-3", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"", std::nullopt},
+        {"twelve", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test::writeScript(fake, QByteArray("echo '") + c.printed + "'"));
+        const FfmpegTool tool(FfmpegTool::Programs{QStringLiteral("ffmpeg"), fake});
+        EXPECT_EQ(tool.duration(QUrl(QStringLiteral("http://127.0.0.1:9/v.mp4")), QDeadlineTimer(10s)), c.seconds)
+            << c.printed;
+    }
+}
+
+TEST(FfmpegTool, RunGivesOutputOnlyForASuccessfulExitInTime)
+{
+    const QDeadlineTimer roomy(10s);
+    EXPECT_EQ(FfmpegTool::run(QStringLiteral("echo"), {QStringLiteral("hi")}, roomy), QByteArray("hi\n"));
+    EXPECT_EQ(FfmpegTool::run(QStringLiteral("false"), {}, roomy), std::nullopt);
+    EXPECT_EQ(FfmpegTool::run(QStringLiteral("tallowpin-no-such-program"), {}, roomy), std::nullopt);
+    EXPECT_EQ(FfmpegTool::run(QStringLiteral("/nonexistent/ffmpeg"), {}, roomy), std::nullopt);
+    // More output than allowed: stopped, nothing.
+    EXPECT_EQ(FfmpegTool::run(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("100000"),
+                                                       QStringLiteral("/dev/zero")}, roomy, 1000),
+              std::nullopt);
+    // A deadline already passed starts nothing.
+    EXPECT_EQ(FfmpegTool::run(QStringLiteral("echo"), {QStringLiteral("late")}, QDeadlineTimer(0)), std::nullopt);
+}
+
+TEST(FfmpegTool, AProgramStillRunningAtTheDeadlineIsKilledAndReaped)
+{
+    const auto value = withTimeout(300ms, [](const QDeadlineTimer& deadline) {
+        return FfmpegTool::run(QStringLiteral("sleep"), {QStringLiteral("30")}, deadline);
+    });
+    EXPECT_FALSE(value.has_value());
+    EXPECT_TRUE(runsNone(test::childProcessNames())) << test::childProcessNames().join(u',').toStdString();
+}
+
+TEST(FfmpegTool, AHangingServerEndsTheProbeAtTheDeadline)
+{
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    test::TestHttpServer::Response hang;
+    hang.hang = true;
+    server.setResponse(QStringLiteral("/hang.mp4"), hang);
+    const FfmpegTool tool;
+    const QUrl url(server.url(QStringLiteral("/hang.mp4")));
+    const auto seconds = withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.duration(url, deadline); });
+    const auto frame = withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.frame(url, 1.0, deadline); });
+    EXPECT_FALSE(seconds.has_value());
+    EXPECT_FALSE(frame.has_value());
+    EXPECT_GE(server.requestCount(QStringLiteral("/hang.mp4")), 1);
+    EXPECT_TRUE(runsNone(test::childProcessNames())) << test::childProcessNames().join(u',').toStdString();
+}
+
+TEST(WithTimeout, DropsAValueThatArrivesAfterTheLimit)
+{
+    EXPECT_EQ(withTimeout(5s, [](const QDeadlineTimer&) { return 7; }), 7);
+    EXPECT_EQ(withTimeout(20ms, [](const QDeadlineTimer& deadline) {
+                  while (!deadline.hasExpired())
+                      QThread::msleep(2);
+                  return 7;
+              }),
+              std::nullopt);
+}
