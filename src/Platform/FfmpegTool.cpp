@@ -54,7 +54,8 @@ std::optional<QByteArray> FfmpegTool::run(const QString& program, const QStringL
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(int(std::clamp<qint64>(deadline.remainingTime(), 1, reapMs)))) {
+    const qint64 startLeft = deadline.remainingTime();   // -1: no deadline
+    if (!process.waitForStarted(int(startLeft < 0 ? reapMs : std::clamp<qint64>(startLeft, 1, reapMs)))) {
         stop(process);
         return std::nullopt;
     }

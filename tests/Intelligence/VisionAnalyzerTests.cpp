@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFont>
-#include <QPainter>
 
 #include <mutex>
 
@@ -55,19 +53,6 @@ MediaItem video(const std::optional<QString>& poster, const QString& url, const 
     item.video = url;
     item.localPath = poster;
     return item;
-}
-
-QImage hello()
-{
-    QImage image(900, 160, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(44);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(40, 95, QStringLiteral("Hello Linux OCR 2026"));
-    return image;
 }
 
 QList<ImageLabel> labels(std::initializer_list<std::pair<const char*, float>> pairs)
@@ -141,13 +126,7 @@ TEST_F(VisionAnalysis, ReadsTheRenderedTextAndSkipsImagesWithoutAny)
 {
     QImage blank(640, 400, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    QImage noise(640, 400, QImage::Format_RGB32);
-    quint32 seed = 99;
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            noise.setPixel(x, y, qRgb(int(seed >> 24), int(seed >> 16) & 0xFF, int(seed >> 8) & 0xFF));
-        }
+    const QImage noise = test::noiseImage(QSize(640, 400), 99, true);
     const QString unreadable = folder.filePath(QStringLiteral("broken.jpg"));
     test::writeFile(unreadable, QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 21));
     const QList<MediaItem> media{
@@ -155,7 +134,8 @@ TEST_F(VisionAnalysis, ReadsTheRenderedTextAndSkipsImagesWithoutAny)
         photo(saved(QStringLiteral("noise.png"), noise)),
         photo(unreadable),
         photo(folder.filePath(QStringLiteral("deleted.jpg"))),
-        photo(saved(QStringLiteral("hello.png"), hello())),
+        photo(saved(QStringLiteral("hello.png"),
+                    test::textImage({QStringLiteral("Hello Linux OCR 2026")}, QSize(900, 160), 44))),
     };
     const VisionAnalyzer::MediaAnalysis analysis = VisionAnalyzer::analyze(media);
     EXPECT_EQ(analysis.text, QStringLiteral("Hello Linux OCR 2026"));

@@ -82,6 +82,8 @@ TEST(FfmpegTool, RunGivesOutputOnlyForASuccessfulExitInTime)
 {
     const QDeadlineTimer roomy(10s);
     EXPECT_EQ(FfmpegTool::run(QStringLiteral("echo"), {QStringLiteral("hi")}, roomy), QByteArray("hi\n"));
+    EXPECT_EQ(FfmpegTool::run(QStringLiteral("echo"), {QStringLiteral("forever")}, QDeadlineTimer(QDeadlineTimer::Forever)),
+              QByteArray("forever\n"));
     EXPECT_EQ(FfmpegTool::run(QStringLiteral("false"), {}, roomy), std::nullopt);
     EXPECT_EQ(FfmpegTool::run(QStringLiteral("tallowpin-no-such-program"), {}, roomy), std::nullopt);
     EXPECT_EQ(FfmpegTool::run(QStringLiteral("/nonexistent/ffmpeg"), {}, roomy), std::nullopt);

@@ -1,36 +1,18 @@
 #include "Platform/TesseractTextRecognizer.h"
+#include "support/TestImages.h"
 
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QPainter>
 
 #include <thread>
 
 using namespace tallowpin;
 
-namespace {
-
-QImage rendered(const QStringList& lines, QSize size = QSize(900, 220))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(40);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        painter.drawText(40, 70 + int(i) * 70, lines.at(i));
-    return image;
-}
-
-} // namespace
-
 TEST(TesseractTextRecognizer, ReadsRenderedLinesInOrderOnTwoThreadsAtOnce)
 {
     TesseractTextRecognizer recognizer;
-    const QImage image = rendered({QStringLiteral("Hello Linux OCR 2026"), QStringLiteral("Second line here")});
+    const QImage image = test::textImage({QStringLiteral("Hello Linux OCR 2026"), QStringLiteral("Second line here")},
+                                         QSize(900, 220));
     std::optional<QStringList> first, second;
     // Each thread has an engine of its own; a language without an installed model adds nothing.
     std::thread a([&] { first = recognizer.recognize(image, std::nullopt); });
@@ -47,14 +29,7 @@ TEST(TesseractTextRecognizer, BlankNoiseAndTransparentImagesGiveNoLines)
     TesseractTextRecognizer recognizer;
     QImage blank(800, 500, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    QImage noise(800, 500, QImage::Format_RGB32);
-    quint32 seed = 12345;
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int v = int(seed >> 24);
-            noise.setPixel(x, y, qRgb(v, v, v));
-        }
+    const QImage noise = test::noiseImage(QSize(800, 500), 12345);
     QImage transparent(600, 300, QImage::Format_ARGB32);
     transparent.fill(Qt::transparent);
     EXPECT_EQ(recognizer.recognize(blank, std::nullopt), QStringList());
@@ -65,15 +40,8 @@ TEST(TesseractTextRecognizer, BlankNoiseAndTransparentImagesGiveNoLines)
 
 TEST(TesseractTextRecognizer, TextOnTransparencyReadsAsInkOnPaper)
 {
-    QImage image(900, 120, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(40);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(40, 70, QStringLiteral("Sticker text 42"));
-    painter.end();
+    const QImage image = test::textImage({QStringLiteral("Sticker text 42")}, QSize(900, 120), 40,
+                                         QImage::Format_ARGB32, Qt::transparent);
     TesseractTextRecognizer recognizer;
     EXPECT_EQ(recognizer.recognize(image, std::nullopt), QStringList{QStringLiteral("Sticker text 42")});
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QPainter>
 
 namespace tallowpin::test {
@@ -93,6 +94,32 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
     out.append("IEND");
     appendBigEndian(out, crc32("IEND"));
     return out;
+}
+
+QImage textImage(const QStringList& lines, QSize size, int pixelSize, QImage::Format format, QColor background)
+{
+    QImage image(size, format);
+    image.fill(background);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(40, 70 + int(i) * 70, lines.at(i));
+    return image;
+}
+
+QImage noiseImage(QSize size, quint32 seed, bool colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = int(seed >> 24);
+            image.setPixel(x, y, colour ? qRgb(v, int(seed >> 16) & 0xFF, int(seed >> 8) & 0xFF) : qRgb(v, v, v));
+        }
+    return image;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
