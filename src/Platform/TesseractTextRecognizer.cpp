@@ -101,16 +101,21 @@ std::optional<QStringList> TesseractTextRecognizer::recognize(const QImage& imag
     ThreadEngine& engine = threadEngine();
     if (engine.unavailable)
         return std::nullopt;
-    if (!initialise(engine, english)) {
+    // English first: it also tells which other models are installed.
+    if (!engine.api && !initialise(engine, english)) {
         engine.unavailable = true;
         return std::nullopt;
     }
+    QString wanted = english;
     if (languageCode) {
         const std::optional<QString> model = modelForLanguage(*languageCode);
         if (model && engine.installed.contains(*model))
-            initialise(engine, english + QLatin1Char('+') + *model);   // on failure English stays
-    } else if (engine.languages != english) {
-        initialise(engine, english);
+            wanted = english + QLatin1Char('+') + *model;
+    }
+    // A set that cannot be loaded falls back to English alone.
+    if (!initialise(engine, wanted) && !initialise(engine, english)) {
+        engine.unavailable = true;
+        return std::nullopt;
     }
     if (image.isNull() || image.width() < 3 || image.height() < 3)
         return QStringList();

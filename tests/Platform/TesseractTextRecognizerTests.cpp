@@ -24,6 +24,17 @@ TEST(TesseractTextRecognizer, ReadsRenderedLinesInOrderOnTwoThreadsAtOnce)
     EXPECT_EQ(second, expected);
 }
 
+TEST(TesseractTextRecognizer, PostsInOtherLanguagesStillReadEnglishOnTheSameEngine)
+{
+    TesseractTextRecognizer recognizer;
+    const QImage image = test::textImage({QStringLiteral("Hello Linux OCR 2026")}, QSize(900, 120));
+    for (const std::optional<QString>& language :
+         {std::optional<QString>(QStringLiteral("de")), std::optional<QString>(), std::optional<QString>(QStringLiteral("en")),
+          std::optional<QString>(QStringLiteral("xx-unknown")), std::optional<QString>(QStringLiteral("ja"))})
+        EXPECT_EQ(recognizer.recognize(image, language), QStringList{QStringLiteral("Hello Linux OCR 2026")})
+            << language.value_or(QStringLiteral("none")).toStdString();
+}
+
 TEST(TesseractTextRecognizer, BlankNoiseAndTransparentImagesGiveNoLines)
 {
     TesseractTextRecognizer recognizer;
