@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QPromise>
 #include <QThread>
 
 #include <atomic>
@@ -17,19 +16,19 @@ using namespace tallowpin;
 
 namespace {
 
-// Stands in for the application state: records every callback and, unless it answers at once, hands
-// back a future that the test finishes on the main thread.
+// Stands in for the application state: records every callback and, unless it answers at once, keeps
+// the answer until the test finishes it on the main thread.
 class StateSide {
 public:
     explicit StateSide(bool answerAtOnce = false) : answerAtOnce_(answerAtOnce) {}
 
     Pipeline::BookmarkUpdated updated()
     {
-        return [this](const QString& id) { return record(QStringLiteral("updated:") + id); };
+        return [this](const QString& id, Pipeline::Done done) { record(QStringLiteral("updated:") + id, std::move(done)); };
     }
     Pipeline::Progress progress()
     {
-        return [this](int waiting) { return record(QStringLiteral("progress:%1").arg(waiting)); };
+        return [this](int waiting, Pipeline::Done done) { record(QStringLiteral("progress:%1").arg(waiting), std::move(done)); };
     }
 
     QStringList events() const
@@ -45,36 +44,34 @@ public:
     }
     bool calledOffTheMainThread() const { return !onMainThread_; }
 
-    // Finishes every unfinished future of `event`.
+    // Finishes every unfinished answer of `event`.
     void release(const QString& event)
     {
         std::lock_guard lock(mutex_);
         auto& open = pending_[event];
         ASSERT_FALSE(open.empty()) << "nothing to release for " << event.toStdString();
-        for (auto& promise : open)
-            promise->finish();
+        for (const Pipeline::Done& done : open)
+            done.finish();
         open.clear();
     }
 
 private:
-    QFuture<void> record(const QString& event)
+    void record(const QString& event, Pipeline::Done done)
     {
         std::lock_guard lock(mutex_);
         events_.append(event);
         if (QThread::currentThread() == qApp->thread())
             onMainThread_ = true;
         if (answerAtOnce_)
-            return QtFuture::makeReadyFuture();
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        pending_[event].push_back(promise);
-        return promise->future();
+            done.finish();
+        else
+            pending_[event].push_back(std::move(done));
     }
 
     bool answerAtOnce_;
     mutable std::mutex mutex_;
     QStringList events_;
-    std::map<QString, std::vector<std::shared_ptr<QPromise<void>>>> pending_;
+    std::map<QString, std::vector<Pipeline::Done>> pending_;
     bool onMainThread_ = false;
 };
 
@@ -271,7 +268,7 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
     std::atomic<int> most{0};
     std::mutex seenMutex;
     QStringList seen;
-    auto updated = [&](const QString& id) {
+    auto updated = [&](const QString& id, const Pipeline::Done&) {
         const int now = ++running;
         for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
         }
@@ -281,10 +278,9 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
             seen.append(id);
         }
         --running;
-        return QtFuture::makeReadyFuture();
     };
     Library library(storedIds);
-    Pipeline pipeline(library.db, updated, [](int) { return QtFuture::makeReadyFuture(); });
+    Pipeline pipeline(library.db, updated, [](int, const Pipeline::Done&) {});
     QStringList all;
     for (int i = 0; i < 60; ++i)
         all.append(QStringLiteral("p%1").arg(i));
