@@ -15,6 +15,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <mutex>
+#include <vector>
+
 using namespace tallowpin;
 
 namespace {
@@ -143,10 +146,16 @@ void enqueue(benchmark::State& state)
     db->direct().upsert(held);
     for (auto _ : state) {
         state.PauseTiming();
-        auto hold = std::make_shared<QPromise<void>>();
-        hold->start();
+        // The workers stay on "w1" and "w2" while the state holds their answers.
+        std::mutex heldMutex;
+        std::vector<Pipeline::Done> answers;
         auto pipeline = std::make_unique<Pipeline>(
-            db, [hold](const QString&) { return hold->future(); }, [](int) { return QFuture<void>(); });
+            db,
+            [&](const QString&, Pipeline::Done done) {
+                std::lock_guard lock(heldMutex);
+                answers.push_back(std::move(done));
+            },
+            [](int, const Pipeline::Done&) {});
         pipeline->enqueue({QStringLiteral("w1"), QStringLiteral("w2")}).waitForFinished();
         if (!earlier.isEmpty())
             pipeline->enqueue(earlier).waitForFinished();

@@ -495,8 +495,9 @@ private:
 
     QFuture<void> requestEnrichment(const QStringList& ids, bool priority, bool revising);
     void runStartupTask();
-    QFuture<void> pipelineUpdatedCallback(const QString& id);
-    QFuture<void> pipelineProgressCallback(int waiting);
+    // The pipeline's callbacks: each hops to the main thread and calls `answer` there when it is done.
+    void pipelineUpdatedCallback(const QString& id, std::function<void()> answer);
+    void pipelineProgressCallback(int waiting, std::function<void()> answer);
     void pipelineProgressed(int waiting);
     void nextPivotBatch();
 

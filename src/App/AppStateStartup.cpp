@@ -8,7 +8,6 @@
 #include "Platform/SettingsStore.h"
 
 #include <QDir>
-#include <QPromise>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -34,26 +33,6 @@ std::optional<QString> createFolder(const QString& path)
         return std::nullopt;
     return QStringLiteral("The folder “%1” could not be created: %2")
         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.message()));
-}
-
-// A future that finishes on the main thread once `work` has run there with the state; it finishes
-// without running `work` when the state is gone.
-template <typename F>
-QFuture<void> onMainThread(AppState* state, F work)
-{
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> done = promise->future();
-    const bool posted = QMetaObject::invokeMethod(
-        state,
-        [promise, work = std::move(work)]() mutable {
-            work();
-            promise->finish();
-        },
-        Qt::QueuedConnection);
-    if (!posted)
-        promise->finish();
-    return done;
 }
 
 } // namespace
@@ -95,35 +74,33 @@ void AppState::start()
     // living state; each hops to the main thread and finishes its future there.
     AppState* self = this;
     pipeline_ = std::make_unique<Pipeline>(
-        db, [self](const QString& id) { return self->pipelineUpdatedCallback(id); },
-        [self](int waiting) { return self->pipelineProgressCallback(waiting); });
+        db, [self](const QString& id, Pipeline::Done done) { self->pipelineUpdatedCallback(id, [done] { done.finish(); }); },
+        [self](int waiting, Pipeline::Done done) { self->pipelineProgressCallback(waiting, [done] { done.finish(); }); });
     emit pipelineChanged();
 
     QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
     startServer();
 }
 
-// Called on a pipeline thread.
-QFuture<void> AppState::pipelineUpdatedCallback(const QString& id)
+// Called on a pipeline thread. `answer` runs on the main thread once the post is shown again; when the
+// state is gone the posted work is dropped with `answer`, and the pipeline takes that as answered.
+void AppState::pipelineUpdatedCallback(const QString& id, std::function<void()> answer)
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> done = promise->future();
-    const bool posted = QMetaObject::invokeMethod(
-        this,
-        [this, id, promise] {
-            bookmarkWasEnriched(id).then(this, [promise] { promise->finish(); });
-        },
+    QMetaObject::invokeMethod(
+        this, [this, id, answer = std::move(answer)] { bookmarkWasEnriched(id).then(this, answer); },
         Qt::QueuedConnection);
-    if (!posted)
-        promise->finish();
-    return done;
 }
 
 // Called on the pipeline's queue thread, in the order of the counts.
-QFuture<void> AppState::pipelineProgressCallback(int waiting)
+void AppState::pipelineProgressCallback(int waiting, std::function<void()> answer)
 {
-    return onMainThread(this, [this, waiting] { pipelineProgressed(waiting); });
+    QMetaObject::invokeMethod(
+        this,
+        [this, waiting, answer = std::move(answer)] {
+            pipelineProgressed(waiting);
+            answer();
+        },
+        Qt::QueuedConnection);
 }
 
 void AppState::pipelineProgressed(int waiting)

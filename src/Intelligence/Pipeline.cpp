@@ -8,10 +8,8 @@
 
 namespace tallowpin {
 
-namespace {
-
-// Opened from whichever thread finishes the awaited future.
-struct Gate {
+// Opened from whichever thread answers the callback; only a mutex, a condition variable and a flag.
+struct Pipeline::Gate {
     std::mutex mutex;
     std::condition_variable opened;
     bool open = false;
@@ -26,7 +24,19 @@ struct Gate {
     }
 };
 
-} // namespace
+void Pipeline::Done::finish() const
+{
+    if (handle_)
+        handle_->release();
+}
+
+std::pair<std::shared_ptr<Pipeline::Gate>, Pipeline::Done> Pipeline::makeGate()
+{
+    auto gate = std::make_shared<Gate>();
+    // The state's copies share one handle that opens the gate when the last of them goes.
+    std::shared_ptr<Gate> handle(gate.get(), [gate](Gate*) { gate->release(); });
+    return {std::move(gate), Done(std::move(handle))};
+}
 
 Pipeline::Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmarkUpdated, Progress onProgress)
     : db_(std::move(db))
@@ -127,11 +137,13 @@ std::optional<QString> Pipeline::takeNext(int slot)
     return id;
 }
 
-QFuture<void> Pipeline::reportProgress(int waiting)
+std::shared_ptr<Pipeline::Gate> Pipeline::reportProgress(int waiting)
 {
     if (stopping_ || !onProgress_)
-        return QFuture<void>();
-    return onProgress_(waiting);
+        return nullptr;
+    auto [gate, done] = makeGate();
+    onProgress_(waiting, std::move(done));
+    return gate;
 }
 
 void Pipeline::runWorker(int slot)
@@ -143,7 +155,7 @@ void Pipeline::runWorker(int slot)
         process(*id);
         // The report is made on the state's thread, so reports reach the state in the order of the
         // counts they carry; the worker then waits for the state to have taken it.
-        const QFuture<void> reported = state_.submit([this, id] {
+        const std::shared_ptr<Gate> reported = state_.submit([this, id] {
             inFlight_.remove(*id);
             return reportProgress(int(queue_.size()));
         }).result();
@@ -159,21 +171,23 @@ void Pipeline::process(const QString& id)
         db_->attempt([id](Database& db) { return db.fetchOne(id); }).result();
     if (!read.ok() || !read.value->has_value() || stopping_)
         return;
-    if (onBookmarkUpdated_)
-        await(onBookmarkUpdated_(id));
+    if (!onBookmarkUpdated_)
+        return;
+    auto [gate, done] = makeGate();
+    onBookmarkUpdated_(id, std::move(done));
+    await(gate);
 }
 
-void Pipeline::await(QFuture<void> future) const
+// The worker blocks on a plain mutex and condition variable that the answering thread sets: nothing is
+// attached to a QFuture here, so no continuation of this thread ever races the main thread finishing
+// that future (Qt 6.4 runs such a continuation twice when the two meet, and crashes). The timed wake-ups
+// only notice a pipeline that is stopping while the state still holds its answer.
+void Pipeline::await(const std::shared_ptr<Gate>& gate) const
 {
-    if (future.isFinished())
+    if (!gate)
         return;
-    auto gate = std::make_shared<Gate>();
-    auto release = [gate] { gate->release(); };
-    future.then(QtFuture::Launch::Sync, release).onCanceled(release);
     std::unique_lock lock(gate->mutex);
-    // The timed wake-ups only notice a pipeline that is stopping, or a future that finished with a
-    // failure, which runs no continuation.
-    while (!gate->open && !stopping_ && !future.isFinished())
+    while (!gate->open && !stopping_)
         gate->opened.wait_for(lock, std::chrono::milliseconds(20));
 }
 

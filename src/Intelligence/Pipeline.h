@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tallowpin {
 
@@ -23,17 +24,30 @@ namespace tallowpin {
 // the waiting ids and enrich one post at a time.
 //
 // After each post a worker tells the application state through the two callbacks and waits for the
-// futures they return before it takes its next id. The callbacks are called on pipeline threads (the
-// progress callback always on the queue's own thread, in the order of the counts it reports) and must
-// return at once: the state does the work on the main thread and finishes the future there (for
-// example `QtFuture::makeReadyFuture().then(state, ...)`). The worker attaches its own continuation to
-// the returned future, so the state must not keep another one on it.
+// state's answer before it takes its next id. The callbacks are called on pipeline threads (the progress
+// callback always on the queue's own thread, in the order of the counts it reports) and must return at
+// once: the state does the work on the main thread and finishes the `Done` it was handed there.
 class Pipeline {
+    struct Gate;
+
 public:
+    // The state's answer to one callback. `finish` may be called from any thread, more than once; when
+    // the last copy goes unfinished (the state was gone, or the work was dropped) that counts as
+    // finished too, so an answer that never comes cannot hold a worker.
+    class Done {
+    public:
+        void finish() const;
+
+    private:
+        friend class Pipeline;
+        explicit Done(std::shared_ptr<Gate> handle) : handle_(std::move(handle)) {}
+        std::shared_ptr<Gate> handle_;
+    };
+
     // Called once for each post whose enrichment reached its final write.
-    using BookmarkUpdated = std::function<QFuture<void>(const QString& id)>;
+    using BookmarkUpdated = std::function<void(const QString& id, Done done)>;
     // Called with the number of ids waiting in the queue (posts being enriched are not counted).
-    using Progress = std::function<QFuture<void>(int waiting)>;
+    using Progress = std::function<void(int waiting, Done done)>;
 
     static constexpr int workerCount = 2;
 
@@ -71,12 +85,15 @@ private:
     // Everything below is touched only on `state_`'s thread.
     void startIfNeeded();
     std::optional<QString> takeNext(int slot);
-    QFuture<void> reportProgress(int waiting);
+    // The gate the worker waits on for the state's answer, or null when nothing was reported.
+    std::shared_ptr<Gate> reportProgress(int waiting);
 
     // Worker side.
     void runWorker(int slot);
     void process(const QString& id);
-    void await(QFuture<void> future) const;
+    // A gate that a `Done` opens, and the wait for it.
+    static std::pair<std::shared_ptr<Gate>, Done> makeGate();
+    void await(const std::shared_ptr<Gate>& gate) const;
 
     std::shared_ptr<DatabaseQueue> db_;
     BookmarkUpdated onBookmarkUpdated_;

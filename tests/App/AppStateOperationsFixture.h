@@ -94,8 +94,7 @@ protected:
     {
         auto queue = std::make_shared<DatabaseQueue>(std::make_unique<Database>(libraryPath_));
         auto pipeline = std::make_unique<Pipeline>(
-            queue, [](const QString&) { return QtFuture::makeReadyFuture(); },
-            [](int) { return QtFuture::makeReadyFuture(); });
+            queue, [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {});
         pipeline->setClassifyEnabled(false).waitForFinished();
         state->attachPipelineForTesting(std::move(pipeline));
         QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),

@@ -106,19 +106,10 @@ int readNumber(const QString& databasePath, const char* sql)
     return value;
 }
 
-// The built application, started as a user would start it, in a home folder of its own, with its
-// endpoint moved to a free port.
-TEST(ApplicationProcessTest, ListensOnLoopbackAndStoresWhatIsPostedInTheHomeLibrary)
+// The environment of an application started as a user would start it, in a home folder of its own,
+// with its endpoint moved to `port`.
+QProcessEnvironment applicationEnvironment(const test::TempFolder& home, quint16 port)
 {
-    // The test programs are built next to the application, which they depend on.
-    const QString binary = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tallowpin"));
-    ASSERT_TRUE(QFileInfo(binary).isExecutable()) << "the application is not built at " << binary.toStdString();
-
-    test::TempFolder home;
-    ASSERT_TRUE(home.isValid());
-    const quint16 port = freePort();
-    ASSERT_NE(port, 0);
-
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
@@ -126,23 +117,62 @@ TEST(ApplicationProcessTest, ListensOnLoopbackAndStoresWhatIsPostedInTheHomeLibr
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral(".local/state")));
     const QString runtime = home.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("TALLOWPIN_PORT"), QString::number(port));
     // The run is ended from outside; leak reports of a killed process say nothing.
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return environment;
+}
 
-    QProcess app;
-    ProcessGuard guard{app};
-    app.setProcessEnvironment(environment);
+// The built application; the test programs are built next to it, and depend on it.
+QString applicationBinary()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tallowpin"));
+}
+
+// Starts the application in `home` and waits until its endpoint listens on `port`.
+::testing::AssertionResult startApplication(QProcess& app, const test::TempFolder& home, quint16 port)
+{
+    const QString binary = applicationBinary();
+    if (!QFileInfo(binary).isExecutable())
+        return ::testing::AssertionFailure() << "the application is not built at " << binary.toStdString();
+    if (!home.isValid() || port == 0)
+        return ::testing::AssertionFailure() << "no home folder or no free port";
+    app.setProcessEnvironment(applicationEnvironment(home, port));
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.setStandardOutputFile(QProcess::nullDevice());
     app.start(binary, {});
-    ASSERT_TRUE(app.waitForStarted(20000));
+    if (!app.waitForStarted(20000))
+        return ::testing::AssertionFailure() << "the application did not start";
+    if (!waitForListener(app, port, 60000))
+        return ::testing::AssertionFailure() << "the endpoint did not listen on " << port;
+    return ::testing::AssertionSuccess();
+}
 
-    ASSERT_TRUE(waitForListener(app, port, 60000)) << "the endpoint did not listen on " << port;
+std::optional<HttpReply> postIngest(quint16 port, const QByteArray& payload)
+{
+    return exchange(port, "POST /ingest HTTP/1.1\r\n" + hostHeader(port) + "Content-Type: application/json\r\n"
+                              + "Content-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+}
+
+bool answersPing(quint16 port)
+{
+    const std::optional<HttpReply> ping = exchange(port, "GET /ping HTTP/1.1\r\n" + hostHeader(port) + "\r\n");
+    return ping && ping->head.startsWith("HTTP/1.1 200 OK\r\n");
+}
+
+// The built application, started as a user would start it, in a home folder of its own, with its
+// endpoint moved to a free port.
+TEST(ApplicationProcessTest, ListensOnLoopbackAndStoresWhatIsPostedInTheHomeLibrary)
+{
+    test::TempFolder home;
+    const quint16 port = freePort();
+    QProcess app;
+    ProcessGuard guard{app};
+    ASSERT_TRUE(startApplication(app, home, port));
     ASSERT_EQ(app.state(), QProcess::Running) << "the application ended early";
 
     const std::optional<HttpReply> ping = exchange(port, "GET /ping HTTP/1.1\r\n" + hostHeader(port) + "\r\n");
@@ -166,9 +196,7 @@ TEST(ApplicationProcessTest, ListensOnLoopbackAndStoresWhatIsPostedInTheHomeLibr
         R"({"bookmarks":[{"id":"1850000000000000001","url":"https://x.com/someone/status/1850000000000000001",)"
         R"("text":"Saved from the browser","author":{"name":"Someone","handle":"someone"}},)"
         R"({"id":"1850000000000000002","text":"Another one"}]})";
-    const std::optional<HttpReply> posted =
-        exchange(port, "POST /ingest HTTP/1.1\r\n" + hostHeader(port) + "Content-Type: application/json\r\n"
-                           + "Content-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+    const std::optional<HttpReply> posted = postIngest(port, payload);
     ASSERT_TRUE(posted);
     EXPECT_TRUE(posted->head.startsWith("HTTP/1.1 200 OK\r\n")) << posted->head.toStdString();
     EXPECT_EQ(posted->body, QByteArray(R"({"ok":true,"inserted":2,"updated":0,"removed":0})"));
@@ -183,6 +211,51 @@ TEST(ApplicationProcessTest, ListensOnLoopbackAndStoresWhatIsPostedInTheHomeLibr
               1);
     EXPECT_EQ(readNumber(database, "SELECT COUNT(*) FROM bookmark WHERE id = '1850000000000000002'"), 1);
     EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// A first sync of a large bookmark list: thousands of posts in payloads of 200, while the pipeline
+// enriches what arrived and answers the main thread after every post. The application stays up
+// through the import and after it, and every post it answered for is in the library.
+TEST(ApplicationProcessTest, SurvivesALargeImportAndStoresEveryAnsweredPost)
+{
+    constexpr int posts = 3000;
+    constexpr int batch = 200;
+    test::TempFolder home;
+    const quint16 port = freePort();
+    QProcess app;
+    ProcessGuard guard{app};
+    ASSERT_TRUE(startApplication(app, home, port));
+
+    int answered = 0;
+    for (int from = 0; from < posts; from += batch) {
+        QByteArray payload = "{\"bookmarks\":[";
+        for (int i = from; i < from + batch; ++i) {
+            const QByteArray id = "19" + QByteArray::number(i).rightJustified(17, '0');
+            if (i != from)
+                payload += ',';
+            payload += R"({"id":")" + id + R"(","url":"https://x.com/someone/status/)" + id + R"(","text":"Imported post )"
+                       + QByteArray::number(i) + R"(","author":{"name":"Someone","handle":"someone"}})";
+        }
+        payload += "]}";
+        const std::optional<HttpReply> posted = postIngest(port, payload);
+        ASSERT_TRUE(posted) << "no answer for the payload from post " << from
+                            << (app.state() == QProcess::Running ? "" : " (the application ended)");
+        ASSERT_TRUE(posted->head.startsWith("HTTP/1.1 200 OK\r\n")) << posted->head.toStdString();
+        EXPECT_EQ(posted->body, R"({"ok":true,"inserted":)" + QByteArray::number(batch) + R"(,"updated":0,"removed":0})");
+        answered += batch;
+    }
+
+    // The enrichment of the imported posts goes on after the last answer; the application keeps
+    // answering while it does.
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(app.state(), QProcess::Running) << "the application ended after the import";
+        ASSERT_TRUE(answersPing(port));
+        app.waitForFinished(100);
+    }
+    const QString database = home.path() + QStringLiteral("/.local/share/Tallowpin/tallowpin.sqlite");
+    EXPECT_EQ(readNumber(database, "SELECT COUNT(*) FROM bookmark WHERE id LIKE '19%'"), answered);
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(answersPing(port));
 }
 
 } // namespace

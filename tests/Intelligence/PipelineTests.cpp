@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QPromise>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -17,19 +21,19 @@ using namespace tallowpin;
 
 namespace {
 
-// Stands in for the application state: records every callback and, unless it answers at once, hands
-// back a future that the test finishes on the main thread.
+// Stands in for the application state: records every callback and, unless it answers at once, keeps
+// the answer until the test finishes it on the main thread.
 class StateSide {
 public:
     explicit StateSide(bool answerAtOnce = false) : answerAtOnce_(answerAtOnce) {}
 
     Pipeline::BookmarkUpdated updated()
     {
-        return [this](const QString& id) { return record(QStringLiteral("updated:") + id); };
+        return [this](const QString& id, Pipeline::Done done) { record(QStringLiteral("updated:") + id, std::move(done)); };
     }
     Pipeline::Progress progress()
     {
-        return [this](int waiting) { return record(QStringLiteral("progress:%1").arg(waiting)); };
+        return [this](int waiting, Pipeline::Done done) { record(QStringLiteral("progress:%1").arg(waiting), std::move(done)); };
     }
 
     QStringList events() const
@@ -45,36 +49,34 @@ public:
     }
     bool calledOffTheMainThread() const { return !onMainThread_; }
 
-    // Finishes every unfinished future of `event`.
+    // Finishes every unfinished answer of `event`.
     void release(const QString& event)
     {
         std::lock_guard lock(mutex_);
         auto& open = pending_[event];
         ASSERT_FALSE(open.empty()) << "nothing to release for " << event.toStdString();
-        for (auto& promise : open)
-            promise->finish();
+        for (const Pipeline::Done& done : open)
+            done.finish();
         open.clear();
     }
 
 private:
-    QFuture<void> record(const QString& event)
+    void record(const QString& event, Pipeline::Done done)
     {
         std::lock_guard lock(mutex_);
         events_.append(event);
         if (QThread::currentThread() == qApp->thread())
             onMainThread_ = true;
         if (answerAtOnce_)
-            return QtFuture::makeReadyFuture();
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        pending_[event].push_back(promise);
-        return promise->future();
+            done.finish();
+        else
+            pending_[event].push_back(std::move(done));
     }
 
     bool answerAtOnce_;
     mutable std::mutex mutex_;
     QStringList events_;
-    std::map<QString, std::vector<std::shared_ptr<QPromise<void>>>> pending_;
+    std::map<QString, std::vector<Pipeline::Done>> pending_;
     bool onMainThread_ = false;
 };
 
@@ -112,6 +114,117 @@ const QStringList storedIds = [] {
         ids.append(QStringLiteral("p%1").arg(i));
     return ids;
 }();
+
+// Answers the pipeline the way the application does, on the main thread, with as little delay as the
+// main thread can manage: `pump` finishes each answer when it falls due, at once for one callback and a
+// few microseconds later for the next ones, so answers land in every moment of a worker's wait.
+class MainThreadSide {
+public:
+    Pipeline::BookmarkUpdated updated()
+    {
+        return [this](const QString& id, Pipeline::Done done) {
+            std::lock_guard lock(mutex_);
+            updatedIds_.append(id);
+            offMainThread_ = offMainThread_ && QThread::currentThread() != qApp->thread();
+            answerLocked(std::move(done));
+        };
+    }
+    Pipeline::Progress progress()
+    {
+        return [this](int waiting, Pipeline::Done done) {
+            std::lock_guard lock(mutex_);
+            lastWaiting_ = waiting;
+            ++reports_;
+            answerLocked(std::move(done));
+        };
+    }
+
+    // Runs on the main thread until `done` holds or the time runs out; returns whether it held.
+    bool pump(const std::function<bool()>& done, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            finishDue();
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+
+    QStringList updatedIds() const
+    {
+        std::lock_guard lock(mutex_);
+        return updatedIds_;
+    }
+    int lastWaiting() const
+    {
+        std::lock_guard lock(mutex_);
+        return lastWaiting_;
+    }
+    int reports() const
+    {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+    bool calledOffTheMainThread() const
+    {
+        std::lock_guard lock(mutex_);
+        return offMainThread_;
+    }
+
+private:
+    struct Answer {
+        Pipeline::Done done;
+        qint64 dueNs;
+    };
+
+    void answerLocked(Pipeline::Done done)
+    {
+        const qint64 delayNs = qint64(answers_++ % 4) * 3000;
+        open_.push_back({std::move(done), clock_.nsecsElapsed() + delayNs});
+    }
+
+    void finishDue()
+    {
+        std::vector<Pipeline::Done> due;
+        {
+            std::lock_guard lock(mutex_);
+            const qint64 now = clock_.nsecsElapsed();
+            for (auto it = open_.begin(); it != open_.end();) {
+                if (it->dueNs <= now) {
+                    due.push_back(std::move(it->done));
+                    it = open_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const Pipeline::Done& done : due)
+            done.finish();
+    }
+
+    mutable std::mutex mutex_;
+    QElapsedTimer clock_ = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    std::deque<Answer> open_;
+    QStringList updatedIds_;
+    bool offMainThread_ = true;
+    int answers_ = 0;
+    int lastWaiting_ = -1;
+    int reports_ = 0;
+};
+
+QStringList postIds(int count)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids.append(QStringLiteral("18%1").arg(i, 17, 10, QLatin1Char('0')));
+    return ids;
+}
 
 template <typename T>
 T get(const QFuture<T>& future)
@@ -271,7 +384,7 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
     std::atomic<int> most{0};
     std::mutex seenMutex;
     QStringList seen;
-    auto updated = [&](const QString& id) {
+    auto updated = [&](const QString& id, const Pipeline::Done&) {
         const int now = ++running;
         for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
         }
@@ -281,10 +394,9 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
             seen.append(id);
         }
         --running;
-        return QtFuture::makeReadyFuture();
     };
     Library library(storedIds);
-    Pipeline pipeline(library.db, updated, [](int) { return QtFuture::makeReadyFuture(); });
+    Pipeline pipeline(library.db, updated, [](int, const Pipeline::Done&) {});
     QStringList all;
     for (int i = 0; i < 60; ++i)
         all.append(QStringLiteral("p%1").arg(i));
@@ -338,4 +450,59 @@ TEST(Pipeline, StopsWhileTheStateHoldsItsCallbacks)
         ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
     }
     EXPECT_EQ(state.count(QStringLiteral("updated:c")), 0);
+}
+
+// Thousands of posts through both workers while the main thread answers every callback,
+// half of them in the same moment the worker starts to wait, the other half a little later. Each
+// post is reported exactly once, the backlog ends at zero, and both workers end.
+TEST(PipelineStress, ThousandsOfPostsAnsweredOnTheMainThread)
+{
+    constexpr int posts = 4000;
+    constexpr int batch = 200;
+    const QStringList ids = postIds(posts);
+    Library library(ids);
+
+    MainThreadSide side;
+    {
+        Pipeline pipeline(library.db, side.updated(), side.progress());
+        ASSERT_TRUE(test::waitFor(pipeline.setClassifyEnabled(false)));
+        // Fed in batches while the workers run, as a large import arrives.
+        for (int from = 0; from < posts; from += batch) {
+            pipeline.enqueue(ids.mid(from, batch));
+            side.pump([] { return false; }, 2);
+        }
+        ASSERT_TRUE(side.pump([&] { return side.updatedIds().size() >= posts; }, 60000))
+            << side.updatedIds().size() << " of " << posts << " posts reported";
+        ASSERT_TRUE(side.pump(
+            [&] {
+                QFuture<int> active = pipeline.activeWorkers();
+                active.waitForFinished();
+                return active.result() == 0;
+            },
+            20000));
+        EXPECT_EQ(side.lastWaiting(), 0);
+        EXPECT_GE(side.reports(), posts);
+    }
+    QStringList reported = side.updatedIds();
+    EXPECT_EQ(reported.size(), posts);
+    EXPECT_EQ(QSet<QString>(reported.begin(), reported.end()).size(), posts);
+    EXPECT_TRUE(side.calledOffTheMainThread());
+}
+
+// The pipeline is destroyed again and again while answers are still on their way to the main
+// thread and while workers wait for them.
+TEST(PipelineStress, StopsWhileAnswersAreInFlight)
+{
+    const QStringList ids = postIds(400);
+    Library library(ids);
+    for (int round = 0; round < 40; ++round) {
+        MainThreadSide side;
+        {
+            Pipeline pipeline(library.db, side.updated(), side.progress());
+            pipeline.enqueue(ids);
+            side.pump([&] { return side.updatedIds().size() >= 2 + round * 7; }, 5000);
+        }
+        // Answers still open are finished after the stop; none of them may reach a pipeline that is gone.
+        side.pump([] { return false; }, 1);
+    }
 }
