@@ -58,6 +58,10 @@ public:
     void setWantsSync(bool wanted) { wantsSync_.store(wanted); }
     bool wantsSync() const { return wantsSync_.load(); }
 
+    // Runs on the decoding thread before each ingest body is decoded; tests hold a decode open with it.
+    // Call before start.
+    void setIngestDecodeHook(std::function<void()> hook);
+
     // The thread that owns the listener and every connection.
     const QThread* serverThread() const { return &thread_; }
 
