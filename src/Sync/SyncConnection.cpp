@@ -55,6 +55,12 @@ void SyncConnection::onReadable()
         drain();
 }
 
+void SyncConnection::readPending()
+{
+    if (state_ == State::reading)
+        readRequest();
+}
+
 void SyncConnection::onWritable()
 {
     if (state_ == State::writing)

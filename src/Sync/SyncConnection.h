@@ -33,6 +33,8 @@ public:
 
     // Still waiting for the end of its head.
     bool readingHead() const { return state_ == State::reading && headEnd_ < 0; }
+    // Reads what has arrived without waiting for its notifier, while the request is still being read.
+    void readPending();
     // Its reply is written; it only waits for the peer to close.
     bool draining() const { return state_ == State::draining; }
 

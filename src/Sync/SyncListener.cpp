@@ -64,21 +64,28 @@ void SyncListener::incomingConnection(qintptr descriptor)
 
 bool SyncListener::takeSlot()
 {
-    SyncConnection* oldestInHead = nullptr;
-    int open = 0;
-    for (const auto& [id, connection] : connections_) {
-        if (connection->draining())
-            continue;
-        ++open;
-        if (!oldestInHead && connection->readingHead())
-            oldestInHead = connection;
+    for (;;) {
+        SyncConnection* oldestInHead = nullptr;
+        int open = 0;
+        for (const auto& [id, connection] : connections_) {
+            if (connection->draining())
+                continue;
+            ++open;
+            if (!oldestInHead && connection->readingHead())
+                oldestInHead = connection;
+        }
+        if (open < limits_.maxConnections)
+            return true;
+        if (!oldestInHead)
+            return false;
+        // Its head may be waiting unread (connections accepted in one batch have not been read yet): a
+        // connection is given up only when its head really is incomplete.
+        oldestInHead->readPending();
+        if (oldestInHead->readingHead()) {
+            oldestInHead->abort();
+            return true;
+        }
     }
-    if (open < limits_.maxConnections)
-        return true;
-    if (!oldestInHead)
-        return false;
-    oldestInHead->abort();
-    return true;
 }
 
 namespace {
