@@ -258,7 +258,8 @@ private:
         }, Qt::QueuedConnection);
     }
 
-    // Abandons a body that grows too large; `finished` follows and completes the transfer. Short
+    // Abandons a body that grows too large or a transfer past its deadline; `finished` follows and
+    // completes the transfer. Short
     // answers are never cut off this way: the network stack may already have put the next request on
     // their connection, and closing it would make that request go out twice.
     void stop(const TransferPtr& transfer)
