@@ -1,11 +1,14 @@
-// Thumbnail decoding of a large camera photo, uncached (every call decodes) and cached.
+// Thumbnail decoding of a large camera photo, uncached (every call decodes) and cached; and the peak
+// memory of a thumbnail of a very large photo.
 
 #include "Media/GuardedImageDecoder.h"
 #include "Media/MediaStore.h"
+#include "support/ProcessMemory.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -94,6 +97,59 @@ void BM_FullDecode(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond);
+
+// A 400-pixel thumbnail (200 points) of an 8000 × 8000 JPEG: how far the resident memory rises above
+// its level before the decode. The goal is under 100 MiB.
+void BM_ThumbnailPeakMemoryOfAHugePhoto(benchmark::State& state)
+{
+    const bool progressive = state.range(0) != 0;
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("huge.jpg"));
+    {
+        QImage image(8000, 8000, QImage::Format_RGB32);
+        QRandomGenerator random(11);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int noise = int(random.bounded(24));
+                line[x] = qRgb((x * 255 / 8000 + noise) & 0xFF, (y * 255 / 8000 + noise) & 0xFF, noise * 8);
+            }
+        }
+        QImageWriter writer(path, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(progressive);
+        if (!writer.write(image)) {
+            state.SkipWithError("the photo could not be written");
+            return;
+        }
+    }
+    MediaStore::Options options;
+    options.basePath = dir.filePath(QStringLiteral("Media"));
+    options.thumbnailCacheEntries = 0;
+    MediaStore store(options);
+    if (!bench::resetPeakResident()) {
+        state.SkipWithError("the peak resident size cannot be reset");
+        return;
+    }
+    const double before = bench::residentMiB();
+    QSize size;
+    for (auto _ : state) {
+        std::optional<Thumbnail> thumbnail = store.thumbnail(path, 200);
+        if (!thumbnail) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        size = thumbnail->image.size();
+        benchmark::DoNotOptimize(thumbnail);
+    }
+    state.counters["peak_MiB_above_start"] = bench::peakResidentMiB() - before;
+    state.SetLabel(QStringLiteral("8000x8000 %1 JPEG -> %2x%3")
+                       .arg(progressive ? QStringLiteral("progressive") : QStringLiteral("baseline"))
+                       .arg(size.width())
+                       .arg(size.height())
+                       .toStdString());
+}
+BENCHMARK(BM_ThumbnailPeakMemoryOfAHugePhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Media/GuardedImageDecoder.h"
 
+#include <QBuffer>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -38,6 +39,17 @@ std::optional<QSize> GuardedImageDecoder::orientedSize(const QString& path)
     if (!raw.isValid() || raw.isEmpty())
         return std::nullopt;
     return swapsAxes(reader.transformation()) ? raw.transposed() : raw;
+}
+
+bool GuardedImageDecoder::readsAsImage(const QByteArray& head)
+{
+    QBuffer buffer;
+    buffer.setData(head);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer);
+    prepare(reader);
+    return reader.canRead() && withinLimits(reader.size());
 }
 
 QImage GuardedImageDecoder::decode(const QString& path)

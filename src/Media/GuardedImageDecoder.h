@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -20,6 +21,10 @@ public:
 
     // The image's size with the orientation applied, read from its header only; nothing when unreadable.
     static std::optional<QSize> orientedSize(const QString& path);
+
+    // True when `head`, the first bytes of a file (or all of it), starts an image of a known format whose
+    // declared size is within the limits. Reads the header only.
+    static bool readsAsImage(const QByteArray& head);
 
     // Decodes the whole image, orientation applied; a null image when unreadable or over the limits.
     static QImage decode(const QString& path);

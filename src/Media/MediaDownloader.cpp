@@ -1,8 +1,11 @@
 #include "Media/MediaDownloader.h"
 
+#include "Media/GuardedImageDecoder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,6 +13,7 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
@@ -35,10 +39,13 @@ struct Transfer {
     QString destination;
     QString host;
     qint64 maxBytes = 0;
+    MediaDownloader::Content content = MediaDownloader::Content::any;
     MediaDownloader::Completion done;
     QNetworkReply* reply = nullptr;
     std::unique_ptr<QSaveFile> file;
     qint64 received = 0;
+    QByteArray head;         // the first bytes of the body, for the content check
+    QTimer* deadline = nullptr;
     QString createdFolder;   // the folder this transfer created, removed again when it fails
     int redirects = 0;
     bool failed = false;
@@ -47,6 +54,8 @@ struct Transfer {
 
 constexpr int maxRedirects = 10;
 constexpr qint64 readBufferBytes = 512 * 1024;
+// Enough of a body for any image header (metadata blocks come before the size) and a video signature.
+constexpr qsizetype headBytes = 1024 * 1024;
 
 using TransferPtr = std::shared_ptr<Transfer>;
 
@@ -81,6 +90,7 @@ public:
         waiting_.clear();
         const std::unordered_set<TransferPtr> running = running_;
         for (const TransferPtr& transfer : running) {
+            // A transfer may be waiting for its host's lookup, without a reply yet.
             transfer->failed = true;
             if (transfer->reply)
                 transfer->reply->abort();
@@ -125,9 +135,58 @@ private:
             waiting_.erase(found);
     }
 
+    // Checks the host against the policy (looking a name up first), then sends the request.
     void start(const TransferPtr& transfer)
     {
         running_.insert(transfer);
+        if (!transfer->deadline) {
+            transfer->deadline = new QTimer(this);
+            transfer->deadline->setSingleShot(true);
+            const std::weak_ptr<Transfer> weak = transfer;
+            QObject::connect(transfer->deadline, &QTimer::timeout, this, [this, weak] {
+                if (const TransferPtr t = weak.lock(); t && !t->completed) {
+                    stop(t);
+                    t->failed = true;
+                }
+            });
+            transfer->deadline->start(std::max(1, options_.deadlineMs));
+        }
+        if (transfer->failed || !options_.policy.allowsUrl(transfer->url)) {
+            failLater(transfer);
+            return;
+        }
+        const QString host = transfer->url.host();
+        if (FetchPolicy::isAddressLiteral(host)) {
+            send(transfer);
+            return;
+        }
+        const std::weak_ptr<Transfer> weak = transfer;
+        QHostInfo::lookupHost(host, this, [this, weak](const QHostInfo& info) {
+            const TransferPtr t = weak.lock();
+            if (!t || t->completed)
+                return;
+            // The answer stays in the lookup cache the network stack consults, so the request goes to
+            // the addresses checked here.
+            if (stopped_ || t->failed || info.error() != QHostInfo::NoError
+                || !options_.policy.allowsAddresses(info.addresses())) {
+                complete(t);
+                return;
+            }
+            send(t);
+        });
+    }
+
+    void failLater(const TransferPtr& transfer)
+    {
+        transfer->failed = true;
+        QMetaObject::invokeMethod(this, [this, transfer] {
+            if (!transfer->completed)
+                complete(transfer);
+        }, Qt::QueuedConnection);
+    }
+
+    void send(const TransferPtr& transfer)
+    {
         QNetworkRequest request(transfer->url);
         request.setTransferTimeout(options_.timeoutMs);
         // Redirects are followed here, one checked hop at a time.
@@ -168,7 +227,8 @@ private:
         if (!transfer->failed && reply->error() == QNetworkReply::NoError && isRedirectStatus(status)) {
             const QUrl target = transfer->url.resolved(
                 reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-            if (!stopped_ && isFetchable(target) && transfer->redirects < maxRedirects && !transfer->file) {
+            if (!stopped_ && options_.policy.allowsRedirect(transfer->url, target)
+                && transfer->redirects < maxRedirects && !transfer->file) {
                 follow(transfer, target);
                 return;
             }
@@ -183,6 +243,7 @@ private:
         transfer->reply->deleteLater();
         transfer->reply = nullptr;
         transfer->received = 0;
+        transfer->head.clear();
         ++transfer->redirects;
         running_.erase(transfer);
         const QString previous = transfer->host;
@@ -197,7 +258,8 @@ private:
         }, Qt::QueuedConnection);
     }
 
-    // Abandons a body that grows too large; `finished` follows and completes the transfer. Short
+    // Abandons a body that grows too large or a transfer past its deadline; `finished` follows and
+    // completes the transfer. Short
     // answers are never cut off this way: the network stack may already have put the next request on
     // their connection, and closing it would make that request go out twice.
     void stop(const TransferPtr& transfer)
@@ -229,6 +291,8 @@ private:
         }
         if (transfer->file->write(chunk) != chunk.size())
             transfer->failed = true;
+        if (transfer->head.size() < headBytes)
+            transfer->head.append(chunk.first(std::min(chunk.size(), headBytes - transfer->head.size())));
     }
 
     bool openDestination(const TransferPtr& transfer)
@@ -254,7 +318,8 @@ private:
         if (QNetworkReply* reply = transfer->reply) {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             ok = !transfer->failed && reply->error() == QNetworkReply::NoError && status == 200
-                && transfer->received > 0 && transfer->file;
+                && transfer->received > 0 && transfer->file
+                && isContent(transfer->content, transfer->head, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
             reply->disconnect(this);
             reply->deleteLater();
             transfer->reply = nullptr;
@@ -264,6 +329,9 @@ private:
         else if (transfer->file)
             transfer->file->cancelWriting();
         transfer->file.reset();
+        transfer->head = QByteArray();
+        delete transfer->deadline;
+        transfer->deadline = nullptr;
         if (!ok && !transfer->createdFolder.isEmpty())
             QDir().rmdir(transfer->createdFolder);   // only when still empty
         ok = ok && isExistingFile(transfer->destination);
@@ -305,6 +373,28 @@ MediaDownloader::~MediaDownloader()
     delete thread_;
 }
 
+bool MediaDownloader::isContent(Content content, const QByteArray& head, const QByteArray& contentType)
+{
+    const auto isImage = [&] { return GuardedImageDecoder::readsAsImage(head); };
+    const auto isVideo = [&] {
+        const bool videoType = contentType.trimmed().toLower().startsWith("video/");
+        const bool mp4 = head.size() >= 8 && head.mid(4, 4) == "ftyp";
+        const bool webm = head.startsWith("\x1a\x45\xdf\xa3");
+        return videoType || mp4 || webm;
+    };
+    switch (content) {
+    case Content::any:
+        return true;
+    case Content::image:
+        return isImage();
+    case Content::video:
+        return isVideo();
+    case Content::imageOrVideo:
+        return isVideo() || isImage();
+    }
+    return false;
+}
+
 bool MediaDownloader::isFetchable(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())
@@ -321,6 +411,12 @@ void MediaDownloader::fetch(const QString& url, const QString& destination, Comp
 void MediaDownloader::fetch(const QString& url, const QString& destination, qint64 maxBytes,
                             Completion done)
 {
+    fetch(url, destination, maxBytes, Content::any, std::move(done));
+}
+
+void MediaDownloader::fetch(const QString& url, const QString& destination, qint64 maxBytes, Content content,
+                            Completion done)
+{
     if (isExistingFile(destination)) {
         done(true);
         return;
@@ -335,6 +431,7 @@ void MediaDownloader::fetch(const QString& url, const QString& destination, qint
     transfer->destination = destination;
     transfer->host = parsed.host().toLower();
     transfer->maxBytes = std::max<qint64>(1, maxBytes);
+    transfer->content = content;
     transfer->done = std::move(done);
     const bool queued = QMetaObject::invokeMethod(
         worker_, [worker = worker_, transfer] { worker->submit(transfer); }, Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FetchPolicy.h"
+
 #include <QFuture>
 #include <QString>
 #include <QUrl>
@@ -13,10 +15,11 @@ namespace tallowpin {
 
 // Fetches remote files into local files. All transfers run on one network thread of its own with one
 // QNetworkAccessManager; at most `maxConnectionsPerHost` transfers to one host run at once and the
-// others wait their turn. Only http and https URLs are fetched and redirects are followed only to
-// them. The body streams into a temporary file next to the destination, which is renamed into place
-// only after a complete status-200 answer with a non-empty body, so a destination either does not
-// exist or holds a whole file.
+// others wait their turn. Every URL, the first and each redirect target, must pass the fetch policy
+// (http or https to a public host by name, never from https down to http) before a request is made.
+// The body streams into a temporary file next to the destination, which is renamed into place only
+// after a complete status-200 answer with a non-empty body that is the content asked for, within the
+// overall deadline, so a destination either does not exist or holds a whole file.
 //
 // The caller chooses the destination; checking that it lies where it should is the caller's job.
 class MediaDownloader {
@@ -25,6 +28,16 @@ public:
         int maxConnectionsPerHost = 4;
         int timeoutMs = 30000;                   // no byte moved for this long ends the transfer
         qint64 maxBytes = 64ll * 1024 * 1024;    // a longer body is abandoned
+        int deadlineMs = 10 * 60 * 1000;         // a whole file, redirects included, takes at most this long
+        FetchPolicy policy;                      // which hosts may be fetched
+    };
+
+    // What a body must be to be kept.
+    enum class Content {
+        any,
+        image,          // a known image format within the decoder's limits (its header is checked)
+        video,          // a video/ content type, or an MP4 or WebM signature
+        imageOrVideo,   // either (an animated picture may come as a video)
     };
 
     using Completion = std::function<void(bool)>;
@@ -44,6 +57,8 @@ public:
     void fetch(const QString& url, const QString& destination, Completion done);
     // The same with a body limit of its own in place of `maxBytes` (a long video saved for the user).
     void fetch(const QString& url, const QString& destination, qint64 maxBytes, Completion done);
+    // The same, keeping the body only when it is `content`.
+    void fetch(const QString& url, const QString& destination, qint64 maxBytes, Content content, Completion done);
 
     // The same as a future.
     QFuture<bool> download(const QString& url, const QString& destination);
@@ -53,6 +68,9 @@ public:
 
     // True for an http or https URL with a host.
     static bool isFetchable(const QUrl& url);
+    // Whether a body whose first bytes are `head` (all of it when short), answered with `contentType`,
+    // is `content`.
+    static bool isContent(Content content, const QByteArray& head, const QByteArray& contentType);
 
 private:
     class Worker;

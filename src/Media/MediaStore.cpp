@@ -180,14 +180,25 @@ bool MediaStore::removeAllMedia()
     return QDir(basePath_).removeRecursively();
 }
 
-void MediaStore::fetchInside(const QString& url, const QString& destination,
+void MediaStore::fetchInside(const QString& url, const QString& destination, MediaDownloader::Content content,
                              MediaDownloader::Completion done)
 {
     if (!isInsideMediaFolder(destination)) {
         done(false);
         return;
     }
-    downloader_.fetch(url, destination, std::move(done));
+    downloader_.fetch(url, destination, downloader_.options().maxBytes, content, std::move(done));
+}
+
+MediaDownloader::Content MediaStore::contentOf(const QString& mediaType)
+{
+    if (mediaType == QLatin1String("photo"))
+        return MediaDownloader::Content::image;
+    if (mediaType == QLatin1String("video"))
+        return MediaDownloader::Content::video;
+    if (mediaType == QLatin1String("animated_gif"))
+        return MediaDownloader::Content::imageOrVideo;
+    return MediaDownloader::Content::any;
 }
 
 bool MediaStore::isPlainFileName(const QString& name)
@@ -214,7 +225,7 @@ QFuture<bool> MediaStore::download(const QString& url, const QString& destinatio
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> future = promise->future();
-    fetchInside(url, destination, [promise](bool ok) {
+    fetchInside(url, destination, MediaDownloader::Content::any, [promise](bool ok) {
         promise->addResult(ok);
         promise->finish();
     });
@@ -222,14 +233,14 @@ QFuture<bool> MediaStore::download(const QString& url, const QString& destinatio
 }
 
 void MediaStore::fetchItem(const QString& first, const QString& plain, const QString& destination,
-                           std::function<void(bool)> done)
+                           MediaDownloader::Content content, std::function<void(bool)> done)
 {
-    fetchInside(first, destination, [this, plain, destination, done = std::move(done)](bool ok) mutable {
+    fetchInside(first, destination, content, [this, plain, destination, content, done = std::move(done)](bool ok) mutable {
         if (ok) {
             done(true);
             return;
         }
-        fetchInside(plain, destination, std::move(done));
+        fetchInside(plain, destination, content, std::move(done));
     });
 }
 
@@ -267,7 +278,7 @@ QFuture<QList<MediaItem>> MediaStore::downloadMedia(const Bookmark& bookmark)
             return;
         }
         const QString destination = localAvatarURL(job->handle, *job->avatarURL).toLocalFile();
-        fetchInside(*job->avatarURL, destination, deliver);
+        fetchInside(*job->avatarURL, destination, MediaDownloader::Content::image, deliver);
     };
 
     const std::optional<QString> folder = postFolderPath(bookmark.id);
@@ -283,7 +294,7 @@ QFuture<QList<MediaItem>> MediaStore::downloadMedia(const Bookmark& bookmark)
             + QLatin1Char('.') + fileExtension(item.url);
         const QString first =
             item.type == QLatin1String("photo") ? item.url + QStringLiteral("?name=large") : item.url;
-        fetchItem(first, item.url, destination, [job, index, destination, finish](bool ok) {
+        fetchItem(first, item.url, destination, contentOf(item.type), [job, index, destination, finish](bool ok) {
             bool last = false;
             {
                 std::lock_guard lock(job->mutex);

@@ -47,7 +47,7 @@ public:
     QString basePath() const { return basePath_; }
 
     // Downloads every media item of the post that is not present yet into the post's folder, then the
-    // author's avatar, and gives the post's media list with `localPath` set for every item whose file
+    // author's avatar (each kept only when it is what the item says, see contentOf; an avatar is an image), and gives the post's media list with `localPath` set for every item whose file
     // is present. Never fails: a failed item keeps its `localPath`. A post whose id is not a safe
     // folder name gets no media downloads (its avatar is still fetched).
     QFuture<QList<MediaItem>> downloadMedia(const Bookmark& bookmark);
@@ -103,13 +103,17 @@ public:
     static QString avatarBaseName(const QString& handle);
     // The lower-cased extension of the URL's path when it is 1 to 5 letters or digits, else "jpg".
     static QString fileExtension(const QString& url);
+    // What a downloaded item of the given media type must be: a photo an image, a video a video, an
+    // animated picture either; anything else is taken as it comes.
+    static MediaDownloader::Content contentOf(const QString& mediaType);
     // The avatar URL of the larger rendition ("_normal." becomes "_200x200.").
     static QString largeAvatarURL(const QString& remoteURL);
 
 private:
     void fetchItem(const QString& first, const QString& plain, const QString& destination,
-                   std::function<void(bool)> done);
-    void fetchInside(const QString& url, const QString& destination, MediaDownloader::Completion done);
+                   MediaDownloader::Content content, std::function<void(bool)> done);
+    void fetchInside(const QString& url, const QString& destination, MediaDownloader::Content content,
+                     MediaDownloader::Completion done);
 
     QString basePath_;
     MediaDownloader downloader_;

@@ -81,6 +81,8 @@ RequestHead RequestHead::parse(QByteArrayView bytes)
             head.origins.append(value.toString());
         else if (name.compare(QLatin1StringView("host"), Qt::CaseInsensitive) == 0)
             head.hosts.append(value.toString());
+        else if (name.compare(QLatin1StringView("sec-fetch-site"), Qt::CaseInsensitive) == 0)
+            head.fetchSites.append(value.toString());
     }
     return head;
 }

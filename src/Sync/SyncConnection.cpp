@@ -55,6 +55,12 @@ void SyncConnection::onReadable()
         drain();
 }
 
+void SyncConnection::readPending()
+{
+    if (state_ == State::reading)
+        readRequest();
+}
+
 void SyncConnection::onWritable()
 {
     if (state_ == State::writing)
@@ -112,6 +118,13 @@ bool SyncConnection::advance()
             abort();
             return true;
         }
+        // A refused request is answered now; its body is never kept, only drained.
+        if (listener_->refuses(head_)) {
+            data_ = QByteArray();
+            enterRouting();
+            reply(listener_->refusal());
+            return true;
+        }
         // Room for the body as it arrives, but never more than is already here plus a little: a large
         // Content-Length alone reserves nothing.
         data_.reserve(headEnd_ + std::min<qint64>(head_.contentLength, 4 * readBudget));
@@ -124,11 +137,16 @@ bool SyncConnection::advance()
     data_ = QByteArray();
     body_.remove(0, headEnd_);
     body_.truncate(head_.contentLength);
+    enterRouting();
+    listener_->route(this);
+    return true;
+}
+
+void SyncConnection::enterRouting()
+{
     state_ = State::routing;
     timer_.stop();
     readNotifier_.setEnabled(false);
-    listener_->route(this);
-    return true;
 }
 
 void SyncConnection::reply(QByteArray response)
@@ -165,7 +183,9 @@ void SyncConnection::writeReply()
     state_ = State::draining;
     timer_.start(limits_.drainTimeout);
     readNotifier_.setEnabled(true);
-    drain();
+    listener_->connectionDraining(this);
+    if (state_ == State::draining)
+        drain();
 }
 
 void SyncConnection::drain()

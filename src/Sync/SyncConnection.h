@@ -8,12 +8,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <utility>
+
 namespace tallowpin {
 
 class SyncListener;
 
 // One accepted connection of the sync endpoint, on a raw non-blocking descriptor of its own: it reads one
-// request, hands it to the listener, writes the one reply, closes its sending side, reads whatever the peer
+// request head, lets the listener refuse it at once (the body is then dropped unread), reads the body,
+// hands the request to the listener, writes the one reply, closes its sending side, reads whatever the peer
 // still sends until the peer closes (or a short while has passed) and only then closes, so that a reply is
 // never cut off by a reset. A peer that closes its own sending side after a complete request still gets its
 // reply. Writes never raise SIGPIPE. Lives on the endpoint's thread.
@@ -26,8 +29,14 @@ public:
     quint64 id() const { return id_; }
     // Valid once the request is complete.
     const RequestHead& head() const { return head_; }
-    const QByteArray& body() const { return body_; }
-    void releaseBody() { body_ = QByteArray(); }
+    QByteArray takeBody() { return std::exchange(body_, QByteArray()); }
+
+    // Still waiting for the end of its head.
+    bool readingHead() const { return state_ == State::reading && headEnd_ < 0; }
+    // Reads what has arrived without waiting for its notifier, while the request is still being read.
+    void readPending();
+    // Its reply is written; it only waits for the peer to close.
+    bool draining() const { return state_ == State::draining; }
 
     // Sends the reply; the connection then winds down and closes by itself.
     void reply(QByteArray response);
@@ -42,6 +51,7 @@ private:
     void onTimeout();
     void readRequest();
     bool advance();
+    void enterRouting();
     void writeReply();
     void drain();
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Models/IngestPayload.h"
+#include "Platform/SerialExecutor.h"
+#include "Sync/RequestHead.h"
 #include "Sync/SyncLimits.h"
 
 #include <QByteArray>
@@ -8,15 +10,19 @@
 
 #include <atomic>
 #include <functional>
-#include <unordered_map>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace tallowpin {
 
 class SyncConnection;
 
-// The endpoint's listener on its own thread: accepts connections (keeping their raw descriptors), routes
-// each complete request and writes the replies. Ingest payloads go to `dispatch`; their replies come back
-// through `answer`.
+// The endpoint's listener on its own thread: accepts connections (keeping their raw descriptors), refuses
+// requests from peers it does not serve as soon as their head is read, routes each complete request and
+// writes the replies. Ingest bodies are decoded on a worker thread of their own, one after another, so that
+// pings are answered meanwhile; decoded payloads go to `dispatch` in the order their requests completed,
+// and their replies come back through `answer`.
 class SyncListener : public QTcpServer {
     Q_OBJECT
 public:
@@ -30,20 +36,33 @@ public:
     // The reply to an ingest; ignored when that connection is gone.
     void answer(quint64 connectionId, QByteArray response);
 
+    // Runs on the decoding thread before each ingest body is decoded (tests hold a decode open with it).
+    // Set before the listener starts accepting.
+    void setDecodeHook(std::function<void()> hook) { decodeHook_ = std::move(hook); }
+
     // Called by the connections.
+    bool refuses(const RequestHead& head) const;
+    QByteArray refusal() const;
     void route(SyncConnection* connection);
+    void connectionDraining(SyncConnection* connection);
     void connectionFinished(SyncConnection* connection);
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    void decoded(quint64 connectionId, std::optional<IngestPayload> payload);
+    // Makes room for one more connection; false when every slot holds a connection past its head.
+    bool takeSlot();
+
     SyncLimits limits_;
     std::atomic<bool>& wantsSync_;
     Dispatch dispatch_;
     quint16 port_ = 0;
     quint64 nextId_ = 1;
-    std::unordered_map<quint64, SyncConnection*> connections_;
+    std::map<quint64, SyncConnection*> connections_;   // by id, so the oldest comes first
+    std::function<void()> decodeHook_;
+    std::unique_ptr<SerialExecutor> decoder_;
 };
 
 } // namespace tallowpin

@@ -1,5 +1,7 @@
 #include "Sync/SyncPeerPolicy.h"
 
+#include <algorithm>
+
 namespace tallowpin {
 
 bool SyncPeerPolicy::allowsOrigin(QStringView origin)
@@ -27,8 +29,18 @@ bool SyncPeerPolicy::allowsHost(QStringView host, quint16 port)
         || host.compare(QString(QLatin1StringView("localhost") + suffix), Qt::CaseInsensitive) == 0;
 }
 
+bool SyncPeerPolicy::isOwnFetchSite(QStringView site)
+{
+    return site.compare(QLatin1StringView("none"), Qt::CaseInsensitive) == 0
+        || site.compare(QLatin1StringView("same-origin"), Qt::CaseInsensitive) == 0;
+}
+
 bool SyncPeerPolicy::allows(const RequestHead& head, quint16 port)
 {
+    const bool sentByAPage = std::any_of(head.fetchSites.cbegin(), head.fetchSites.cend(),
+                                         [](const QString& site) { return !isOwnFetchSite(site); });
+    if (sentByAPage && head.origins.isEmpty())
+        return false;
     for (const QString& origin : head.origins)
         if (!allowsOrigin(origin))
             return false;

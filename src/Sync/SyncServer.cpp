@@ -94,6 +94,11 @@ void SyncServer::start(quint16 port)
         listener_, [listener = listener_, fd, bound] { listener->adopt(fd, bound); }, Qt::QueuedConnection);
 }
 
+void SyncServer::setIngestDecodeHook(std::function<void()> hook)
+{
+    listener_->setDecodeHook(std::move(hook));
+}
+
 void SyncServer::runIngest(quint64 connectionId, const IngestPayload& payload)
 {
     QFuture<IngestOutcome> future;

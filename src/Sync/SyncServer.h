@@ -25,7 +25,9 @@ class SyncListener;
 //
 // Routes: GET /ping, OPTIONS on any path, POST /ingest; every other request gets 404. The ping and ingest
 // routes serve only requests without an Origin header or from a browser extension or the network's own
-// pages, addressed to 127.0.0.1 or localhost at this port; anything else gets 403 and changes nothing.
+// pages, addressed to 127.0.0.1 or localhost at this port (a request a browser marks as sent by another
+// site needs such an Origin); anything else gets 403 as soon as its head is read, its body unread, and
+// changes nothing.
 class SyncServer : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +59,10 @@ public:
     // The sync flag: raised by the application, read and cleared by the next GET /ping.
     void setWantsSync(bool wanted) { wantsSync_.store(wanted); }
     bool wantsSync() const { return wantsSync_.load(); }
+
+    // Runs on the decoding thread before each ingest body is decoded; tests hold a decode open with it.
+    // Call before start.
+    void setIngestDecodeHook(std::function<void()> hook);
 
     // The thread that owns the listener and every connection.
     const QThread* serverThread() const { return &thread_; }

@@ -25,6 +25,7 @@ protected:
         AppStateOperationsFixture::SetUp();
         MediaStore::Options options;
         options.basePath = folder.filePath(QStringLiteral("Media"));
+        options.network.policy = FetchPolicy::admittingLoopback();   // the test server is on 127.0.0.1
         media = std::make_unique<MediaStore>(options);
         makeOperatingState();
         state->setPostServicesForTesting(media.get(), nullptr);

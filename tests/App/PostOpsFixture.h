@@ -23,6 +23,7 @@ protected:
         if (!media) {
             MediaStore::Options options;
             options.basePath = folder.filePath(QStringLiteral("Media"));
+            options.network.policy = FetchPolicy::admittingLoopback();   // the test server is on 127.0.0.1
             media = std::make_unique<MediaStore>(options);
         }
         state->setPostServicesForTesting(media.get(), embeddings);

@@ -26,16 +26,33 @@ protected:
         makeStore({});
     }
 
-    void makeStore(MediaDownloader::Options network)
+    // The test server on 127.0.0.1 is reachable only under the loopback policy; `realPolicy` keeps the
+    // one the application uses.
+    void makeStore(MediaDownloader::Options network, bool realPolicy = false)
     {
         store.reset();
         MediaStore::Options options;
         options.basePath = temp.filePath(QStringLiteral("Library/Media"));
+        if (!realPolicy)
+            network.policy = FetchPolicy::admittingLoopback();
         options.network = network;
         store = std::make_unique<MediaStore>(options);
     }
 
     QString base() const { return store->basePath(); }
+
+    static MediaDownloader::Options network(int timeoutMs, qint64 maxBytes)
+    {
+        MediaDownloader::Options options;
+        options.timeoutMs = timeoutMs;
+        options.maxBytes = maxBytes;
+        return options;
+    }
+
+    // Bodies that pass the content checks, told apart by `tag`: a small PNG with the tag after its end,
+    // and an MP4 signature followed by the tag.
+    static QByteArray photoBytes(const QByteArray& tag) { return pngBytes(2, 2) + tag; }
+    static QByteArray videoBytes(const QByteArray& tag) { return QByteArray("\0\0\0\x18" "ftypmp42", 12) + tag; }
 
     template <typename T>
     T await(const QFuture<T>& future, int timeoutMs = 10000)

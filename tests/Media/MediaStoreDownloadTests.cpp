@@ -12,8 +12,8 @@ class MediaStoreDownload : public MediaFixture {};
 
 TEST_F(MediaStoreDownload, PhotoTriesTheLargeRenditionFirst)
 {
-    server.setBody(QStringLiteral("/media/p.JPG?name=large"), "large bytes");
-    server.setBody(QStringLiteral("/media/p.JPG"), "plain bytes");
+    server.setBody(QStringLiteral("/media/p.JPG?name=large"), photoBytes("large"));
+    server.setBody(QStringLiteral("/media/p.JPG"), photoBytes("plain"));
 
     const QList<MediaItem> media =
         await(store->downloadMedia(post(QStringLiteral("1001"), {item("photo", server.url("/media/p.JPG"))})));
@@ -21,39 +21,39 @@ TEST_F(MediaStoreDownload, PhotoTriesTheLargeRenditionFirst)
     const QString expected = base() + QStringLiteral("/1001/0.jpg");
     ASSERT_EQ(media.size(), 1);
     EXPECT_EQ(media[0].localPath, expected);
-    EXPECT_EQ(readFile(expected), "large bytes");
+    EXPECT_EQ(readFile(expected), photoBytes("large"));
     EXPECT_EQ(server.requestCount(QStringLiteral("/media/p.JPG")), 0);
 }
 
 TEST_F(MediaStoreDownload, PhotoFallsBackToThePlainURL)
 {
     server.setBody(QStringLiteral("/media/a.png?name=large"), {}, 404);
-    server.setBody(QStringLiteral("/media/a.png"), "plain bytes");
+    server.setBody(QStringLiteral("/media/a.png"), photoBytes("plain"));
 
     const QList<MediaItem> media =
         await(store->downloadMedia(post(QStringLiteral("1002"), {item("photo", server.url("/media/a.png"))})));
 
     EXPECT_EQ(media[0].localPath, base() + QStringLiteral("/1002/0.png"));
-    EXPECT_EQ(readFile(base() + QStringLiteral("/1002/0.png")), "plain bytes");
+    EXPECT_EQ(readFile(base() + QStringLiteral("/1002/0.png")), photoBytes("plain"));
 }
 
 TEST_F(MediaStoreDownload, FailedAnswersWriteNothing)
 {
-    makeStore({4, 30000, 64 * 1024});
+    makeStore(network(30000, 64 * 1024));
     struct Case {
         const char* name;
         TestHttpServer::Response response;
         // A dropped connection can swallow the next request sent on it, so only the others are counted.
         bool connectionSurvives = true;
     };
-    TestHttpServer::Response dropped{200, QByteArray(600, 'x'), {}, 0, false, 100};
+    TestHttpServer::Response dropped{200, QByteArray(600, 'x'), {}, 0, false, 100, 0};
     const Case cases[] = {
-        {"not found", {404, "missing", {}, 0, false, -1}},
-        {"server error", {500, "oops", {}, 0, false, -1}},
-        {"empty body", {200, {}, {}, 0, false, -1}},
+        {"not found", {404, "missing", {}, 0, false, -1, 0}},
+        {"server error", {500, "oops", {}, 0, false, -1, 0}},
+        {"empty body", {200, {}, {}, 0, false, -1, 0}},
         {"cut off", dropped, false},
-        {"too large", {200, QByteArray(4 * 1024 * 1024, 'x'), {}, 0, false, -1}},
-        {"redirect to nowhere", {302, {}, {{"Location", "/gone"}}, 0, false, -1}},
+        {"too large", {200, QByteArray(4 * 1024 * 1024, 'x'), {}, 0, false, -1, 0}},
+        {"redirect to nowhere", {302, {}, {{"Location", "/gone"}}, 0, false, -1, 0}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -82,7 +82,7 @@ TEST_F(MediaStoreDownload, FailedAnswersWriteNothing)
 
 TEST_F(MediaStoreDownload, SilentServerTimesOut)
 {
-    makeStore({4, 250, 64 * 1024});
+    makeStore(network(250, 64 * 1024));
     TestHttpServer::Response hanging;
     hanging.hang = true;
     server.setResponse(QStringLiteral("/hang.jpg?name=large"), hanging);
@@ -97,7 +97,7 @@ TEST_F(MediaStoreDownload, SilentServerTimesOut)
 
 TEST_F(MediaStoreDownload, OnlyTheItemsThatArriveGetAPath)
 {
-    server.setBody(QStringLiteral("/b.gif"), "second");
+    server.setBody(QStringLiteral("/b.gif"), photoBytes("second"));
     const QList<MediaItem> media = await(store->downloadMedia(post(
         QStringLiteral("3000"),
         {item("photo", server.url("/a.jpg")), item("animated_gif", server.url("/b.gif")),
@@ -111,9 +111,9 @@ TEST_F(MediaStoreDownload, OnlyTheItemsThatArriveGetAPath)
 
 TEST_F(MediaStoreDownload, SecondRunMakesNoRequest)
 {
-    server.setBody(QStringLiteral("/a.jpg?name=large"), "a");
-    server.setBody(QStringLiteral("/v"), "v");
-    server.setBody(QStringLiteral("/avatar_200x200.png"), "face");
+    server.setBody(QStringLiteral("/a.jpg?name=large"), photoBytes("a"));
+    server.setBody(QStringLiteral("/v"), videoBytes("v"));
+    server.setBody(QStringLiteral("/avatar_200x200.png"), photoBytes("face"));
     Bookmark bookmark = post(QStringLiteral("4000"), {item("photo", server.url("/a.jpg")), item("video", server.url("/v"))});
     bookmark.author.avatar = server.url("/avatar_normal.png");
 
@@ -134,7 +134,7 @@ TEST_F(MediaStoreDownload, NeverMoreThanFourConnectionsPerHost)
     for (int i = 0; i < 10; ++i) {
         for (QList<MediaItem>* list : {&first, &second}) {
             const QString path = QStringLiteral("/slow/%1-%2.jpg").arg(list == &first ? 'a' : 'b').arg(i);
-            server.setResponse(path + QStringLiteral("?name=large"), {200, "image", {}, 40, false, -1});
+            server.setResponse(path + QStringLiteral("?name=large"), {200, photoBytes("image"), {}, 40, false, -1, 0});
             list->append(item("photo", server.url(path)));
         }
     }
@@ -155,7 +155,7 @@ TEST_F(MediaStoreDownload, NeverMoreThanFourConnectionsPerHost)
 
 TEST_F(MediaStoreDownload, AvatarTakesTheLargerRenditionAndTheHandleName)
 {
-    server.setBody(QStringLiteral("/pic/x_200x200.png"), "avatar");
+    server.setBody(QStringLiteral("/pic/x_200x200.png"), photoBytes("avatar"));
     Bookmark bookmark = post(QStringLiteral("6000"), {});
     bookmark.author.handle.clear();
     bookmark.author.avatar = server.url("/pic/x_normal.png");
@@ -165,7 +165,7 @@ TEST_F(MediaStoreDownload, AvatarTakesTheLargerRenditionAndTheHandleName)
     EXPECT_TRUE(media.isEmpty());
     EXPECT_EQ(server.totalRequests(), 1);
     EXPECT_EQ(server.requestCount(QStringLiteral("/pic/x_normal.png")), 0);
-    EXPECT_EQ(readFile(base() + QStringLiteral("/_avatars/unknown.png")), "avatar");
+    EXPECT_EQ(readFile(base() + QStringLiteral("/_avatars/unknown.png")), photoBytes("avatar"));
     EXPECT_EQ(store->localAvatarURL(QString(), MediaStore::largeAvatarURL(*bookmark.author.avatar)),
               QUrl::fromLocalFile(base() + QStringLiteral("/_avatars/unknown.png")));
 
@@ -218,7 +218,7 @@ TEST_F(MediaStoreDownload, UnsafeHandlesStayInsideTheAvatarFolder)
         SCOPED_TRACE(handle.toStdString());
         EXPECT_FALSE(MediaStore::isSafeHandle(handle));
         const QString path = QStringLiteral("/face%1_200x200.png").arg(n++);
-        server.setBody(path, "face");
+        server.setBody(path, photoBytes("face"));
         Bookmark bookmark = post(QStringLiteral("8000"), {});
         bookmark.author.handle = handle;
         bookmark.author.avatar = server.url(path).replace(QStringLiteral("_200x200."), QStringLiteral("_normal."));
@@ -227,7 +227,7 @@ TEST_F(MediaStoreDownload, UnsafeHandlesStayInsideTheAvatarFolder)
         const QString file = store->localAvatarURL(handle, server.url(path)).toLocalFile();
         EXPECT_EQ(QFileInfo(file).absolutePath(), base() + QStringLiteral("/_avatars"));
         EXPECT_EQ(QFileInfo(file).completeBaseName().size(), 64);   // the hex digest
-        EXPECT_EQ(readFile(file), "face");
+        EXPECT_EQ(readFile(file), photoBytes("face"));
     }
     EXPECT_EQ(filesBelow(temp.path()).size(), handles.size());
     EXPECT_TRUE(MediaStore::isSafeHandle(QStringLiteral("_under_score-1")));
@@ -241,7 +241,7 @@ TEST_F(MediaStoreDownload, OnlyHttpAndHttpsAreFetched)
     server.setRedirect(QStringLiteral("/to-file"), QUrl::fromLocalFile(secret).toString());
     server.setRedirect(QStringLiteral("/to-data"), QStringLiteral("data:text/plain,hello"));
     server.setRedirect(QStringLiteral("/to-http"), server.url("/final"));
-    server.setBody(QStringLiteral("/final"), "followed");
+    server.setBody(QStringLiteral("/final"), videoBytes("followed"));
 
     const QStringList refused = {QUrl::fromLocalFile(secret).toString(), QStringLiteral("data:text/plain,hello"),
                                  QStringLiteral("qrc:/icons/x.png"), QStringLiteral("ftp://127.0.0.1/x.jpg"),
@@ -283,7 +283,7 @@ TEST_F(MediaStoreDownload, DiskUsageCountsEveryFile)
     EXPECT_EQ(store->diskUsageBytes(), 0);
 
     // Later downloads recreate the folders they need.
-    server.setBody(QStringLiteral("/a.jpg?name=large"), "a");
+    server.setBody(QStringLiteral("/a.jpg?name=large"), photoBytes("a"));
     const QList<MediaItem> media = await(store->downloadMedia(post(QStringLiteral("2"), {item("photo", server.url("/a.jpg"))})));
     EXPECT_EQ(media[0].localPath, base() + QStringLiteral("/2/0.jpg"));
 }

@@ -159,7 +159,7 @@ TEST_F(SelectionMediaExportTest, UnsafeNamesStayInsideTheFolder)
 
 TEST_F(SelectionMediaExportTest, LongVideosStreamPastTheLibraryLimit)
 {
-    makeStore({4, 30000, 64 * 1024});
+    makeStore(network(30000, 64 * 1024));
     const QByteArray body(1024 * 1024, 'v');
     server.setBody(QStringLiteral("/long.mp4"), body);
     MediaItem video = item("video", server.url("/poster.jpg"));

@@ -41,6 +41,16 @@ const PeerCase peerCases[] = {
     {"Host: 127.0.0.1:1\r\n", false},
     {"Host: 127.0.0.1:%1\r\nHost: evil.example\r\n", false},
     {"Origin: chrome-extension://abc\r\nHost: rebind.evil.example:%1\r\n", false},
+    // What a browser says about who sent the request: a page of another site needs an allowed Origin.
+    {"Sec-Fetch-Site: none\r\n", true},
+    {"Sec-Fetch-Site: same-origin\r\nHost: 127.0.0.1:%1\r\n", true},
+    {"Sec-Fetch-Site: cross-site\r\n", false},
+    {"Sec-Fetch-Site: same-site\r\n", false},
+    {"Sec-Fetch-Site: Cross-Site\r\nHost: localhost:%1\r\n", false},
+    {"Sec-Fetch-Site: none\r\nSec-Fetch-Site: cross-site\r\n", false},
+    {"Sec-Fetch-Site: cross-site\r\nOrigin: chrome-extension://abcdefghijklmnopabcdefghijklmnop\r\n", true},
+    {"Sec-Fetch-Site: cross-site\r\nOrigin: https://x.com\r\n", true},
+    {"Sec-Fetch-Site: cross-site\r\nOrigin: https://evil.example\r\n", false},
 };
 
 QByteArray withPort(const char* headers, quint16 port)

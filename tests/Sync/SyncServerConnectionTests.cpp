@@ -5,6 +5,9 @@
 
 #include <sys/socket.h>
 
+#include <memory>
+#include <vector>
+
 using namespace tallowpin;
 using namespace tallowpin::test;
 
@@ -186,19 +189,23 @@ TEST_F(SyncServerTest, BoundsCloseWithoutAReply)
         EXPECT_TRUE(slow.ended());
     }
 
-    // Three connections at once are served; a fourth is closed at once.
+    // Three connections past their head at once are served; a fourth is closed at once.
     {
+        deferReplies = true;
         RawClient a(port), b(port), c(port);
-        ASSERT_TRUE(a.send("GET"));
-        ASSERT_TRUE(b.send("GET"));
-        ASSERT_TRUE(c.send("GET"));
-        waitUntil([] { return false; }, 50);
+        for (RawClient* client : {&a, &b, &c})
+            ASSERT_TRUE(client->send(post("/ingest", R"({"removals":["1"]})")));
+        ASSERT_TRUE(waitUntil([&] { return pending.size() == 3; }, 3000));
         RawClient d(port);
         d.send("GET /ping HTTP/1.1\r\n\r\n");
         EXPECT_EQ(d.readAll(1000), QByteArray());
         EXPECT_TRUE(d.ended());
-        ASSERT_TRUE(a.send(" /ping HTTP/1.1\r\n\r\n"));
-        EXPECT_EQ(a.readAll(), pingReply(false));
+        for (const auto& promise : pending)
+            finish(promise, IngestResult{0, 0, 1});
+        for (RawClient* client : {&a, &b, &c})
+            EXPECT_EQ(client->readAll(), ingestReply(0, 0, 1));
+        pending.clear();
+        deferReplies = false;
     }
     // Slots come back once connections close.
     EXPECT_TRUE(waitUntil([&] { return exchange("GET /ping HTTP/1.1\r\n\r\n") == pingReply(false); }, 3000));
@@ -209,6 +216,41 @@ TEST_F(SyncServerTest, BoundsCloseWithoutAReply)
         ASSERT_TRUE(lingering.send("GET /ping HTTP/1.1\r\n\r\n"));
         EXPECT_EQ(lingering.readAll(3000), pingReply(false));
         EXPECT_TRUE(lingering.ended());
+    }
+}
+
+TEST_F(SyncServerTest, WrittenRepliesFreeTheirSlotAndSlowHeadsGiveWay)
+{
+    SyncLimits limits;
+    limits.maxConnections = 3;
+    limits.maxDrainingConnections = 2;
+    limits.drainTimeout = std::chrono::milliseconds(10'000);
+    startServer(limits);
+
+    // Peers that keep their side open after the reply hold no slot: a fourth is served after them.
+    std::vector<std::unique_ptr<RawClient>> lingering;
+    for (int i = 0; i < 4; ++i) {
+        lingering.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(lingering.back()->send("GET /ping HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(lingering.back()->readAll(3000), pingReply(false)) << i;
+    }
+
+    // Every slot held by a connection that has not sent its head yet: a new connection takes the place of
+    // the oldest of them, the others stay.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(slow.back()->send("GET /pi"));
+        waitUntil([] { return false; }, 30);
+    }
+    EXPECT_EQ(exchange("GET /ping HTTP/1.1\r\n\r\n"), pingReply(false));
+    EXPECT_EQ(slow[0]->readAll(3000), QByteArray());
+    EXPECT_TRUE(slow[0]->ended());
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(slow[i]->read(50), QByteArray());
+        EXPECT_FALSE(slow[i]->ended()) << i;
+        ASSERT_TRUE(slow[i]->send("ng HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(slow[i]->readAll(3000), pingReply(false)) << i;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace tallowpin::test {
@@ -64,6 +65,8 @@ protected:
     void startServer(const SyncLimits& limits = {})
     {
         server = std::make_unique<SyncServer>([this](const IngestPayload& p) { return handle(p); }, limits);
+        if (decodeHook)
+            server->setIngestDecodeHook(decodeHook);
         server->start(0);
         port = server->port();
         ASSERT_NE(port, 0);
@@ -95,6 +98,7 @@ protected:
     std::unique_ptr<SyncServer> server;
     quint16 port = 0;
     bool deferReplies = false;
+    std::function<void()> decodeHook;   // set before startServer
     QList<IngestPayload> received;
     QList<QThread*> handlerThreads;
     QList<std::shared_ptr<QPromise<Outcome>>> pending;

@@ -117,7 +117,7 @@ private:
 
     void answer(QTcpSocket* socket, const Request& request)
     {
-        const Response response = owner_.responseFor(request.path).value_or(Response{404, {}, {}, 0, false, -1});
+        const Response response = owner_.responseFor(request.path).value_or(Response{404, {}, {}, 0, false, -1, 0});
         if (response.hang)
             return;
         QPointer<QTcpSocket> guarded(socket);
@@ -135,6 +135,18 @@ private:
                 guarded->write(out);
                 guarded->flush();
                 guarded->disconnectFromHost();
+                return;
+            }
+            if (response.dripMs > 0) {
+                guarded->write(out);
+                auto* drip = new QTimer(guarded);
+                QObject::connect(drip, &QTimer::timeout, guarded, [guarded, body = response.body, sent = qsizetype(0), drip]() mutable {
+                    if (sent < body.size())
+                        guarded->write(body.mid(sent++, 1));
+                    if (sent >= body.size())
+                        drip->stop();
+                });
+                drip->start(response.dripMs);
                 return;
             }
             out += response.body;

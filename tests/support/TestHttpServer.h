@@ -26,6 +26,7 @@ public:
         int delayMs = 0;              // wait this long before answering
         bool hang = false;            // never answer (the connection stays open)
         qint64 dropAfterBytes = -1;   // announce the whole body, send this many bytes, then close
+        int dripMs = 0;               // send the body one byte at a time, this long apart
     };
 
     struct Request {

@@ -1,0 +1,41 @@
+#include "support/ProcessMemory.h"
+
+#include <QByteArray>
+#include <QFile>
+
+namespace tallowpin::bench {
+
+namespace {
+
+double statusMiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+} // namespace
+
+double residentMiB()
+{
+    return statusMiB("VmRSS");
+}
+
+double peakResidentMiB()
+{
+    return statusMiB("VmHWM");
+}
+
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace tallowpin::bench

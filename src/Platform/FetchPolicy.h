@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QUrl>
+
+namespace tallowpin {
+
+// Which addresses may be fetched when the URL came from outside (an ingested post, an import file, a page
+// a download was sent on to). Only http and https URLs with a host name are fetched: a host written as an
+// IP address is refused, and so is a name that resolves to a loopback, link-local, private, shared,
+// multicast or unspecified address, so that an outside URL can never reach this machine or its local
+// network. A redirect from https to http is refused.
+//
+// Use: check the URL with allowsUrl before any request; for a host name, resolve it (QHostInfo) and check
+// every address with allowsAddresses before connecting; check each redirect with allowsRedirect. A worker
+// thread that hands the URL to another program may call admits, which does all of that, blocking.
+// Test servers on 127.0.0.1 are reachable only under admittingLoopback.
+class FetchPolicy {
+public:
+    // Public hosts by name only.
+    FetchPolicy() = default;
+    // Also loopback addresses, written out or resolved: a test's own server, never anything else.
+    static FetchPolicy admittingLoopback();
+
+    bool admitsLoopback() const { return loopback_; }
+
+    // An http or https URL with a host that is a name (or, under admittingLoopback, a loopback address).
+    bool allowsUrl(const QUrl& url) const;
+    // allowsUrl for the target, which must not go from https down to http.
+    bool allowsRedirect(const QUrl& from, const QUrl& to) const;
+    // True when the host of an allowed URL is an address already checked, so that no lookup is needed.
+    static bool isAddressLiteral(const QString& host);
+    // Every address is one that may be connected to; false for none at all.
+    bool allowsAddresses(const QList<QHostAddress>& addresses) const;
+    // An address outside every range reserved for this machine, its local network or special use.
+    static bool isPublicAddress(const QHostAddress& address);
+
+    // allowsUrl, then a blocking lookup of a host name and allowsAddresses. Not for the main thread.
+    bool admits(const QUrl& url) const;
+
+    bool operator==(const FetchPolicy&) const = default;
+
+private:
+    bool loopback_ = false;
+};
+
+} // namespace tallowpin
