@@ -1,0 +1,36 @@
+#include "Views/Components/MediaBadges.h"
+
+#include "Views/Components/Painting.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace tallowpin {
+
+MediaBadges::MediaBadges(const Bookmark& bookmark, QWidget* parent) : PaintedWidget(parent), bookmark_(bookmark)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void MediaBadges::setBookmark(const Bookmark& bookmark)
+{
+    bookmark_ = bookmark;
+    updateGeometry();
+    update();
+}
+
+QSize MediaBadges::sizeHint() const
+{
+    const QSizeF size = Paint::mediaBadgesSize(bookmark_);
+    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+}
+
+void MediaBadges::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    Paint::paintMediaBadges(painter, QPointF(0, 0), bookmark_);
+}
+
+} // namespace tallowpin
