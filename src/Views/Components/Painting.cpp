@@ -10,7 +10,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QCoreApplication>
+
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 
 namespace tallowpin::Paint {
 
@@ -27,18 +31,21 @@ struct TextStyle {
 
 const TextStyle& style(double points, QFont::Weight weight)
 {
-    // A handful of sizes only; looked up on the painting (main) thread.
-    static QHash<quint64, TextStyle*> styles;
+    // A handful of sizes only; used on the painting (main) thread. Emptied when the application
+    // ends, so no font outlives it.
+    static std::unordered_map<quint64, std::unique_ptr<TextStyle>> styles;
+    static const bool registered = [] {
+        qAddPostRoutine([] { styles.clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
     const quint64 key = (quint64(std::lround(points * 100)) << 16) | quint64(weight);
-    auto found = styles.constFind(key);
-    if (found != styles.constEnd())
-        return **found;
-    auto* made = new TextStyle(uiFont(points, weight));
-    styles.insert(key, made);
-    return *made;
+    auto found = styles.find(key);
+    if (found == styles.end())
+        found = styles.emplace(key, std::make_unique<TextStyle>(uiFont(points, weight))).first;
+    return *found->second;
 }
 
-const QColor black(0, 0, 0);
 const QColor white(255, 255, 255);
 
 struct ChipMetrics {
