@@ -148,12 +148,25 @@ QMarginsF cardShadowMargins()
 
 void paintCardBackground(QPainter& painter, const QRectF& rect, bool selected)
 {
+    paintCardSurface(painter, rect);
+    paintCardEdge(painter, rect, selected);
+}
+
+void paintCardSurface(QPainter& painter, const QRectF& rect)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintShadow(painter, rect, cardRadius, QColor::fromRgbF(0, 0, 0, 0.05f), 3, QPointF(0, 1));
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::card().resolve());
     painter.drawRoundedRect(rect, cardRadius, cardRadius);
+    painter.restore();
+}
+
+void paintCardEdge(QPainter& painter, const QRectF& rect, bool selected)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     const double width = selected ? 2 : 1;
     const QColor edge = selected ? Theme::accent().resolve() : Theme::border().resolve();
     const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);

@@ -35,6 +35,10 @@ QMarginsF cardShadowMargins();
 // The card surface: fill, a 2-pixel accent edge when selected or a 1-pixel border, both inside the
 // rectangle (so the card's size never changes), and a faint shadow outside it.
 void paintCardBackground(QPainter& painter, const QRectF& rect, bool selected);
+// The same in two steps, for a card whose content reaches its edges: the shadow and fill before
+// the content, the edge over it.
+void paintCardSurface(QPainter& painter, const QRectF& rect);
+void paintCardEdge(QPainter& painter, const QRectF& rect, bool selected);
 
 // ---- category chip ----
 // A chip's name is cut with "…" to fit `maxWidth` when given.
