@@ -67,6 +67,27 @@ TEST_F(CardTest, SelectedCardHasATwoPixelAccentEdgeAndTheSameSize)
     EXPECT_FALSE(near(plain.pixelColor(0, y), accent, 40));
 }
 
+TEST_F(CardTest, OnAHighDensityScreenTheEdgeStaysTwoPointsWide)
+{
+    for (bool selected : {false, true}) {
+        QImage image(QSize(200, 300) * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            Paint::paintCardBackground(painter, QRectF(10, 10, 180, 280), selected);
+        }
+        const QColor accent = Theme::accent().resolve(false);
+        // Device pixels 20..23 are the card's first two points on the left, half-way down.
+        for (int x = 20; x < 24; ++x)
+            EXPECT_EQ(near(image.pixelColor(x, 300), accent), selected) << x;
+        EXPECT_TRUE(near(image.pixelColor(24 + (selected ? 0 : 2), 300), Qt::white));
+        EXPECT_TRUE(near(image.pixelColor(200, 300), Qt::white));
+        // The corner is rounded: the rectangle's own corner pixel is not the card's edge colour.
+        EXPECT_FALSE(near(image.pixelColor(20, 20), accent, 40));
+    }
+}
+
 TEST_F(CardTest, DarkPaletteRepaintsTheSameShownWidgets)
 {
     CardBackground card;

@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <qdrawutil.h>
 
 #include <QCoreApplication>
 
@@ -146,34 +148,98 @@ QMarginsF cardShadowMargins()
     return {2, 1, 2, 3};
 }
 
+namespace {
+
+// The card drawn once at its smallest size for each look; larger cards stretch its middle rows and
+// columns (nine slices), so a frame of cards costs a few image copies instead of blended shapes.
+enum CardPart { wholeCard, surfaceOnly, edgeOnly };
+
+void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool selected);
+
+const QPixmap& cardSlices(CardPart part, bool selected, bool dark, qreal ratio)
+{
+    static std::unordered_map<quint64, QPixmap> slices;
+    static const bool registered = [] {
+        qAddPostRoutine([] { slices.clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    const quint64 key = quint64(part) | quint64(selected) << 2 | quint64(dark) << 3
+                        | quint64(std::lround(ratio * 100)) << 4;
+    auto found = slices.find(key);
+    if (found != slices.end())
+        return found->second;
+    const QMarginsF m = cardShadowMargins();
+    const double side = 2 * cardRadius + 1;
+    const QSizeF logical(side + m.left() + m.right(), side + m.top() + m.bottom());
+    QPixmap pixmap((logical * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        paintCardDirect(p, QRectF(QPointF(m.left(), m.top()), QSizeF(side, side)), part, selected);
+    }
+    return slices.emplace(key, std::move(pixmap)).first->second;
+}
+
+void paintCardSliced(QPainter& painter, const QRectF& rect, CardPart part, bool selected)
+{
+    const QMarginsF m = cardShadowMargins();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const bool aligned = rect.x() == std::round(rect.x()) && rect.y() == std::round(rect.y())
+                         && rect.width() == std::round(rect.width()) && rect.height() == std::round(rect.height());
+    if (!aligned || rect.width() < 2 * cardRadius + 1 || rect.height() < 2 * cardRadius + 1) {
+        paintCardDirect(painter, rect, part, selected);
+        return;
+    }
+    const QPixmap& pixmap = cardSlices(part, selected, Theme::isDark(), ratio);
+    const QRect target = rect.marginsAdded(m).toAlignedRect();
+    const QMargins border(int(m.left() + cardRadius), int(m.top() + cardRadius), int(m.right() + cardRadius),
+                          int(m.bottom() + cardRadius));
+    // The source margins are in the pixmap's device pixels.
+    const QMargins source(int(std::lround(border.left() * ratio)), int(std::lround(border.top() * ratio)),
+                          int(std::lround(border.right() * ratio)), int(std::lround(border.bottom() * ratio)));
+    const QDrawBorderPixmap::DrawingHints hints =
+        part == edgeOnly ? QDrawBorderPixmap::DrawingHints() : QDrawBorderPixmap::OpaqueCenter;
+    qDrawBorderPixmap(&painter, target, border, pixmap, pixmap.rect(), source, QTileRules(), hints);
+}
+
+void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool selected)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (part != edgeOnly) {
+        paintShadow(painter, rect, cardRadius, QColor::fromRgbF(0, 0, 0, 0.05f), 3, QPointF(0, 1));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::card().resolve());
+        painter.drawRoundedRect(rect, cardRadius, cardRadius);
+    }
+    if (part != surfaceOnly) {
+        const double width = selected ? 2 : 1;
+        const QColor edge = selected ? Theme::accent().resolve() : Theme::border().resolve();
+        const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(edge, width));
+        painter.drawRoundedRect(inner, cardRadius - width / 2, cardRadius - width / 2);
+    }
+    painter.restore();
+}
+
+} // namespace
+
 void paintCardBackground(QPainter& painter, const QRectF& rect, bool selected)
 {
-    paintCardSurface(painter, rect);
-    paintCardEdge(painter, rect, selected);
+    paintCardSliced(painter, rect, wholeCard, selected);
 }
 
 void paintCardSurface(QPainter& painter, const QRectF& rect)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintShadow(painter, rect, cardRadius, QColor::fromRgbF(0, 0, 0, 0.05f), 3, QPointF(0, 1));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::card().resolve());
-    painter.drawRoundedRect(rect, cardRadius, cardRadius);
-    painter.restore();
+    paintCardSliced(painter, rect, surfaceOnly, false);
 }
 
 void paintCardEdge(QPainter& painter, const QRectF& rect, bool selected)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double width = selected ? 2 : 1;
-    const QColor edge = selected ? Theme::accent().resolve() : Theme::border().resolve();
-    const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(edge, width));
-    painter.drawRoundedRect(inner, cardRadius - width / 2, cardRadius - width / 2);
-    painter.restore();
+    paintCardSliced(painter, rect, edgeOnly, selected);
 }
 
 QSizeF categoryChipSize(const Category& category, bool compact, double maxWidth)
