@@ -6,7 +6,9 @@
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/MediaBadges.h"
 #include "Views/Components/Painting.h"
+#include "Views/Components/TagChip.h"
 #include "Views/Components/ToastView.h"
+#include "Views/FlowLayout.h"
 #include "Views/IconMap.h"
 #include "Views/PillPicker.h"
 #include "Views/Theme.h"
@@ -265,6 +267,25 @@ TEST(MediaBadgesLayout, CountAndVideoBadgesByTheMedia)
         EXPECT_NEAR(Paint::mediaBadgesSize(b).width(), expected, 0.01) << c.name;
         EXPECT_EQ(MediaBadges(b).sizeHint().isEmpty(), !c.count && !c.video) << c.name;
     }
+}
+
+TEST(FlowLayoutWidget, HeightFollowsWidthAndItemsWrap)
+{
+    QWidget host;
+    auto* flow = new FlowLayout(6, &host);
+    QList<TagChip*> chips;
+    for (const QString& tag : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        chips.append(new TagChip(tag));
+        flow->addWidget(chips.last());
+    }
+    const int chipHeight = chips[0]->sizeHint().height();
+    const int oneRow = flow->sizeHint().width();
+    EXPECT_EQ(flow->heightForWidth(oneRow), chipHeight);
+    EXPECT_EQ(flow->heightForWidth(1), 3 * chipHeight + 2 * 6);
+    host.resize(chips[0]->sizeHint().width() + chips[1]->sizeHint().width() + 6, flow->heightForWidth(host.width()));
+    flow->setGeometry(QRect(QPoint(0, 0), host.size()));
+    EXPECT_EQ(chips[1]->geometry().topLeft(), QPoint(chips[0]->sizeHint().width() + 6, 0));
+    EXPECT_EQ(chips[2]->geometry().topLeft(), QPoint(0, chipHeight + 6));
 }
 
 TEST(ChipLayout, CompactChipIsSmallerAndUnreadableColoursDrawGrey)

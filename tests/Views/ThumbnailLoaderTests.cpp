@@ -1,5 +1,6 @@
 #include "ViewsFixture.h"
 
+#include "Media/MediaDownloader.h"
 #include "Media/MediaStore.h"
 #include "Views/Components/AvatarView.h"
 #include "Views/Components/Painting.h"
@@ -92,6 +93,30 @@ TEST_F(ThumbnailLoaderTest, RemoteImagesAreDecodedAtTwiceTheShownSizeAtMost)
     EXPECT_EQ(image.height(), 100);
     EXPECT_EQ(image.deviceIndependentSize(), QSizeF(100, 50));
     EXPECT_EQ(server.requestCount(QStringLiteral("/big.jpg")), 1);
+}
+
+TEST_F(ThumbnailLoaderTest, MemoryFetchTakesOnlyWholeBoundedAnswers)
+{
+    server.setBody(QStringLiteral("/small"), QByteArray("12345"));
+    server.setBody(QStringLiteral("/large"), QByteArray(64, 'x'));
+    server.setBody(QStringLiteral("/empty"), QByteArray());
+    server.setBody(QStringLiteral("/error"), QByteArray("oops"), 500);
+    server.setRedirect(QStringLiteral("/moved"), server.url(QStringLiteral("/small")));
+    MediaDownloader downloader;
+    const std::pair<const char*, std::optional<QByteArray>> cases[] = {
+        {"/small", QByteArray("12345")}, {"/large", std::nullopt}, {"/empty", std::nullopt},
+        {"/error", std::nullopt},        {"/moved", QByteArray("12345")},
+    };
+    for (const auto& [path, expected] : cases) {
+        bool done = false;
+        std::optional<QByteArray> got;
+        downloader.fetchData(server.url(QString::fromUtf8(path)), 32, [&](std::optional<QByteArray> body) {
+            got = std::move(body);
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 8000)) << path;
+        EXPECT_EQ(got, expected) << path;
+    }
 }
 
 TEST_F(ThumbnailLoaderTest, NoSourceShowsThePlaceholderAndRequestsNothing)
