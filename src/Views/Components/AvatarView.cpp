@@ -11,13 +11,14 @@ namespace tallowpin {
 
 AvatarView::AvatarView(QWidget* parent) : AvatarView(ThumbnailLoader::shared(), parent) {}
 
-AvatarView::AvatarView(ThumbnailLoader& loader, QWidget* parent) : PaintedWidget(parent), loader_(loader)
+AvatarView::AvatarView(ThumbnailLoader& loader, QWidget* parent) : LoadedImageView(loader, parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&loader_, &ThumbnailLoader::loaded, this, [this](const QString& loadedKey) {
-        if (loadedKey == key_)
-            request();
-    });
+}
+
+ThumbnailLoader::Request AvatarView::currentRequest() const
+{
+    return loader_.avatarRequest(author_, size_);
 }
 
 void AvatarView::setAuthor(const Author& author, double size)
@@ -27,26 +28,11 @@ void AvatarView::setAuthor(const Author& author, double size)
     const bool sameSize = size == size_;
     author_ = author;
     size_ = size;
-    const ThumbnailLoader::Request r = loader_.avatarRequest(author_, size_);
-    key_ = ThumbnailLoader::key(r);
-    image_ = QImage();   // another author's picture never stands in
+    clearImage();   // another author's picture never stands in
     if (!sameSize)
         updateGeometry();
-    if (isVisible())
-        request();
+    reload();
     update();
-}
-
-void AvatarView::request()
-{
-    const ThumbnailLoader::Request r = loader_.avatarRequest(author_, size_);
-    if (r.localPath.isEmpty() && r.remoteURL.isEmpty())
-        return;
-    const QImage found = loader_.image(r);
-    if (!found.isNull()) {
-        image_ = found;
-        update();
-    }
 }
 
 QSize AvatarView::sizeHint() const
@@ -55,16 +41,10 @@ QSize AvatarView::sizeHint() const
     return QSize(side, side);
 }
 
-void AvatarView::showEvent(QShowEvent* event)
-{
-    PaintedWidget::showEvent(event);
-    request();
-}
-
 void AvatarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Paint::paintAvatar(painter, QRectF(0, 0, size_, size_), image_, author_.name);
+    Paint::paintAvatar(painter, QRectF(0, 0, size_, size_), image(), author_.name);
 }
 
 } // namespace tallowpin

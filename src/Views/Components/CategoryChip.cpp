@@ -36,8 +36,7 @@ void CategoryChip::setCompact(bool compact)
 
 QSize CategoryChip::sizeHint() const
 {
-    const QSizeF size = Paint::categoryChipSize(category_, compact_);
-    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    return pixelSize(Paint::categoryChipSize(category_, compact_));
 }
 
 void CategoryChip::paintEvent(QPaintEvent*)

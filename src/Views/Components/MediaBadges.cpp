@@ -23,8 +23,7 @@ void MediaBadges::setBookmark(const Bookmark& bookmark)
 
 QSize MediaBadges::sizeHint() const
 {
-    const QSizeF size = Paint::mediaBadgesSize(bookmark_);
-    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    return pixelSize(Paint::mediaBadgesSize(bookmark_));
 }
 
 void MediaBadges::paintEvent(QPaintEvent*)

@@ -2,7 +2,14 @@
 
 #include <QEvent>
 
+#include <cmath>
+
 namespace tallowpin {
+
+QSize PaintedWidget::pixelSize(const QSizeF& size)
+{
+    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+}
 
 void PaintedWidget::changeEvent(QEvent* event)
 {

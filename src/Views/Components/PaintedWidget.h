@@ -11,6 +11,9 @@ class PaintedWidget : public QWidget {
 public:
     using QWidget::QWidget;
 
+    // A painted size rounded up to whole pixels, for size hints.
+    static QSize pixelSize(const QSizeF& size);
+
 protected:
     void changeEvent(QEvent* event) override;
 };

@@ -33,8 +33,7 @@ void StatLabel::setSymbol(const QString& symbol)
 
 QSize StatLabel::sizeHint() const
 {
-    const QSizeF size = Paint::statLabelSize(symbol_, value_);
-    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    return pixelSize(Paint::statLabelSize(symbol_, value_));
 }
 
 void StatLabel::paintEvent(QPaintEvent*)

@@ -24,8 +24,7 @@ void TagChip::setTag(const QString& tag)
 
 QSize TagChip::sizeHint() const
 {
-    const QSizeF size = Paint::tagChipSize(tag_);
-    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    return pixelSize(Paint::tagChipSize(tag_));
 }
 
 void TagChip::paintEvent(QPaintEvent*)

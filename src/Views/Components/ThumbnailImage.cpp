@@ -9,17 +9,12 @@ namespace tallowpin {
 
 ThumbnailImage::ThumbnailImage(QWidget* parent) : ThumbnailImage(ThumbnailLoader::shared(), parent) {}
 
-ThumbnailImage::ThumbnailImage(ThumbnailLoader& loader, QWidget* parent) : PaintedWidget(parent), loader_(loader)
-{
-    connect(&loader_, &ThumbnailLoader::loaded, this, [this](const QString& loadedKey) {
-        if (loadedKey == key())
-            request();
-    });
-}
+ThumbnailImage::ThumbnailImage(ThumbnailLoader& loader, QWidget* parent) : LoadedImageView(loader, parent) {}
 
-QString ThumbnailImage::key() const
+ThumbnailLoader::Request ThumbnailImage::currentRequest() const
 {
-    return ThumbnailLoader::key(localPath_, remoteURL_);
+    // A remote image never replaces one already shown.
+    return {localPath_, remoteURL_, maxPixel_, image().isNull()};
 }
 
 void ThumbnailImage::setSource(const QString& localPath, const QString& remoteURL, double maxPixel)
@@ -29,8 +24,7 @@ void ThumbnailImage::setSource(const QString& localPath, const QString& remoteUR
     localPath_ = localPath;
     remoteURL_ = remoteURL;
     maxPixel_ = maxPixel;
-    if (isVisible())
-        request();
+    reload();
 }
 
 void ThumbnailImage::setAspectMode(Qt::AspectRatioMode mode)
@@ -39,31 +33,15 @@ void ThumbnailImage::setAspectMode(Qt::AspectRatioMode mode)
     update();
 }
 
-void ThumbnailImage::request()
-{
-    ThumbnailLoader::Request r{localPath_, remoteURL_, maxPixel_, image_.isNull()};
-    const QImage found = loader_.image(r);
-    if (!found.isNull()) {
-        image_ = found;
-        update();
-    }
-}
-
 QSize ThumbnailImage::sizeHint() const
 {
     return QSize(int(maxPixel_ > 0 ? maxPixel_ : 120), int(maxPixel_ > 0 ? maxPixel_ : 120));
 }
 
-void ThumbnailImage::showEvent(QShowEvent* event)
-{
-    PaintedWidget::showEvent(event);
-    request();
-}
-
 void ThumbnailImage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Paint::paintThumbnail(painter, rect(), image_, mode_);
+    Paint::paintThumbnail(painter, rect(), image(), mode_);
 }
 
 } // namespace tallowpin
