@@ -28,7 +28,8 @@ Bookmark samplePost()
     return post;
 }
 
-// Background, category chip, badges, two stat icons and a cached avatar image: one card's decorations.
+// One card's decorations (part 0: all of them), and each alone: 1 background, 2 media badges,
+// 3 cached avatar image, 4 compact category chip, 5 two counts with icons, 6 one bare capsule.
 void BM_CardDecorations(benchmark::State& state)
 {
     QImage target(QSize(260, 320) * 2, QImage::Format_ARGB32_Premultiplied);
@@ -47,6 +48,7 @@ void BM_CardDecorations(benchmark::State& state)
         if (part == 0 || part == 2) Paint::paintMediaBadges(painter, QPointF(12, 12), post);
         if (part == 0 || part == 3) Paint::paintAvatar(painter, QRectF(16, 200, 28, 28), avatar, QStringLiteral("Ada"));
         if (part == 0 || part == 4) Paint::paintCategoryChip(painter, QPointF(16, 240), category, true, 200);
+        if (part == 6) Paint::paintCapsule(painter, QRectF(16, 240, 80, 20), QColor(255, 0, 0, 30));
         if (part == 0 || part == 5) {
         Paint::paintStatLabel(painter, QPointF(16, 276), QStringLiteral("heart"), 12873);
         Paint::paintStatLabel(painter, QPointF(90, 276), QStringLiteral("arrow.2.squarepath"), 512);
@@ -54,7 +56,7 @@ void BM_CardDecorations(benchmark::State& state)
     }
     benchmark::DoNotOptimize(target.constBits());
 }
-BENCHMARK(BM_CardDecorations)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CardDecorations)->DenseRange(0, 6)->ArgName("part")->Unit(benchmark::kMicrosecond);
 
 void BM_IconGlyph(benchmark::State& state)
 {

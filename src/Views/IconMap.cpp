@@ -1,5 +1,8 @@
 #include "Views/IconMap.h"
 
+#include "Views/TextCache.h"
+
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
@@ -122,10 +125,19 @@ double IconMap::glyphSide(double points)
     return points * 1.25;
 }
 
+namespace {
+
+int pixelSizeFor(double points)
+{
+    return std::max(1, int(std::lround(IconMap::glyphSide(points))));
+}
+
+} // namespace
+
 QFont IconMap::font(double points)
 {
     QFont font(fontFamily());
-    font.setPixelSize(std::max(1, int(std::lround(glyphSide(points)))));
+    font.setPixelSize(pixelSizeFor(points));
     font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoFontMerging));
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
@@ -134,11 +146,25 @@ QFont IconMap::font(double points)
 void IconMap::paintIcon(QPainter& painter, const QRectF& rect, const QString& symbol, double points,
                         const QColor& color)
 {
-    painter.save();
-    painter.setFont(font(points));
-    painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, ligature(symbol));
-    painter.restore();
+    // Fonts of the icon sizes in use, built once (main thread).
+    static QHash<int, QFont> fonts;
+    static const bool registered = [] {
+        qAddPostRoutine([] { fonts.clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    const int pixels = pixelSizeFor(points);
+    auto found = fonts.find(pixels);
+    if (found == fonts.end())
+        found = fonts.insert(pixels, font(points));
+    const quint64 key = (quint64(1) << 62) | quint64(pixels);
+    const QString glyph = ligature(symbol);
+    const QSizeF size = TextCache::size(key, *found, glyph);
+    const QPen pen = painter.pen();
+    const QFont previous = painter.font();
+    TextCache::draw(painter, rect.center() - QPointF(size.width() / 2, size.height() / 2), key, *found, glyph, color);
+    painter.setPen(pen);
+    painter.setFont(previous);
 }
 
 QIcon IconMap::icon(const QString& symbol, const QColor& color, int pixels)

@@ -3,6 +3,7 @@
 #include "Models/Graphemes.h"
 #include "Views/Components/CompactFormat.h"
 #include "Views/IconMap.h"
+#include "Views/TextCache.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -26,8 +27,10 @@ namespace {
 struct TextStyle {
     QFont font;
     QFontMetricsF metrics;
-    explicit TextStyle(const QFont& f) : font(f), metrics(f) {}
-    double width(const QString& text) const { return metrics.horizontalAdvance(text); }
+    quint64 key;
+    TextStyle(const QFont& f, quint64 k) : font(f), metrics(f), key(k) {}
+    // Laid out once per text and kept (see TextCache), as the drawing is.
+    double width(const QString& text) const { return TextCache::size(key, font, text).width(); }
     double height() const { return metrics.height(); }
 };
 
@@ -44,7 +47,7 @@ const TextStyle& style(double points, QFont::Weight weight)
     const quint64 key = (quint64(std::lround(points * 100)) << 16) | quint64(weight);
     auto found = styles.find(key);
     if (found == styles.end())
-        found = styles.emplace(key, std::make_unique<TextStyle>(uiFont(points, weight))).first;
+        found = styles.emplace(key, std::make_unique<TextStyle>(uiFont(points, weight), key)).first;
     return *found->second;
 }
 
@@ -75,12 +78,12 @@ struct Row {
     double height() const { return std::max(iconSide, textHeight); }
 };
 
+// One line of text at the left of `rect`, centred vertically.
 void drawText(QPainter& painter, const QRectF& rect, const TextStyle& text, const QString& value,
               const QColor& color)
 {
-    painter.setFont(text.font);
-    painter.setPen(color);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, value);
+    const QPointF topLeft(rect.x(), rect.y() + (rect.height() - text.height()) / 2);
+    TextCache::draw(painter, topLeft, text.key, text.font, value, color);
 }
 
 // Draws an icon-and-text row starting at `origin` within a line of height `lineHeight`.
@@ -444,25 +447,30 @@ void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, con
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(rect);
     if (image.isNull()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::cardSecondary().resolve());
         painter.drawEllipse(rect);
         const QString initial = avatarInitial(name);
         if (!initial.isEmpty()) {
-            painter.setFont(uiFont(0.42 * rect.width(), QFont::DemiBold));
-            painter.setPen(Theme::textSecondary().resolve());
-            painter.drawText(rect, Qt::AlignCenter, initial);
+            const TextStyle& text = style(0.42 * rect.width(), QFont::DemiBold);
+            const double width = text.width(initial);
+            TextCache::draw(painter, rect.center() - QPointF(width / 2, text.height() / 2), text.key, text.font,
+                            initial, Theme::textSecondary().resolve());
         }
     } else {
-        painter.setClipPath(circle, Qt::IntersectClip);
+        // The image as the circle's brush, scaled to fill it: no clip path to build.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF source = image.deviceIndependentSize();
+        const QSizeF source = image.size();
         const QSizeF scaled = source.isEmpty() ? rect.size() : source.scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), image);
-        painter.setClipping(false);
+        QBrush brush(image);
+        QTransform transform;
+        transform.translate(rect.center().x() - scaled.width() / 2, rect.center().y() - scaled.height() / 2);
+        transform.scale(scaled.width() / std::max(1.0, source.width()), scaled.height() / std::max(1.0, source.height()));
+        brush.setTransform(transform);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        painter.drawEllipse(rect);
     }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Theme::border().resolve(), 0.5));
