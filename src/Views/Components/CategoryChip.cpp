@@ -12,7 +12,6 @@ CategoryChip::CategoryChip(const Category& category, bool compact, QWidget* pare
     : PaintedWidget(parent), category_(category), compact_(compact)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(category.name.toHtmlEscaped());
 }
 
 void CategoryChip::setCategory(const Category& category)
@@ -20,7 +19,6 @@ void CategoryChip::setCategory(const Category& category)
     if (category == category_)
         return;
     category_ = category;
-    setToolTip(category.name.toHtmlEscaped());
     updateGeometry();
     update();
 }
