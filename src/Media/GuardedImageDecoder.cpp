@@ -63,11 +63,12 @@ QImage GuardedImageDecoder::decode(const QString& path)
     return image;
 }
 
-QImage GuardedImageDecoder::decodeFitting(const QString& path, int maxPixelSize)
+namespace {
+
+QImage readFitting(QImageReader& reader, int maxPixelSize)
 {
     if (maxPixelSize <= 0)
         return QImage();
-    QImageReader reader(path);
     prepare(reader);
     const QSize raw = reader.size();
     if (!withinLimits(raw))
@@ -81,6 +82,24 @@ QImage GuardedImageDecoder::decodeFitting(const QString& path, int maxPixelSize)
         reader.setScaledSize(scaled);
     }
     return reader.read();
+}
+
+} // namespace
+
+QImage GuardedImageDecoder::decodeFitting(const QString& path, int maxPixelSize)
+{
+    QImageReader reader(path);
+    return readFitting(reader, maxPixelSize);
+}
+
+QImage GuardedImageDecoder::decodeFitting(const QByteArray& data, int maxPixelSize)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
+    return readFitting(reader, maxPixelSize);
 }
 
 } // namespace tallowpin

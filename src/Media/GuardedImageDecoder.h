@@ -32,6 +32,8 @@ public:
     // Decodes the image scaled so that its longer side is at most `maxPixelSize` (never upscaled),
     // orientation applied; a null image when unreadable or over the limits.
     static QImage decodeFitting(const QString& path, int maxPixelSize);
+    // The same for an image held in memory (a downloaded body).
+    static QImage decodeFitting(const QByteArray& data, int maxPixelSize);
 };
 
 } // namespace tallowpin

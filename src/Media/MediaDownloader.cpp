@@ -43,6 +43,8 @@ struct Transfer {
     MediaDownloader::Completion done;
     QNetworkReply* reply = nullptr;
     std::unique_ptr<QSaveFile> file;
+    bool toMemory = false;   // the body is kept in `body` instead of a file
+    QByteArray body;
     qint64 received = 0;
     QByteArray head;         // the first bytes of the body, for the content check
     QTimer* deadline = nullptr;
@@ -72,7 +74,7 @@ public:
             transfer->done(false);
             return;
         }
-        if (isExistingFile(transfer->destination)) {
+        if (!transfer->toMemory && isExistingFile(transfer->destination)) {
             transfer->done(true);
             return;
         }
@@ -124,7 +126,7 @@ private:
             TransferPtr transfer = queue.front();
             queue.pop_front();
             // A file that appeared while the transfer waited is not fetched again.
-            if (isExistingFile(transfer->destination)) {
+            if (!transfer->toMemory && isExistingFile(transfer->destination)) {
                 transfer->done(true);
                 continue;
             }
@@ -228,7 +230,7 @@ private:
             const QUrl target = transfer->url.resolved(
                 reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
             if (!stopped_ && options_.policy.allowsRedirect(transfer->url, target)
-                && transfer->redirects < maxRedirects && !transfer->file) {
+                && transfer->redirects < maxRedirects && !transfer->file && transfer->body.isEmpty()) {
                 follow(transfer, target);
                 return;
             }
@@ -285,6 +287,10 @@ private:
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (transfer->failed || status != 200)
             return;   // the body of a redirect or an error answer is of no use
+        if (transfer->toMemory) {
+            transfer->body.append(chunk);
+            return;
+        }
         if (!transfer->file && !openDestination(transfer)) {
             transfer->failed = true;
             return;
@@ -318,23 +324,27 @@ private:
         if (QNetworkReply* reply = transfer->reply) {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             ok = !transfer->failed && reply->error() == QNetworkReply::NoError && status == 200
-                && transfer->received > 0 && transfer->file
+                && transfer->received > 0 && (transfer->file || transfer->toMemory)
                 && isContent(transfer->content, transfer->head, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
             reply->disconnect(this);
             reply->deleteLater();
             transfer->reply = nullptr;
         }
-        if (ok)
-            ok = transfer->file->commit();
-        else if (transfer->file)
-            transfer->file->cancelWriting();
-        transfer->file.reset();
         transfer->head = QByteArray();
         delete transfer->deadline;
         transfer->deadline = nullptr;
-        if (!ok && !transfer->createdFolder.isEmpty())
-            QDir().rmdir(transfer->createdFolder);   // only when still empty
-        ok = ok && isExistingFile(transfer->destination);
+        if (transfer->toMemory) {
+            ok = ok && !transfer->body.isEmpty();
+        } else {
+            if (ok)
+                ok = transfer->file->commit();
+            else if (transfer->file)
+                transfer->file->cancelWriting();
+            transfer->file.reset();
+            if (!ok && !transfer->createdFolder.isEmpty())
+                QDir().rmdir(transfer->createdFolder);   // only when still empty
+            ok = ok && isExistingFile(transfer->destination);
+        }
 
         running_.erase(transfer);
         const QString host = transfer->host;
@@ -433,6 +443,29 @@ void MediaDownloader::fetch(const QString& url, const QString& destination, qint
     transfer->maxBytes = std::max<qint64>(1, maxBytes);
     transfer->content = content;
     transfer->done = std::move(done);
+    const bool queued = QMetaObject::invokeMethod(
+        worker_, [worker = worker_, transfer] { worker->submit(transfer); }, Qt::QueuedConnection);
+    if (!queued)
+        transfer->done(false);
+}
+
+void MediaDownloader::fetchData(const QString& url, qint64 maxBytes, DataCompletion done)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!isFetchable(parsed) || stopping_.load()) {
+        done(std::nullopt);
+        return;
+    }
+    auto transfer = std::make_shared<Transfer>();
+    transfer->url = parsed;
+    transfer->host = parsed.host().toLower();
+    transfer->maxBytes = std::max<qint64>(1, maxBytes);
+    transfer->toMemory = true;
+    // The completion runs while the transfer is alive and hands its body over.
+    Transfer* raw = transfer.get();
+    transfer->done = [raw, done = std::move(done)](bool ok) {
+        done(ok ? std::optional<QByteArray>(std::move(raw->body)) : std::nullopt);
+    };
     const bool queued = QMetaObject::invokeMethod(
         worker_, [worker = worker_, transfer] { worker->submit(transfer); }, Qt::QueuedConnection);
     if (!queued)

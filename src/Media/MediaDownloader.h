@@ -2,12 +2,14 @@
 
 #include "Platform/FetchPolicy.h"
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 #include <QUrl>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class QThread;
 
@@ -63,6 +65,11 @@ public:
     // The same as a future.
     QFuture<bool> download(const QString& url, const QString& destination);
     QFuture<bool> download(const QString& url, const QString& destination, qint64 maxBytes);
+
+    // Fetches `url` into memory: `done` gets the body of a complete status-200 answer that is not
+    // empty and at most `maxBytes` long, else nothing. Runs on the network thread like fetch().
+    using DataCompletion = std::function<void(std::optional<QByteArray>)>;
+    void fetchData(const QString& url, qint64 maxBytes, DataCompletion done);
 
     const Options& options() const { return options_; }
 

@@ -80,8 +80,8 @@ QString MediaStore::defaultBasePath()
 
 MediaStore::MediaStore(Options options)
     : basePath_(normalised(options.basePath.isEmpty() ? defaultBasePath() : options.basePath)),
-      downloader_(options.network),
-      thumbnailCache_(options.thumbnailCacheEntries, options.thumbnailCacheBytes)
+      thumbnailCache_(options.thumbnailCacheEntries, options.thumbnailCacheBytes),
+      downloader_(options.network)
 {
     QDir().mkpath(basePath_);
 }
@@ -330,6 +330,59 @@ std::optional<Thumbnail> MediaStore::thumbnail(const QString& path, double maxPi
     thumbnail.image.setDevicePixelRatio(2.0);
     thumbnailCache_.insert(key, thumbnail);
     return thumbnail;
+}
+
+std::optional<Thumbnail> MediaStore::cachedThumbnail(const QString& path, double maxPixel)
+{
+    return thumbnailCache_.find(thumbnailKey(path, maxPixel));
+}
+
+QString MediaStore::remoteThumbnailKey(const QString& url, double maxPixel)
+{
+    return thumbnailKey(QStringLiteral("remote:") + url, maxPixel);
+}
+
+std::optional<Thumbnail> MediaStore::cachedRemoteThumbnail(const QString& url, double maxPixel)
+{
+    return thumbnailCache_.find(remoteThumbnailKey(url, maxPixel));
+}
+
+QFuture<std::optional<Thumbnail>> MediaStore::remoteThumbnail(const QString& url, double maxPixel)
+{
+    auto promise = std::make_shared<QPromise<std::optional<Thumbnail>>>();
+    promise->start();
+    QFuture<std::optional<Thumbnail>> future = promise->future();
+    auto finish = [promise](std::optional<Thumbnail> result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    };
+    if (!std::isfinite(maxPixel) || maxPixel <= 0 || maxPixel > GuardedImageDecoder::maxSide) {
+        finish(std::nullopt);
+        return future;
+    }
+    const QString key = remoteThumbnailKey(url, maxPixel);
+    if (std::optional<Thumbnail> cached = thumbnailCache_.find(key)) {
+        finish(cached);
+        return future;
+    }
+    const int pixels = std::max(1, int(maxPixel * 2));
+    // Decoded on the network thread, which the downloader stops before the cache goes away.
+    downloader_.fetchData(url, maxRemoteImageBytes, [this, key, pixels, finish](std::optional<QByteArray> data) {
+        if (!data) {
+            finish(std::nullopt);
+            return;
+        }
+        QImage image = GuardedImageDecoder::decodeFitting(*data, pixels);
+        if (image.isNull()) {
+            finish(std::nullopt);
+            return;
+        }
+        Thumbnail thumbnail{image, QSize(image.width() / 2, image.height() / 2)};
+        thumbnail.image.setDevicePixelRatio(2.0);
+        thumbnailCache_.insert(key, thumbnail);
+        finish(thumbnail);
+    });
+    return future;
 }
 
 qint64 MediaStore::diskUsageBytes() const

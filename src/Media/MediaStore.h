@@ -86,6 +86,18 @@ public:
     // call from any thread. Nothing when the file is missing, unreadable or too large to decode.
     std::optional<Thumbnail> thumbnail(const QString& path, double maxPixel);
     static QString thumbnailKey(const QString& path, double maxPixel);
+    // The cached thumbnail of thumbnail(path, maxPixel) if there is one; reads no file.
+    std::optional<Thumbnail> cachedThumbnail(const QString& path, double maxPixel);
+
+    // Largest body remoteThumbnail downloads.
+    static constexpr qint64 maxRemoteImageBytes = 32ll * 1024 * 1024;
+    // A thumbnail of the image at an http(s) address, fetched into memory (status 200 with a body of
+    // at most maxRemoteImageBytes, the downloader's timeout) and decoded off the calling thread like
+    // thumbnail(), at most `maxPixel` × 2 pixels, into the same cache under remoteThumbnailKey.
+    // Nothing when the address is not fetchable, the fetch fails or the data is no image.
+    QFuture<std::optional<Thumbnail>> remoteThumbnail(const QString& url, double maxPixel);
+    std::optional<Thumbnail> cachedRemoteThumbnail(const QString& url, double maxPixel);
+    static QString remoteThumbnailKey(const QString& url, double maxPixel);
     const ThumbnailCache& thumbnailCache() const { return thumbnailCache_; }
 
     // Bytes of every file below the media folder; 0 when it cannot be read.
@@ -116,8 +128,9 @@ private:
                      MediaDownloader::Completion done);
 
     QString basePath_;
-    MediaDownloader downloader_;
     ThumbnailCache thumbnailCache_;
+    // Declared last, so it stops (and its thread's completions end) before the cache goes.
+    MediaDownloader downloader_;
 };
 
 } // namespace tallowpin

@@ -1,0 +1,481 @@
+#include "Views/Components/Painting.h"
+
+#include "Models/Graphemes.h"
+#include "Views/Components/CompactFormat.h"
+#include "Views/IconMap.h"
+#include "Views/TextCache.h"
+#include "Views/Theme.h"
+#include "Views/UiFont.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <qdrawutil.h>
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+namespace tallowpin::Paint {
+
+namespace {
+
+// Fonts and their metrics are built once per size; the paint functions run for every visible card.
+struct TextStyle {
+    QFont font;
+    QFontMetricsF metrics;
+    quint64 key;
+    TextStyle(const QFont& f, quint64 k) : font(f), metrics(f), key(k) {}
+    // Laid out once per text and kept (see TextCache), as the drawing is.
+    double width(const QString& text) const { return TextCache::size(key, font, text).width(); }
+    double height() const { return metrics.height(); }
+};
+
+const TextStyle& style(double points, QFont::Weight weight)
+{
+    // A handful of sizes only; used on the painting (main) thread. Emptied when the application
+    // ends, so no font outlives it.
+    static std::unordered_map<quint64, std::unique_ptr<TextStyle>> styles;
+    static const bool registered = [] {
+        qAddPostRoutine([] { styles.clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    const quint64 key = (quint64(std::lround(points * 100)) << 16) | quint64(weight);
+    auto found = styles.find(key);
+    if (found == styles.end())
+        found = styles.emplace(key, std::make_unique<TextStyle>(uiFont(points, weight), key)).first;
+    return *found->second;
+}
+
+const QColor white(255, 255, 255);
+
+struct ChipMetrics {
+    double iconPoints, textPoints, padH, padV;
+};
+
+ChipMetrics chipMetrics(bool compact)
+{
+    return compact ? ChipMetrics{8, 10, 6, 2.5} : ChipMetrics{9, 11, 8, 3.5};
+}
+
+constexpr double chipSpacing = 4;
+
+QString elided(const TextStyle& text, const QString& value, double maxWidth)
+{
+    if (!std::isfinite(maxWidth) || text.width(value) <= maxWidth)
+        return value;
+    return text.metrics.elidedText(value, Qt::ElideRight, std::max(0.0, maxWidth));
+}
+
+// Icon, gap and text in one row, vertically centred; the sizes of a laid-out row.
+struct Row {
+    double iconSide, gap, textWidth, textHeight;
+    double width() const { return iconSide + gap + textWidth; }
+    double height() const { return std::max(iconSide, textHeight); }
+};
+
+// One line of text at the left of `rect`, centred vertically.
+void drawText(QPainter& painter, const QRectF& rect, const TextStyle& text, const QString& value,
+              const QColor& color)
+{
+    const QPointF topLeft(rect.x(), rect.y() + (rect.height() - text.height()) / 2);
+    TextCache::draw(painter, topLeft, text.key, text.font, value, color);
+}
+
+// Draws an icon-and-text row starting at `origin` within a line of height `lineHeight`.
+void drawRow(QPainter& painter, QPointF origin, double lineHeight, const Row& row, const QString& symbol,
+             double iconPoints, const TextStyle& text, const QString& value, const QColor& color)
+{
+    const double iconTop = origin.y() + (lineHeight - row.iconSide) / 2;
+    IconMap::paintIcon(painter, QRectF(origin.x(), iconTop, row.iconSide, row.iconSide), symbol, iconPoints, color);
+    const QRectF textRect(origin.x() + row.iconSide + row.gap, origin.y(), row.textWidth + 1, lineHeight);
+    drawText(painter, textRect, text, value, color);
+}
+
+const TextStyle& badgeText() { return style(10, QFont::DemiBold); }
+constexpr double badgePadH = 7, badgePadV = 3, badgeSpacing = 4, videoGap = 3, videoIconPoints = 8;
+
+QString countText(const Bookmark& bookmark)
+{
+    return bookmark.media.size() >= 2 ? QStringLiteral("1/") + QString::number(bookmark.media.size()) : QString();
+}
+
+QSizeF countBadgeSize(const QString& text)
+{
+    return {badgeText().width(text) + 2 * badgePadH, badgeText().height() + 2 * badgePadV};
+}
+
+QSizeF videoBadgeSize()
+{
+    const double icon = IconMap::glyphSide(videoIconPoints);
+    const double w = icon + videoGap + badgeText().width(QStringLiteral("Video"));
+    return {w + 2 * badgePadH, std::max(icon, badgeText().height()) + 2 * badgePadV};
+}
+
+const TextStyle& toastText() { return style(12.5, QFont::DemiBold); }
+constexpr double toastPadH = 16, toastPadV = 10, toastGap = 8, toastIconPoints = 12;
+
+} // namespace
+
+void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& color)
+{
+    const double r = rect.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(rect, r, r);
+}
+
+void paintShadow(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur,
+                 QPointF offset)
+{
+    // A few widening rings approximate the blur; cheap enough for every card of a frame.
+    const int steps = std::max(1, int(std::ceil(blur / 1.5)));
+    QColor ring = color;
+    ring.setAlphaF(float(color.alphaF() / steps));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ring);
+    const QRectF base = rect.translated(offset);
+    for (int i = steps; i >= 1; --i) {
+        const double grow = blur * i / steps / 2;
+        const QRectF r = base.adjusted(-grow, -grow, grow, grow);
+        painter.drawRoundedRect(r, radius + grow, radius + grow);
+    }
+}
+
+QMarginsF cardShadowMargins()
+{
+    return {2, 1, 2, 3};
+}
+
+namespace {
+
+// The card drawn once at its smallest size for each look; larger cards stretch its middle rows and
+// columns (nine slices), so a frame of cards costs a few image copies instead of blended shapes.
+enum CardPart { wholeCard, surfaceOnly, edgeOnly };
+
+void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool selected);
+
+const QPixmap& cardSlices(CardPart part, bool selected, bool dark, qreal ratio)
+{
+    static std::unordered_map<quint64, QPixmap> slices;
+    static const bool registered = [] {
+        qAddPostRoutine([] { slices.clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    const quint64 key = quint64(part) | quint64(selected) << 2 | quint64(dark) << 3
+                        | quint64(std::lround(ratio * 100)) << 4;
+    auto found = slices.find(key);
+    if (found != slices.end())
+        return found->second;
+    const QMarginsF m = cardShadowMargins();
+    const double side = 2 * cardRadius + 1;
+    const QSizeF logical(side + m.left() + m.right(), side + m.top() + m.bottom());
+    QPixmap pixmap((logical * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        paintCardDirect(p, QRectF(QPointF(m.left(), m.top()), QSizeF(side, side)), part, selected);
+    }
+    return slices.emplace(key, std::move(pixmap)).first->second;
+}
+
+void paintCardSliced(QPainter& painter, const QRectF& rect, CardPart part, bool selected)
+{
+    const QMarginsF m = cardShadowMargins();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const bool aligned = rect.x() == std::round(rect.x()) && rect.y() == std::round(rect.y())
+                         && rect.width() == std::round(rect.width()) && rect.height() == std::round(rect.height());
+    if (!aligned || rect.width() < 2 * cardRadius + 1 || rect.height() < 2 * cardRadius + 1) {
+        paintCardDirect(painter, rect, part, selected);
+        return;
+    }
+    const QPixmap& pixmap = cardSlices(part, selected, Theme::isDark(), ratio);
+    const QRect target = rect.marginsAdded(m).toAlignedRect();
+    const QMargins border(int(m.left() + cardRadius), int(m.top() + cardRadius), int(m.right() + cardRadius),
+                          int(m.bottom() + cardRadius));
+    // The source margins are in the pixmap's device pixels.
+    const QMargins source(int(std::lround(border.left() * ratio)), int(std::lround(border.top() * ratio)),
+                          int(std::lround(border.right() * ratio)), int(std::lround(border.bottom() * ratio)));
+    const QDrawBorderPixmap::DrawingHints hints =
+        part == edgeOnly ? QDrawBorderPixmap::DrawingHints() : QDrawBorderPixmap::OpaqueCenter;
+    qDrawBorderPixmap(&painter, target, border, pixmap, pixmap.rect(), source, QTileRules(), hints);
+}
+
+void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool selected)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (part != edgeOnly) {
+        paintShadow(painter, rect, cardRadius, QColor::fromRgbF(0, 0, 0, 0.05f), 3, QPointF(0, 1));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::card().resolve());
+        painter.drawRoundedRect(rect, cardRadius, cardRadius);
+    }
+    if (part != surfaceOnly) {
+        const double width = selected ? 2 : 1;
+        const QColor edge = selected ? Theme::accent().resolve() : Theme::border().resolve();
+        const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(edge, width));
+        painter.drawRoundedRect(inner, cardRadius - width / 2, cardRadius - width / 2);
+    }
+    painter.restore();
+}
+
+} // namespace
+
+void paintCardBackground(QPainter& painter, const QRectF& rect, bool selected)
+{
+    paintCardSliced(painter, rect, wholeCard, selected);
+}
+
+void paintCardSurface(QPainter& painter, const QRectF& rect)
+{
+    paintCardSliced(painter, rect, surfaceOnly, false);
+}
+
+void paintCardEdge(QPainter& painter, const QRectF& rect, bool selected)
+{
+    paintCardSliced(painter, rect, edgeOnly, selected);
+}
+
+QSizeF categoryChipSize(const Category& category, bool compact, double maxWidth)
+{
+    const ChipMetrics m = chipMetrics(compact);
+    const TextStyle& text = style(m.textPoints, QFont::Medium);
+    const double icon = IconMap::glyphSide(m.iconPoints);
+    const double fixed = 2 * m.padH + icon + chipSpacing;
+    const QString name = elided(text, category.name, maxWidth - fixed);
+    const Row row{icon, chipSpacing, text.width(name), text.height()};
+    return {row.width() + 2 * m.padH, row.height() + 2 * m.padV};
+}
+
+void paintCategoryChip(QPainter& painter, QPointF topLeft, const Category& category, bool compact,
+                       double maxWidth)
+{
+    const ChipMetrics m = chipMetrics(compact);
+    const TextStyle& text = style(m.textPoints, QFont::Medium);
+    const double icon = IconMap::glyphSide(m.iconPoints);
+    const QString name = elided(text, category.name, maxWidth - (2 * m.padH + icon + chipSpacing));
+    const Row row{icon, chipSpacing, text.width(name), text.height()};
+    const QSizeF size(row.width() + 2 * m.padH, row.height() + 2 * m.padV);
+    const QColor color = hexColor(category.colorHex);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCapsule(painter, QRectF(topLeft, size), withOpacity(color, 0.12));
+    drawRow(painter, topLeft + QPointF(m.padH, m.padV), row.height(), row, category.symbol, m.iconPoints, text,
+            name, color);
+    painter.restore();
+}
+
+QSizeF tagChipSize(const QString& tag)
+{
+    const TextStyle& text = style(11, QFont::Medium);
+    return {text.width(QLatin1Char('#') + tag) + 16, text.height() + 7};
+}
+
+void paintTagChip(QPainter& painter, QPointF topLeft, const QString& tag)
+{
+    const TextStyle& text = style(11, QFont::Medium);
+    const QSizeF size = tagChipSize(tag);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCapsule(painter, QRectF(topLeft, size), Theme::pillTrack().resolve());
+    drawText(painter, QRectF(topLeft.x() + 8, topLeft.y(), size.width() - 16 + 1, size.height()), text,
+             QLatin1Char('#') + tag, Theme::textSecondary().resolve());
+    painter.restore();
+}
+
+QSizeF statLabelSize(const QString&, qint64 value)
+{
+    const TextStyle& text = style(11.5, QFont::Medium);
+    const Row row{IconMap::glyphSide(10.5), 3.5, text.width(compactFormatted(value)), text.height()};
+    return {row.width(), row.height()};
+}
+
+void paintStatLabel(QPainter& painter, QPointF topLeft, const QString& symbol, qint64 value)
+{
+    const TextStyle& text = style(11.5, QFont::Medium);
+    const QString number = compactFormatted(value);
+    const Row row{IconMap::glyphSide(10.5), 3.5, text.width(number), text.height()};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawRow(painter, topLeft, row.height(), row, symbol, 10.5, text, number, Theme::textSecondary().resolve());
+    painter.restore();
+}
+
+QSizeF mediaBadgesSize(const Bookmark& bookmark)
+{
+    const QString count = countText(bookmark);
+    const bool video = bookmark.hasVideo();
+    double width = 0, height = 0;
+    if (!count.isEmpty()) {
+        const QSizeF s = countBadgeSize(count);
+        width += s.width();
+        height = std::max(height, s.height());
+    }
+    if (video) {
+        const QSizeF s = videoBadgeSize();
+        width += (width > 0 ? badgeSpacing : 0) + s.width();
+        height = std::max(height, s.height());
+    }
+    return {width, height};
+}
+
+void paintMediaBadges(QPainter& painter, QPointF topLeft, const Bookmark& bookmark)
+{
+    const QString count = countText(bookmark);
+    const bool video = bookmark.hasVideo();
+    if (count.isEmpty() && !video)
+        return;
+    const double rowHeight = mediaBadgesSize(bookmark).height();
+    const QColor fill = QColor::fromRgbF(0, 0, 0, 0.55f);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    double x = topLeft.x();
+    if (!count.isEmpty()) {
+        const QSizeF s = countBadgeSize(count);
+        const QRectF r(x, topLeft.y() + (rowHeight - s.height()) / 2, s.width(), s.height());
+        paintCapsule(painter, r, fill);
+        drawText(painter, r.adjusted(badgePadH, 0, 0, 0), badgeText(), count, white);
+        x += s.width() + badgeSpacing;
+    }
+    if (video) {
+        const QSizeF s = videoBadgeSize();
+        const QRectF r(x, topLeft.y() + (rowHeight - s.height()) / 2, s.width(), s.height());
+        paintCapsule(painter, r, fill);
+        const double icon = IconMap::glyphSide(videoIconPoints);
+        const Row row{icon, videoGap, badgeText().width(QStringLiteral("Video")), badgeText().height()};
+        drawRow(painter, QPointF(r.x() + badgePadH, r.y() + badgePadV), s.height() - 2 * badgePadV, row,
+                QStringLiteral("play.fill"), videoIconPoints, badgeText(), QStringLiteral("Video"), white);
+    }
+    painter.restore();
+}
+
+QSizeF toastSize(const Toast& toast)
+{
+    const Row row{IconMap::glyphSide(toastIconPoints), toastGap, toastText().width(toast.text), toastText().height()};
+    return {row.width() + 2 * toastPadH, row.height() + 2 * toastPadV};
+}
+
+QMarginsF toastShadowMargins()
+{
+    return {12, 8, 12, 16};
+}
+
+void paintToast(QPainter& painter, QPointF topLeft, const Toast& toast, double spinnerAngle)
+{
+    const QSizeF size = toastSize(toast);
+    const QRectF rect(topLeft, size);
+    const double iconSide = IconMap::glyphSide(toastIconPoints);
+    const Row row{iconSide, toastGap, toastText().width(toast.text), toastText().height()};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintShadow(painter, rect, size.height() / 2, QColor::fromRgbF(0, 0, 0, 0.25f), 12, QPointF(0, 4));
+    paintCapsule(painter, rect, QColor::fromRgbF(0, 0, 0, 0.85f));
+    const QPointF origin(rect.x() + toastPadH, rect.y() + toastPadV);
+    const double line = row.height();
+    if (toast.spinning) {
+        const QRectF arc(origin.x(), origin.y() + (line - iconSide) / 2, iconSide, iconSide);
+        paintSpinnerArc(painter, arc.adjusted(1.5, 1.5, -1.5, -1.5), spinnerAngle, white);
+        drawText(painter, QRectF(origin.x() + iconSide + toastGap, origin.y(), row.textWidth + 1, line), toastText(),
+                 toast.text, white);
+    } else {
+        drawRow(painter, origin, line, row, toast.symbol, toastIconPoints, toastText(), toast.text, white);
+    }
+    painter.restore();
+}
+
+void paintSpinnerArc(QPainter& painter, const QRectF& rect, double angle, const QColor& color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double width = std::max(1.5, rect.width() / 8);
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF r = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    // Qt measures arcs counter-clockwise in sixteenths of a degree; the arc turns clockwise.
+    painter.drawArc(r, int(std::lround((90 - angle) * 16)), -270 * 16);
+    painter.restore();
+}
+
+void paintThumbnailPlaceholder(QPainter& painter, const QRectF& rect)
+{
+    painter.save();
+    painter.fillRect(rect, Theme::cardSecondary().resolve());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = IconMap::glyphSide(18);
+    const QRectF icon(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    IconMap::paintIcon(painter, icon, QStringLiteral("photo"), 18, withOpacity(Theme::textSecondary().resolve(), 0.5));
+    painter.restore();
+}
+
+void paintThumbnail(QPainter& painter, const QRectF& rect, const QImage& image, Qt::AspectRatioMode mode)
+{
+    if (image.isNull()) {
+        paintThumbnailPlaceholder(painter, rect);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF source = image.deviceIndependentSize();
+    QRectF target = rect;
+    if (mode != Qt::IgnoreAspectRatio && !source.isEmpty()) {
+        const QSizeF scaled = source.scaled(rect.size(), mode);
+        target = QRectF(rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+        if (mode == Qt::KeepAspectRatioByExpanding)
+            painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+QString avatarInitial(const QString& name)
+{
+    return Graphemes::prefix(name, 1).toUpper();
+}
+
+void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, const QString& name)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (image.isNull()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::cardSecondary().resolve());
+        painter.drawEllipse(rect);
+        const QString initial = avatarInitial(name);
+        if (!initial.isEmpty()) {
+            const TextStyle& text = style(0.42 * rect.width(), QFont::DemiBold);
+            const double width = text.width(initial);
+            TextCache::draw(painter, rect.center() - QPointF(width / 2, text.height() / 2), text.key, text.font,
+                            initial, Theme::textSecondary().resolve());
+        }
+    } else {
+        // The image as the circle's brush, scaled to fill it: no clip path to build.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF source = image.size();
+        const QSizeF scaled = source.isEmpty() ? rect.size() : source.scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+        QBrush brush(image);
+        QTransform transform;
+        transform.translate(rect.center().x() - scaled.width() / 2, rect.center().y() - scaled.height() / 2);
+        transform.scale(scaled.width() / std::max(1.0, source.width()), scaled.height() / std::max(1.0, source.height()));
+        brush.setTransform(transform);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        painter.drawEllipse(rect);
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Theme::border().resolve(), 0.5));
+    painter.drawEllipse(rect.adjusted(0.25, 0.25, -0.25, -0.25));
+    painter.restore();
+}
+
+} // namespace tallowpin::Paint

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Models/Bookmark.h"
+#include "Models/Category.h"
+#include "App/Toast.h"
+
+#include <QColor>
+#include <QImage>
+#include <QMarginsF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <limits>
+
+class QPainter;
+
+// The look of the shared components as plain paint functions, so that widgets and item delegates
+// draw exactly the same thing. Each comes with the function that gives its size. Sizes are in
+// logical pixels (the design's points); colours are resolved from Theme while painting.
+namespace tallowpin::Paint {
+
+inline constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+// A capsule (rounded to half its height) filled with `color`.
+void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& color);
+// A soft shadow under a rounded shape: `color` spread over `blur` pixels, shifted by `offset`.
+void paintShadow(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur,
+                 QPointF offset);
+
+// ---- card surface ----
+inline constexpr double cardRadius = 12;
+// Room the card's shadow takes around its rectangle.
+QMarginsF cardShadowMargins();
+// The card surface: fill, a 2-pixel accent edge when selected or a 1-pixel border, both inside the
+// rectangle (so the card's size never changes), and a faint shadow outside it.
+void paintCardBackground(QPainter& painter, const QRectF& rect, bool selected);
+// The same in two steps, for a card whose content reaches its edges: the shadow and fill before
+// the content, the edge over it.
+void paintCardSurface(QPainter& painter, const QRectF& rect);
+void paintCardEdge(QPainter& painter, const QRectF& rect, bool selected);
+
+// ---- category chip ----
+// A chip's name is cut with "…" to fit `maxWidth` when given.
+QSizeF categoryChipSize(const Category& category, bool compact, double maxWidth = unbounded);
+void paintCategoryChip(QPainter& painter, QPointF topLeft, const Category& category, bool compact,
+                       double maxWidth = unbounded);
+
+// ---- tag chip ----
+QSizeF tagChipSize(const QString& tag);
+void paintTagChip(QPainter& painter, QPointF topLeft, const QString& tag);
+
+// ---- a symbol with a count ----
+QSizeF statLabelSize(const QString& symbol, qint64 value);
+void paintStatLabel(QPainter& painter, QPointF topLeft, const QString& symbol, qint64 value);
+
+// ---- media badges ("1/3", "Video") ----
+// Empty size when the post shows no badge.
+QSizeF mediaBadgesSize(const Bookmark& bookmark);
+void paintMediaBadges(QPainter& painter, QPointF topLeft, const Bookmark& bookmark);
+
+// ---- toast capsule ----
+QSizeF toastSize(const Toast& toast);
+QMarginsF toastShadowMargins();
+// `spinnerAngle` (degrees) turns the working notice's arc.
+void paintToast(QPainter& painter, QPointF topLeft, const Toast& toast, double spinnerAngle = 0);
+
+// ---- progress arc ----
+// A three-quarter arc turned by `angle` degrees, in `color`.
+void paintSpinnerArc(QPainter& painter, const QRectF& rect, double angle, const QColor& color);
+
+// ---- thumbnail ----
+// `image` drawn into `rect` (stretched, fitted or filled and clipped, by `mode`), or the placeholder
+// when it is null: a secondary fill with a faint photo symbol.
+void paintThumbnail(QPainter& painter, const QRectF& rect, const QImage& image,
+                    Qt::AspectRatioMode mode = Qt::IgnoreAspectRatio);
+void paintThumbnailPlaceholder(QPainter& painter, const QRectF& rect);
+
+// ---- avatar ----
+// The upper-cased first character of a name; empty for an empty name.
+QString avatarInitial(const QString& name);
+// A round avatar in `rect` (a square): the image filling the circle, or the initial of `name` on a
+// secondary circle; a hairline border inside the edge either way.
+void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, const QString& name);
+
+} // namespace tallowpin::Paint

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Models/Author.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tallowpin {
+
+class MediaStore;
+
+// Loads the images views show, without a view touching the disk or the network: a local file is
+// decoded off the main thread by the media store (and kept in its thumbnail cache), otherwise the
+// remote address is fetched by the media store into memory and decoded the same way. Every answer
+// arrives on the main thread as loaded(key); the image itself is then read from the cache, so
+// asking again costs one cache look-up.
+//
+// A key is made of the local path and the remote address (see key()); a view keeps whatever image
+// it shows until the loader has one for its new key.
+class ThumbnailLoader : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QString localPath;     // empty: none
+        QString remoteURL;     // empty: none
+        double maxPixel = 0;   // the largest side the image is shown at, in points
+        // False when the asker already shows an image: then no remote image is fetched over it.
+        bool allowRemote = true;
+    };
+
+    explicit ThumbnailLoader(MediaStore& store, QObject* parent = nullptr);
+    // The loader of the application, on MediaStore::shared().
+    static ThumbnailLoader& shared();
+
+    static QString key(const QString& localPath, const QString& remoteURL);
+    static QString key(const Request& request) { return key(request.localPath, request.remoteURL); }
+
+    // The image when it is ready; otherwise null, and loading starts (once per key and size) unless
+    // the request has already failed. A request with neither a path nor an address gives null and
+    // starts nothing.
+    QImage image(const Request& request);
+    // Whether the last load of this request found nothing.
+    bool hasFailed(const Request& request) const;
+    // Forgets the failures, so the next image() tries again (after a download finished, say).
+    void clearFailures();
+
+    // An author's round avatar at `size` points: the cached avatar file, else the larger remote
+    // rendition ("_normal." → "_200x200."); null while it loads or when there is none.
+    QImage avatar(const Author& author, double size);
+    Request avatarRequest(const Author& author, double size) const;
+
+    int pendingCount() const { return int(pending_.size()); }
+
+signals:
+    // An image for `key` is ready, or none could be found.
+    void loaded(const QString& key);
+
+private:
+    static QString loadKey(const Request& request);
+    void start(const Request& request, const QString& id);
+    void startRemote(const Request& request, const QString& id);
+    void finish(const QString& id, const QString& key, bool found);
+    std::optional<QImage> cached(const Request& request) const;
+
+    MediaStore& store_;
+    QSet<QString> pending_;
+    QSet<QString> failed_;
+};
+
+} // namespace tallowpin

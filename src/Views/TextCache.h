@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+namespace tallowpin::TextCache {
+
+// Draws one line of plain text with its top-left corner at `topLeft`, laying it out only the first
+// time that text is drawn in that font (the short texts of chips, badges and icons repeat on every
+// card). `fontKey` names the font: the same key must always mean the same font. Main thread only.
+void draw(QPainter& painter, QPointF topLeft, quint64 fontKey, const QFont& font, const QString& text,
+          const QColor& color);
+// The size of that line.
+QSizeF size(quint64 fontKey, const QFont& font, const QString& text);
+
+} // namespace tallowpin::TextCache
