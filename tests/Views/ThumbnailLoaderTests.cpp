@@ -2,6 +2,7 @@
 
 #include "Media/MediaDownloader.h"
 #include "Media/MediaStore.h"
+#include "Platform/FetchPolicy.h"
 #include "Views/Components/AvatarView.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/ThumbnailImage.h"
@@ -29,6 +30,7 @@ protected:
         MediaStore::Options options;
         options.basePath = temp.filePath(QStringLiteral("Media"));
         options.network.timeoutMs = 5000;
+        options.network.policy = FetchPolicy::admittingLoopback();   // the test server is on loopback
         store = std::make_unique<MediaStore>(options);
         loader = std::make_unique<ThumbnailLoader>(*store);
     }
@@ -102,7 +104,9 @@ TEST_F(ThumbnailLoaderTest, MemoryFetchTakesOnlyWholeBoundedAnswers)
     server.setBody(QStringLiteral("/empty"), QByteArray());
     server.setBody(QStringLiteral("/error"), QByteArray("oops"), 500);
     server.setRedirect(QStringLiteral("/moved"), server.url(QStringLiteral("/small")));
-    MediaDownloader downloader;
+    MediaDownloader::Options options;
+    options.policy = FetchPolicy::admittingLoopback();
+    MediaDownloader downloader(options);
     const std::pair<const char*, std::optional<QByteArray>> cases[] = {
         {"/small", QByteArray("12345")}, {"/large", std::nullopt}, {"/empty", std::nullopt},
         {"/error", std::nullopt},        {"/moved", QByteArray("12345")},
