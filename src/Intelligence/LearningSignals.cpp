@@ -34,68 +34,77 @@ std::optional<QString> dominantCategory(const QHash<QString, int>& counts, const
 std::optional<KNNResult> vote(std::span<const float> query, const std::vector<Exemplar>& exemplars,
                               const QSet<QString>& validIds)
 {
-    std::vector<Neighbor> scored;
+    // Valid exemplars by index, with their similarity; only the neighbours are copied out at the end.
+    struct Scored {
+        const Exemplar* exemplar;
+        float similarity;
+    };
+    std::vector<Scored> scored;
+    scored.reserve(exemplars.size());
     for (const Exemplar& exemplar : exemplars) {
         if (validIds.contains(exemplar.categoryId))
-            scored.push_back({exemplar, EmbeddingService::cosine(query, exemplar.vector)});
+            scored.push_back({&exemplar, EmbeddingService::cosine(query, exemplar.vector)});
     }
     if (scored.size() < size_t(minimumExemplars))
         return std::nullopt;
 
-    // Each category's best similarity over every valid exemplar, in order of first appearance.
-    struct CategoryBest {
-        QString id;
-        float best;
+    // Per category, in order of first appearance: its best similarity over every valid exemplar, or
+    // its summed vote over the neighbours.
+    struct Tally {
+        const QString* id;
+        float value;
     };
-    std::vector<CategoryBest> bests;
-    for (const Neighbor& n : scored) {
-        auto it = std::find_if(bests.begin(), bests.end(), [&](const CategoryBest& b) { return b.id == n.exemplar.categoryId; });
-        if (it == bests.end())
-            bests.push_back({n.exemplar.categoryId, n.similarity});
+    const auto tallyOf = [](std::vector<Tally>& tallies, const QString& id) -> Tally* {
+        for (Tally& t : tallies) {
+            if (*t.id == id)
+                return &t;
+        }
+        return nullptr;
+    };
+
+    std::vector<Tally> bests;
+    for (const Scored& s : scored) {
+        if (Tally* t = tallyOf(bests, s.exemplar->categoryId))
+            t->value = std::max(t->value, s.similarity);
         else
-            it->best = std::max(it->best, n.similarity);
+            bests.push_back({&s.exemplar->categoryId, s.similarity});
     }
 
     // Nearest first; the stable sort keeps equal similarities in the given order.
-    std::vector<size_t> order(scored.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return scored[a].similarity > scored[b].similarity; });
+    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.similarity > b.similarity; });
 
     KNNResult result;
-    const size_t kept = std::min(order.size(), size_t(neighborCount));
+    const size_t kept = std::min(scored.size(), size_t(neighborCount));
     result.neighbors.reserve(kept);
     for (size_t i = 0; i < kept; ++i)
-        result.neighbors.push_back(scored[order[i]]);
+        result.neighbors.push_back({*scored[i].exemplar, scored[i].similarity});
     result.topSimilarity = result.neighbors.front().similarity;
 
     // Sums in neighbour order, so that on equal sums the category of the nearer neighbour wins.
-    std::vector<CategoryBest> sums;
+    std::vector<Tally> sums;
     for (const Neighbor& n : result.neighbors) {
         const float add = std::max(n.similarity, 0.0f);
-        auto it = std::find_if(sums.begin(), sums.end(), [&](const CategoryBest& s) { return s.id == n.exemplar.categoryId; });
-        if (it == sums.end())
-            sums.push_back({n.exemplar.categoryId, add});
+        if (Tally* t = tallyOf(sums, n.exemplar.categoryId))
+            t->value += add;
         else
-            it->best += add;
+            sums.push_back({&n.exemplar.categoryId, add});
     }
-    const CategoryBest* winner = &sums.front();
-    for (const CategoryBest& s : sums) {
-        if (s.best > winner->best)
-            winner = &s;
+    const Tally* winner = &sums.front();
+    for (const Tally& t : sums) {
+        if (t.value > winner->value)
+            winner = &t;
     }
-    result.topCategoryId = winner->id;
+    result.topCategoryId = *winner->id;
 
     if (bests.size() >= 2) {
         float winnerBest = 0.0f;
         float second = 0.0f;
         bool haveSecond = false;
-        for (const CategoryBest& b : bests) {
-            if (b.id == result.topCategoryId) {
-                winnerBest = b.best;
-            } else if (!haveSecond || b.best > second) {
-                second = b.best;
+        for (const Tally& b : bests) {
+            if (*b.id == result.topCategoryId) {
+                winnerBest = b.value;
+            } else if (!haveSecond || b.value > second) {
+                second = b.value;
                 haveSecond = true;
             }
         }
@@ -114,25 +123,36 @@ struct NamePattern {
     QRegularExpression expression;
 };
 
-struct PatternCache {
-    bool built = false;
+struct CompiledList {
     QList<Category> source;   // the list the patterns were built from
     std::vector<NamePattern> patterns;
 };
 
+bool sameNames(const QList<Category>& a, const QList<Category>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).id != b.at(i).id || a.at(i).name != b.at(i).name)
+            return false;
+    }
+    return true;
+}
+
+// The patterns of the few category lists used last, most recent first. One cache per thread: a
+// compiled expression is not shared between threads.
 const std::vector<NamePattern>& patternsFor(const QList<Category>& categories)
 {
-    // One cache per thread: a compiled expression is not shared between threads.
-    thread_local PatternCache cache;
-    bool same = cache.source.size() == categories.size();
-    for (qsizetype i = 0; same && i < categories.size(); ++i)
-        same = cache.source.at(i).id == categories.at(i).id && cache.source.at(i).name == categories.at(i).name;
-    if (same && cache.built)
-        return cache.patterns;
+    constexpr size_t keptLists = 4;
+    thread_local std::vector<CompiledList> cache;
+    for (size_t i = 0; i < cache.size(); ++i) {
+        if (sameNames(cache[i].source, categories)) {
+            std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
+            return cache.front().patterns;
+        }
+    }
 
-    cache.built = true;
-    cache.source = categories;
-    cache.patterns.clear();
+    CompiledList compiled{categories, {}};
     for (const Category& category : categories) {
         const QString name = trimmedOfSpaces(category.name.toLower());
         if (Graphemes::count(name) < 3)
@@ -140,9 +160,12 @@ const std::vector<NamePattern>& patternsFor(const QList<Category>& categories)
         QRegularExpression expression(QStringLiteral("(^|[^\\p{L}])") + QRegularExpression::escape(name)
                                       + QStringLiteral("([^\\p{L}]|$)"));
         expression.optimize();
-        cache.patterns.push_back({category.id, name, std::move(expression)});
+        compiled.patterns.push_back({category.id, name, std::move(expression)});
     }
-    return cache.patterns;
+    if (cache.size() == keptLists)
+        cache.pop_back();
+    cache.insert(cache.begin(), std::move(compiled));
+    return cache.front().patterns;
 }
 
 } // namespace

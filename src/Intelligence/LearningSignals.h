@@ -57,7 +57,7 @@ std::optional<KNNResult> vote(std::span<const float> query, const std::vector<Ex
 // The ids of the categories whose name, lower-cased and trimmed of spaces, is at least three characters
 // long and stands in the lower-cased `text` between non-letters or at its ends ("art" is found in
 // "new art" and "art, design", not in "artist" or "smart"; "node.js" only literally). The compiled
-// patterns of the last category list are kept per thread.
+// patterns of the last few category lists are kept per thread.
 QSet<QString> lexicalMatches(const QString& text, const QList<Category>& categories);
 
 } // namespace tallowpin::Learning
