@@ -6,6 +6,7 @@
 #include "Intelligence/LearningSignals.h"
 #include "Models/CategoryTree.h"
 #include "support/LibraryGenerator.h"
+#include "support/RandomVectors.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -21,19 +22,7 @@ namespace {
 constexpr int exemplarCount = 400;
 constexpr int embeddingLength = 512;
 
-std::vector<float> unitVector(QRandomGenerator& random, int length)
-{
-    std::vector<float> v(static_cast<size_t>(length));
-    double norm = 0;
-    for (float& x : v) {
-        x = float(random.generateDouble() * 2 - 1);
-        norm += double(x) * x;
-    }
-    const float scale = float(1.0 / std::sqrt(norm));
-    for (float& x : v)
-        x *= scale;
-    return v;
-}
+using bench::unitVector;
 
 Category category(const QString& id, const QString& name, int sortOrder, std::optional<QString> parent = {})
 {

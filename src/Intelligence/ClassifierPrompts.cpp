@@ -29,9 +29,16 @@ QString exampleLine(const QString& text, const QString& categoryName)
     return QStringLiteral("- \"") + Graphemes::prefix(text, maxExampleText) + QStringLiteral("\" → ") + categoryName;
 }
 
-// Distinct names in ascending order.
-QStringList sortedUnique(QStringList names)
+// The names `nameOf` gives the literally mentioned ids (ids it gives none are dropped), each once, in
+// ascending order.
+template <typename NameOf>
+QStringList mentionedNames(const QStringList& ids, NameOf nameOf)
 {
+    QStringList names;
+    for (const QString& id : ids) {
+        if (const std::optional<QString> found = nameOf(id))
+            names << *found;
+    }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
@@ -130,12 +137,8 @@ QString stage1Prompt(const Bookmark& post, const QList<Category>& roots, const Q
         }
     }
 
-    QStringList mentions;
-    for (const QString& id : learning.lexicalHintIds) {
-        if (const std::optional<QString> top = rootName(id, categories))
-            mentions << *top;
-    }
-    mentions = sortedUnique(mentions);
+    const QStringList mentions =
+        mentionedNames(learning.lexicalHintIds, [&](const QString& id) { return rootName(id, categories); });
     if (!mentions.isEmpty()) {
         blocks << QStringLiteral("The post literally mentions the topic of: ") + mentions.join(QStringLiteral(", "))
                 + QStringLiteral(". Prefer that matching category when the content genuinely fits it.");
@@ -178,14 +181,9 @@ QString stage2Prompt(const Bookmark& post, const Category& root, const QStringLi
     if (!examples.isEmpty())
         blocks << QStringLiteral("How this user filed similar posts within ") + root.name + u':' + u'\n' + examples.join(u'\n');
 
-    QStringList mentions;
-    for (const QString& id : learning.lexicalHintIds) {
-        if (!inSubtree.contains(id))
-            continue;
-        if (const std::optional<QString> own = name(id, categories))
-            mentions << *own;
-    }
-    mentions = sortedUnique(mentions);
+    const QStringList mentions = mentionedNames(learning.lexicalHintIds, [&](const QString& id) {
+        return inSubtree.contains(id) ? name(id, categories) : std::nullopt;
+    });
     if (!mentions.isEmpty()) {
         blocks << QStringLiteral("The post literally mentions: ") + mentions.join(QStringLiteral(", "))
                 + QStringLiteral(". Prefer that option when the content genuinely fits it.");

@@ -1,4 +1,5 @@
 #include "Intelligence/Classifier.h"
+#include "support/CategoryFixtures.h"
 #include "Models/CategoryTree.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,7 @@ using namespace tallowpin;
 
 namespace {
 
-Category cat(const char* id, const char* name, int sortOrder = 0, const char* parent = nullptr)
-{
-    Category c{QString::fromUtf8(id), QString::fromUtf8(name), "folder", "#9CA3AF", false, sortOrder, std::nullopt};
-    if (parent)
-        c.parentId = QString::fromUtf8(parent);
-    return c;
-}
+using test::cat;
 
 // Design > UI > Icons, Design > Typography, Development > Web, Other.
 const QList<Category> tree{cat("dev", "Development", 1),   cat("design", "Design", 0),   cat("ui", "UI", 0, "design"),

@@ -1,4 +1,5 @@
 #include "Intelligence/LearningSignals.h"
+#include "support/CategoryFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,7 @@ using namespace tallowpin::Learning;
 
 namespace {
 
-Category cat(const char* id, const char* name)
-{
-    return Category{QString::fromUtf8(id), QString::fromUtf8(name), "folder", "#9CA3AF", false, 0, std::nullopt};
-}
+using test::cat;
 
 // The query is the first axis, so an exemplar [s, 0] has similarity exactly s.
 const std::vector<float> query{1.0f, 0.0f};
