@@ -34,7 +34,8 @@ std::optional<QString> dominantCategory(const QHash<QString, int>& counts, const
 std::optional<KNNResult> vote(std::span<const float> query, const std::vector<Exemplar>& exemplars,
                               const QSet<QString>& validIds)
 {
-    // Valid exemplars by index, with their similarity; only the neighbours are copied out at the end.
+    // The valid exemplars, referred to rather than copied, with their similarity; only the neighbours
+    // are copied out at the end.
     struct Scored {
         const Exemplar* exemplar;
         float similarity;
