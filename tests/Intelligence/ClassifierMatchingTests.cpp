@@ -1,10 +1,15 @@
 #include "Intelligence/Classifier.h"
+#include "Intelligence/LearningSignals.h"
 #include "support/CategoryFixtures.h"
 #include "Models/CategoryTree.h"
 
 #include <gtest/gtest.h>
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <atomic>
+#include <thread>
 
 using namespace tallowpin;
 
@@ -93,12 +98,14 @@ struct ScriptedEmbedding {
     QHash<QString, float> scores;   // by description
     bool postHasVector = true;
     std::atomic<int> calls{0};
+    QMutex mutex;
     QStringList embedded;
 
     Classifier::SimilarityEmbedding make()
     {
         return Classifier::SimilarityEmbedding([this](const QString& text) -> std::optional<std::vector<float>> {
             ++calls;
+            QMutexLocker lock(&mutex);
             embedded << text;
             if (text == QLatin1String("post text"))
                 return postHasVector ? std::optional(std::vector<float>{1.0f, 0.0f}) : std::nullopt;
@@ -245,4 +252,31 @@ TEST(ClassifierSimilarity, RootDescriptionsAreEmbeddedOncePerCategoryList)
     late.scores.insert(QStringLiteral("Design: UI"), 0.9f);
     EXPECT_EQ(Classifier::classifyBySimilarity(post(), library, {}, lateEmbedding).categoryId, QStringLiteral("design"));
     EXPECT_EQ(late.embedded, (QStringList{"post text", "Design: UI", "Development", "post text", "Design: UI"}));
+}
+
+TEST(ClassifierSimilarity, TwoWorkersShareOneEmbedding)
+{
+    // The two pipeline workers classify at the same time, over category lists that change in between.
+    ScriptedEmbedding script;
+    script.scores = {{"Design: UI", 0.6f}, {"Development", 0.5f}, {"Design: UI, Icons", 0.7f}};
+    Classifier::SimilarityEmbedding embedding = script.make();
+    QList<Category> grown = library;
+    grown.append(cat("icons", "Icons", 1, "design"));
+
+    std::atomic<int> wrong{0};
+    auto work = [&](int seed) {
+        for (int i = 0; i < 200; ++i) {
+            const bool useGrown = (i + seed) % 3 == 0;
+            const Classification result = Classifier::classifyBySimilarity(post(), useGrown ? grown : library, {}, embedding);
+            if (result.categoryId != QStringLiteral("design") || result.confidence != 0.5)
+                ++wrong;
+            if (Learning::lexicalMatches(QStringLiteral("icons for design"), useGrown ? grown : library).isEmpty())
+                ++wrong;
+        }
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong, 0);
 }
