@@ -6,6 +6,7 @@
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
 #include "Models/Category.h"
+#include "support/RandomVectors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,19 +30,7 @@ constexpr int categoryCount = 12;
 
 QString categoryId(int i) { return QStringLiteral("cat%1").arg(i); }
 
-std::vector<float> unitVector(QRandomGenerator& random, int length)
-{
-    std::vector<float> v(static_cast<size_t>(length));
-    double norm = 0;
-    for (float& x : v) {
-        x = float(random.generateDouble() * 2 - 1);
-        norm += double(x) * x;
-    }
-    const float scale = float(1.0 / std::sqrt(norm));
-    for (float& x : v)
-        x *= scale;
-    return v;
-}
+using bench::unitVector;
 
 // A library shaped like a large real one: 60 % photo posts, 10 % video posts, 70 % filed (5 % of
 // all by hand), every post with a sentence embedding, every media post with a feature print and a

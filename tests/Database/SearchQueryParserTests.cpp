@@ -1,4 +1,5 @@
 #include "Database/SearchQueryParser.h"
+#include "support/CategoryFixtures.h"
 
 #include <QTimeZone>
 
@@ -11,13 +12,7 @@ using Token = SearchQueryParser::Token;
 
 namespace {
 
-Category cat(const char* id, const char* name, int sortOrder = 0, const char* parent = nullptr)
-{
-    Category c{QString::fromUtf8(id), QString::fromUtf8(name), "folder", "#9CA3AF", false, sortOrder, std::nullopt};
-    if (parent)
-        c.parentId = QString::fromUtf8(parent);
-    return c;
-}
+using test::cat;
 
 const SearchQueryParser::ParseContext context{{
     cat("design", "Design", 0),

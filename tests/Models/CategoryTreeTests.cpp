@@ -1,4 +1,5 @@
 #include "Models/CategoryTree.h"
+#include "support/CategoryFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,7 @@ using namespace tallowpin::CategoryTree;
 
 namespace {
 
-Category cat(const char* id, const char* name, int sortOrder = 0, const char* parent = nullptr)
-{
-    Category c{QString::fromUtf8(id), QString::fromUtf8(name), "folder", "#9CA3AF", false, sortOrder, std::nullopt};
-    if (parent)
-        c.parentId = QString::fromUtf8(parent);
-    return c;
-}
+using test::cat;
 
 QStringList idsOf(const QList<Category>& categories)
 {

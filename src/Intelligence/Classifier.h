@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Intelligence/Classification.h"
+#include "Intelligence/ClassifierVerdicts.h"
+#include "Models/Bookmark.h"
+#include "Models/Category.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The category classifier: stateless functions that file one post into the user's category tree.
+// Lengths in its texts count user-perceived characters.
+namespace tallowpin::Classifier {
+
+// ---- Prompts (ClassifierPrompts.cpp) -------------------------------------------------------------
+
+// The lines that describe the post to the model, each a block of its own in a prompt: author, text,
+// quoted text, text in its images and speech of its video (both only for posts of at most 59
+// characters), object labels, links and what media it holds. Possibly none.
+QStringList bodyLines(const Bookmark& post);
+
+// The first stage's request: the top-level categories (`roots`, in tree order), the user's past filings
+// mapped to their top-level names, the author note, the literal mentions and the body lines, as blocks
+// joined by an empty line.
+QString stage1Prompt(const Bookmark& post, const QList<Category>& roots, const QList<Category>& categories,
+                     const LearningPromptContext& learning);
+
+// The second stage's request inside `root`: its options indented by depth (the root's own line carries
+// `rootOptionSuffix`), the past filings and literal mentions within its subtree (`subtree`: the root's id
+// first), and the body lines.
+QString stage2Prompt(const Bookmark& post, const Category& root, const QStringList& subtree,
+                     const QList<Category>& categories, const LearningPromptContext& learning);
+
+// What follows the root's name in its stage-two option line.
+inline constexpr const char16_t* rootOptionSuffix = u" (nothing more specific fits)";
+
+// The name of the first category with `id`; nothing when none has it.
+std::optional<QString> name(const QString& id, const QList<Category>& categories);
+
+// ---- Answer matching and the similarity fallback (ClassifierMatching.cpp) -------------------------
+
+// Lower-cased, ">" read as "/", pieces trimmed and empty ones dropped: "Design > UI" gives "design/ui".
+QString canonical(const QString& text);
+
+// The category a free-text answer names, trying in turn: the exact name (case and surrounding space
+// forgiven), the last piece of a path ("Design > UI", "Design/UI"), then a name containing the answer
+// or contained in it; the first category in list order wins within each try. A blank answer names none.
+std::optional<Category> matchByName(const QString& answer, const QList<Category>& list);
+
+// The category a second-stage answer names among `subtree` (ids, the root's first): the answer is cut
+// before a "(" (so an echo of the root's option line names the root) and matched among the subtree's
+// categories only; the root when nothing matches.
+Category matchStage2(const QString& answer, const Category& root, const QStringList& subtree,
+                     const QList<Category>& categories);
+
+// A top-level category as the similarity fallback embeds it: its name, and when it has children ": "
+// and their names joined by ", " in display order.
+QString rootDescription(const Category& root, const QList<Category>& categories);
+
+// Where the similarity fallback gets sentence vectors. `embed` gives a text's unit vector, waiting for
+// it, or nothing. The vectors of the root descriptions are kept for the category list last asked about
+// (a description is embedded again only when it changes or had no vector), so a call embeds only the
+// post. Thread-safe.
+class SimilarityEmbedding {
+public:
+    using Vector = std::vector<float>;
+    using Embed = std::function<std::optional<Vector>(const QString& text)>;
+
+    explicit SimilarityEmbedding(Embed embed);
+
+    // Over the shared embedding service, waiting for each vector: call it only from a worker thread,
+    // never from the main thread or the embedding service's own executor.
+    static SimilarityEmbedding& shared();
+
+    std::optional<Vector> vector(const QString& text) const;
+    // One entry per description, in order; kept between calls for the same descriptions.
+    std::vector<std::optional<Vector>> descriptionVectors(const QStringList& descriptions);
+
+private:
+    Embed embed_;
+    QMutex mutex_;
+    QHash<QString, Vector> cache_;
+};
+
+inline constexpr double knnOfflineSimilarity = 0.8;
+inline constexpr double knnOfflineConfidence = 0.55;
+inline constexpr float semanticThreshold = 0.45f;
+inline constexpr float semanticConfidenceCap = 0.5f;
+inline constexpr double noneConfidence = 0.15;
+
+// The last resort when no model answered; never fails. A nearest-neighbour hint of at least 0.8 naming
+// an existing category files there ("knn-offline", 0.55, "learned"); else the top-level category (other
+// than "other") whose description is most similar to the post's learning text, when that similarity is
+// at least 0.45 ("semantic", the similarity capped at 0.5); else the category "other" when it exists
+// ("none", 0.15). Blocks while it embeds: run it on a worker thread.
+Classification classifyBySimilarity(const Bookmark& post, const QList<Category>& categories,
+                                    const LearningPromptContext& learning,
+                                    SimilarityEmbedding& embedding = SimilarityEmbedding::shared());
+
+} // namespace tallowpin::Classifier
