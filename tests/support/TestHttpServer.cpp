@@ -109,6 +109,7 @@ private:
             }
             if (buffer.size() < end + 4 + contentLength)
                 return;
+            request.body = buffer.mid(end + 4, contentLength);
             buffer.remove(0, end + 4 + contentLength);
             owner_.recordRequest(request);
             answer(socket, request);

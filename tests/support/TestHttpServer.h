@@ -32,6 +32,7 @@ public:
         QByteArray method;
         QString path;                 // the request target: path and query as sent
         QHash<QByteArray, QByteArray> headers;   // names in lower case
+        QByteArray body;
         int connection = 0;           // which connection it came on, counting from 1
     };
 
