@@ -2,11 +2,11 @@
 
 #include "Media/GuardedImageDecoder.h"
 #include "Media/MediaStore.h"
+#include "support/BenchImages.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,18 +25,8 @@ struct Fixture {
 
     Fixture()
     {
-        // A 4000 × 3000 photo-like image: smooth gradients with fine noise, so the JPEG is as dense as
-        // a real one (a flat image would decode unrealistically fast).
-        QImage image(4000, 3000, QImage::Format_RGB32);
-        QRandomGenerator random(7);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int noise = int(random.bounded(24));
-                line[x] = qRgb((x * 255 / 4000 + noise) & 0xFF, (y * 255 / 3000 + noise) & 0xFF,
-                               ((x + y) * 255 / 7000 + noise) & 0xFF);
-            }
-        }
+        // A 4000 × 3000 camera-like photo.
+        const QImage image = bench::photoLikeImage(4000, 3000);
         photo = dir.filePath(QStringLiteral("photo.jpg"));
         image.save(photo, "JPG", 90);
 
