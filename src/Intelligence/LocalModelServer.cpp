@@ -133,8 +133,13 @@ LocalModelServer::Config LocalModelServer::Config::fromSettings()
     config.port = VisionSettings::llamaServerPort();
     config.folder = LocalModelServer::folder();
     const QString chosen = VisionSettings::llamaServerPath();
-    config.program = chosen.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/llama-server")
-                                      : chosen;
+    if (!chosen.isEmpty()) {
+        config.program = chosen;
+    } else if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath();
+        if (!beside.isEmpty())
+            config.program = beside + QStringLiteral("/llama-server");
+    }
     return config;
 }
 

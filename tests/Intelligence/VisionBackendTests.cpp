@@ -389,6 +389,23 @@ TEST_F(VisionBackendTest, AFailedRequestGivesNothing)
     EXPECT_EQ(pick({"design"}, "Classify."), std::nullopt);
 }
 
+TEST_F(VisionBackendTest, EachRequestReadsItsOwnAnswer)
+{
+    SettingsStore::setText("visionBackendPref", "external");
+    external.queueChatContents({R"({"category":"first"})", R"({"category":"second"})"});
+
+    EXPECT_EQ(pick({"first", "second"}, "Classify.")->category, "first");
+    EXPECT_EQ(pick({"first", "second"}, "Classify.")->category, "second");
+    EXPECT_EQ(pick({"first", "second"}, "Classify.")->category, "Design");   // the set content again
+}
+
+TEST_F(VisionBackendTest, AProbeThatIsNotAnsweredInTimeCountsAsUnreachable)
+{
+    external.setDelayMs(VisionBackend::probeTimeoutMs + 1500);
+    EXPECT_FALSE(reachable());
+    EXPECT_EQ(external.probeCount(), 1);
+}
+
 TEST_F(VisionBackendTest, WithoutABackendNothingIsSent)
 {
     SettingsStore::setBoolean("visionEnabled", false);

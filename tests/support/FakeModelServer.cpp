@@ -36,6 +36,18 @@ void FakeModelServer::setChatContent(const QString& content)
     setOpenAIReply(openAIReply(content));
 }
 
+void FakeModelServer::queueChatContents(const QStringList& contents)
+{
+    QList<TestHttpServer::Response> ollama;
+    QList<TestHttpServer::Response> openAI;
+    for (const QString& content : contents) {
+        ollama.append(response(ollamaReply(content), 200));
+        openAI.append(response(openAIReply(content), 200));
+    }
+    http_.queueResponses(ollamaChatPath, ollama);
+    http_.queueResponses(openAIChatPath, openAI);
+}
+
 void FakeModelServer::setOllamaReply(const QByteArray& body, int status)
 {
     set(ollamaChatPath, body, status);
@@ -59,15 +71,20 @@ void FakeModelServer::setDelayMs(int delayMs)
         set(it.key(), it.value().first, it.value().second);
 }
 
-void FakeModelServer::set(const QString& path, const QByteArray& body, int status)
+TestHttpServer::Response FakeModelServer::response(const QByteArray& body, int status) const
 {
-    replies_.insert(path, {body, status});
     TestHttpServer::Response response;
     response.status = status;
     response.body = body;
     response.delayMs = delayMs_;
     response.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
-    http_.setResponse(path, response);
+    return response;
+}
+
+void FakeModelServer::set(const QString& path, const QByteArray& body, int status)
+{
+    replies_.insert(path, {body, status});
+    http_.setResponse(path, response(body, status));
 }
 
 QList<QJsonObject> FakeModelServer::bodies(const QString& path) const

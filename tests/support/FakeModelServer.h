@@ -33,6 +33,8 @@ public:
     void setTagsReply(const QByteArray& body, int status = 200);
     // The message content both chat routes answer with, wrapped as each server does.
     void setChatContent(const QString& content);
+    // The next answers of both chat routes, one content per request, before the set content again.
+    void queueChatContents(const QStringList& contents);
     // Raw answers of the chat routes.
     void setOllamaReply(const QByteArray& body, int status = 200);
     void setOpenAIReply(const QByteArray& body, int status = 200);
@@ -52,6 +54,7 @@ public:
     static QByteArray openAIReply(const QString& content);
 
 private:
+    TestHttpServer::Response response(const QByteArray& body, int status) const;
     void set(const QString& path, const QByteArray& body, int status);
 
     TestHttpServer http_;
