@@ -4,6 +4,7 @@
 
 #include "Intelligence/VisionBackend.h"
 #include "support/BenchImages.h"
+#include "support/BenchMain.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -58,10 +59,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }
