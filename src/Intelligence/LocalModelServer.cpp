@@ -99,6 +99,8 @@ public:
 
         auto child = std::make_shared<Child>();
         QObject::connect(process, &QProcess::finished, this, [child] { child->running.store(false); });
+        if (process->state() == QProcess::NotRunning)
+            child->running.store(false);
         if (process_)
             process_->deleteLater();   // an exited child
         process_ = process;
