@@ -2,6 +2,7 @@
 // as many 384-float feature prints, 40 hits per full-text list, and the board sizes the sheet offers.
 #include "Intelligence/FeaturePrintService.h"
 #include "Intelligence/Moodboard.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,10 +96,5 @@ BENCHMARK(text)->Name("Moodboard/curate/3000 candidates")->Arg(8)->Arg(32)->Unit
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -3,6 +3,8 @@
 
 #include "Media/GuardedImageDecoder.h"
 #include "Media/MediaStore.h"
+#include "support/BenchImages.h"
+#include "support/BenchMain.h"
 #include "support/ProcessMemory.h"
 
 #include <QDir>
@@ -28,18 +30,8 @@ struct Fixture {
 
     Fixture()
     {
-        // A 4000 × 3000 photo-like image: smooth gradients with fine noise, so the JPEG is as dense as
-        // a real one (a flat image would decode unrealistically fast).
-        QImage image(4000, 3000, QImage::Format_RGB32);
-        QRandomGenerator random(7);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int noise = int(random.bounded(24));
-                line[x] = qRgb((x * 255 / 4000 + noise) & 0xFF, (y * 255 / 3000 + noise) & 0xFF,
-                               ((x + y) * 255 / 7000 + noise) & 0xFF);
-            }
-        }
+        // A 4000 × 3000 camera-like photo.
+        const QImage image = bench::photoLikeImage(4000, 3000);
         photo = dir.filePath(QStringLiteral("photo.jpg"));
         image.save(photo, "JPG", 90);
 
@@ -157,10 +149,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

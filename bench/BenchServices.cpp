@@ -5,6 +5,7 @@
 #include "Intelligence/Pipeline.h"
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -181,10 +182,5 @@ BENCHMARK(enqueue)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 
 #include "Models/IngestPayload.h"
 #include "Sync/SyncServer.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -376,10 +377,5 @@ BENCHMARK(BM_MapThousandPosts)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -109,6 +109,7 @@ private:
             }
             if (buffer.size() < end + 4 + contentLength)
                 return;
+            request.body = buffer.mid(end + 4, contentLength);
             buffer.remove(0, end + 4 + contentLength);
             owner_.recordRequest(request);
             answer(socket, request);
@@ -213,9 +214,17 @@ void TestHttpServer::setRedirect(const QString& path, const QString& location, i
     setResponse(path, response);
 }
 
-std::optional<TestHttpServer::Response> TestHttpServer::responseFor(const QString& path) const
+void TestHttpServer::queueResponses(const QString& path, const QList<Response>& responses)
 {
     std::lock_guard lock(mutex_);
+    queued_[path].append(responses);
+}
+
+std::optional<TestHttpServer::Response> TestHttpServer::responseFor(const QString& path)
+{
+    std::lock_guard lock(mutex_);
+    if (auto queued = queued_.find(path); queued != queued_.end() && !queued->isEmpty())
+        return queued->takeFirst();
     const auto it = responses_.constFind(path);
     if (it == responses_.constEnd())
         return std::nullopt;

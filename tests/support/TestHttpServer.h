@@ -33,6 +33,7 @@ public:
         QByteArray method;
         QString path;                 // the request target: path and query as sent
         QHash<QByteArray, QByteArray> headers;   // names in lower case
+        QByteArray body;
         int connection = 0;           // which connection it came on, counting from 1
     };
 
@@ -48,6 +49,8 @@ public:
     QString url(const QString& path) const;
 
     void setResponse(const QString& path, const Response& response);
+    // Answers the next requests to `path` with these, one each, in order; then the set response again.
+    void queueResponses(const QString& path, const QList<Response>& responses);
     void setBody(const QString& path, const QByteArray& body, int status = 200);
     void setRedirect(const QString& path, const QString& location, int status = 302);
 
@@ -60,7 +63,7 @@ public:
     void resetCounters();
 
     // Used by the server's thread.
-    std::optional<Response> responseFor(const QString& path) const;
+    std::optional<Response> responseFor(const QString& path);
     void recordRequest(const Request& request);
     int connectionOpened();
     void connectionClosed();
@@ -74,6 +77,7 @@ private:
 
     mutable std::mutex mutex_;
     QHash<QString, Response> responses_;
+    QHash<QString, QList<Response>> queued_;
     QHash<QString, int> counts_;
     QList<Request> requests_;
     int open_ = 0;

@@ -1,0 +1,126 @@
+#include "support/FakeModelServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tallowpin::test {
+
+FakeModelServer::FakeModelServer()
+{
+    set(healthPath, R"({"status":"ok"})", 200);
+    setModels({});
+    setChatContent(QStringLiteral(R"({"category":"Design","confidence":0.9,"description":"A poster."})"));
+}
+
+QString FakeModelServer::base() const
+{
+    return http_.url(QString());
+}
+
+void FakeModelServer::setModels(const QStringList& names)
+{
+    QJsonArray models;
+    for (const QString& name : names)
+        models.append(QJsonObject{{QStringLiteral("name"), name}});
+    setTagsReply(QJsonDocument(QJsonObject{{QStringLiteral("models"), models}}).toJson(QJsonDocument::Compact));
+}
+
+void FakeModelServer::setTagsReply(const QByteArray& body, int status)
+{
+    set(tagsPath, body, status);
+}
+
+void FakeModelServer::setChatContent(const QString& content)
+{
+    setOllamaReply(ollamaReply(content));
+    setOpenAIReply(openAIReply(content));
+}
+
+void FakeModelServer::queueChatContents(const QStringList& contents)
+{
+    QList<TestHttpServer::Response> ollama;
+    QList<TestHttpServer::Response> openAI;
+    for (const QString& content : contents) {
+        ollama.append(response(ollamaReply(content), 200));
+        openAI.append(response(openAIReply(content), 200));
+    }
+    http_.queueResponses(ollamaChatPath, ollama);
+    http_.queueResponses(openAIChatPath, openAI);
+}
+
+void FakeModelServer::setOllamaReply(const QByteArray& body, int status)
+{
+    set(ollamaChatPath, body, status);
+}
+
+void FakeModelServer::setOpenAIReply(const QByteArray& body, int status)
+{
+    set(openAIChatPath, body, status);
+}
+
+void FakeModelServer::failEverything(int status)
+{
+    for (const QString& path : {healthPath, tagsPath, ollamaChatPath, openAIChatPath})
+        set(path, QByteArray(), status);
+}
+
+void FakeModelServer::setDelayMs(int delayMs)
+{
+    delayMs_ = delayMs;
+    for (auto it = replies_.cbegin(); it != replies_.cend(); ++it)
+        set(it.key(), it.value().first, it.value().second);
+}
+
+TestHttpServer::Response FakeModelServer::response(const QByteArray& body, int status) const
+{
+    TestHttpServer::Response response;
+    response.status = status;
+    response.body = body;
+    response.delayMs = delayMs_;
+    response.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+    return response;
+}
+
+void FakeModelServer::set(const QString& path, const QByteArray& body, int status)
+{
+    replies_.insert(path, {body, status});
+    http_.setResponse(path, response(body, status));
+}
+
+QList<QJsonObject> FakeModelServer::bodies(const QString& path) const
+{
+    QList<QJsonObject> result;
+    for (const TestHttpServer::Request& request : http_.requests()) {
+        if (request.path == path)
+            result.append(QJsonDocument::fromJson(request.body).object());
+    }
+    return result;
+}
+
+QByteArray FakeModelServer::ollamaReply(const QString& content)
+{
+    const QJsonObject reply{
+        {QStringLiteral("model"), QStringLiteral("qwen3-vl:4b")},
+        {QStringLiteral("message"),
+         QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}}},
+        {QStringLiteral("done"), true}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+QByteArray FakeModelServer::openAIReply(const QString& content)
+{
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("content"), content}};
+    const QJsonObject reply{
+        {QStringLiteral("object"), QStringLiteral("chat.completion")},
+        {QStringLiteral("choices"),
+         QJsonArray{QJsonObject{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}}}}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+QString fakeLlamaServerPath()
+{
+    return QStringLiteral(TALLOWPIN_FAKE_LLAMA_SERVER);
+}
+
+} // namespace tallowpin::test
