@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 // Defaults of the sanitizers for every test program. They live here, beside main(), rather than in
 // the tests' environment so that they hold however a test is started (ctest, a debugger, the program
@@ -38,6 +40,14 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    // Every test program gets a home folder of its own, so programs that run side by side never share
+    // settings, the library or the model folder (test mode alone puts them all under one ~/.qttest).
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tlp-test-home-XXXXXX"));
+    if (home.isValid()) {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            qunsetenv(name);
+    }
     // Test mode moves every standard location into a throwaway test folder.
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
