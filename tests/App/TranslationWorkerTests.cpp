@@ -36,7 +36,12 @@ protected:
         if (!state)
             makeState();
         fake = std::make_shared<FakeTranslator>(QSet<QString>{QStringLiteral("es")});
-        state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(fake, nullptr));
+        makeWorker(std::make_shared<TranslatorChoice>(fake, nullptr));
+    }
+
+    void makeWorker(std::shared_ptr<TranslatorChoice> translators)
+    {
+        state->setTranslatorsForTesting(std::move(translators));
         worker = std::make_unique<TranslationWorker>(*state);
         QObject::connect(state.get(), &AppState::pivotChainRunningChanged, state.get(), [this] {
             if (state->pivotChainRunning())
@@ -231,4 +236,23 @@ TEST_F(TranslationWorkerTest, AResponseWithoutAnIdIsSkippedAndTheOthersAreReport
     EXPECT_EQ(pivot("b"), QStringLiteral("EN:Dos"));
     ASSERT_EQ(fake->calls.size(), 2);
     EXPECT_EQ(fake->calls[1].texts, QStringList{"Dos"});
+}
+
+TEST_F(TranslationWorkerTest, TheInstalledEnginePivotsSpanishAndStoresNothingForGerman)
+{
+    seedLibrary({
+        foreign("es1", 0, "es", QStringLiteral("Hola mundo")),
+        foreign("de1", 1, "de", QStringLiteral("Guten Morgen")),
+        foreign("es2", 2, "es", QStringLiteral("El perro come")),
+    });
+    makeState();
+    std::shared_ptr<TranslatorChoice> standard = TranslatorChoice::standard();
+    ASSERT_TRUE(waitUntil([&] { return standard->pivot().canTranslate(QStringLiteral("es"), "en"); }, 20000))
+        << "scripts/setup installs apertium and apertium-eng-spa";
+    makeWorker(standard);
+    startState();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(pivot("es1"), QStringLiteral("Hello World"));
+    EXPECT_EQ(pivot("es2"), QStringLiteral("The dog eats"));
+    EXPECT_EQ(pivot("de1"), std::nullopt);
 }
