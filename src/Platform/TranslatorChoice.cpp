@@ -63,46 +63,36 @@ bool PreferringTranslator::canTranslate(const std::optional<QString>& source, co
 QFuture<Translation> PreferringTranslator::translate(const QString& text, const std::optional<QString>& source,
                                                      const QString& target, TranslationCancelToken cancel)
 {
-    return translateFrom(0, text, source, target, cancel);
-}
-
-QFuture<Translation> PreferringTranslator::translateFrom(size_t first, const QString& text,
-                                                         const std::optional<QString>& source, const QString& target,
-                                                         const TranslationCancelToken& cancel)
-{
-    const std::optional<size_t> engine = nextEngine(first, source, target);
-    if (!engine)
-        return readyFuture(Translation::failure(TranslationOutcome::unavailable, noEngineText(source, target)));
-    return engines_[*engine]
-        ->translate(text, source, target, cancel)
-        .then(this, [this, next = *engine + 1, text, source, target, cancel](const Translation& result) {
-            if (result.outcome != TranslationOutcome::unavailable || !nextEngine(next, source, target))
-                return readyFuture(result);
-            return translateFrom(next, text, source, target, cancel);
-        })
-        .unwrap();
+    return answerFrom<Translation>(0, source, target, [=](Translator& engine) {
+        return engine.translate(text, source, target, cancel);
+    });
 }
 
 QFuture<BatchTranslation> PreferringTranslator::translateBatch(const QList<TranslationRequest>& items,
                                                                const std::optional<QString>& source,
                                                                const QString& target, TranslationCancelToken cancel)
 {
-    return batchFrom(0, items, source, target, cancel);
+    return answerFrom<BatchTranslation>(0, source, target, [=](Translator& engine) {
+        return engine.translateBatch(items, source, target, cancel);
+    });
 }
 
-QFuture<BatchTranslation> PreferringTranslator::batchFrom(size_t first, const QList<TranslationRequest>& items,
-                                                          const std::optional<QString>& source, const QString& target,
-                                                          const TranslationCancelToken& cancel)
+template <typename Result, typename Call>
+QFuture<Result> PreferringTranslator::answerFrom(size_t first, const std::optional<QString>& source,
+                                                 const QString& target, Call call)
 {
     const std::optional<size_t> engine = nextEngine(first, source, target);
-    if (!engine)
-        return readyFuture(BatchTranslation{TranslationOutcome::unavailable, {}, noEngineText(source, target)});
-    return engines_[*engine]
-        ->translateBatch(items, source, target, cancel)
-        .then(this, [this, next = *engine + 1, items, source, target, cancel](const BatchTranslation& result) {
+    if (!engine) {
+        Result none;
+        none.outcome = TranslationOutcome::unavailable;
+        none.message = noEngineText(source, target);
+        return readyFuture(std::move(none));
+    }
+    return call(*engines_[*engine])
+        .then(this, [this, next = *engine + 1, source, target, call](const Result& result) {
             if (result.outcome != TranslationOutcome::unavailable || !nextEngine(next, source, target))
                 return readyFuture(result);
-            return batchFrom(next, items, source, target, cancel);
+            return answerFrom<Result>(next, source, target, call);
         })
         .unwrap();
 }

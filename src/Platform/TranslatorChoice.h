@@ -53,11 +53,10 @@ public:
                                              TranslationCancelToken cancel = {}) override;
 
 private:
-    QFuture<Translation> translateFrom(size_t first, const QString& text, const std::optional<QString>& source,
-                                       const QString& target, const TranslationCancelToken& cancel);
-    QFuture<BatchTranslation> batchFrom(size_t first, const QList<TranslationRequest>& items,
-                                        const std::optional<QString>& source, const QString& target,
-                                        const TranslationCancelToken& cancel);
+    // The answer of the first engine from `first` on that serves the pair, or of the next one when it
+    // is unavailable.
+    template <typename Result, typename Call>
+    QFuture<Result> answerFrom(size_t first, const std::optional<QString>& source, const QString& target, Call call);
     std::optional<size_t> nextEngine(size_t first, const std::optional<QString>& source, const QString& target) const;
 
     std::vector<std::shared_ptr<Translator>> engines_;

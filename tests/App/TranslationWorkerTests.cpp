@@ -10,13 +10,6 @@ using namespace tallowpin::test;
 
 namespace {
 
-Bookmark foreign(const QString& id, int minutesAgo, const QString& lang, const QString& text)
-{
-    Bookmark b = StartedStateFixture::done(StartedStateFixture::post(id, minutesAgo, text));
-    b.lang = lang;
-    return b;
-}
-
 QStringList workerLines(const LogCapture& log)
 {
     QStringList lines;
@@ -65,6 +58,20 @@ protected:
     }
 
     std::optional<QString> pivot(const QString& id) { return stored(id)->pivotText; }
+
+    // Every batch fails ("status 1"); an item alone ends with `outcome` when its text starts with
+    // `prefix`, and is translated otherwise.
+    void refuseBatchesAndItemsStartingWith(const QString& prefix, TranslationOutcome outcome)
+    {
+        fake->batchScript = [](const QList<TranslationRequest>&, const std::optional<QString>&) {
+            return BatchTranslation{TranslationOutcome::failed, {}, QStringLiteral("status 1")};
+        };
+        fake->singleScript = [prefix, outcome](const QString& text, const std::optional<QString>&) -> std::optional<Translation> {
+            if (text.startsWith(prefix))
+                return Translation::failure(outcome, QStringLiteral("refused"));
+            return std::nullopt;
+        };
+    }
 
     std::shared_ptr<FakeTranslator> fake;
     std::unique_ptr<TranslationWorker> worker;
@@ -164,14 +171,7 @@ TEST_F(TranslationWorkerTest, AFailedBatchIsTriedItemByItemAndOnlyItemsFailingAl
     });
     makeState();
     makeWorker();
-    fake->batchScript = [](const QList<TranslationRequest>&, const std::optional<QString>&) {
-        return BatchTranslation{TranslationOutcome::failed, {}, QStringLiteral("status 1")};
-    };
-    fake->singleScript = [](const QString& text, const std::optional<QString>&) -> std::optional<Translation> {
-        if (text.startsWith(QStringLiteral("Malo")))
-            return Translation::failure(TranslationOutcome::failed, QStringLiteral("refused"));
-        return std::nullopt;
-    };
+    refuseBatchesAndItemsStartingWith(QStringLiteral("Malo"), TranslationOutcome::failed);
     LogCapture log;
     startState();
     ASSERT_TRUE(settled());
@@ -192,14 +192,7 @@ TEST_F(TranslationWorkerTest, AnEngineGoneMidRunLeavesTheRestUnmarked)
     });
     makeState();
     makeWorker();
-    fake->batchScript = [](const QList<TranslationRequest>&, const std::optional<QString>&) {
-        return BatchTranslation{TranslationOutcome::failed, {}, QStringLiteral("status 1")};
-    };
-    fake->singleScript = [](const QString& text, const std::optional<QString>&) -> std::optional<Translation> {
-        if (text.startsWith(QStringLiteral("Dos")))
-            return Translation::failure(TranslationOutcome::unavailable, QStringLiteral("timed out"));
-        return std::nullopt;
-    };
+    refuseBatchesAndItemsStartingWith(QStringLiteral("Dos"), TranslationOutcome::unavailable);
     startState();
     ASSERT_TRUE(settled());
     EXPECT_EQ(pivot("a"), QStringLiteral("EN:Uno bueno"));
