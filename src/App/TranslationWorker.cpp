@@ -22,6 +22,8 @@ struct TranslationWorker::Run {
 TranslationWorker::TranslationWorker(AppState& state, QObject* parent)
     : QObject(parent), state_(state), cancel_(std::make_shared<TranslationCancel>())
 {
+    // The engines learn what they can serve while the library opens, before the first batch.
+    state_.translators();
     connect(&state_, &AppState::pivotBatchChanged, this, [this] {
         if (state_.pivotBatch())
             scheduleRun();

@@ -249,3 +249,26 @@ TEST_F(TranslationWorkerTest, TheInstalledEnginePivotsSpanishAndStoresNothingFor
     EXPECT_EQ(pivot("es2"), QStringLiteral("The dog eats"));
     EXPECT_EQ(pivot("de1"), std::nullopt);
 }
+
+TEST_F(TranslationWorkerTest, ACancelledRunStoresNothingAndLeavesTheBatchPublished)
+{
+    seedLibrary({foreign("a", 0, "es", QStringLiteral("Uno")), foreign("b", 1, "es", QStringLiteral("Dos"))});
+    makeState();
+    makeWorker();
+    fake->batchScript = [](const QList<TranslationRequest>&, const std::optional<QString>&) {
+        return BatchTranslation{TranslationOutcome::cancelled, {}, QStringLiteral("cancelled")};
+    };
+    startState();
+    ASSERT_TRUE(waitUntil([&] { return fake->calls.size() == 1 && !worker->isRunning(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(pivot("a"), std::nullopt);
+    EXPECT_EQ(pivot("b"), std::nullopt);
+    EXPECT_TRUE(state->skippedPivotLanguages().isEmpty());
+    // The batch stays published for the next worker, which runs it from its first item.
+    ASSERT_TRUE(state->pivotBatch());
+    fake->batchScript = nullptr;
+    worker = std::make_unique<TranslationWorker>(*state);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(pivot("a"), QStringLiteral("EN:Uno"));
+    EXPECT_EQ(pivot("b"), QStringLiteral("EN:Dos"));
+}
