@@ -45,6 +45,7 @@ class MediaStore;
 class Pipeline;
 class Platform;
 class SyncServer;
+class TranslatorChoice;
 
 // The one state object of the running application, on the main thread. The views read its fields and
 // call its operations; the background work writes its results back here. Every field has a signal that
@@ -463,6 +464,18 @@ public:
     QFuture<void> completePivot(const QString& id, const QString& english);
     QFuture<void> markPivotBatchUnavailable(const PivotBatch& batch);
     void pivotBatchFinished();
+    // The worker's report of a batch whose language no engine can serve now: nothing is stored, the
+    // language is left out of the chain's reads until the translators' availability changes, and the
+    // chain moves on (no pivotBatchFinished() after it).
+    void skipPivotLanguage(const PivotBatch& batch);
+    const QSet<QString>& skippedPivotLanguages() const { return skippedPivotLanguages_; }
+
+    // ---- translation engines ----
+    // The engines for the on-open translation and the pivot, made on first use. A change of their
+    // availability offers the skipped languages again.
+    TranslatorChoice& translators();
+    // Tests only: engines in place of the application's.
+    void setTranslatorsForTesting(std::shared_ptr<TranslatorChoice> translators);
 
     // ---- idle-time maintenance chains ----
     void scheduleTranscriptBackfill();
@@ -500,7 +513,10 @@ private:
     void pipelineProgressCallback(int waiting, std::function<void()> answer);
     void pipelineProgressed(int waiting);
     void nextPivotBatch();
+    void adoptTranslators(std::shared_ptr<TranslatorChoice> translators);
 
+    QSet<QString> skippedPivotLanguages_;
+    std::shared_ptr<TranslatorChoice> translators_;
     std::optional<QString> dataFolderOverride_;
     std::optional<quint16> endpointPortOverride_;
     std::chrono::milliseconds visionCatchupWait_{30000};

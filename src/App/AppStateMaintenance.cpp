@@ -8,7 +8,7 @@
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/Pipeline.h"
 #include "Intelligence/TranscriptService.h"
-#include "Platform/SettingsStore.h"
+#include "Platform/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -106,13 +106,14 @@ void AppState::scheduleVisionCatchup()
 
 void AppState::reembedIfRecipeChanged()
 {
-    const QString key = QString::fromLatin1(MaintenanceChains::embeddingRecipeVersionKey);
-    if (SettingsStore::integerReading(key) == MaintenanceChains::currentEmbeddingRecipe || !db_)
+    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !db_)
         return;
-    startUtilityTask([db = db_, key] {
+    startUtilityTask([db = db_] {
         if (!MaintenanceChains::reembedLibrary(*db, EmbeddingService::shared()))
             return;   // the posts could not be read: the next start tries again
-        postToMainThread([key] { SettingsStore::setInteger(key, MaintenanceChains::currentEmbeddingRecipe); });
+        postToMainThread([] {
+            SettingsKeys::write(SettingsKeys::embeddingRecipeVersion, qint64(MaintenanceChains::currentEmbeddingRecipe));
+        });
     });
 }
 

@@ -6,6 +6,7 @@
 #include "App/PivotBatchChoice.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/EmbeddingService.h"
+#include "Platform/TranslatorChoice.h"
 
 namespace tallowpin {
 
@@ -22,13 +23,44 @@ void AppState::pivotBatchFinished()
     QMetaObject::invokeMethod(this, [this] { nextPivotBatch(); }, Qt::QueuedConnection);
 }
 
+void AppState::skipPivotLanguage(const PivotBatch& batch)
+{
+    skippedPivotLanguages_.insert(batch.language);
+    pivotBatchFinished();
+}
+
+TranslatorChoice& AppState::translators()
+{
+    if (!translators_)
+        adoptTranslators(TranslatorChoice::standard());
+    return *translators_;
+}
+
+void AppState::setTranslatorsForTesting(std::shared_ptr<TranslatorChoice> translators)
+{
+    adoptTranslators(std::move(translators));
+}
+
+void AppState::adoptTranslators(std::shared_ptr<TranslatorChoice> translators)
+{
+    if (translators_)
+        disconnect(translators_.get(), nullptr, this, nullptr);
+    translators_ = std::move(translators);
+    connect(translators_.get(), &TranslatorChoice::availabilityChanged, this, [this] {
+        skippedPivotLanguages_.clear();
+        schedulePivotBackfill();
+    });
+}
+
 void AppState::nextPivotBatch()
 {
     if (!db_) {
         setPivotChainRunning(false);
         return;
     }
-    db_->attempt([](Database& db) { return db.bookmarksNeedingPivot(PivotBatchChoice::candidateLimit); })
+    db_->attempt([skipped = skippedPivotLanguages_](Database& db) {
+           return db.bookmarksNeedingPivot(PivotBatchChoice::candidateLimit, skipped);
+       })
         .then(this, [this](const StoreResult<std::vector<Database::PivotCandidate>>& rows) {
             const std::optional<PivotBatchChoice::Group> group =
                 PivotBatchChoice::choose(rows.valueOr(std::vector<Database::PivotCandidate>()));

@@ -2,32 +2,20 @@
 
 #include "Intelligence/Pipeline.h"
 #include "Platform/Platform.h"
-#include "Platform/SettingsStore.h"
+#include "Platform/SettingsKeys.h"
 
 #include <QTimer>
 
 namespace tallowpin {
 
-namespace {
-
-const QString aiEnabledKey = QStringLiteral("aiEnabled");
-const QString appearanceKey = QStringLiteral("appearance");
-const QString soundEnabledKey = QStringLiteral("soundEnabled");
-const QString soundNameKey = QStringLiteral("soundName");
-const QString translateEnabledKey = QStringLiteral("translateEnabled");
-const QString translateTargetKey = QStringLiteral("translateTarget");
-const QString visionEnabledKey = QStringLiteral("visionEnabled");
-
-} // namespace
-
 bool AppState::aiEnabled() const
 {
-    return SettingsStore::boolean(aiEnabledKey).value_or(true);
+    return SettingsKeys::readBoolean(SettingsKeys::aiEnabled);
 }
 
 void AppState::setAiEnabled(bool enabled)
 {
-    SettingsStore::setBoolean(aiEnabledKey, enabled);
+    SettingsKeys::write(SettingsKeys::aiEnabled, enabled);
     // Before start() there is no pipeline; the start-up copies the stored value into it.
     Pipeline* pipeline = pipeline_.get();
     QTimer::singleShot(0, this, [pipeline, enabled] {
@@ -38,15 +26,13 @@ void AppState::setAiEnabled(bool enabled)
 
 AppearanceSetting AppState::appearance() const
 {
-    const std::optional<QString> raw = SettingsStore::text(appearanceKey);
-    if (!raw)
-        return AppearanceSetting::system;
-    return appearanceSettingFromString(*raw).value_or(AppearanceSetting::system);
+    return appearanceSettingFromString(SettingsKeys::readTextOr(SettingsKeys::appearance))
+        .value_or(AppearanceSetting::system);
 }
 
 void AppState::setAppearance(AppearanceSetting appearance)
 {
-    SettingsStore::setText(appearanceKey, toString(appearance));
+    SettingsKeys::write(SettingsKeys::appearance, toString(appearance));
     applyAppearance();
 }
 
@@ -57,52 +43,52 @@ void AppState::applyAppearance()
 
 bool AppState::soundEnabled() const
 {
-    return SettingsStore::boolean(soundEnabledKey).value_or(true);
+    return SettingsKeys::readBoolean(SettingsKeys::soundEnabled);
 }
 
 void AppState::setSoundEnabled(bool enabled)
 {
-    SettingsStore::setBoolean(soundEnabledKey, enabled);
+    SettingsKeys::write(SettingsKeys::soundEnabled, enabled);
 }
 
 QString AppState::soundName() const
 {
-    return SettingsStore::text(soundNameKey).value_or(QStringLiteral("Pop"));
+    return SettingsKeys::readTextOr(SettingsKeys::soundName);
 }
 
 void AppState::setSoundName(const QString& name)
 {
-    SettingsStore::setText(soundNameKey, name);
+    SettingsKeys::write(SettingsKeys::soundName, name);
 }
 
 bool AppState::translateEnabled() const
 {
-    return SettingsStore::boolean(translateEnabledKey).value_or(false);
+    return SettingsKeys::readBoolean(SettingsKeys::translateEnabled);
 }
 
 void AppState::setTranslateEnabled(bool enabled)
 {
-    SettingsStore::setBoolean(translateEnabledKey, enabled);
+    SettingsKeys::write(SettingsKeys::translateEnabled, enabled);
 }
 
 QString AppState::translateTarget() const
 {
-    return SettingsStore::text(translateTargetKey).value_or(QStringLiteral("tr"));
+    return SettingsKeys::readTextOr(SettingsKeys::translateTarget);
 }
 
 void AppState::setTranslateTarget(const QString& code)
 {
-    SettingsStore::setText(translateTargetKey, code);
+    SettingsKeys::write(SettingsKeys::translateTarget, code);
 }
 
 bool AppState::visionEnabled() const
 {
-    return SettingsStore::booleanReading(visionEnabledKey);
+    return SettingsKeys::readBoolean(SettingsKeys::visionEnabled);
 }
 
 void AppState::setVisionEnabled(bool enabled)
 {
-    SettingsStore::setBoolean(visionEnabledKey, enabled);
+    SettingsKeys::write(SettingsKeys::visionEnabled, enabled);
 }
 
 } // namespace tallowpin

@@ -5,7 +5,7 @@
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/Pipeline.h"
-#include "Platform/SettingsStore.h"
+#include "Platform/SettingsKeys.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -16,9 +16,6 @@
 namespace tallowpin {
 
 namespace {
-
-constexpr const char* restoreVisionModelKey = "restoreVisionModelAfterBacklog";
-constexpr const char* visionModelKey = "visionModel";
 
 // Creates `path` with its missing parents; an existing folder is fine. The system's description of
 // the failure, or nothing.
@@ -109,9 +106,9 @@ void AppState::pipelineProgressed(int waiting)
     chains_.link->pipelinePending = waiting;
     if (waiting != 0)
         return;
-    if (const std::optional<QString> model = SettingsStore::text(QString::fromLatin1(restoreVisionModelKey))) {
-        SettingsStore::remove(QString::fromLatin1(restoreVisionModelKey));
-        SettingsStore::setText(QString::fromLatin1(visionModelKey), *model);
+    if (const std::optional<QString> model = SettingsKeys::readText(SettingsKeys::restoreVisionModelAfterBacklog)) {
+        SettingsKeys::remove(SettingsKeys::restoreVisionModelAfterBacklog);
+        SettingsKeys::write(SettingsKeys::visionModel, *model);
     }
     scheduleTranscriptBackfill();
     scheduleVisionCatchup();

@@ -26,7 +26,6 @@ namespace MaintenanceChains {
 // The embedding recipe of this build: sentence embeddings of `learningText`. A stored
 // "embeddingRecipeVersion" of any other value makes the library be re-embedded once.
 constexpr int currentEmbeddingRecipe = 3;
-constexpr const char* embeddingRecipeVersionKey = "embeddingRecipeVersion";
 
 // Posts handed to the pipeline by one run of the vision catch-up.
 constexpr int visionCatchupBatchSize = 20;

@@ -1,70 +1,15 @@
 #include "App/PivotBatchChoice.h"
 
 #include "Models/Bookmark.h"
+#include "Models/LinguisticContent.h"
 
-#include <QChar>
 #include <QHash>
-#include <QRegularExpression>
 
 namespace tallowpin::PivotBatchChoice {
 
-namespace {
-
-bool isLetterOrMark(char32_t scalar)
-{
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return false;
-    }
-}
-
-const QRegularExpression& trailingShortLink()
-{
-    static const QRegularExpression re(
-        QStringLiteral("\\s*https://%1/\\w+\\s*\\z")
-            .arg(QRegularExpression::escape(QString::fromLatin1(Bookmark::linkShortenerHost))),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return re;
-}
-
-} // namespace
-
-bool hasEnoughLetters(const QString& text)
-{
-    int letters = 0;
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t scalar = p[i];
-        if (QChar::isHighSurrogate(scalar) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
-            scalar = QChar::surrogateToUcs4(p[i], p[i + 1]);
-            ++i;
-        }
-        if (isLetterOrMark(scalar) && ++letters >= 2)
-            return true;
-    }
-    return false;
-}
-
 QString stripLinks(const QString& text)
 {
-    QString current = text;
-    for (;;) {
-        const QRegularExpressionMatch m = trailingShortLink().match(current);
-        if (!m.hasMatch())
-            break;
-        current.truncate(m.capturedStart());
-    }
-    return current.trimmed();
+    return Bookmark::withoutTrailingLinks(text);
 }
 
 std::optional<Group> choose(const std::vector<Database::PivotCandidate>& rows)
@@ -72,7 +17,7 @@ std::optional<Group> choose(const std::vector<Database::PivotCandidate>& rows)
     std::vector<Group> groups;
     QHash<QString, size_t> indexOfLanguage;
     for (const Database::PivotCandidate& row : rows) {
-        if (!hasEnoughLetters(row.text))
+        if (!LinguisticContent::hasEnoughLetters(row.text))
             continue;
         auto found = indexOfLanguage.constFind(row.lang);
         if (found == indexOfLanguage.constEnd()) {

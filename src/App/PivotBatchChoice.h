@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/Database.h"
+#include "Models/LinguisticContent.h"
 
 #include <QString>
 
@@ -25,9 +26,8 @@ struct Group {
     bool operator==(const Group&) const = default;
 };
 
-// Whether `text` holds at least two Unicode scalars that are letters or combining marks, of any
-// script, adjacent or not.
-bool hasEnoughLetters(const QString& text);
+// Whether `text` holds at least two letters or combining marks (the count of LinguisticContent).
+using LinguisticContent::hasEnoughLetters;
 
 // `text` without the network's short links at its end (each with the white space before it), trimmed.
 // A link in the middle of the text stays.

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -396,8 +397,9 @@ public:
                             const std::optional<QStringList>& categoryIds, int limit);
     // The MATCH text ftsMatchIds would use; empty when it would not query at all.
     static QString ftsMatchText(const QStringList& terms, bool asPhrases);
-    // Posts with text in a language other than English and no pivot text yet, newest capture first.
-    std::vector<PivotCandidate> bookmarksNeedingPivot(int limit);
+    // Posts with text in a language other than English and no pivot text yet, newest capture first;
+    // posts in `skippedLanguages` (compared as whole codes) are left out.
+    std::vector<PivotCandidate> bookmarksNeedingPivot(int limit, const QSet<QString>& skippedLanguages = {});
     // Stores the English pivot text (an empty text: no pivot is possible).
     void setPivot(const QString& id, const QString& text);
     // Posts filed by hand that have a category and an embedding, newest capture first.

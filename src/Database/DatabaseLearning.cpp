@@ -2,6 +2,7 @@
 
 #include "Database/VectorBytes.h"
 #include "Models/Graphemes.h"
+#include "Models/LinguisticContent.h"
 
 #include <QSet>
 
@@ -234,17 +235,30 @@ QStringList Database::ftsMatchIds(const QStringList& terms, bool asPhrases,
     return queryTexts(sql, values);
 }
 
-std::vector<Database::PivotCandidate> Database::bookmarksNeedingPivot(int limit)
+std::vector<Database::PivotCandidate> Database::bookmarksNeedingPivot(int limit, const QSet<QString>& skippedLanguages)
 {
+    // Undetermined, the codes without linguistic content and the languages asked to be left out, all
+    // as bound values.
+    Values values{QStringLiteral("und")};
+    for (const QString& code : LinguisticContent::nonLinguisticCodes())
+        values.emplace_back(code);
+    for (const QString& code : skippedLanguages)
+        values.emplace_back(code);
+    QString placeholders = QStringLiteral("?");
+    for (size_t i = 1; i < values.size(); ++i)
+        placeholders += QStringLiteral(", ?");
+    values.emplace_back(qint64(limit));
+
     std::vector<PivotCandidate> out;
     forEachRow(QStringLiteral("SELECT id, text, lang FROM bookmark\n"
                               "WHERE pivot_text IS NULL\n"
                               "      AND text != ''\n"
                               "      AND lang IS NOT NULL\n"
                               "      AND lang NOT LIKE 'en%'\n"
-                              "      AND lang NOT IN ('und', 'zxx', 'qme', 'qam', 'qct', 'qht', 'qst')\n"
-                              "ORDER BY captured_at DESC LIMIT ?"),
-               {qint64(limit)}, [&](const Statement& row) {
+                              "      AND lang NOT IN (%1)\n"
+                              "ORDER BY captured_at DESC LIMIT ?")
+                   .arg(placeholders),
+               values, [&](const Statement& row) {
                    std::optional<QString> id = columnText(row, 0);
                    std::optional<QString> text = columnText(row, 1);
                    std::optional<QString> lang = columnText(row, 2);

@@ -26,6 +26,11 @@ bool present(const std::optional<QString>& s)
 
 QString Bookmark::cleanText() const
 {
+    return withoutTrailingLinks(text);
+}
+
+QString Bookmark::withoutTrailingLinks(const QString& text)
+{
     QString current = text;
     for (;;) {
         const QRegularExpressionMatch m = trailingShortLink().match(current);

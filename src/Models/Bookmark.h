@@ -53,6 +53,9 @@ struct Bookmark {
 
     // The text without trailing short links, trimmed.
     QString cleanText() const;
+    // `text` without the short links at its end (each with the white space before it), trimmed. A
+    // link in the middle of the text stays.
+    static QString withoutTrailingLinks(const QString& text);
     // The text embedded for learning and similarity, at most 600 characters.
     QString learningText() const;
     // Some media item is a "photo".

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
 #include <QMetaType>
 
 #include <cmath>
@@ -193,6 +194,23 @@ std::optional<QString> SettingsStore::text(const QString& key)
     if (value.metaType().id() == QMetaType::QString)
         return value.toString();
     return std::nullopt;
+}
+
+std::optional<QString> SettingsStore::stringReading(const QString& key)
+{
+    const QVariant value = object(key);
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return std::nullopt;
+    }
 }
 
 bool SettingsStore::booleanReading(const QString& key)

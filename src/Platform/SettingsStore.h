@@ -40,6 +40,9 @@ public:
     static std::optional<bool> boolean(const QString& key);
     // The stored value when it is a text; nothing for an absent key or any other type.
     static std::optional<QString> text(const QString& key);
+    // The store's string reading of a key: a text as stored, a number as its text (a whole number
+    // without a fraction), a boolean as "1" or "0"; nothing when absent or of any other kind.
+    static std::optional<QString> stringReading(const QString& key);
     // The store's boolean reading of a key: a boolean as stored, a number when not zero, a text when it
     // says "true" or "yes" (any case) or is a whole number other than zero; false otherwise and when absent.
     static bool booleanReading(const QString& key);

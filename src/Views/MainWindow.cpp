@@ -1,12 +1,14 @@
 #include "Views/MainWindow.h"
 
 #include "App/AppState.h"
+#include "App/TranslationWorker.h"
 
 #include <QShowEvent>
 
 namespace tallowpin {
 
-MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state)
+MainWindow::MainWindow(AppState& state, QWidget* parent)
+    : QMainWindow(parent), state_(state), translationWorker_(new TranslationWorker(state, this))
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tallowpin"));

@@ -5,6 +5,7 @@
 namespace tallowpin {
 
 class AppState;
+class TranslationWorker;
 
 // The main window: the library, its header and the inspector live here. Every time it is shown it
 // starts the application state, which opens the library the first time and does nothing once it is
@@ -16,12 +17,15 @@ public:
     explicit MainWindow(AppState& state, QWidget* parent = nullptr);
 
     AppState& state() const { return state_; }
+    // Translates the pivot chain's batches for as long as the window exists.
+    TranslationWorker& translationWorker() const { return *translationWorker_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     AppState& state_;
+    TranslationWorker* translationWorker_;
 };
 
 } // namespace tallowpin

@@ -3,6 +3,7 @@
 #include "App/LibraryExport.h"
 #include "Media/MediaStore.h"
 #include "Models/IngestPayload.h"
+#include "Platform/SettingsKeys.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -276,4 +277,17 @@ TEST_F(AppStateLibraryTest, AFailedEraseKeepsTheMediaAndSaysSo)
     EXPECT_EQ(state->toasts().front().symbol, QStringLiteral("exclamationmark.triangle"));
     EXPECT_EQ(state->bookmarks().size(), 1);
     EXPECT_EQ(state->focusedId(), QStringLiteral("a"));
+}
+
+TEST_F(AppStateLibraryTest, EraseKeepsEveryPreference)
+{
+    store({post(QStringLiteral("a"), 0)});
+    // Every key of the table holds a value of its own.
+    for (const SettingsKeys::Key* key : SettingsKeys::all)
+        SettingsStore::setText(key->qName(), QStringLiteral("kept ") + key->qName());
+    SettingsStore::sync();
+    await(state->eraseLibrary());
+    ASSERT_TRUE(onStore([](Database& db) { return db.allIds(); }).isEmpty());
+    for (const SettingsKeys::Key* key : SettingsKeys::all)
+        EXPECT_EQ(SettingsStore::text(key->qName()), QStringLiteral("kept ") + key->qName()) << key->qName().toStdString();
 }

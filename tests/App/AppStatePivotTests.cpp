@@ -7,13 +7,6 @@ using namespace tallowpin::test;
 
 namespace {
 
-Bookmark foreign(const QString& id, int minutesAgo, const QString& lang, const QString& text)
-{
-    Bookmark b = StartedStateFixture::done(StartedStateFixture::post(id, minutesAgo, text));
-    b.lang = lang;
-    return b;
-}
-
 QStringList itemIds(const PivotBatch& batch)
 {
     QStringList ids;

@@ -54,14 +54,20 @@ TEST_F(AppStateFixture, EachSettingFollowsItsTypeRuleAndDefault)
         {"texts where booleans belong",
          R"({"aiEnabled": "false", "soundEnabled": "no", "translateEnabled": "true", "visionEnabled": "yes"})",
          {true, AppearanceSetting::system, true, "Pop", false, "tr", true}},
+        // A number under a string key reads as its text.
         {"numbers where booleans and texts belong",
          R"({"aiEnabled": 0, "soundEnabled": 0, "translateEnabled": 1, "visionEnabled": 1,
              "soundName": 5, "translateTarget": 7, "appearance": 2})",
-         {true, AppearanceSetting::system, true, "Pop", false, "tr", true}},
+         {true, AppearanceSetting::system, true, "5", false, "7", true}},
+        {"a list or an object under a string key reads as missing",
+         R"({"soundName": ["Glass"], "translateTarget": {"code": "de"}, "appearance": true})",
+         {true, AppearanceSetting::system, true, "Pop", false, "tr", false}},
         {"an appearance text that is none of the three", R"({"appearance": "Dark", "visionEnabled": "0"})",
          {true, AppearanceSetting::system, true, "Pop", false, "tr", false}},
         {"the light appearance and an empty sound name", R"({"appearance": "light", "soundName": ""})",
          {true, AppearanceSetting::light, true, "", false, "tr", false}},
+        {"blue is no appearance", R"({"appearance": "blue"})",
+         {true, AppearanceSetting::system, true, "Pop", false, "tr", false}},
     };
 
     int round = 0;

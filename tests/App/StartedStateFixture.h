@@ -126,6 +126,14 @@ public:
         return bookmark;
     }
 
+    // A done post in language `lang`.
+    static Bookmark foreign(const QString& id, int minutesAgo, const QString& lang, const QString& text)
+    {
+        Bookmark b = done(post(id, minutesAgo, text));
+        b.lang = lang;
+        return b;
+    }
+
     static MediaItem media(const QString& type, std::optional<QString> video = std::nullopt,
                            std::optional<QString> localPath = std::nullopt)
     {

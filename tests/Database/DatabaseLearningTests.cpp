@@ -263,6 +263,10 @@ TEST_F(DatabaseLearning, PivotQueue)
     EXPECT_EQ(idsOf(queue), (QStringList{"de", "ja"}));
     EXPECT_EQ(queue[1], (Database::PivotCandidate{"ja", QString::fromUtf8("こんにちは"), "ja"}));
     EXPECT_EQ(idsOf(db->bookmarksNeedingPivot(1)), QStringList{"de"});
+    // Skipped languages are left out as whole codes, so they do not take the places of others.
+    EXPECT_EQ(idsOf(db->bookmarksNeedingPivot(1, {"de-AT"})), QStringList{"ja"});
+    EXPECT_EQ(idsOf(db->bookmarksNeedingPivot(10, {"de", "JA"})), (QStringList{"de", "ja"}));
+    EXPECT_TRUE(db->bookmarksNeedingPivot(10, {"de-AT", "ja"}).empty());
 
     db->setPivot("de", "");
     db->setPivot("ja", "  Hello \n");
