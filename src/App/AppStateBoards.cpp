@@ -3,6 +3,7 @@
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/EmbeddingService.h"
+#include "Intelligence/Moodboard.h"
 #include "Models/CategoryTree.h"
 #include "Platform/ReadyFuture.h"
 

@@ -67,11 +67,11 @@ QString stripLinks(const QString& text)
     return current.trimmed();
 }
 
-std::optional<Group> choose(const std::vector<Database::PivotCandidate>& rows)
+std::optional<Group> choose(const std::vector<PivotCandidate>& rows)
 {
     std::vector<Group> groups;
     QHash<QString, size_t> indexOfLanguage;
-    for (const Database::PivotCandidate& row : rows) {
+    for (const PivotCandidate& row : rows) {
         if (!hasEnoughLetters(row.text))
             continue;
         auto found = indexOfLanguage.constFind(row.lang);
