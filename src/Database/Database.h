@@ -181,6 +181,24 @@ public:
     // Rolls back the open transaction, if any, ignoring errors.
     void rollbackQuietly();
 
+    // A transaction for one scope: BEGIN in the constructor (a failure throws), rolled back by the
+    // destructor unless commit() ran. commit() throws when the COMMIT fails, after rolling back, since
+    // a failed commit can leave the connection inside the transaction, which would swallow every
+    // later write of the session.
+    class Transaction {
+    public:
+        explicit Transaction(Database& db);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+        void commit();
+
+    private:
+        Database& db_;
+        bool finished_ = false;
+    };
+
     // JSON text of a value, compact. "[]" when the value cannot be encoded.
     static QString encodeJSON(const QJsonArray& value);
     static QString encodeJSON(const QJsonObject& value);

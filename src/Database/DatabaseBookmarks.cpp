@@ -248,10 +248,10 @@ bool Database::fullTextIndexIsAligned()
 
 void Database::rebuildFullTextIndex()
 {
-    execRaw(QStringLiteral("BEGIN"));
-    try {
-        execRaw(QStringLiteral("DROP TABLE IF EXISTS bookmark_fts"));
-        execRaw(fullTextTableStatement());
+    Transaction transaction(*this);
+    execRaw(QStringLiteral("DROP TABLE IF EXISTS bookmark_fts"));
+    execRaw(fullTextTableStatement());
+    {
         BookmarkWriter writer(*this);
         Statement posts = prepare(QStringLiteral("SELECT rowid, ") + bookmarkColumns() + QStringLiteral(" FROM bookmark"));
         for (;;) {
@@ -263,11 +263,8 @@ void Database::rebuildFullTextIndex()
             writer.insertFTS(readBookmark(posts, 1), sqlite3_column_int64(posts.handle(), 0));
         }
         posts.finalize();
-        execRaw(QStringLiteral("COMMIT"));
-    } catch (const DatabaseError&) {
-        rollbackQuietly();
-        throw;
     }
+    transaction.commit();
 }
 
 void Database::alignFullTextIndex()
