@@ -57,15 +57,8 @@ QFuture<void> AppState::completePivot(const QString& id, const QString& english)
     std::shared_ptr<DatabaseQueue> db = db_;
     return db
         ->submit([id, english](Database& d) -> std::optional<Bookmark> {
-            try {
-                d.setPivot(id, english);
-            } catch (const DatabaseError&) {
-            }
-            try {
-                return d.fetchOne(id);
-            } catch (const DatabaseError&) {
-                return std::nullopt;
-            }
+            DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });
+            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
         })
         .then(this, [](const std::optional<Bookmark>& post) {
             if (!post)
@@ -90,12 +83,8 @@ QFuture<void> AppState::markPivotBatchUnavailable(const PivotBatch& batch)
     for (const PivotBatch::PivotItem& item : batch.items)
         ids.append(item.id);
     return db_->submit([ids](Database& d) {
-        for (const QString& id : ids) {
-            try {
-                d.setPivot(id, QString());
-            } catch (const DatabaseError&) {
-            }
-        }
+        for (const QString& id : ids)
+            DatabaseQueue::tryWrite([&] { d.setPivot(id, QString()); });
     });
 }
 

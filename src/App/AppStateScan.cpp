@@ -93,17 +93,12 @@ QFuture<QList<AppState::ScanCandidate>> AppState::computeScanCandidates(const Ca
            }
            if (start.pool.isEmpty())
                return start;
-           QList<Bookmark> examples;
-           try {
-               examples = db.fetch(exampleQuery);
-           } catch (const DatabaseError&) {
-           }
+           const QList<Bookmark> examples =
+               DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return db.fetch(exampleQuery); });
            for (const Bookmark& example : examples) {
-               try {
-                   if (std::optional<std::vector<float>> vector = db.embedding(example.id))
-                       start.examples.push_back(std::move(*vector));
-               } catch (const DatabaseError&) {
-               }
+               if (std::optional<std::vector<float>> vector =
+                       DatabaseQueue::readOr(std::optional<std::vector<float>>{}, [&] { return db.embedding(example.id); }))
+                   start.examples.push_back(std::move(*vector));
            }
            return start;
        })

@@ -213,14 +213,8 @@ QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
     return db_
         ->submit([id](Database& db) {
             Fresh fresh;
-            try {
-                fresh.post = db.fetchOne(id);
-            } catch (const DatabaseError&) {
-            }
-            try {
-                fresh.counts = db.sidebarCounts();
-            } catch (const DatabaseError&) {
-            }
+            fresh.post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
+            fresh.counts = DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
             return fresh;
         })
         .then(this, [this, id](const Fresh& fresh) {
