@@ -4,7 +4,6 @@
 
 #include <QChar>
 #include <QHash>
-#include <QRegularExpression>
 
 namespace tallowpin::PivotBatchChoice {
 
@@ -25,15 +24,6 @@ bool isLetterOrMark(char32_t scalar)
     default:
         return false;
     }
-}
-
-const QRegularExpression& trailingShortLink()
-{
-    static const QRegularExpression re(
-        QStringLiteral("\\s*https://%1/\\w+\\s*\\z")
-            .arg(QRegularExpression::escape(QString::fromLatin1(Bookmark::linkShortenerHost))),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return re;
 }
 
 } // namespace
@@ -57,14 +47,7 @@ bool hasEnoughLetters(const QString& text)
 
 QString stripLinks(const QString& text)
 {
-    QString current = text;
-    for (;;) {
-        const QRegularExpressionMatch m = trailingShortLink().match(current);
-        if (!m.hasMatch())
-            break;
-        current.truncate(m.capturedStart());
-    }
-    return current.trimmed();
+    return Bookmark::withoutTrailingLinks(text);
 }
 
 std::optional<Group> choose(const std::vector<PivotCandidate>& rows)

@@ -226,6 +226,10 @@ void Database::refreshFTS(const Bookmark& bookmark)
 
 bool Database::fullTextIndexIsAligned()
 {
+    // A file whose full-text table went missing has no index at all: rebuilt like a misaligned one.
+    if (queryTexts(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'bookmark_fts'"))
+            .isEmpty())
+        return false;
     // The posts' rowids and ids come from the small id index (in id order), sorted here by rowid;
     // the full-text rows come in rowid order. One pass then compares them.
     std::vector<std::pair<qint64, std::optional<QString>>> posts;

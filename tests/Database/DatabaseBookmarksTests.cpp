@@ -291,6 +291,30 @@ TEST(FullTextAlignment, MisalignedIndexIsRebuiltOnceAtOpen)
     EXPECT_EQ(raw.userVersion(), 10);
 }
 
+TEST(FullTextAlignment, AMissingFullTextTableIsRebuiltAtOpen)
+{
+    TempFolder folder;
+    const QString path = folder.filePath("tallowpin.sqlite");
+    {
+        Database db(path);
+        seedCategory(db);
+        for (int i = 1; i <= 3; ++i)
+            BookmarkWriter(db).write(fullBookmark(QString::number(i), 100 + i));
+    }
+    RawFile(path).exec("DROP TABLE bookmark_fts");
+    {
+        Database db(path);
+        EXPECT_TRUE(db.fullTextIndexIsAligned());
+        BookmarkQuery query;
+        query.ftsQuery = QStringLiteral("chair");
+        EXPECT_EQ(db.fetch(query).size(), 3);
+    }
+    RawFile raw(path);
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
+    EXPECT_EQ(integrity(raw), "ok");
+    EXPECT_EQ(raw.userVersion(), 10);
+}
+
 TEST(FullTextAlignment, AlignedIndexIsLeftAsItIs)
 {
     TempFolder folder;
