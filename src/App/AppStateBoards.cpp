@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -17,10 +18,6 @@ namespace {
 constexpr int curationVectorLimit = 3000;
 constexpr int curationHitLimit = 40;
 
-QFuture<void> done()
-{
-    return QtFuture::makeReadyFuture();
-}
 
 // The four candidate reads, each on its own: a read that fails leaves its input empty.
 AppState::CurationRequest readCurationInputs(Database& db, const std::optional<QStringList>& scope,

@@ -2,6 +2,7 @@
 // and what the worker reports back.
 
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "App/PivotBatchChoice.h"
 #include "Database/DatabaseQueue.h"
@@ -14,12 +15,12 @@ void AppState::schedulePivotBackfill()
     if (pivotChainRunning())
         return;
     setPivotChainRunning(true);
-    QMetaObject::invokeMethod(this, [this] { nextPivotBatch(); }, Qt::QueuedConnection);
+    onMainThread(this, [this] { nextPivotBatch(); });
 }
 
 void AppState::pivotBatchFinished()
 {
-    QMetaObject::invokeMethod(this, [this] { nextPivotBatch(); }, Qt::QueuedConnection);
+    onMainThread(this, [this] { nextPivotBatch(); });
 }
 
 void AppState::nextPivotBatch()
@@ -45,8 +46,7 @@ void AppState::nextPivotBatch()
             // Cleared first, then published after other main-thread work had its turn, so observers
             // see a change even when the new batch equals the last one.
             setPivotBatch(std::nullopt);
-            QMetaObject::invokeMethod(
-                this, [this, batch = std::move(batch)] { setPivotBatch(batch); }, Qt::QueuedConnection);
+            onMainThread(this, [this, batch = std::move(batch)] { setPivotBatch(batch); });
         });
 }
 

@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "App/PostOperations.h"
 #include "Database/Database.h"
@@ -9,24 +10,6 @@
 #include "Platform/Platform.h"
 
 namespace tallowpin {
-
-namespace {
-
-QFuture<void> done()
-{
-    return QtFuture::makeReadyFuture();
-}
-
-// "n noun" with "s" added, unless n is 1 and the notice drops the plural for one.
-QString counted(qsizetype n, const char* noun, bool singularForOne = true)
-{
-    QString text = QString::number(n) + QLatin1Char(' ') + QLatin1String(noun);
-    if (!(singularForOne && n == 1))
-        text += QLatin1Char('s');
-    return text;
-}
-
-} // namespace
 
 void AppState::setPostServicesForTesting(MediaStore* media, EmbeddingService* embeddings)
 {

@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -179,7 +180,7 @@ QFuture<void> AppState::moveScanned(const QSet<QString>& ids, const Category& ta
         setCategory(id, target.id);
     const qsizetype n = ids.size();
     showToast(QStringLiteral("sparkle.magnifyingglass"),
-              QStringLiteral("Moved %1 bookmark%2 to ").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")) + target.name);
+              QStringLiteral("Moved ") + counted(n, "bookmark") + QStringLiteral(" to ") + target.name);
     return reload();
 }
 

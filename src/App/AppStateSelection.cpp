@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "App/PostOperations.h"
 #include "App/SelectionRules.h"
@@ -14,10 +15,6 @@ namespace tallowpin {
 
 namespace {
 
-QFuture<void> done()
-{
-    return QtFuture::makeReadyFuture();
-}
 
 // "n bookmark", with "s" unless n is 1.
 QString bookmarksCounted(qsizetype n)

@@ -1,6 +1,7 @@
 // Opening the library, building the pipeline, the start-up task and the pipeline's two callbacks.
 
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -36,25 +37,6 @@ std::optional<QString> createFolder(const QString& path)
         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.message()));
 }
 
-// A future that finishes on the main thread once `work` has run there with the state; it finishes
-// without running `work` when the state is gone.
-template <typename F>
-QFuture<void> onMainThread(AppState* state, F work)
-{
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> done = promise->future();
-    const bool posted = QMetaObject::invokeMethod(
-        state,
-        [promise, work = std::move(work)]() mutable {
-            work();
-            promise->finish();
-        },
-        Qt::QueuedConnection);
-    if (!posted)
-        promise->finish();
-    return done;
-}
 
 } // namespace
 
@@ -99,7 +81,7 @@ void AppState::start()
         [self](int waiting) { return self->pipelineProgressCallback(waiting); });
     emit pipelineChanged();
 
-    QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
+    onMainThread(this, [this] { runStartupTask(); });
     startServer();
 }
 
