@@ -6,7 +6,6 @@
 #include "App/ToastStack.h"
 #include "App/ViewMode.h"
 #include "App/ViewerTarget.h"
-#include "Intelligence/Moodboard.h"
 #include "Models/Board.h"
 #include "Models/Bookmark.h"
 #include "Models/BookmarkQuery.h"
@@ -14,6 +13,7 @@
 #include "Models/IngestPayload.h"
 #include "Models/IngestResult.h"
 #include "Models/ContentTab.h"
+#include "Models/CurationRequest.h"
 #include "Models/SidebarCounts.h"
 #include "Models/SortOrder.h"
 #include "Platform/AppearanceSetting.h"
@@ -560,17 +560,7 @@ public:
 
     // ---- boards ----
     // What a board's curation works from: the library's candidates within the curation scope.
-    struct CurationRequest {
-        QString prompt;
-        std::vector<Moodboard::Candidate> candidates;
-        Moodboard::Prints prints;
-        Moodboard::Lumas lumas;
-        QStringList ftsPhraseIds;
-        QStringList ftsSeedIds;
-        int count = 0;
-        // The prompt's words that the two full-text searches were given.
-        QStringList terms;
-    };
+    using CurationRequest = tallowpin::CurationRequest;
     // Chooses a board's posts, in board order (normally Moodboard::curateVisual).
     using Curator = std::function<QFuture<QStringList>(const CurationRequest&)>;
 

@@ -1,8 +1,10 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/EmbeddingService.h"
+#include "Intelligence/Moodboard.h"
 #include "Models/CategoryTree.h"
 #include "Platform/ReadyFuture.h"
 
@@ -16,10 +18,6 @@ namespace {
 constexpr int curationVectorLimit = 3000;
 constexpr int curationHitLimit = 40;
 
-QFuture<void> done()
-{
-    return QtFuture::makeReadyFuture();
-}
 
 // The four candidate reads, each on its own: a read that fails leaves its input empty.
 AppState::CurationRequest readCurationInputs(Database& db, const std::optional<QStringList>& scope,
@@ -27,32 +25,19 @@ AppState::CurationRequest readCurationInputs(Database& db, const std::optional<Q
 {
     AppState::CurationRequest request;
     request.terms = terms;
-    try {
-        for (Database::EmbeddingCandidate& row : db.imageEmbeddings(scope, curationVectorLimit))
-            request.candidates.push_back({std::move(row.id), std::move(row.vector)});
-    } catch (const DatabaseError&) {
-        request.candidates.clear();
+    request.candidates = DatabaseQueue::readOr(std::vector<EmbeddingCandidate>{},
+                                               [&] { return db.imageEmbeddings(scope, curationVectorLimit); });
+    const std::vector<FeaturePrintCandidate> prints = DatabaseQueue::readOr(
+        std::vector<FeaturePrintCandidate>{}, [&] { return db.featurePrints(scope, curationVectorLimit); });
+    for (const FeaturePrintCandidate& row : prints) {
+        request.prints.insert(row.id, row.vector);
+        if (row.luma)
+            request.lumas.insert(row.id, *row.luma);
     }
-    try {
-        for (const Database::FeaturePrintCandidate& row : db.featurePrints(scope, curationVectorLimit)) {
-            request.prints.insert(row.id, row.vector);
-            if (row.luma)
-                request.lumas.insert(row.id, *row.luma);
-        }
-    } catch (const DatabaseError&) {
-        request.prints.clear();
-        request.lumas.clear();
-    }
-    try {
-        request.ftsPhraseIds = db.ftsMatchIds(terms, true, scope, curationHitLimit);
-    } catch (const DatabaseError&) {
-        request.ftsPhraseIds.clear();
-    }
-    try {
-        request.ftsSeedIds = db.ftsMatchIds(terms, false, scope, curationHitLimit);
-    } catch (const DatabaseError&) {
-        request.ftsSeedIds.clear();
-    }
+    request.ftsPhraseIds =
+        DatabaseQueue::readOr(QStringList{}, [&] { return db.ftsMatchIds(terms, true, scope, curationHitLimit); });
+    request.ftsSeedIds =
+        DatabaseQueue::readOr(QStringList{}, [&] { return db.ftsMatchIds(terms, false, scope, curationHitLimit); });
     return request;
 }
 
@@ -166,10 +151,7 @@ QFuture<void> AppState::createBoardFromSelection(const QString& name)
     return db_
         ->attempt([board, ids](Database& db) {
             // Each write on its own: a board that cannot be created still gets the attempt to add.
-            try {
-                db.createBoard(board);
-            } catch (const DatabaseError&) {
-            }
+            DatabaseQueue::tryWrite([&] { db.createBoard(board); });
             db.addToBoard(board.id, ids);
         })
         .then(this, [this](const StoreResult<void>&) { return refreshBoards(); })

@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -15,10 +16,6 @@ namespace {
 // The posts of the low-confidence re-classification: confidence missing or at most this.
 constexpr double lowConfidenceThreshold = 0.5;
 
-QFuture<void> done()
-{
-    return QtFuture::makeReadyFuture();
-}
 
 } // namespace
 
@@ -125,9 +122,7 @@ QFuture<void> AppState::deleteCategory(const QString& id)
                 QFuture<void> queued = requestEnrichment(unfiled, false, false);
                 return queued.then(this, [this, unfiled] {
                     const qsizetype n = unfiled.size();
-                    showToast(QStringLiteral("sparkles"), QStringLiteral("Reclassifying %1 bookmark%2")
-                                                              .arg(n)
-                                                              .arg(n == 1 ? QString() : QStringLiteral("s")));
+                    showToast(QStringLiteral("sparkles"), QStringLiteral("Reclassifying ") + counted(n, "bookmark"));
                 });
             }).unwrap();
         })

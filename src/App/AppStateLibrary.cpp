@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "App/LibraryExport.h"
 #include "Database/Database.h"
@@ -11,15 +12,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tallowpin {
-
-namespace {
-
-QFuture<void> done()
-{
-    return QtFuture::makeReadyFuture();
-}
-
-} // namespace
 
 void AppState::attachPipelineForTesting(std::unique_ptr<Pipeline> pipeline)
 {

@@ -2,6 +2,7 @@
 // feature-print backfill.
 
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "App/MaintenanceChains.h"
 #include "Database/DatabaseQueue.h"
@@ -26,13 +27,6 @@ void startUtilityTask(F job)
     QThreadPool::globalInstance()->start(std::function<void()>(std::move(job)), int(QThread::LowPriority));
 }
 
-// Runs `work` on the main thread later, from any thread; dropped when the application is ending.
-template <typename F>
-void postToMainThread(F work)
-{
-    if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
-}
 
 } // namespace
 
@@ -64,7 +58,7 @@ void AppState::scheduleTranscriptBackfill()
             [](const QUrl& video, const std::optional<QString>& lang) { return TranscriptService::transcribe(video, lang); },
             // The count the main thread last took from the pipeline; the run ends when posts wait.
             [link] { return link->alive && link->pipelinePending == 0; });
-        postToMainThread([self] {
+        onMainThread([self] {
             if (self)
                 self->setTranscriptBackfillRunning(false);
         });
@@ -111,7 +105,7 @@ void AppState::reembedIfRecipeChanged()
     startUtilityTask([db = db_] {
         if (!MaintenanceChains::reembedLibrary(*db, EmbeddingService::shared()))
             return;   // the posts could not be read: the next start tries again
-        postToMainThread([] {
+        onMainThread([] {
             SettingsKeys::write(SettingsKeys::embeddingRecipeVersion, qint64(MaintenanceChains::currentEmbeddingRecipe));
         });
     });

@@ -2,6 +2,7 @@
 // and what the worker reports back.
 
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "App/PivotBatchChoice.h"
 #include "Database/DatabaseQueue.h"
@@ -15,12 +16,12 @@ void AppState::schedulePivotBackfill()
     if (pivotChainRunning())
         return;
     setPivotChainRunning(true);
-    QMetaObject::invokeMethod(this, [this] { nextPivotBatch(); }, Qt::QueuedConnection);
+    onMainThread(this, [this] { nextPivotBatch(); });
 }
 
 void AppState::pivotBatchFinished()
 {
-    QMetaObject::invokeMethod(this, [this] { nextPivotBatch(); }, Qt::QueuedConnection);
+    onMainThread(this, [this] { nextPivotBatch(); });
 }
 
 void AppState::skipPivotLanguage(const PivotBatch& batch)
@@ -77,8 +78,7 @@ void AppState::nextPivotBatch()
             // Cleared first, then published after other main-thread work had its turn, so observers
             // see a change even when the new batch equals the last one.
             setPivotBatch(std::nullopt);
-            QMetaObject::invokeMethod(
-                this, [this, batch = std::move(batch)] { setPivotBatch(batch); }, Qt::QueuedConnection);
+            onMainThread(this, [this, batch = std::move(batch)] { setPivotBatch(batch); });
         });
 }
 
@@ -89,15 +89,8 @@ QFuture<void> AppState::completePivot(const QString& id, const QString& english)
     std::shared_ptr<DatabaseQueue> db = db_;
     return db
         ->submit([id, english](Database& d) -> std::optional<Bookmark> {
-            try {
-                d.setPivot(id, english);
-            } catch (const DatabaseError&) {
-            }
-            try {
-                return d.fetchOne(id);
-            } catch (const DatabaseError&) {
-                return std::nullopt;
-            }
+            DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });
+            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
         })
         .then(this, [](const std::optional<Bookmark>& post) {
             if (!post)
@@ -122,12 +115,8 @@ QFuture<void> AppState::markPivotBatchUnavailable(const PivotBatch& batch)
     for (const PivotBatch::PivotItem& item : batch.items)
         ids.append(item.id);
     return db_->submit([ids](Database& d) {
-        for (const QString& id : ids) {
-            try {
-                d.setPivot(id, QString());
-            } catch (const DatabaseError&) {
-            }
-        }
+        for (const QString& id : ids)
+            DatabaseQueue::tryWrite([&] { d.setPivot(id, QString()); });
     });
 }
 

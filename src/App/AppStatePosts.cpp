@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "App/PostOperations.h"
 #include "Database/Database.h"
@@ -9,24 +10,6 @@
 #include "Platform/Platform.h"
 
 namespace tallowpin {
-
-namespace {
-
-QFuture<void> done()
-{
-    return QtFuture::makeReadyFuture();
-}
-
-// "n noun" with "s" added, unless n is 1 and the notice drops the plural for one.
-QString counted(qsizetype n, const char* noun, bool singularForOne = true)
-{
-    QString text = QString::number(n) + QLatin1Char(' ') + QLatin1String(noun);
-    if (!(singularForOne && n == 1))
-        text += QLatin1Char('s');
-    return text;
-}
-
-} // namespace
 
 void AppState::setPostServicesForTesting(MediaStore* media, EmbeddingService* embeddings)
 {
@@ -51,23 +34,15 @@ QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::option
     // The filing, then the learning text of a filed post that has no embedding yet.
     return db_
         ->submit([bookmarkId, categoryId](Database& db) -> std::optional<QString> {
-            try {
-                db.setCategory(bookmarkId, categoryId);
-            } catch (const DatabaseError&) {
-            }
+            DatabaseQueue::tryWrite([&] { db.setCategory(bookmarkId, categoryId); });
             if (!categoryId)
                 return std::nullopt;
-            try {
-                if (db.embedding(bookmarkId))
-                    return std::nullopt;
-            } catch (const DatabaseError&) {
-                // Read as no embedding.
-            }
-            try {
-                if (const std::optional<Bookmark> post = db.fetchOne(bookmarkId))
-                    return post->learningText();
-            } catch (const DatabaseError&) {
-            }
+            // A failed read counts as no embedding.
+            if (DatabaseQueue::readOr(false, [&] { return db.embedding(bookmarkId).has_value(); }))
+                return std::nullopt;
+            if (const std::optional<Bookmark> post =
+                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId); }))
+                return post->learningText();
             return std::nullopt;
         })
         .then(this, [this, bookmarkId](const std::optional<QString>& learningText) -> QFuture<void> {
@@ -166,15 +141,8 @@ QFuture<void> AppState::reclassifyAll()
         return done();
     return db_
         ->submit([](Database& db) {
-            try {
-                db.resetAllClassifications();
-            } catch (const DatabaseError&) {
-            }
-            try {
-                return db.allIds();
-            } catch (const DatabaseError&) {
-                return QStringList();
-            }
+            DatabaseQueue::tryWrite([&] { db.resetAllClassifications(); });
+            return DatabaseQueue::readOr(QStringList{}, [&] { return db.allIds(); });
         })
         .then(this, [this](const QStringList& ids) {
             QFuture<void> queued = requestEnrichment(ids, false, false);

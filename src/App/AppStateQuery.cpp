@@ -220,13 +220,7 @@ QFuture<void> AppState::refreshBoards()
                 ->submit([boards](Database& db) {
                     QHash<QString, int> counts;
                     for (const Board& board : boards) {
-                        int count = 0;
-                        try {
-                            count = db.boardItemCount(board.id);
-                        } catch (const DatabaseError&) {
-                            count = 0;
-                        }
-                        counts.insert(board.id, count);
+                        counts.insert(board.id, DatabaseQueue::readOr(0, [&] { return db.boardItemCount(board.id); }));
                     }
                     return counts;
                 })

@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -93,17 +94,12 @@ QFuture<QList<AppState::ScanCandidate>> AppState::computeScanCandidates(const Ca
            }
            if (start.pool.isEmpty())
                return start;
-           QList<Bookmark> examples;
-           try {
-               examples = db.fetch(exampleQuery);
-           } catch (const DatabaseError&) {
-           }
+           const QList<Bookmark> examples =
+               DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return db.fetch(exampleQuery); });
            for (const Bookmark& example : examples) {
-               try {
-                   if (std::optional<std::vector<float>> vector = db.embedding(example.id))
-                       start.examples.push_back(std::move(*vector));
-               } catch (const DatabaseError&) {
-               }
+               if (std::optional<std::vector<float>> vector =
+                       DatabaseQueue::readOr(std::optional<std::vector<float>>{}, [&] { return db.embedding(example.id); }))
+                   start.examples.push_back(std::move(*vector));
            }
            return start;
        })
@@ -184,7 +180,7 @@ QFuture<void> AppState::moveScanned(const QSet<QString>& ids, const Category& ta
         setCategory(id, target.id);
     const qsizetype n = ids.size();
     showToast(QStringLiteral("sparkle.magnifyingglass"),
-              QStringLiteral("Moved %1 bookmark%2 to ").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")) + target.name);
+              QStringLiteral("Moved ") + counted(n, "bookmark") + QStringLiteral(" to ") + target.name);
     return reload();
 }
 

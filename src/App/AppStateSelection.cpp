@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "App/PostOperations.h"
 #include "App/SelectionRules.h"
@@ -14,10 +15,6 @@ namespace tallowpin {
 
 namespace {
 
-QFuture<void> done()
-{
-    return QtFuture::makeReadyFuture();
-}
 
 // "n bookmark", with "s" unless n is 1.
 QString bookmarksCounted(qsizetype n)
@@ -69,19 +66,14 @@ QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int coun
     return db_
         ->submit([id, count](Database& db) {
             Found found;
-            std::optional<Database::Vector> own;
-            try {
-                own = db.featurePrint(id);
-            } catch (const DatabaseError&) {
-            }
+            const std::optional<Database::Vector> own =
+                DatabaseQueue::readOr(std::optional<Database::Vector>{}, [&] { return db.featurePrint(id); });
             if (!own)
                 return found;
             found.hasPrint = true;
-            std::vector<Database::FeaturePrintCandidate> candidates;
-            try {
-                candidates = db.featurePrints(std::nullopt, SelectionRules::similarityCandidateLimit);
-            } catch (const DatabaseError&) {
-            }
+            const std::vector<FeaturePrintCandidate> candidates = DatabaseQueue::readOr(
+                std::vector<FeaturePrintCandidate>{},
+                [&] { return db.featurePrints(std::nullopt, SelectionRules::similarityCandidateLimit); });
             found.nearest = SelectionRules::nearestPrints(id, *own, candidates, count);
             return found;
         })

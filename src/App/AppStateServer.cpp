@@ -2,6 +2,7 @@
 // in-place refresh of an enriched post.
 
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
@@ -39,12 +40,12 @@ struct IngestRun {
 
 QString syncedText(int inserted)
 {
-    return inserted == 1 ? QStringLiteral("Synced 1 bookmark") : QStringLiteral("Synced %1 bookmarks").arg(inserted);
+    return QStringLiteral("Synced ") + counted(inserted, "bookmark");
 }
 
 QString removedText(int removed)
 {
-    return QStringLiteral("Removed %1 bookmark%2").arg(removed).arg(removed == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("Removed ") + counted(removed, "bookmark");
 }
 
 } // namespace
@@ -213,14 +214,8 @@ QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
     return db_
         ->submit([id](Database& db) {
             Fresh fresh;
-            try {
-                fresh.post = db.fetchOne(id);
-            } catch (const DatabaseError&) {
-            }
-            try {
-                fresh.counts = db.sidebarCounts();
-            } catch (const DatabaseError&) {
-            }
+            fresh.post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
+            fresh.counts = DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
             return fresh;
         })
         .then(this, [this, id](const Fresh& fresh) {

@@ -1,6 +1,7 @@
 // Opening the library, building the pipeline, the start-up task and the pipeline's two callbacks.
 
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -75,7 +76,7 @@ void AppState::start()
         [self](int waiting, Pipeline::Done done) { self->pipelineProgressCallback(waiting, [done] { done.finish(); }); });
     emit pipelineChanged();
 
-    QMetaObject::invokeMethod(this, [this] { runStartupTask(); }, Qt::QueuedConnection);
+    onMainThread(this, [this] { runStartupTask(); });
     startServer();
 }
 

@@ -39,4 +39,9 @@ void AppState::viewerStep(int delta)
     }
 }
 
+void AppState::closeViewer()
+{
+    setViewer(std::nullopt);
+}
+
 } // namespace tallowpin

@@ -12,11 +12,11 @@ QString stripLinks(const QString& text)
     return Bookmark::withoutTrailingLinks(text);
 }
 
-std::optional<Group> choose(const std::vector<Database::PivotCandidate>& rows)
+std::optional<Group> choose(const std::vector<PivotCandidate>& rows)
 {
     std::vector<Group> groups;
     QHash<QString, size_t> indexOfLanguage;
-    for (const Database::PivotCandidate& row : rows) {
+    for (const PivotCandidate& row : rows) {
         if (!LinguisticContent::hasEnoughLetters(row.text))
             continue;
         auto found = indexOfLanguage.constFind(row.lang);

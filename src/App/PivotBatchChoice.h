@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/Database.h"
 #include "Models/LinguisticContent.h"
+#include "Models/PivotCandidate.h"
 
 #include <QString>
 
@@ -21,7 +21,7 @@ constexpr int candidateLimit = 500;
 // The posts of one language picked for translation, in the order read.
 struct Group {
     QString language;
-    std::vector<Database::PivotCandidate> rows;
+    std::vector<PivotCandidate> rows;
 
     bool operator==(const Group&) const = default;
 };
@@ -35,7 +35,7 @@ QString stripLinks(const QString& text);
 
 // The rows with enough letters, grouped by language; the largest group, or nothing when no row is
 // left. Among equally large groups the one whose first row was read first is taken.
-std::optional<Group> choose(const std::vector<Database::PivotCandidate>& rows);
+std::optional<Group> choose(const std::vector<PivotCandidate>& rows);
 
 } // namespace PivotBatchChoice
 

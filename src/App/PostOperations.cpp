@@ -1,6 +1,7 @@
 #include "App/PostOperations.h"
 
 #include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
 #include "Models/Bookmark.h"
 
 #include <optional>
@@ -9,24 +10,16 @@ namespace tallowpin::PostOperations {
 
 Reset resetAnalysis(Database& db, const QString& id)
 {
-    std::optional<Bookmark> post;
-    try {
-        post = db.fetchOne(id);
-    } catch (const DatabaseError&) {
-        // Read as a missing post: the full reset below.
-    }
+    // A failed read counts as a missing post: the full reset below.
+    const std::optional<Bookmark> post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
     if (post && post->categorySource == QLatin1String("manual") && post->categoryId) {
-        try {
-            db.updateStatus(id, EnrichmentStatus::pending);
-        } catch (const DatabaseError&) {
-        }
+        DatabaseQueue::tryWrite([&] { db.updateStatus(id, EnrichmentStatus::pending); });
         return Reset::keptManualFiling;
     }
-    try {
+    DatabaseQueue::tryWrite([&] {
         db.saveEnrichment(id, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt,
                           EnrichmentStatus::pending, std::nullopt, {}, std::nullopt);
-    } catch (const DatabaseError&) {
-    }
+    });
     return Reset::full;
 }
 

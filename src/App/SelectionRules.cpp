@@ -70,7 +70,7 @@ float printDistance(std::span<const float> a, std::span<const float> b)
 }
 
 QStringList nearestPrints(const QString& ownId, std::span<const float> own,
-                          const std::vector<Database::FeaturePrintCandidate>& candidates, int count)
+                          const std::vector<FeaturePrintCandidate>& candidates, int count)
 {
     struct Scored {
         float distance;
@@ -78,7 +78,7 @@ QStringList nearestPrints(const QString& ownId, std::span<const float> own,
     };
     std::vector<Scored> scored;
     scored.reserve(candidates.size());
-    for (const Database::FeaturePrintCandidate& candidate : candidates) {
+    for (const FeaturePrintCandidate& candidate : candidates) {
         if (candidate.id == ownId)
             continue;
         float distance = printDistance(own, candidate.vector);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database/Database.h"
+#include "Models/FeaturePrintCandidate.h"
 #include "Models/Bookmark.h"
 
 #include <QList>
@@ -55,7 +55,7 @@ float printDistance(std::span<const float> a, std::span<const float> b);
 // The ids of the `count` candidates nearest to `own`, nearest first; the post `ownId` itself is left
 // out and equal distances keep the candidates' order.
 QStringList nearestPrints(const QString& ownId, std::span<const float> own,
-                          const std::vector<Database::FeaturePrintCandidate>& candidates, int count);
+                          const std::vector<FeaturePrintCandidate>& candidates, int count);
 
 } // namespace SelectionRules
 

@@ -249,6 +249,28 @@ void Database::rollbackQuietly()
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+Database::Transaction::Transaction(Database& db) : db_(db)
+{
+    db_.execRaw(QStringLiteral("BEGIN"));
+}
+
+Database::Transaction::~Transaction()
+{
+    if (!finished_)
+        db_.rollbackQuietly();
+}
+
+void Database::Transaction::commit()
+{
+    finished_ = true;
+    try {
+        db_.execRaw(QStringLiteral("COMMIT"));
+    } catch (const DatabaseError&) {
+        db_.rollbackQuietly();
+        throw;
+    }
+}
+
 // ---- JSON ------------------------------------------------------------------------------------------
 
 QString Database::encodeJSON(const QJsonArray& value)

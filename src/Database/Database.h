@@ -6,9 +6,14 @@
 #include "Models/Category.h"
 #include "Models/SidebarCounts.h"
 #include "Models/TagCount.h"
-#include "Intelligence/Learning.h"
+#include "Models/EmbeddingCandidate.h"
 #include "Models/EnrichmentStatus.h"
+#include "Models/Exemplar.h"
+#include "Models/FeaturePrintCandidate.h"
+#include "Models/ManualExample.h"
 #include "Models/MediaItem.h"
+#include "Models/PivotCandidate.h"
+#include "Models/Vector.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -177,6 +182,24 @@ public:
     // Rolls back the open transaction, if any, ignoring errors.
     void rollbackQuietly();
 
+    // A transaction for one scope: BEGIN in the constructor (a failure throws), rolled back by the
+    // destructor unless commit() ran. commit() throws when the COMMIT fails, after rolling back, since
+    // a failed commit can leave the connection inside the transaction, which would swallow every
+    // later write of the session.
+    class Transaction {
+    public:
+        explicit Transaction(Database& db);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+        void commit();
+
+    private:
+        Database& db_;
+        bool finished_ = false;
+    };
+
     // JSON text of a value, compact. "[]" when the value cannot be encoded.
     static QString encodeJSON(const QJsonArray& value);
     static QString encodeJSON(const QJsonObject& value);
@@ -344,35 +367,13 @@ public:
     // Learning and curation reads (DatabaseLearning.cpp)
     // ---------------------------------------------------------------------------------------------
 
-    // A stored vector: 32-bit floats (see VectorBytes for the byte form).
-    using Vector = std::vector<float>;
-
-    // An image post's sentence embedding (a board-curation candidate).
-    struct EmbeddingCandidate {
-        QString id;
-        Vector vector;
-        bool operator==(const EmbeddingCandidate&) const = default;
-    };
-    // A post's image feature print and the mean luminance of its image, when known.
-    struct FeaturePrintCandidate {
-        QString id;
-        Vector vector;
-        std::optional<float> luma;
-        bool operator==(const FeaturePrintCandidate&) const = default;
-    };
-    // A post that still needs its English pivot text.
-    struct PivotCandidate {
-        QString id;
-        QString text;
-        QString lang;
-        bool operator==(const PivotCandidate&) const = default;
-    };
-    // The text of a post filed by hand, with its category.
-    struct ManualExample {
-        QString text;
-        QString categoryId;
-        bool operator==(const ManualExample&) const = default;
-    };
+    // A stored vector: 32-bit floats (see VectorBytes for the byte form). The records below are the
+    // shared ones of Models, named here too for the callers of these reads.
+    using Vector = tallowpin::Vector;
+    using EmbeddingCandidate = tallowpin::EmbeddingCandidate;
+    using FeaturePrintCandidate = tallowpin::FeaturePrintCandidate;
+    using PivotCandidate = tallowpin::PivotCandidate;
+    using ManualExample = tallowpin::ManualExample;
 
     // The post's sentence embedding; nothing when there is no post, no blob or a zero-length blob. A
     // blob shorter than 4 bytes gives an empty vector.

@@ -226,6 +226,10 @@ void Database::refreshFTS(const Bookmark& bookmark)
 
 bool Database::fullTextIndexIsAligned()
 {
+    // A file whose full-text table went missing has no index at all: rebuilt like a misaligned one.
+    if (queryTexts(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'bookmark_fts'"))
+            .isEmpty())
+        return false;
     // The posts' rowids and ids come from the small id index (in id order), sorted here by rowid;
     // the full-text rows come in rowid order. One pass then compares them.
     std::vector<std::pair<qint64, std::optional<QString>>> posts;
@@ -248,10 +252,10 @@ bool Database::fullTextIndexIsAligned()
 
 void Database::rebuildFullTextIndex()
 {
-    execRaw(QStringLiteral("BEGIN"));
-    try {
-        execRaw(QStringLiteral("DROP TABLE IF EXISTS bookmark_fts"));
-        execRaw(fullTextTableStatement());
+    Transaction transaction(*this);
+    execRaw(QStringLiteral("DROP TABLE IF EXISTS bookmark_fts"));
+    execRaw(fullTextTableStatement());
+    {
         BookmarkWriter writer(*this);
         Statement posts = prepare(QStringLiteral("SELECT rowid, ") + bookmarkColumns() + QStringLiteral(" FROM bookmark"));
         for (;;) {
@@ -263,11 +267,8 @@ void Database::rebuildFullTextIndex()
             writer.insertFTS(readBookmark(posts, 1), sqlite3_column_int64(posts.handle(), 0));
         }
         posts.finalize();
-        execRaw(QStringLiteral("COMMIT"));
-    } catch (const DatabaseError&) {
-        rollbackQuietly();
-        throw;
     }
+    transaction.commit();
 }
 
 void Database::alignFullTextIndex()

@@ -277,8 +277,8 @@ void Database::addQueryIndexes()
     // merging of new posts down (an index whose keys arrive in random order, like likes or handles,
     // the most), so only these are kept.
     try {
+        Transaction transaction(*this);
         execRaw(QStringLiteral(
-            "BEGIN;\n"
             // The date orders and date bounds, and the text search in date order.
             "CREATE INDEX IF NOT EXISTS idx_bookmark_sort_date ON bookmark(COALESCE(created_at, captured_at));\n"
             "CREATE INDEX IF NOT EXISTS idx_bookmark_likes ON bookmark(likes);\n"
@@ -292,10 +292,10 @@ void Database::addQueryIndexes()
             "CREATE INDEX IF NOT EXISTS idx_bookmark_media ON bookmark(has_image, has_video, has_link);\n"
             // The learning and curation reads, newest capture first. Descending, so that posts captured
             // at the same moment come in the order a sort of the table would give them (by rowid).
-            "CREATE INDEX IF NOT EXISTS idx_bookmark_captured ON bookmark(captured_at DESC);\n"
-            "COMMIT;"));
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_captured ON bookmark(captured_at DESC);"));
+        transaction.commit();
     } catch (const DatabaseError&) {
-        rollbackQuietly();
+        // Left without its indexes; the transaction has rolled back.
     }
 }
 

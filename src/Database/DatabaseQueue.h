@@ -21,7 +21,8 @@ public:
     DatabaseQueue(const DatabaseQueue&) = delete;
     DatabaseQueue& operator=(const DatabaseQueue&) = delete;
 
-    // Runs job(Database&) -> R on the database thread. The job must not throw.
+    // Runs job(Database&) -> R on the database thread. A job that throws completes with R's failure
+    // or empty value (see SerialExecutor); attempt() is the form that keeps the store's error text.
     template <typename F>
     auto submit(F job) -> QFuture<std::invoke_result_t<F&, Database&>>
     {
@@ -45,6 +46,31 @@ public:
                 return StoreResult<R>::failure(error.description());
             }
         });
+    }
+
+    // Inside a job: what read() gives, or `fallback` when the store fails with a DatabaseError (a
+    // failed read that the caller treats as an empty one).
+    template <typename T, typename F>
+    static T readOr(T fallback, F&& read)
+    {
+        try {
+            return read();
+        } catch (const DatabaseError&) {
+            return fallback;
+        }
+    }
+
+    // Inside a job: runs write(); whether it went through. A DatabaseError is dropped, for a write
+    // whose failure the caller does not report.
+    template <typename F>
+    static bool tryWrite(F&& write)
+    {
+        try {
+            write();
+            return true;
+        } catch (const DatabaseError&) {
+            return false;
+        }
     }
 
     // The database itself, for tests and for code that already runs inside a job.

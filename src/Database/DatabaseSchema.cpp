@@ -131,14 +131,9 @@ void Database::migrate()
     const int version = userVersion();
     for (int step = std::max(version, 0) + 1; step <= int(steps.size()); ++step) {
         // Each step is all or nothing: a failure leaves the file at the previous version.
-        execRaw(QStringLiteral("BEGIN"));
-        try {
-            execRaw(steps[step - 1]);
-            execRaw(QStringLiteral("COMMIT"));
-        } catch (const DatabaseError&) {
-            rollbackQuietly();
-            throw;
-        }
+        Transaction transaction(*this);
+        execRaw(steps[step - 1]);
+        transaction.commit();
     }
 }
 

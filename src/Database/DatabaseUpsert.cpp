@@ -42,7 +42,7 @@ Bookmark Database::merged(const Bookmark& stored, const Bookmark& incoming, bool
 
 UpsertResult Database::upsert(const QList<Bookmark>& incoming)
 {
-    execRaw(QStringLiteral("BEGIN"));
+    Transaction transaction(*this);
 
     UpsertResult result;
     std::optional<DatabaseError> failure;
@@ -70,26 +70,14 @@ UpsertResult Database::upsert(const QList<Bookmark>& incoming)
         }
         // The posts written so far get their full-text rows, also when the batch stopped early.
         // Should that fail, no post of the batch is kept, so none is stored without its row.
-        try {
-            writer.flushFullText();
-        } catch (const DatabaseError& error) {
-            rollbackQuietly();
-            throw;
-        }
+        writer.flushFullText();
     }
 
     // The posts before a failure are kept. Some failures end the transaction by themselves; then
     // there is nothing left to commit.
-    if (inTransaction()) {
-        try {
-            execRaw(QStringLiteral("COMMIT"));
-        } catch (const DatabaseError& error) {
-            // A failed commit can leave the connection inside the transaction, which would swallow
-            // every later write of the session: end it, and report the batch as not stored.
-            rollbackQuietly();
-            throw;
-        }
-    }
+    // A commit that fails reports the batch as not stored.
+    if (inTransaction())
+        transaction.commit();
     if (failure)
         throw *failure;
     return result;

@@ -1,21 +1,4 @@
 #pragma once
 
-#include <QString>
-
-#include <vector>
-
-namespace tallowpin::Learning {
-
-// One post filed by hand, as the classifier learns from it: its id, the first 200 characters of its
-// text (or of its recognised text when the text is empty), the category it was filed in and its
-// sentence embedding.
-struct Exemplar {
-    QString id;
-    QString text;
-    QString categoryId;
-    std::vector<float> vector;
-
-    bool operator==(const Exemplar&) const = default;
-};
-
-} // namespace tallowpin::Learning
+// The classifier's learning records live with the other shared records.
+#include "Models/Exemplar.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Models/EmbeddingCandidate.h"
+#include "Models/Vector.h"
+
 #include <QFuture>
 #include <QHash>
 #include <QString>
@@ -19,15 +22,10 @@ namespace tallowpin {
 // embeddings) takes over.
 namespace Moodboard {
 
-using Vector = std::vector<float>;
+using Vector = tallowpin::Vector;
 
 // One post that may go onto a board: its id and its unit-length sentence embedding.
-struct Candidate {
-    QString id;
-    Vector vector;
-
-    bool operator==(const Candidate&) const = default;
-};
+using Candidate = EmbeddingCandidate;
 
 // Feature prints and mean luminances (0...1) by post id.
 using Prints = QHash<QString, Vector>;

@@ -8,15 +8,6 @@ namespace tallowpin {
 
 namespace {
 
-const QRegularExpression& trailingShortLink()
-{
-    static const QRegularExpression re(
-        QStringLiteral("\\s*https://%1/\\w+\\s*\\z")
-            .arg(QRegularExpression::escape(QString::fromLatin1(Bookmark::linkShortenerHost))),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return re;
-}
-
 bool present(const std::optional<QString>& s)
 {
     return s && !s->isEmpty();
@@ -24,9 +15,12 @@ bool present(const std::optional<QString>& s)
 
 } // namespace
 
-QString Bookmark::cleanText() const
+const QRegularExpression& Bookmark::trailingShortLink()
 {
-    return withoutTrailingLinks(text);
+    static const QRegularExpression re(
+        QStringLiteral("\\s*https://%1/\\w+\\s*\\z").arg(QRegularExpression::escape(QString::fromLatin1(linkShortenerHost))),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return re;
 }
 
 QString Bookmark::withoutTrailingLinks(const QString& text)
@@ -36,9 +30,14 @@ QString Bookmark::withoutTrailingLinks(const QString& text)
         const QRegularExpressionMatch m = trailingShortLink().match(current);
         if (!m.hasMatch())
             break;
-        current.remove(m.capturedStart(), m.capturedLength());
+        current.truncate(m.capturedStart());
     }
     return current.trimmed();
+}
+
+QString Bookmark::cleanText() const
+{
+    return withoutTrailingLinks(text);
 }
 
 QString Bookmark::learningText() const

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -51,11 +52,13 @@ struct Bookmark {
     // The host of the network's link shortener, whose trailing links `cleanText` drops.
     static constexpr const char* linkShortenerHost = "t.co";
 
+    // One short link of the network at the end of a text, with the white space around it.
+    static const QRegularExpression& trailingShortLink();
+    // `text` without its trailing short links, trimmed. A link in the middle of the text stays.
+    static QString withoutTrailingLinks(const QString& text);
+
     // The text without trailing short links, trimmed.
     QString cleanText() const;
-    // `text` without the short links at its end (each with the white space before it), trimmed. A
-    // link in the middle of the text stays.
-    static QString withoutTrailingLinks(const QString& text);
     // The text embedded for learning and similarity, at most 600 characters.
     QString learningText() const;
     // Some media item is a "photo".

@@ -20,6 +20,20 @@ SerialExecutor::~SerialExecutor()
         thread_.join();
 }
 
+QString SerialExecutor::describeFailure(std::exception_ptr failure) const
+{
+    QString reason;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
+    } catch (...) {
+        reason = QStringLiteral("unknown exception");
+    }
+    qWarning("Tallowpin %s: a job failed: %s", qUtf8Printable(name_), qUtf8Printable(reason));
+    return reason;
+}
+
 bool SerialExecutor::isCurrentThread() const
 {
     return std::this_thread::get_id() == thread_.get_id();

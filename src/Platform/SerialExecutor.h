@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QString>
 
+#include <concepts>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,9 +16,21 @@
 
 namespace tallowpin {
 
+namespace detail {
+
+// A result type that can say why a job failed (`static R failure(QString)`).
+template <typename R>
+concept HasFailureForm = requires(QString text) {
+    { R::failure(std::move(text)) } -> std::same_as<R>;
+};
+
+} // namespace detail
+
 // One thread that runs submitted jobs one at a time, in submission order. Each submission returns a
 // QFuture of the job's result; callers on the main thread continue with `future.then(this, ...)`, a
-// worker thread may simply wait for it. Jobs must not throw: failures travel as result values.
+// worker thread may simply wait for it. Failures travel as result values: a job that throws all the
+// same is logged, and its future completes with the result type's failure (its `failure(text)`), or
+// with an empty value for a type without one, so the chain goes on and the next job runs.
 class SerialExecutor {
 public:
     explicit SerialExecutor(QString name);
@@ -33,11 +46,22 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
-        enqueue([promise, job = std::forward<F>(job)]() mutable {
-            if constexpr (std::is_void_v<R>) {
-                job();
-            } else {
-                promise->addResult(job());
+        enqueue([this, promise, job = std::forward<F>(job)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    job();
+                } else {
+                    promise->addResult(job());
+                }
+            } catch (...) {
+                const QString reason = describeFailure(std::current_exception());
+                if constexpr (detail::HasFailureForm<R>) {
+                    promise->addResult(R::failure(reason));
+                } else if constexpr (!std::is_void_v<R>) {
+                    static_assert(std::is_default_constructible_v<R>,
+                                  "a job's result needs a failure form or an empty value");
+                    promise->addResult(R{});
+                }
             }
             promise->finish();
         });
@@ -50,6 +74,8 @@ public:
 
 private:
     void enqueue(std::function<void()> job);
+    // Logs the exception a job let out; its text.
+    QString describeFailure(std::exception_ptr failure) const;
     void run();
 
     QString name_;

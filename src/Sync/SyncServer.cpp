@@ -70,6 +70,11 @@ SyncServer::~SyncServer()
 
 void SyncServer::start(quint16 port)
 {
+    // The socket is bound here, by hand, rather than by QTcpServer::listen on the server's thread: a port
+    // that is taken then fails start() at once, with the system's reason, on the caller's thread. The
+    // address is reused on purpose. Every reply ends with our side closing first (the half-close, then
+    // the drain), which leaves this end of each finished connection in TIME_WAIT for a while, and a
+    // restart on the same port must not be refused for them.
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw StartError(qt_error_string(errno));

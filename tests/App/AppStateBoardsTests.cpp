@@ -1,6 +1,7 @@
 #include "AppStateOperationsFixture.h"
 
 #include "Intelligence/EmbeddingService.h"
+#include "Intelligence/Moodboard.h"
 #include "Platform/ContextualEmbedding.h"
 #include "Platform/ReadyFuture.h"
 

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 using namespace tallowpin;
 
 namespace {
 
-Database::PivotCandidate row(const QString& id, const QString& lang, const QString& text = QStringLiteral("Hallo Welt"))
+PivotCandidate row(const QString& id, const QString& lang, const QString& text = QStringLiteral("Hallo Welt"))
 {
-    return Database::PivotCandidate{id, text, lang};
+    return PivotCandidate{id, text, lang};
 }
 
 QStringList idsOf(const PivotBatchChoice::Group& group)
@@ -23,7 +25,7 @@ QStringList idsOf(const PivotBatchChoice::Group& group)
 
 TEST(PivotBatchChoice, TakesTheLargestLanguageGroupInReadOrder)
 {
-    std::vector<Database::PivotCandidate> rows;
+    std::vector<PivotCandidate> rows;
     // Newest first; the languages interleave, German has more rows.
     for (int i = 0; i < 10; ++i)
         rows.push_back(row(QStringLiteral("p%1").arg(i), i % 3 == 0 ? QStringLiteral("fr") : QStringLiteral("de")));
@@ -36,7 +38,7 @@ TEST(PivotBatchChoice, TakesTheLargestLanguageGroupInReadOrder)
 TEST(PivotBatchChoice, RowsWithFewerThanTwoLettersTakeNoPart)
 {
     // Three Portuguese rows without letters would outnumber the German one.
-    const std::vector<Database::PivotCandidate> rows{
+    const std::vector<PivotCandidate> rows{
         row("a", "pt", QStringLiteral("😀🎉")), row("b", "pt", QStringLiteral("1234 !!")), row("c", "pt", QStringLiteral("x")),
         row("d", "de", QStringLiteral("Gut"))};
     const auto group = PivotBatchChoice::choose(rows);

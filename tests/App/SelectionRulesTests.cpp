@@ -87,7 +87,7 @@ TEST(SelectionRules, ShiftRangeTakesTheFirstRowOfARepeatedId)
 
 TEST(SelectionRules, NearestPrints)
 {
-    using Candidate = Database::FeaturePrintCandidate;
+    using Candidate = FeaturePrintCandidate;
     const std::vector<float> own = {0, 0};
     const std::vector<Candidate> candidates = {
         {"far", {3, 4}, std::nullopt},          // 5

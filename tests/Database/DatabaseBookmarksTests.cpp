@@ -262,16 +262,20 @@ TEST_F(StoredPosts, RefreshReplacesTheRowAndIgnoresUnknownPosts)
     EXPECT_EQ(db->queryTexts("SELECT count(*) FROM bookmark_fts"), QStringList({"1"}));
 }
 
+// A library at `path` with posts "1" to "n", captured in that order.
+static void writeLibrary(const QString& path, int n)
+{
+    Database db(path);
+    seedCategory(db);
+    for (int i = 1; i <= n; ++i)
+        BookmarkWriter(db).write(fullBookmark(QString::number(i), 100 + i));
+}
+
 TEST(FullTextAlignment, MisalignedIndexIsRebuiltOnceAtOpen)
 {
     TempFolder folder;
     const QString path = folder.filePath("tallowpin.sqlite");
-    {
-        Database db(path);
-        seedCategory(db);
-        for (int i = 1; i <= 6; ++i)
-            BookmarkWriter(db).write(fullBookmark(QString::number(i), 100 + i));
-    }
+    writeLibrary(path, 6);
     {
         // A VACUUM renumbers the rowids of a table without an integer primary key.
         RawFile raw(path);
@@ -287,6 +291,25 @@ TEST(FullTextAlignment, MisalignedIndexIsRebuiltOnceAtOpen)
     EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
     EXPECT_EQ(raw.rows("SELECT id FROM bookmark_fts WHERE bookmark_fts MATCH 'chair' ORDER BY id"),
               QStringList({"3", "4", "5", "6"}));
+    EXPECT_EQ(integrity(raw), "ok");
+    EXPECT_EQ(raw.userVersion(), 10);
+}
+
+TEST(FullTextAlignment, AMissingFullTextTableIsRebuiltAtOpen)
+{
+    TempFolder folder;
+    const QString path = folder.filePath("tallowpin.sqlite");
+    writeLibrary(path, 3);
+    RawFile(path).exec("DROP TABLE bookmark_fts");
+    {
+        Database db(path);
+        EXPECT_TRUE(db.fullTextIndexIsAligned());
+        BookmarkQuery query;
+        query.ftsQuery = QStringLiteral("chair");
+        EXPECT_EQ(db.fetch(query).size(), 3);
+    }
+    RawFile raw(path);
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
     EXPECT_EQ(integrity(raw), "ok");
     EXPECT_EQ(raw.userVersion(), 10);
 }

@@ -1,7 +1,6 @@
 #include "Database/Database.h"
 #include "Database/UpsertResult.h"
 #include "Database/VectorBytes.h"
-#include "Intelligence/EmbeddingService.h"
 #include "Models/Bookmark.h"
 #include "support/TestSupport.h"
 
@@ -56,18 +55,6 @@ protected:
     TempFolder folder;
     std::unique_ptr<Database> db;
 };
-
-TEST(VectorBytesTest, MatchesTheEmbeddingServiceForm)
-{
-    const std::vector<float> v{1.0f, -2.5f, 0.0f, -0.0f, std::numeric_limits<float>::infinity(), 3.4e38f, 1e-45f};
-    EXPECT_EQ(VectorBytes::encode(v), EmbeddingService::encode(v));
-    EXPECT_EQ(VectorBytes::encode(std::vector<float>{1.0f}), QByteArray("\x00\x00\x80\x3F", 4));
-    const std::vector<float> back = VectorBytes::decode(VectorBytes::encode(v));
-    ASSERT_EQ(back.size(), v.size());
-    for (size_t i = 0; i < v.size(); ++i)
-        EXPECT_EQ(std::bit_cast<quint32>(back[i]), std::bit_cast<quint32>(v[i]));
-    EXPECT_TRUE(VectorBytes::encode(std::vector<float>{}).isEmpty());
-}
 
 TEST_F(DatabaseLearning, StoredVectorForms)
 {

@@ -106,6 +106,56 @@ TEST_F(DatabasePrimitives, FailingWriteThrowsStepFailedAndLeavesTheConnectionUsa
     }
 }
 
+TEST_F(DatabasePrimitives, ATransactionLeftWithoutCommitRollsBack)
+{
+    {
+        Database::Transaction transaction(*db);
+        db->run("INSERT INTO t (id, v) VALUES (1, 'a')");
+        EXPECT_TRUE(db->inTransaction());
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_TRUE(db->queryTexts("SELECT v FROM t").isEmpty());
+
+    // An exception that leaves the scope rolls back as well.
+    try {
+        Database::Transaction transaction(*db);
+        db->run("INSERT INTO t (id, v) VALUES (2, 'b')");
+        db->run("INSERT INTO t (id, v) VALUES (2, 'c')");
+        transaction.commit();
+        FAIL() << "duplicate key accepted";
+    } catch (const DatabaseError&) {
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_TRUE(db->queryTexts("SELECT v FROM t").isEmpty());
+
+    {
+        Database::Transaction transaction(*db);
+        db->run("INSERT INTO t (id, v) VALUES (3, 'd')");
+        transaction.commit();
+        EXPECT_FALSE(db->inTransaction());
+    }
+    EXPECT_EQ(db->queryTexts("SELECT v FROM t"), QStringList{"d"});
+}
+
+TEST_F(DatabasePrimitives, ATransactionWhoseCommitFailsEndsAndReportsIt)
+{
+    // A deferred foreign key fails at COMMIT, which leaves the transaction open.
+    db->execRaw("PRAGMA foreign_keys = ON; CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+                "CREATE TABLE child (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES parent(id) "
+                "DEFERRABLE INITIALLY DEFERRED)");
+    try {
+        Database::Transaction transaction(*db);
+        db->run("INSERT INTO child (id, parent) VALUES (1, 7)");
+        transaction.commit();
+        FAIL() << "the commit passed";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.description().startsWith("DB step failed: FOREIGN KEY constraint failed"))
+            << error.description().toStdString();
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_TRUE(db->queryTexts("SELECT id FROM child").isEmpty());
+}
+
 TEST_F(DatabasePrimitives, QueriesEndQuietlyAndSkipNullIds)
 {
     db->run("INSERT INTO t (id, v) VALUES (1, 'a'), (2, NULL), (3, 'c')");

@@ -1,7 +1,7 @@
 #include "Database/Database.h"
 #include "Database/ListQueryStatement.h"
 #include "Database/SearchQueryParser.h"
-#include "Intelligence/Learning.h"
+#include "Models/Exemplar.h"
 #include "RawFile.h"
 #include "support/TestSupport.h"
 

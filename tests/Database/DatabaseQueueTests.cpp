@@ -52,6 +52,31 @@ TEST(DatabaseQueue, AttemptTurnsStoreFailuresIntoResults)
     EXPECT_TRUE(goodVoid.result().ok());
 }
 
+TEST(DatabaseQueue, ReadsFallBackAndWritesReportOnlyStoreFailures)
+{
+    const auto failing = []() -> int { throw DatabaseError::stepFailed(QStringLiteral("disk I/O error")); };
+    EXPECT_EQ(DatabaseQueue::readOr(-1, failing), -1);
+    EXPECT_EQ(DatabaseQueue::readOr(-1, [] { return 5; }), 5);
+    EXPECT_FALSE(DatabaseQueue::tryWrite(failing));
+    EXPECT_TRUE(DatabaseQueue::tryWrite([] {}));
+    // Anything other than a store failure is not theirs to swallow.
+    EXPECT_THROW(DatabaseQueue::readOr(0, []() -> int { throw std::runtime_error("bug"); }), std::runtime_error);
+}
+
+TEST(DatabaseQueue, AJobThatThrowsSomethingElseFailsItsResultAndTheQueueGoesOn)
+{
+    test::TempFolder folder;
+    DatabaseQueue queue(std::make_unique<Database>(folder.filePath("q.sqlite")));
+    QFuture<StoreResult<int>> failed =
+        queue.attempt([](Database&) -> int { throw std::runtime_error("out of memory"); });
+    QFuture<int> next = queue.submit([](Database& db) { return int(db.queryTexts("SELECT 1").size()); });
+    ASSERT_TRUE(test::waitFor(next));
+    ASSERT_TRUE(failed.isFinished());
+    EXPECT_FALSE(failed.result().ok());
+    EXPECT_EQ(failed.result().error, QStringLiteral("out of memory"));
+    EXPECT_EQ(next.result(), 1);
+}
+
 TEST(DatabaseQueue, ContinuationsRunOnTheMainThread)
 {
     TempFolder folder;

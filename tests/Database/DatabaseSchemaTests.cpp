@@ -12,25 +12,16 @@ using tallowpin::test::TempFolder;
 
 namespace {
 
-// Builds a file at `version` by running the ladder's own first steps, with a few rows of that era.
+// Builds a file at `version` from the committed dump of that version (tests/Database/data), a few
+// rows of that era included. The dumps were written once from the ladder's own first steps, so an
+// edit of an old step cannot change the file it is tested against.
 void buildFileAtVersion(const QString& path, int version)
 {
+    QFile dump(QStringLiteral(TALLOWPIN_DATABASE_TEST_DATA "/%1.sql").arg(version));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly)) << dump.fileName().toStdString();
     RawFile raw(path);
-    const QStringList& steps = Database::migrationSteps();
-    for (int step = 1; step <= version; ++step)
-        raw.exec(steps[step - 1]);
-    if (version >= 1) {
-        raw.exec(QStringLiteral(
-            "INSERT INTO category (id, name) VALUES ('tech', 'Tech');"
-            "INSERT INTO bookmark (id, url, text, captured_at, category_id) VALUES ('1', 'u1', 'filed', 100, 'tech');"
-            "INSERT INTO bookmark (id, url, text, captured_at) VALUES ('2', 'u2', 'unfiled', 200);"
-            "INSERT INTO bookmark_fts (id, text) VALUES ('1', 'filed'), ('2', 'unfiled');"));
-    }
-    if (version >= 2)
-        raw.exec(QStringLiteral("UPDATE bookmark SET category_source = 'manual' WHERE id = '1';"));
-    if (version >= 5)
-        raw.exec(QStringLiteral("INSERT INTO board (id, name, created_at) VALUES ('b', 'Board', 1);"
-                                "INSERT INTO board_item (board_id, bookmark_id) VALUES ('b', '1');"));
+    raw.exec(QString::fromUtf8(dump.readAll()));
+    ASSERT_EQ(raw.userVersion(), version);
 }
 
 const QStringList expectedBookmarkColumns = {

@@ -1,3 +1,4 @@
+#include "Database/VectorBytes.h"
 #include "Intelligence/EmbeddingService.h"
 #include "Platform/HashedContextualEmbedding.h"
 #include "support/TestSupport.h"
@@ -5,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 using namespace tallowpin;
 
@@ -226,4 +229,16 @@ TEST(EmbeddingService, SharedInstanceRunsCallsOffTheCallingThread)
     ASSERT_TRUE(test::waitFor(future));
     EXPECT_TRUE(future.result().has_value());
     EXPECT_EQ(&EmbeddingService::shared(), &EmbeddingService::shared());
+}
+
+TEST(VectorBytesTest, MatchesTheEmbeddingServiceForm)
+{
+    const std::vector<float> v{1.0f, -2.5f, 0.0f, -0.0f, std::numeric_limits<float>::infinity(), 3.4e38f, 1e-45f};
+    EXPECT_EQ(VectorBytes::encode(v), EmbeddingService::encode(v));
+    EXPECT_EQ(VectorBytes::encode(std::vector<float>{1.0f}), QByteArray("\x00\x00\x80\x3F", 4));
+    const std::vector<float> back = VectorBytes::decode(VectorBytes::encode(v));
+    ASSERT_EQ(back.size(), v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_EQ(std::bit_cast<quint32>(back[i]), std::bit_cast<quint32>(v[i]));
+    EXPECT_TRUE(VectorBytes::encode(std::vector<float>{}).isEmpty());
 }

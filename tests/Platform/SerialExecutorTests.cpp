@@ -81,3 +81,32 @@ TEST(SerialExecutor, FinishesQueuedJobsBeforeDestruction)
     for (const auto& f : futures)
         EXPECT_TRUE(f.isFinished());
 }
+
+namespace {
+
+// A result type with a failure form, as the store's results have.
+struct Outcome {
+    int value = 0;
+    QString error;
+
+    static Outcome failure(QString text) { return Outcome{0, std::move(text)}; }
+};
+
+} // namespace
+
+TEST(SerialExecutor, AJobThatThrowsCompletesWithAFailureAndTheNextJobRuns)
+{
+    SerialExecutor executor(QStringLiteral("test.throwing"));
+    QFuture<Outcome> failed = executor.submit([]() -> Outcome { throw std::runtime_error("the disk went away"); });
+    QFuture<int> plain = executor.submit([]() -> int { throw 42; });
+    QFuture<void> nothing = executor.submit([] { throw std::logic_error("no result"); });
+    QFuture<Outcome> next = executor.submit([] { return Outcome{7, QString()}; });
+
+    ASSERT_TRUE(test::waitFor(next));
+    ASSERT_TRUE(failed.isFinished());
+    EXPECT_EQ(failed.result().error, QStringLiteral("the disk went away"));
+    EXPECT_EQ(plain.result(), 0);   // no failure form: the empty value
+    EXPECT_TRUE(nothing.isFinished());
+    EXPECT_FALSE(nothing.isCanceled());
+    EXPECT_EQ(next.result().value, 7);
+}

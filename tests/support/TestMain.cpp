@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#ifdef TALLOWPIN_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,8 +56,8 @@ int main(int argc, char** argv)
     }
     // Test mode moves every standard location into a throwaway test folder.
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Tallowpin"));
-    QApplication::setApplicationName(QStringLiteral("Tallowpin"));
+    TestApplication app(argc, argv);
+    TestApplication::setOrganizationName(QStringLiteral("Tallowpin"));
+    TestApplication::setApplicationName(QStringLiteral("Tallowpin"));
     return RUN_ALL_TESTS();
 }

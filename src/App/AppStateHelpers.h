@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QMetaObject>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+// Small helpers that the application state's operations share.
+namespace tallowpin {
+
+// A finished future: what an operation returns when it has nothing to do.
+inline QFuture<void> done()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+// Runs `work` later on the thread of `context` (the main thread for the state and the application),
+// from any thread. The future finishes once `work` has run there, or without running it when the
+// context is absent or goes away first.
+template <typename F>
+QFuture<void> onMainThread(QObject* context, F work)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> finished = promise->future();
+    const bool posted = context && QMetaObject::invokeMethod(
+                                       context,
+                                       [promise, work = std::move(work)]() mutable {
+                                           work();
+                                           promise->finish();
+                                       },
+                                       Qt::QueuedConnection);
+    if (!posted)
+        promise->finish();
+    return finished;
+}
+
+// Like onMainThread with the application object as context: for work that belongs to no one object.
+template <typename F>
+QFuture<void> onMainThread(F work)
+{
+    return onMainThread(QCoreApplication::instance(), std::move(work));
+}
+
+// "n noun" with "s" added, unless n is 1 and the notice drops the plural for one.
+inline QString counted(qsizetype n, const char* noun, bool singularForOne = true)
+{
+    QString text = QString::number(n) + QLatin1Char(' ') + QLatin1String(noun);
+    if (!(singularForOne && n == 1))
+        text += QLatin1Char('s');
+    return text;
+}
+
+} // namespace tallowpin

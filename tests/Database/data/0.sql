@@ -1,0 +1,1 @@
+-- A library file at schema version 0, with a few rows of its time.
