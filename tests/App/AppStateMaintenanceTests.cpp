@@ -1,56 +1,13 @@
 #include "StartedStateFixture.h"
 
 #include "Intelligence/EmbeddingService.h"
+#include "support/LogCapture.h"
 #include "support/TestImages.h"
 
-#include <QMutex>
 #include <QSemaphore>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
-
-namespace {
-
-// Collects the application's log lines from every thread.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        instance() = this;
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        instance() = nullptr;
-    }
-
-    QStringList lines() const
-    {
-        QMutexLocker lock(&mutex_);
-        return lines_;
-    }
-
-private:
-    static LogCapture*& instance()
-    {
-        static LogCapture* current = nullptr;
-        return current;
-    }
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        if (LogCapture* capture = instance()) {
-            QMutexLocker lock(&capture->mutex_);
-            capture->lines_ << message;
-        }
-    }
-
-    mutable QMutex mutex_;
-    QStringList lines_;
-    QtMessageHandler previous_ = nullptr;
-};
-
-} // namespace
 
 class AppStateMaintenance : public StartedStateFixture {
 protected:
