@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -120,8 +121,11 @@ bool download(const QUrl& url, const QString& destination, const Engines& engine
         state->changed.notify_all();
     });
     std::unique_lock lock(state->mutex);
-    while (!state->ok && !deadline.hasExpired() && !Runner::shared().stopping())
-        state->changed.wait_for(lock, std::chrono::milliseconds(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
+    // Woken by the completion; looks at the deadline and the program's end at least every 50 ms.
+    while (!state->ok && !deadline.hasExpired() && !Runner::shared().stopping()) {
+        const qint64 left = deadline.remainingTime();   // -1: no deadline
+        state->changed.wait_for(lock, std::chrono::milliseconds(left < 0 ? 50 : std::clamp<qint64>(left, 1, 50)));
+    }
     const bool ok = state->ok.value_or(false);
     lock.unlock();
     return ok && !deadline.hasExpired();

@@ -143,9 +143,11 @@ PocketSphinxRecognizer::DecoderPtr PocketSphinxRecognizer::takeDecoder()
     const QByteArray hmm = QFile::encodeName(modelFolder_ + QStringLiteral("/en-us"));
     const QByteArray lm = QFile::encodeName(modelFolder_ + QStringLiteral("/en-us.lm.bin"));
     const QByteArray dict = QFile::encodeName(modelFolder_ + QStringLiteral("/cmudict-en-us.dict"));
+    // The library keeps some state of its own per process (its log among it): one load at a time.
+    static std::mutex loading;
+    std::lock_guard lock(loading);
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                   "-dict", dict.constData(), "-bestpath", "yes", "-logfn", "/dev/null",
-                                   static_cast<const char*>(nullptr));
+                                   "-dict", dict.constData(), "-bestpath", "yes", static_cast<const char*>(nullptr));
     if (!config)
         return nullptr;
     ps_decoder_t* ps = ps_init(config);
