@@ -132,9 +132,10 @@ bool download(const QUrl& url, const QString& destination, const Engines& engine
     // The downloader goes here: a transfer still running is abandoned and its partial file removed.
 }
 
-// The video's audio as a WAV file at `audioFile`, or false. `videoFile` is removed before it returns.
-bool exportAudio(const QUrl& url, const QString& videoFile, const QString& audioFile, const Engines& engines,
-                 const QDeadlineTimer& deadline)
+// The video's audio as a WAV file at `audioFile`, or false. `videoFile` is removed before it returns;
+// the audio file, once this call has made it, goes with `made`.
+bool exportAudio(const QUrl& url, const QString& videoFile, const QString& audioFile, RemoveOnExit& made,
+                 const Engines& engines, const QDeadlineTimer& deadline)
 {
     const RemoveOnExit video(videoFile);
     if (!download(url, videoFile, engines, deadline)) {
@@ -147,7 +148,8 @@ bool exportAudio(const QUrl& url, const QString& videoFile, const QString& audio
     // Made here, exclusively, so that nobody else's file of that name is ever written through.
     QFile audio(audioFile);
     if (!audio.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
+        return false;   // someone else's file: left alone
+    made.add(audioFile);
     audio.close();
     if (const std::optional<QString> error =
             engines.ffmpeg->exportAudio(videoFile, audioFile, maxAudioSeconds, deadline)) {
@@ -160,7 +162,7 @@ bool exportAudio(const QUrl& url, const QString& videoFile, const QString& audio
 
 // The recognised text (possibly empty); a failure is logged and gives the empty text.
 QString runTranscriber(const QString& audioFile, const LocaleChoice& choice, const Engines& engines,
-                                 const QDeadlineTimer& deadline)
+                       const QDeadlineTimer& deadline)
 {
     const SpeechRecognizer::CancelCheck cancel = [&deadline] {
         return deadline.hasExpired() || Runner::shared().stopping();
@@ -192,12 +194,10 @@ std::optional<QString> transcribeNow(const QUrl& url, const std::optional<QStrin
     }
     const QString videoFile = freshName(engines, ".mp4");
     const QString audioFile = freshName(engines, ".wav");
-    RemoveOnExit files;
-    files.add(videoFile);
-    files.add(audioFile);
+    RemoveOnExit files(videoFile);
 
     const std::optional<bool> exported = withTimeout(engines.exportLimit, [&](const QDeadlineTimer& deadline) {
-        return exportAudio(url, videoFile, audioFile, engines, deadline);
+        return exportAudio(url, videoFile, audioFile, files, engines, deadline);
     });
     std::optional<QString> text;
     if (exported && *exported && !Runner::shared().stopping())
