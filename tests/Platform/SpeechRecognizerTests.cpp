@@ -14,16 +14,6 @@
 
 using namespace tallowpin;
 
-namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
-
 TEST(UnavailableSpeechRecognizer, OffersNoLocaleAndRecognisesNothing)
 {
     UnavailableSpeechRecognizer none;
@@ -37,6 +27,16 @@ TEST(UnavailableSpeechRecognizer, OffersNoLocaleAndRecognisesNothing)
 }
 
 #ifdef TALLOWPIN_HAVE_POCKETSPHINX
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
 
 class PocketSphinx : public ::testing::Test {
 protected:
