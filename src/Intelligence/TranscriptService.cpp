@@ -1,13 +1,268 @@
 #include "Intelligence/TranscriptService.h"
 
+#include "Media/MediaDownloader.h"
+#include "Models/Graphemes.h"
+#include "Models/LinguisticContent.h"
+#include "Platform/FfmpegTool.h"
+#include "Platform/SpeechRecognizer.h"
+#include "Platform/WithTimeout.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace tallowpin::TranscriptService {
+
+namespace {
+
+// The pool the transcriptions run on. At exit, work still running is told to stop and waited for.
+class Runner {
+public:
+    Runner()
+    {
+        pool_.setMaxThreadCount(2);
+        pool_.setObjectName(QStringLiteral("tallowpin.transcripts"));
+    }
+
+    ~Runner()
+    {
+        stopping_.store(true);
+        pool_.waitForDone();
+    }
+
+    static Runner& shared()
+    {
+        static Runner runner;
+        return runner;
+    }
+
+    QThreadPool& pool() { return pool_; }
+    bool stopping() const { return stopping_.load(); }
+
+private:
+    std::atomic<bool> stopping_{false};
+    QThreadPool pool_;
+};
+
+// Removes files when it goes out of scope, whatever path left it.
+class RemoveOnExit {
+public:
+    RemoveOnExit() = default;
+    explicit RemoveOnExit(QString path) { add(std::move(path)); }
+    RemoveOnExit(const RemoveOnExit&) = delete;
+    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+    ~RemoveOnExit()
+    {
+        for (const QString& path : std::as_const(paths_))
+            QFile::remove(path);   // a failed removal is ignored
+    }
+
+    void add(QString path) { paths_.append(std::move(path)); }
+
+private:
+    QStringList paths_;
+};
+
+Engines withDefaults(const Engines& engines)
+{
+    static const FfmpegTool ffmpeg;
+    Engines resolved = engines;
+    if (!resolved.recognizer)
+        resolved.recognizer = &SpeechRecognizer::system();
+    if (!resolved.ffmpeg)
+        resolved.ffmpeg = &ffmpeg;
+    if (resolved.tempFolder.isEmpty())
+        resolved.tempFolder = QDir::tempPath();
+    return resolved;
+}
+
+QString freshName(const Engines& engines, const char* suffix)
+{
+    return QDir(engines.tempFolder)
+        .filePath(QStringLiteral("tlp-transcribe-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                  + QLatin1String(suffix));
+}
+
+QString languageOf(const QString& locale)
+{
+    qsizetype end = 0;
+    while (end < locale.size() && locale.at(end) != QLatin1Char('_') && locale.at(end) != QLatin1Char('-'))
+        ++end;
+    return locale.left(end).toLower();
+}
+
+// Fetches `url` into `destination` with a downloader of this call's own, so that giving up (the
+// deadline, the program ending) abandons exactly this transfer and its partial file.
+bool download(const QUrl& url, const QString& destination, const Engines& engines, const QDeadlineTimer& deadline)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<bool> ok;
+    };
+    auto state = std::make_shared<State>();
+    MediaDownloader::Options options;
+    options.maxConnectionsPerHost = 1;
+    options.timeoutMs = engines.stallTimeoutMs;
+    options.maxBytes = engines.maxVideoBytes;
+    MediaDownloader downloader(options);
+    downloader.fetch(url.toString(QUrl::FullyEncoded), destination, [state](bool ok) {
+        std::lock_guard lock(state->mutex);
+        state->ok = ok;
+        state->changed.notify_all();
+    });
+    std::unique_lock lock(state->mutex);
+    // Woken by the completion; looks at the deadline and the program's end at least every 50 ms.
+    while (!state->ok && !deadline.hasExpired() && !Runner::shared().stopping()) {
+        const qint64 left = deadline.remainingTime();   // -1: no deadline
+        state->changed.wait_for(lock, std::chrono::milliseconds(left < 0 ? 50 : std::clamp<qint64>(left, 1, 50)));
+    }
+    const bool ok = state->ok.value_or(false);
+    lock.unlock();
+    return ok && !deadline.hasExpired();
+    // The downloader goes here: a transfer still running is abandoned and its partial file removed.
+}
+
+// The video's audio as a WAV file at `audioFile`, or false. `videoFile` is removed before it returns;
+// the audio file, once this call has made it, goes with `made`.
+bool exportAudio(const QUrl& url, const QString& videoFile, const QString& audioFile, RemoveOnExit& made,
+                 const Engines& engines, const QDeadlineTimer& deadline)
+{
+    const RemoveOnExit video(videoFile);
+    if (!download(url, videoFile, engines, deadline)) {
+        if (!deadline.hasExpired())
+            qInfo().noquote() << QStringLiteral("Tallowpin transcript download failed: ") + url.toString();
+        return false;
+    }
+    if (!engines.ffmpeg->hasAudio(videoFile, deadline))
+        return false;   // no audio, or not a video at all
+    // Made here, exclusively, so that nobody else's file of that name is ever written through.
+    QFile audio(audioFile);
+    if (!audio.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;   // someone else's file: left alone
+    made.add(audioFile);
+    audio.close();
+    if (const std::optional<QString> error =
+            engines.ffmpeg->exportAudio(videoFile, audioFile, maxAudioSeconds, deadline)) {
+        if (!deadline.hasExpired())
+            qInfo().noquote() << QStringLiteral("Tallowpin transcript export failed: ") + *error;
+        return false;
+    }
+    return true;
+}
+
+// The recognised text (possibly empty); a failure is logged and gives the empty text.
+QString runTranscriber(const QString& audioFile, const LocaleChoice& choice, const Engines& engines,
+                       const QDeadlineTimer& deadline)
+{
+    const SpeechRecognizer::CancelCheck cancel = [&deadline] {
+        return deadline.hasExpired() || Runner::shared().stopping();
+    };
+    const SpeechRecognizer::Recognition recognition =
+        engines.recognizer->transcribe(audioFile, choice.locale, choice.dictation, cancel);
+    if (recognition.error) {
+        if (!cancel())
+            qInfo().noquote() << (choice.dictation ? QStringLiteral("Tallowpin dictation transcribe failed: ")
+                                                   : QStringLiteral("Tallowpin transcribe failed: "))
+                    + *recognition.error;
+        return QString();
+    }
+    return recognition.pieces.join(QLatin1Char(' ')).trimmed();
+}
+
+std::optional<QString> transcribeNow(const QUrl& url, const std::optional<QString>& languageCode, const Engines& given)
+{
+    const Engines engines = withDefaults(given);
+    const std::optional<LocaleChoice> choice = matchLocale(languageCode, *engines.recognizer);
+    if (!choice || !MediaDownloader::isFetchable(url))
+        return QString();
+    // Checked before anything is fetched: without the model every attempt would download in vain.
+    if (const std::optional<QString> missing = engines.recognizer->ensureAssets(choice->locale)) {
+        qInfo().noquote() << (choice->dictation ? QStringLiteral("Tallowpin dictation assets unavailable: ")
+                                                : QStringLiteral("Tallowpin transcript assets unavailable: "))
+                + *missing;
+        return std::nullopt;
+    }
+    const QString videoFile = freshName(engines, ".mp4");
+    const QString audioFile = freshName(engines, ".wav");
+    RemoveOnExit files(videoFile);
+
+    const std::optional<bool> exported = withTimeout(engines.exportLimit, [&](const QDeadlineTimer& deadline) {
+        return exportAudio(url, videoFile, audioFile, files, engines, deadline);
+    });
+    std::optional<QString> text;
+    if (exported && *exported && !Runner::shared().stopping())
+        text = withTimeout(engines.recognitionLimit, [&](const QDeadlineTimer& deadline) {
+            return runTranscriber(audioFile, *choice, engines, deadline);
+        });
+    // Work cut short by the program ending proves nothing about the video: a later run tries again.
+    if (Runner::shared().stopping())
+        return std::nullopt;
+    return text ? Graphemes::prefix(*text, maxCharacters) : QString();
+}
+
+} // namespace
+
+std::optional<QString> pick(const QStringList& locales, const QString& prefix)
+{
+    QStringList candidates;
+    for (const QString& locale : locales) {
+        const QString language = languageOf(locale);
+        if (!language.isEmpty() && language == prefix)
+            candidates.append(locale);
+    }
+    const QString ownRegion = QLatin1Char('_') + prefix;
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (candidate.toLower().endsWith(ownRegion))
+            return candidate;
+    }
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (candidate.endsWith(QLatin1String("_US")))
+            return candidate;
+    }
+    if (candidates.isEmpty())
+        return std::nullopt;
+    return candidates.first();
+}
+
+std::optional<LocaleChoice> matchLocale(const std::optional<QString>& languageCode, const SpeechRecognizer& recognizer)
+{
+    if (!languageCode)
+        return std::nullopt;
+    const QString code = languageCode->toLower();
+    if (code.size() < 2 || LinguisticContent::isNonLinguistic(code))
+        return std::nullopt;
+    const QString prefix = code.left(2);
+    if (const std::optional<QString> locale = pick(recognizer.supportedLocales(), prefix))
+        return LocaleChoice{*locale, false};
+    if (const std::optional<QString> locale = pick(recognizer.dictationLocales(), prefix))
+        return LocaleChoice{*locale, true};
+    return std::nullopt;
+}
 
 QFuture<std::optional<QString>> transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode)
 {
-    Q_UNUSED(remoteVideoURL);
-    Q_UNUSED(languageCode);
-    // Without an installed speech model the answer is "not yet", never "impossible".
-    return QtFuture::makeReadyFuture(std::optional<QString>());
+    return transcribe(remoteVideoURL, languageCode, Engines{});
+}
+
+QFuture<std::optional<QString>> transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode,
+                                           const Engines& engines)
+{
+    Runner& runner = Runner::shared();
+    return QtConcurrent::run(&runner.pool(), [remoteVideoURL, languageCode, engines]() -> std::optional<QString> {
+        if (Runner::shared().stopping())
+            return std::nullopt;
+        return transcribeNow(remoteVideoURL, languageCode, engines);
+    });
 }
 
 } // namespace tallowpin::TranscriptService

@@ -2,29 +2,73 @@
 
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace tallowpin {
 
-// The speech transcript of a post's video.
+class FfmpegTool;
+class SpeechRecognizer;
+
+// The speech transcript of a post's video, made on this machine: the video is downloaded, the first
+// 180 s of its audio exported, and the speech recognizer run in the post's language.
 //
 // The answer is one of three:
-// - nothing: the on-device speech model for the language is not installed yet; the caller may ask
-//   again later;
-// - the empty text: no transcript can be made (no speech model matches the language, the download or
-//   the audio export fails, recognition fails); asking again would give the same answer;
-// - otherwise the transcript, cut to its first 4000 characters.
+// - nothing: the speech model for the language is not installed; the caller may ask again later;
+// - the empty text: no transcript can be made (no speech model matches the language, the URL is not
+//   http or https, the download, the audio export or recognition fails, a time limit is reached, the
+//   video has no audio or its audio no speech); asking again would give the same answer;
+// - otherwise the transcript, cut to its first 4000 user-perceived characters.
 //
-// No speech model is installed in this build, so every request answers nothing at once, and posts
-// stay candidates for a later run once a model is available. The call never fails.
+// The work runs on a small thread pool of the service's own, never on the calling thread; the call
+// never fails. Each call has its own download and its own temporary files ("tlp-transcribe-" + UUID
+// with ".mp4" for the video and ".wav" for its audio), removed before the answer comes.
 namespace TranscriptService {
 
-// The longest transcript kept, in characters.
+// The longest transcript kept, in user-perceived characters.
 constexpr int maxCharacters = 4000;
+// Seconds of audio recognised from the start of the video.
+constexpr int maxAudioSeconds = 180;
+// The largest video downloaded.
+constexpr qint64 maxVideoBytes = 512ll * 1024 * 1024;
+constexpr std::chrono::milliseconds exportLimit{120'000};        // download and export together
+constexpr std::chrono::milliseconds recognitionLimit{120'000};
+
+// What a transcription uses; a null engine or an empty folder takes the system's (the speech engine of
+// this build, the installed ffmpeg, the temporary folder).
+struct Engines {
+    SpeechRecognizer* recognizer = nullptr;
+    const FfmpegTool* ffmpeg = nullptr;
+    QString tempFolder;
+    std::chrono::milliseconds exportLimit = TranscriptService::exportLimit;
+    std::chrono::milliseconds recognitionLimit = TranscriptService::recognitionLimit;
+    qint64 maxVideoBytes = TranscriptService::maxVideoBytes;
+    int stallTimeoutMs = 30'000;   // a download that moves no byte for this long fails
+};
+
+// A locale to recognise in, and whether it is the dictation recognizer's.
+struct LocaleChoice {
+    QString locale;
+    bool dictation = false;
+
+    bool operator==(const LocaleChoice&) const = default;
+};
 
 QFuture<std::optional<QString>> transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode);
+QFuture<std::optional<QString>> transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode,
+                                           const Engines& engines);
+
+// The locale for a post's language code: by its first two letters, among the speech recognizer's
+// locales first, then the dictation recognizer's. Nothing for no code, a code under two characters
+// and the codes of posts without language.
+std::optional<LocaleChoice> matchLocale(const std::optional<QString>& languageCode, const SpeechRecognizer& recognizer);
+
+// Among `locales`, those whose language is `prefix`; the one whose region repeats the language
+// (de_DE), else the first in "_US", else the first of them.
+std::optional<QString> pick(const QStringList& locales, const QString& prefix);
 
 } // namespace TranscriptService
 

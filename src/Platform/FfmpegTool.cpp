@@ -1,6 +1,7 @@
 #include "Platform/FfmpegTool.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
@@ -32,6 +33,32 @@ void stop(QProcess& process)
     process.waitForFinished(reapMs);
 }
 
+// Keeps the first line a program writes to standard error and drops the rest as it arrives.
+class ErrorLine {
+public:
+    explicit ErrorLine(QString* target) : target_(target) {}
+
+    void take(QProcess& process)
+    {
+        const QByteArray chunk = process.readAllStandardError();
+        if (!target_ || done_)
+            return;
+        seen_ += chunk.left(maxErrorLineBytes - seen_.size());
+        const qsizetype end = seen_.indexOf('\n');
+        if (end >= 0 || seen_.size() >= maxErrorLineBytes) {
+            done_ = true;
+            seen_.truncate(end >= 0 ? end : seen_.size());
+        }
+        *target_ = QString::fromUtf8(seen_).trimmed();
+    }
+
+private:
+    static constexpr qsizetype maxErrorLineBytes = 1000;
+    QString* target_;
+    QByteArray seen_;
+    bool done_ = false;
+};
+
 } // namespace
 
 bool FfmpegTool::acceptsURL(const QUrl& url)
@@ -43,8 +70,11 @@ bool FfmpegTool::acceptsURL(const QUrl& url)
 }
 
 std::optional<QByteArray> FfmpegTool::run(const QString& program, const QStringList& arguments,
-                                          const QDeadlineTimer& deadline, qint64 outputLimit)
+                                          const QDeadlineTimer& deadline, qint64 outputLimit,
+                                          QString* firstErrorLine)
 {
+    if (firstErrorLine)
+        firstErrorLine->clear();
     const QString path = resolved(program);
     if (path.isEmpty() || deadline.hasExpired())
         return std::nullopt;
@@ -52,7 +82,9 @@ std::optional<QByteArray> FfmpegTool::run(const QString& program, const QStringL
     process.setProgram(path);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!firstErrorLine)
+        process.setStandardErrorFile(QProcess::nullDevice());
+    ErrorLine errorLine(firstErrorLine);
     process.start(QIODevice::ReadOnly);
     const qint64 startLeft = deadline.remainingTime();   // -1: no deadline
     if (!process.waitForStarted(int(startLeft < 0 ? reapMs : std::clamp<qint64>(startLeft, 1, reapMs)))) {
@@ -66,7 +98,9 @@ std::optional<QByteArray> FfmpegTool::run(const QString& program, const QStringL
             return std::nullopt;
         }
         const qint64 slice = left < 0 ? pollSliceMs : std::min(left, pollSliceMs);
-        if (process.waitForFinished(int(slice)) || process.state() == QProcess::NotRunning)
+        const bool ended = process.waitForFinished(int(slice)) || process.state() == QProcess::NotRunning;
+        errorLine.take(process);
+        if (ended)
             break;
         if (process.bytesAvailable() > outputLimit) {
             stop(process);
@@ -136,6 +170,47 @@ QImage FfmpegTool::frame(const QUrl& url, double seconds, const QDeadlineTimer& 
     if (!image.isNull() && (image.width() > maxFrameSide || image.height() > maxFrameSide))
         image = image.scaled(maxFrameSide, maxFrameSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+
+bool FfmpegTool::hasAudio(const QString& localFile, const QDeadlineTimer& deadline) const
+{
+    if (!QFileInfo(localFile).isAbsolute())
+        return false;
+    const QStringList arguments{
+        QStringLiteral("-v"), QStringLiteral("error"),
+        QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
+        QStringLiteral("-select_streams"), QStringLiteral("a"),
+        QStringLiteral("-show_entries"), QStringLiteral("stream=index"),
+        QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+        QStringLiteral("-i"), QStringLiteral("file:") + localFile,
+    };
+    const std::optional<QByteArray> output = run(programs_.ffprobe, arguments, deadline, 4096);
+    return output && !output->trimmed().isEmpty();
+}
+
+std::optional<QString> FfmpegTool::exportAudio(const QString& localFile, const QString& audioFile, int maxSeconds,
+                                               const QDeadlineTimer& deadline) const
+{
+    if (!QFileInfo(localFile).isAbsolute() || !QFileInfo(audioFile).isAbsolute() || maxSeconds <= 0)
+        return QStringLiteral("not a local file");
+    const QStringList arguments{
+        QStringLiteral("-nostdin"),
+        QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
+        QStringLiteral("-i"), QStringLiteral("file:") + localFile,
+        QStringLiteral("-t"), QString::number(maxSeconds),
+        QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"),
+        QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+        QStringLiteral("-f"), QStringLiteral("wav"),
+        QStringLiteral("-y"), QStringLiteral("file:") + audioFile,
+    };
+    QString errorLine;
+    if (run(programs_.ffmpeg, arguments, deadline, 4096, &errorLine))
+        return std::nullopt;
+    if (!errorLine.isEmpty())
+        return errorLine;
+    return deadline.hasExpired() ? QStringLiteral("time limit reached") : QStringLiteral("ffmpeg failed");
 }
 
 } // namespace tallowpin

@@ -17,7 +17,8 @@ namespace tallowpin {
 // from outside can never make the programs read local files, concatenations or playlists of them.
 // Every call takes the deadline of the operation it belongs to; a program still running at the
 // deadline is killed and reaped, and the call gives nothing. A program that is not installed gives
-// nothing too.
+// nothing too. Local files are read only by the calls made for them (the audio of a downloaded video),
+// and those may read files and nothing else.
 class FfmpegTool {
 public:
     // Where the programs are: a name looked up on the PATH, or a path.
@@ -45,11 +46,22 @@ public:
     // with the video's rotation applied; a null image when it cannot be produced.
     QImage frame(const QUrl& url, double seconds, const QDeadlineTimer& deadline) const;
 
+    // Whether the local media file has an audio stream. A file that cannot be read as media has none.
+    bool hasAudio(const QString& localFile, const QDeadlineTimer& deadline) const;
+
+    // Writes the first `maxSeconds` of the local media file's audio into `audioFile` (which may exist
+    // already, empty) as a WAV file of 16 kHz, 16-bit, mono PCM. Nothing on success; otherwise the
+    // first line ffmpeg wrote about the failure (or a short reason of ours).
+    std::optional<QString> exportAudio(const QString& localFile, const QString& audioFile, int maxSeconds,
+                                       const QDeadlineTimer& deadline) const;
+
     // Runs `program` with `arguments` until it ends or the deadline passes. Standard output when it
     // exits with 0 in time; nothing when it cannot start, fails, writes more than `outputLimit` bytes or
-    // reaches the deadline (then it is killed and waited for before the call returns).
+    // reaches the deadline (then it is killed and waited for before the call returns). With
+    // `firstErrorLine`, the first line the program wrote to standard error is kept there.
     static std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
-                                         const QDeadlineTimer& deadline, qint64 outputLimit = maxOutputBytes);
+                                         const QDeadlineTimer& deadline, qint64 outputLimit = maxOutputBytes,
+                                         QString* firstErrorLine = nullptr);
 
     // The protocols the programs may use.
     static QString protocolWhitelist() { return QStringLiteral("http,https,tcp,tls"); }

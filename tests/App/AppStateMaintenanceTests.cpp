@@ -1,10 +1,11 @@
 #include "StartedStateFixture.h"
 
 #include "Intelligence/EmbeddingService.h"
+#include "Platform/SpeechRecognizer.h"
 #include "support/LogCapture.h"
+#include "support/TestHttpServer.h"
 #include "support/TestImages.h"
 
-#include <QMutex>
 #include <QSemaphore>
 
 using namespace tallowpin;
@@ -57,13 +58,18 @@ TEST_F(AppStateMaintenance, VisionCatchupRevisesTwentyAtATimeUntilNoneIsLeft)
     EXPECT_EQ(state->visionCatchupAttempted().size(), 45);
 }
 
-TEST_F(AppStateMaintenance, TranscriptBackfillWithoutSpeechModelOnlySettlesPostsWithoutAVideoAddress)
+TEST_F(AppStateMaintenance, TranscriptBackfillAsksTheTranscriptServiceForEveryVideoPost)
 {
-    Bookmark noAddress = done(post("noaddress", 1));
+    TestHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    Bookmark noAddress = done(post("noaddress", 2));
     noAddress.media = {media("video")};
-    Bookmark withAddress = done(post("address", 0));
-    withAddress.media = {media("video", QStringLiteral("https://video.example/a.mp4"))};
-    seedLibrary({withAddress, noAddress});
+    Bookmark noLanguage = done(post("nolanguage", 1));
+    noLanguage.media = {media("video", server.url(QStringLiteral("/quiet.mp4")))};
+    Bookmark english = done(post("english", 0));
+    english.lang = QStringLiteral("en");
+    english.media = {media("video", server.url(QStringLiteral("/gone.mp4")))};   // answers 404
+    seedLibrary({english, noLanguage, noAddress});
     startState();
 
     QSignalSpy running(state.get(), &AppState::transcriptBackfillRunningChanged);
@@ -73,7 +79,16 @@ TEST_F(AppStateMaintenance, TranscriptBackfillWithoutSpeechModelOnlySettlesPosts
     ASSERT_TRUE(waitUntil([&] { return !state->transcriptBackfillRunning(); }, 20000));
     EXPECT_EQ(running.size(), 2);
     EXPECT_EQ(stored("noaddress")->transcript, QString());
-    EXPECT_FALSE(stored("address")->transcript);   // the speech model is not installed: tried later
+    EXPECT_EQ(stored("nolanguage")->transcript, QString());   // no language: nothing to recognise in
+    EXPECT_EQ(server.requestCount(QStringLiteral("/quiet.mp4")), 0);
+    if (SpeechRecognizer::system().ensureAssets(QStringLiteral("en_US"))) {
+        // Without the English speech model: nothing fetched, tried again later.
+        EXPECT_FALSE(stored("english")->transcript);
+        EXPECT_EQ(server.requestCount(QStringLiteral("/gone.mp4")), 0);
+    } else {
+        EXPECT_EQ(stored("english")->transcript, QString());   // the download failed
+        EXPECT_EQ(server.requestCount(QStringLiteral("/gone.mp4")), 1);
+    }
 }
 
 TEST_F(AppStateMaintenance, ReembeddingRunsForAnyRecipeVersionButThree)

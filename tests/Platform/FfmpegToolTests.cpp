@@ -2,6 +2,7 @@
 #include "Platform/WithTimeout.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
+#include "support/TestSpeech.h"
 #include "support/TestVideos.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,86 @@ TEST(WithTimeout, DropsAValueThatArrivesAfterTheLimit)
                   return 7;
               }),
               std::nullopt);
+}
+
+namespace {
+
+// A file in `folder` holding `bytes`; its path.
+QString fileWith(const test::TempFolder& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+// Seconds of audio in a 16 kHz, 16-bit mono WAV file, from its data chunk's size.
+double wavSeconds(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 0 || bytes.mid(22, 2) != QByteArray("\x01\x00", 2) || bytes.mid(24, 4) != QByteArray("\x80\x3e\x00\x00", 4))
+        return -1;
+    return double(bytes.size() - (data + 8)) / (16000 * 2);
+}
+
+} // namespace
+
+TEST(FfmpegToolAudio, FindsAudioStreamsInLocalFilesOnly)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray withAudio = test::videoWithAudio(2);
+    const QByteArray silentFilm = test::videoClip(QSize(64, 48), 2);
+    ASSERT_FALSE(withAudio.isEmpty());
+    ASSERT_FALSE(silentFilm.isEmpty());
+    const FfmpegTool tool;
+    const QDeadlineTimer deadline(30s);
+    EXPECT_TRUE(tool.hasAudio(fileWith(folder, QStringLiteral("a.mp4"), withAudio), deadline));
+    EXPECT_FALSE(tool.hasAudio(fileWith(folder, QStringLiteral("v.mp4"), silentFilm), deadline));
+    EXPECT_FALSE(tool.hasAudio(fileWith(folder, QStringLiteral("page.mp4"), "<html><body>404</body></html>"), deadline));
+    EXPECT_FALSE(tool.hasAudio(folder.filePath(QStringLiteral("missing.mp4")), deadline));
+    EXPECT_FALSE(tool.hasAudio(QStringLiteral("a.mp4"), deadline));   // relative: refused
+}
+
+TEST(FfmpegToolAudio, ExportsAtMostTheFirstSecondsAs16kHzMonoPcm)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    const FfmpegTool tool;
+    const QString longVideo = fileWith(folder, QStringLiteral("long.mp4"), test::videoWithAudio(200));
+    const QString shortVideo = fileWith(folder, QStringLiteral("short.mp4"), test::videoWithAudio(3));
+    ASSERT_FALSE(longVideo.isEmpty());
+    ASSERT_FALSE(shortVideo.isEmpty());
+    const QString audio = folder.filePath(QStringLiteral("out.wav"));
+    {
+        QFile made(audio);   // the caller makes the file first; the export writes into it
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    }
+    EXPECT_EQ(tool.exportAudio(longVideo, audio, 180, QDeadlineTimer(60s)), std::nullopt);
+    EXPECT_NEAR(wavSeconds(audio), 180.0, 0.1);
+    EXPECT_EQ(tool.exportAudio(shortVideo, audio, 180, QDeadlineTimer(60s)), std::nullopt);
+    EXPECT_NEAR(wavSeconds(audio), 3.0, 0.1);
+}
+
+TEST(FfmpegToolAudio, AFailedExportGivesFfmpegsFirstErrorLine)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fake = folder.filePath(QStringLiteral("ffmpeg"));
+    ASSERT_TRUE(test::writeScript(fake, "echo 'first: Invalid data found' >&2\necho 'second line' >&2\nexit 1"));
+    const QString video = fileWith(folder, QStringLiteral("v.mp4"), "not a video");
+    EXPECT_EQ(FfmpegTool(FfmpegTool::Programs{fake, QStringLiteral("ffprobe")})
+                  .exportAudio(video, folder.filePath(QStringLiteral("o.wav")), 180, QDeadlineTimer(10s)),
+              QStringLiteral("first: Invalid data found"));
+    // The real program on a file that is no media: its own first line.
+    const std::optional<QString> real =
+        FfmpegTool().exportAudio(video, folder.filePath(QStringLiteral("o2.wav")), 180, QDeadlineTimer(30s));
+    ASSERT_TRUE(real.has_value());
+    EXPECT_FALSE(real->isEmpty());
+    EXPECT_FALSE(real->contains(u'\n'));
 }

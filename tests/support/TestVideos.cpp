@@ -11,6 +11,24 @@
 
 namespace tallowpin::test {
 
+QByteArray madeWithFfmpeg(const QStringList& arguments, const QString& suffix)
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tlp-clip-XXXXXX"));
+    const QString out = dir.filePath(QStringLiteral("clip") + suffix);
+    QProcess ffmpeg;
+    ffmpeg.setStandardInputFile(QProcess::nullDevice());
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                                       QStringLiteral("error")}
+                                               + arguments + QStringList{QStringLiteral("-y"), out});
+    QByteArray bytes;
+    if (ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0) {
+        QFile file(out);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+    }
+    return bytes;
+}
+
 QByteArray videoClip(QSize size, int seconds, QColor first, QColor second)
 {
     static std::mutex mutex;
@@ -20,29 +38,15 @@ QByteArray videoClip(QSize size, int seconds, QColor first, QColor second)
     std::lock_guard lock(mutex);
     if (const auto it = made.constFind(key); it != made.constEnd())
         return it.value();
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tlp-clip-XXXXXX"));
-    const QString out = dir.filePath(QStringLiteral("clip.mp4"));
     const QString dimensions = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     const double half = seconds / 2.0;
     const QString colour = QStringLiteral("color=c=%1:s=%2:r=10:d=%3");
-    QProcess ffmpeg;
-    ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  colour.arg(first.name(), dimensions).arg(half),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  colour.arg(second.name(), dimensions).arg(half),
-                  QStringLiteral("-filter_complex"), QStringLiteral("[0:v][1:v]concat=n=2:v=1:a=0,format=yuv420p"),
-                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("4"),
-                  QStringLiteral("-g"), QStringLiteral("10"),
-                  QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-y"), out});
-    QByteArray bytes;
-    if (ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0) {
-        QFile file(out);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-    }
+    const QByteArray bytes = madeWithFfmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(first.name(), dimensions).arg(half),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(second.name(), dimensions).arg(half),
+         QStringLiteral("-filter_complex"), QStringLiteral("[0:v][1:v]concat=n=2:v=1:a=0,format=yuv420p"),
+         QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("4"),
+         QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-movflags"), QStringLiteral("+faststart")});
     made.insert(key, bytes);
     return bytes;
 }

@@ -4,8 +4,14 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QString>
+#include <QStringList>
 
 namespace tallowpin::test {
+
+// Runs the installed ffmpeg with `arguments` and an output file (of the given suffix) added at the end;
+// the bytes it wrote, empty when ffmpeg is missing or fails.
+QByteArray madeWithFfmpeg(const QStringList& arguments, const QString& suffix = QStringLiteral(".mp4"));
 
 // An MP4 clip made with the installed ffmpeg (its moov atom first): the first half of its `seconds`
 // shows `first`, the second half `second`. Empty when ffmpeg is missing or fails. Clips are made once
