@@ -114,6 +114,7 @@ bool download(const QUrl& url, const QString& destination, const Engines& engine
     options.maxConnectionsPerHost = 1;
     options.timeoutMs = engines.stallTimeoutMs;
     options.maxBytes = engines.maxVideoBytes;
+    options.policy = engines.fetchPolicy;
     MediaDownloader downloader(options);
     downloader.fetch(url.toString(QUrl::FullyEncoded), destination, [state](bool ok) {
         std::lock_guard lock(state->mutex);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FetchPolicy.h"
+
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -47,6 +49,7 @@ struct Engines {
     std::chrono::milliseconds recognitionLimit = TranscriptService::recognitionLimit;
     qint64 maxVideoBytes = TranscriptService::maxVideoBytes;
     int stallTimeoutMs = 30'000;   // a download that moves no byte for this long fails
+    FetchPolicy fetchPolicy;       // which hosts a video may be fetched from
 };
 
 // A locale to recognise in, and whether it is the dictation recognizer's.

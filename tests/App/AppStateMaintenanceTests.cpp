@@ -86,8 +86,9 @@ TEST_F(AppStateMaintenance, TranscriptBackfillAsksTheTranscriptServiceForEveryVi
         EXPECT_FALSE(stored("english")->transcript);
         EXPECT_EQ(server.requestCount(QStringLiteral("/gone.mp4")), 0);
     } else {
-        EXPECT_EQ(stored("english")->transcript, QString());   // the download failed
-        EXPECT_EQ(server.requestCount(QStringLiteral("/gone.mp4")), 1);
+        // The download failed: the fetch policy never lets a post's video address reach this machine.
+        EXPECT_EQ(stored("english")->transcript, QString());
+        EXPECT_EQ(server.requestCount(QStringLiteral("/gone.mp4")), 0);
     }
 }
 

@@ -94,6 +94,7 @@ protected:
         ASSERT_TRUE(server.isListening());
         engines.recognizer = &fake;
         engines.tempFolder = temp.path();
+        engines.fetchPolicy = FetchPolicy::admittingLoopback();   // the test server is on loopback
         audioVideo = test::videoWithAudio(2);
         ASSERT_FALSE(audioVideo.isEmpty());
         server.setBody(QStringLiteral("/talk.mp4"), audioVideo);
@@ -216,13 +217,13 @@ TEST_F(TranscriptServiceTest, MissingSpeechAssetsGiveNothingBeforeAnyDownload)
 {
     fake.assetsError = QStringLiteral("model files not installed");
     EXPECT_EQ(transcribeTalk(), std::nullopt);
-    EXPECT_EQ(log.startingWith(QStringLiteral("Tallowpin ")),
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Tallowpin ")),
               QStringList{QStringLiteral("Tallowpin transcript assets unavailable: model files not installed")});
 
     fake.speech = {};
     fake.dictation = {QStringLiteral("en_US")};
     EXPECT_EQ(transcribeTalk(), std::nullopt);
-    EXPECT_EQ(log.startingWith(QStringLiteral("Tallowpin dictation assets unavailable: ")),
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Tallowpin dictation assets unavailable: ")),
               QStringList{QStringLiteral("Tallowpin dictation assets unavailable: model files not installed")});
     EXPECT_EQ(server.totalRequests(), 0);
     EXPECT_EQ(fake.calls(), 0);
@@ -258,7 +259,7 @@ TEST_F(TranscriptServiceTest, FinalPiecesAreJoinedTrimmedAndCutTo4000Characters)
     EXPECT_EQ(Graphemes::count(*transcribeTalk()), 4000);
     EXPECT_EQ(fake.lastChoice(), (LocaleChoice{QStringLiteral("en_US"), false}));
     EXPECT_NEAR(fake.lastAudioSeconds(), 2.0, 0.1);
-    EXPECT_TRUE(log.startingWith(QStringLiteral("Tallowpin ")).isEmpty());
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("Tallowpin ")).isEmpty());
 }
 
 TEST_F(TranscriptServiceTest, TheRecognizerHearsTheFirst180SecondsOnlyAndDictationWhenChosen)
@@ -283,7 +284,7 @@ TEST_F(TranscriptServiceTest, RecognitionPastItsLimitGivesTheEmptyTextPromptly)
     EXPECT_EQ(transcribeTalk(), QString());
     EXPECT_LT(clock.elapsed(), 30000);   // the recognizer would go on for a minute
     EXPECT_EQ(fake.calls(), 1);
-    EXPECT_TRUE(log.startingWith(QStringLiteral("Tallowpin ")).isEmpty());
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("Tallowpin ")).isEmpty());
 }
 
 TEST_F(TranscriptServiceTest, ARecognizerErrorGivesTheEmptyTextAndOneLine)
@@ -294,7 +295,7 @@ TEST_F(TranscriptServiceTest, ARecognizerErrorGivesTheEmptyTextAndOneLine)
     fake.speech = {};
     fake.dictation = {QStringLiteral("en_GB")};
     EXPECT_EQ(transcribeTalk(), QString());
-    EXPECT_EQ(log.startingWith(QStringLiteral("Tallowpin ")),
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Tallowpin ")),
               (QStringList{QStringLiteral("Tallowpin transcribe failed: decoder broke"),
                            QStringLiteral("Tallowpin dictation transcribe failed: decoder broke")}));
 }
@@ -313,7 +314,7 @@ TEST_F(TranscriptServiceTest, AnswersThatAreNoVideoGiveTheEmptyTextAndLeaveNoFil
     }
     EXPECT_EQ(fake.calls(), 0);   // nothing reached recognition
     // An error answer is a failed download; a page that is no video, or a video without sound, is not.
-    EXPECT_EQ(log.startingWith(QStringLiteral("Tallowpin ")),
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Tallowpin ")),
               (QStringList{QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/missing.mp4")),
                            QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/empty.mp4"))}));
 }
@@ -332,7 +333,7 @@ TEST_F(TranscriptServiceTest, ABodyPastTheSizeCapOrACutConnectionIsAFailedDownlo
     EXPECT_EQ(transcribe(server.url(QStringLiteral("/cut.mp4")), QStringLiteral("en")), QString());
 
     EXPECT_EQ(fake.calls(), 0);
-    EXPECT_EQ(log.startingWith(QStringLiteral("Tallowpin ")),
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Tallowpin ")),
               (QStringList{QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/talk.mp4")),
                            QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/cut.mp4"))}));
 }
@@ -348,7 +349,7 @@ TEST_F(TranscriptServiceTest, ADownloadPastTheExportLimitIsAbandoned)
     EXPECT_EQ(transcribe(server.url(QStringLiteral("/hang.mp4")), QStringLiteral("en")), QString());
     EXPECT_LT(clock.elapsed(), 30000);   // the stall timeout alone would take 30 s
     EXPECT_EQ(fake.calls(), 0);
-    EXPECT_TRUE(log.startingWith(QStringLiteral("Tallowpin ")).isEmpty());
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("Tallowpin ")).isEmpty());
 }
 
 TEST_F(TranscriptServiceTest, AFailedExportLogsFfmpegsFirstLine)
@@ -359,7 +360,7 @@ TEST_F(TranscriptServiceTest, AFailedExportLogsFfmpegsFirstLine)
     engines.ffmpeg = &programs;
     EXPECT_EQ(transcribeTalk(), QString());
     EXPECT_EQ(fake.calls(), 0);
-    EXPECT_EQ(log.startingWith(QStringLiteral("Tallowpin ")),
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Tallowpin ")),
               QStringList{QStringLiteral("Tallowpin transcript export failed: Error opening output file: No space left")});
 }
 
