@@ -3,6 +3,7 @@
 #include "Intelligence/VisionAnalyzer.h"
 #include "Platform/FfmpegTool.h"
 #include "Platform/TesseractTextRecognizer.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -157,10 +158,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

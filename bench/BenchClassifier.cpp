@@ -7,6 +7,7 @@
 #include "Models/CategoryTree.h"
 #include "support/LibraryGenerator.h"
 #include "support/RandomVectors.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -187,10 +188,5 @@ BENCHMARK(similarityFallback)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

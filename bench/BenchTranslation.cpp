@@ -2,6 +2,7 @@
 // whole batch against one run per post.
 
 #include "Platform/ApertiumTranslator.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,10 +93,5 @@ BENCHMARK(onePerPost)->Name("Apertium/pivot/100 Spanish posts/one run per post")
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "Views/Components/Painting.h"
 #include "Views/Components/ThumbnailLoader.h"
 #include "Views/IconMap.h"
+#include "support/BenchMain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -95,10 +96,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tallowpin::bench::runBenchmarks(argc, argv);
 }
