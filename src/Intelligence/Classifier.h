@@ -46,6 +46,8 @@ inline constexpr const char16_t* rootOptionSuffix = u" (nothing more specific fi
 
 // The name of the first category with `id`; nothing when none has it.
 std::optional<QString> name(const QString& id, const QList<Category>& categories);
+// The first category with `id`; nothing when none has it.
+std::optional<Category> withId(const QString& id, const QList<Category>& categories);
 
 // ---- Answer matching and the similarity fallback (ClassifierMatching.cpp) -------------------------
 

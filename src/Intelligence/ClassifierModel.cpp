@@ -19,14 +19,6 @@ LanguageModel& languageOf(const Models& models)
     return *standard;
 }
 
-std::optional<Category> firstWithId(const QList<Category>& list, const QString& id)
-{
-    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Category& c) { return c.id == id; });
-    if (found == list.cend())
-        return std::nullopt;
-    return *found;
-}
-
 void log(const QString& line)
 {
     qInfo().noquote() << line;
@@ -50,7 +42,7 @@ void checkRootWithVision(RootDecision& decision, const ModelChoice& vision, cons
     } else {
         std::optional<Category> hinted;
         if (learning.knnTopCategoryId && learning.knnTopSimilarity >= knnArbiterSimilarity)
-            hinted = firstWithId(roots, CategoryTree::rootId(categories, *learning.knnTopCategoryId));
+            hinted = withId(CategoryTree::rootId(categories, *learning.knnTopCategoryId), roots);
         if (hinted && stage1 && hinted->id == stage1->id) {
             decision.decidedBy = QStringLiteral("fm+knn");
         } else if (hinted) {
@@ -69,6 +61,14 @@ void checkRootWithVision(RootDecision& decision, const ModelChoice& vision, cons
 }
 
 } // namespace
+
+std::optional<Category> withId(const QString& id, const QList<Category>& categories)
+{
+    const auto found = std::find_if(categories.cbegin(), categories.cend(), [&](const Category& c) { return c.id == id; });
+    if (found == categories.cend())
+        return std::nullopt;
+    return *found;
+}
 
 const QString& instructions()
 {
@@ -127,7 +127,7 @@ Classification classify(const Bookmark& post, const QList<Category>& categories,
     }
     if (std::optional<Classification> result = classifyWithVisionBackend(post, categories, models))
         return *result;
-    if (learning.fallbackCategoryId && firstWithId(categories, *learning.fallbackCategoryId)) {
+    if (learning.fallbackCategoryId && withId(*learning.fallbackCategoryId, categories)) {
         Classification weak;
         weak.categoryId = learning.fallbackCategoryId;
         weak.confidence = authorWeakConfidence;
@@ -182,7 +182,7 @@ LanguageModelResult<Classification> runStages(const Bookmark& post, const QList<
     RootDecision decision;
     decision.root = matchByName(verdict->category, roots);
     if (!decision.root)
-        decision.root = firstWithId(roots, QStringLiteral("other"));
+        decision.root = withId(QStringLiteral("other"), roots);
     decision.confidence = clamped(verdict->confidence);
 
     if (!learning.deferVisionRoot) {

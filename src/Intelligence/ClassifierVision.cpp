@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QtDebug>
 
-#include <algorithm>
 
 namespace tallowpin::Classifier {
 
@@ -107,9 +106,8 @@ std::optional<ModelChoice> visionRefine(const Bookmark& post, const Category& ro
         return std::nullopt;
     QList<Category> members;
     for (const QString& id : subtree) {
-        const auto found = std::find_if(categories.cbegin(), categories.cend(), [&](const Category& c) { return c.id == id; });
-        if (found != categories.cend())
-            members << *found;
+        if (std::optional<Category> member = withId(id, categories))
+            members << *member;
     }
     const QString general = QStringLiteral("General ") + root.name;
     QStringList options{general};
@@ -159,12 +157,10 @@ std::optional<Classification> classifyWithVisionBackend(const Bookmark& post, co
     if (!answer)
         return std::nullopt;
     std::optional<Category> root = matchByName(answer->category, roots);
-    if (!root) {
-        const auto other = std::find_if(roots.cbegin(), roots.cend(), [](const Category& c) { return c.id == u"other"; });
-        if (other == roots.cend())
-            return std::nullopt;
-        root = *other;
-    }
+    if (!root)
+        root = withId(QStringLiteral("other"), roots);
+    if (!root)
+        return std::nullopt;
     ModelChoice choice{*root, clamped(answer->confidence)};
     const QStringList subtree = CategoryTree::subtreeIds(categories, root->id);
     if (subtree.size() > 1) {
