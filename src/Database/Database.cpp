@@ -84,6 +84,9 @@ Database::Database(const QString& path)
     execRaw(QStringLiteral("PRAGMA journal_mode = WAL"));
     execRaw(QStringLiteral("PRAGMA synchronous = NORMAL"));
     execRaw(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // Sorts, statement journals and other transient structures stay in memory instead of files in
+    // /var/tmp, which a large merge would otherwise write megabytes to per batch.
+    execRaw(QStringLiteral("PRAGMA temp_store = MEMORY"));
     migrate();
     // Only a file of the current version is ours to fix; any other is left as it is.
     if (userVersion() == schemaVersion) {
