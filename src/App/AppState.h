@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,8 @@ public:
     struct Timings {
         std::chrono::milliseconds searchDebounce{220};
         std::chrono::milliseconds toastLifetime = ToastStack::defaultLifetime;
+        // The least time between the starts of two counts reads (refreshCounts()).
+        std::chrono::milliseconds countsWindow{250};
     };
 
     static constexpr std::uint16_t serverPort = 8484;
@@ -455,6 +458,14 @@ public:
     // Re-reads one post and replaces it where it is loaded (no new query, no re-sort), asks for the
     // pivot chain and refreshes the sidebar counts.
     QFuture<void> bookmarkWasEnriched(const QString& id);
+    // Brings the sidebar's and the tray's counts up to date. Calls in quick succession share their
+    // reads: at most one read is in flight, the next one begins once it has answered and
+    // Timings::countsWindow has passed since the last one began, and it serves every call made
+    // before it began. The future finishes when a read begun after the call has been applied (a
+    // failed read leaves the counts as they are).
+    QFuture<void> refreshCounts();
+    // The counts reads refreshCounts() has begun so far.
+    int countsReads() const { return countsReads_; }
 
     // ---- pivot-translation chain ----
     // Starts the chain unless it is active.
@@ -514,6 +525,15 @@ private:
     void pipelineProgressed(int waiting);
     void nextPivotBatch();
     void adoptTranslators(std::shared_ptr<TranslatorChoice> translators);
+
+    void scheduleCountsRead();
+    void beginCountsRead();
+
+    QList<std::shared_ptr<QPromise<void>>> countsWaiters_;
+    bool countsReadInFlight_ = false;
+    bool countsTimerArmed_ = false;
+    int countsReads_ = 0;
+    std::chrono::steady_clock::time_point lastCountsRead_;
 
     QSet<QString> skippedPivotLanguages_;
     std::shared_ptr<TranslatorChoice> translators_;

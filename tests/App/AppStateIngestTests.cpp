@@ -4,6 +4,7 @@
 #include "Sync/SyncServer.h"
 #include "support/TestImages.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -299,4 +300,36 @@ TEST_F(AppStateIngest, EnrichedPostIsReplacedInPlace)
     EXPECT_EQ(state->bookmarks().size(), 3);
     EXPECT_EQ(state->counts().perCategory.value("k"), 2);
     EXPECT_EQ(state->counts().total, 4);
+}
+
+TEST_F(AppStateIngest, ABurstOfEnrichedPostsSharesAFewCountsReads)
+{
+    QList<Bookmark> posts;
+    for (int i = 0; i < 200; ++i)
+        posts << done(post(QStringLiteral("p%1").arg(i), i + 1));
+    seedLibrary(posts);
+    startState();
+    onStore([](Database& db) {
+        db.run("INSERT INTO category (id, name) VALUES ('k', 'K')");
+        for (int i = 0; i < 50; ++i)
+            db.setCategory(QStringLiteral("p%1").arg(i), QStringLiteral("k"));
+    });
+
+    const int readsBefore = state->countsReads();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QList<QFuture<void>> answers;
+    for (int i = 0; i < 2000; ++i)
+        answers << state->bookmarkWasEnriched(QStringLiteral("p%1").arg(i % 200));
+    for (const QFuture<void>& answer : answers)
+        ASSERT_TRUE(waitFor(answer, 60000));
+
+    // Reads begin at most once per window, so the burst costs the windows it lasted, not a read per
+    // post; the last read began after the last post was stored, so the counts are right.
+    const int reads = state->countsReads() - readsBefore;
+    EXPECT_GE(reads, 1);
+    EXPECT_LE(reads, 2 + int(elapsed.elapsed() / state->timings().countsWindow.count()));
+    EXPECT_LT(reads, 50);
+    EXPECT_EQ(state->counts().perCategory.value("k"), 50);
+    EXPECT_EQ(state->counts().uncategorized, 150);
 }
