@@ -448,8 +448,10 @@ public:
     void setEndpointPortForTesting(std::optional<quint16> port);
     // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
     // ones, deletes its removals, stamps lastSyncAt, announces new or removed posts (one sound and
-    // one notice at most) and reloads the list. The counts; nothing when the store failed (nothing
-    // is stamped, announced or reloaded then); zero counts without a library.
+    // one notice at most) and reloads the list. The counts, as soon as the store has answered (the
+    // reload follows on its own; those of payloads in quick succession are coalesced); nothing when
+    // the store failed (nothing is stamped, announced or reloaded then); zero counts without a
+    // library.
     QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
     // Raises the endpoint's sync flag, which the extension reads at its next ping.
     void requestExtensionSync();
@@ -528,6 +530,10 @@ private:
 
     void scheduleCountsRead();
     void beginCountsRead();
+    // The list reload after an ingest: one in flight and at most one more asked for meanwhile.
+    void reloadAfterIngest();
+    enum class IngestReload { idle, reading, pending };
+    IngestReload ingestReload_ = IngestReload::idle;
 
     QList<std::shared_ptr<QPromise<void>>> countsWaiters_;
     bool countsReadInFlight_ = false;

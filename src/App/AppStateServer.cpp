@@ -124,7 +124,10 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
         } else if (result.removed > 0) {
             showToast(QStringLiteral("trash"), removedText(result.removed));
         }
-        reload().then(this, [run] { run->finish(run->result); });
+        // The answer does not wait for the list: the extension sends its next payload sooner, and
+        // the reloads of a run of payloads are coalesced.
+        run->finish(run->result);
+        reloadAfterIngest();
     };
     auto applyRemovals = [this, run, finishIngest] {
         if (run->removals.isEmpty()) {
@@ -161,6 +164,21 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
             requestEnrichment(merged.value->enrichIds, true, false).then(this, applyRemovals);
         });
     return answer;
+}
+
+void AppState::reloadAfterIngest()
+{
+    if (ingestReload_ != IngestReload::idle) {
+        ingestReload_ = IngestReload::pending;
+        return;
+    }
+    ingestReload_ = IngestReload::reading;
+    reload().then(this, [this] {
+        const bool again = ingestReload_ == IngestReload::pending;
+        ingestReload_ = IngestReload::idle;
+        if (again)
+            reloadAfterIngest();
+    });
 }
 
 void AppState::requestExtensionSync()

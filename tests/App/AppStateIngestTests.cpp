@@ -108,7 +108,8 @@ TEST_F(AppStateIngest, EndpointDeliveryStoresQueuesRemovesAndAnnounces)
     EXPECT_EQ(toastTexts(), QStringList{"Synced 3 bookmarks"});
     EXPECT_EQ(state->toasts().first().symbol, QStringLiteral("checkmark.circle.fill"));
     ASSERT_TRUE(state->lastSyncAt());
-    // The list was reloaded after the merge: the new posts show, the removed one is gone.
+    // The list is reloaded after the answer: the new posts show, the removed one is gone.
+    ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 3; }, 20000));
     QStringList loaded;
     for (const Bookmark& b : state->bookmarks())
         loaded << b.id;
@@ -332,4 +333,24 @@ TEST_F(AppStateIngest, ABurstOfEnrichedPostsSharesAFewCountsReads)
     EXPECT_LT(reads, 50);
     EXPECT_EQ(state->counts().perCategory.value("k"), 50);
     EXPECT_EQ(state->counts().uncategorized, 150);
+}
+
+TEST_F(AppStateIngest, PayloadsInQuickSuccessionShareTheirReloads)
+{
+    startState();
+    QSignalSpy reloads(state.get(), &AppState::reloaded);
+    QList<QFuture<std::optional<IngestResult>>> answers;
+    for (int i = 0; i < 5; ++i)
+        answers << state->handleIngest(*IngestPayload::decode(ingestBody({QStringLiteral("q%1").arg(i)}, {})));
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(waitFor(answer, 20000));
+        ASSERT_TRUE(answer.result());
+        EXPECT_EQ(answer.result()->inserted, 1);
+    }
+    // The first reload runs behind the merges already queued, and those asked for while it reads
+    // become one: a few reloads for the five payloads, never one each.
+    ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 5; }, 20000));
+    QTest::qWait(100);
+    EXPECT_GE(reloads.size(), 1);
+    EXPECT_LE(reloads.size(), 3);
 }
