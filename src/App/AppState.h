@@ -521,6 +521,9 @@ private:
 
     QFuture<void> requestEnrichment(const QStringList& ids, bool priority, bool revising);
     void runStartupTask();
+    // Checks the full-text index on the store thread and rebuilds it when it does not match the
+    // posts, behind a working notice.
+    void alignFullTextIndex();
     // The pipeline's callbacks: each hops to the main thread and calls `answer` there when it is done.
     void pipelineUpdatedCallback(const QString& id, std::function<void()> answer);
     void pipelineProgressCallback(int waiting, std::function<void()> answer);

@@ -68,7 +68,7 @@ void Database::ConnectionCloser::operator()(sqlite3* db) const
     sqlite3_close_v2(db);
 }
 
-Database::Database(const QString& path)
+Database::Database(const QString& path, FullTextCheck fullTextCheck)
 {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
@@ -90,7 +90,10 @@ Database::Database(const QString& path)
     migrate();
     // Only a file of the current version is ours to fix; any other is left as it is.
     if (userVersion() == schemaVersion) {
-        alignFullTextIndex();
+        if (fullTextCheck == FullTextCheck::atOpen)
+            alignFullTextIndex();
+        else
+            execRaw(fullTextTableStatement());
         addQueryIndexes();
     }
     // A page cache of 32 MiB (SQLite's default is 2 MiB) keeps a whole merged batch, with its index
