@@ -2,6 +2,7 @@
 // post, reading the whole library, opening a library (with its full-text alignment check).
 // Every figure is also given as posts per second ("posts/s").
 
+#include "Database/BookmarkWriter.h"
 #include "Database/Database.h"
 #include "Database/UpsertResult.h"
 #include "support/LibraryGenerator.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <map>
 #include <random>
@@ -76,6 +79,47 @@ void BM_UpsertNew(benchmark::State& state)
             const QList<Bookmark> batch = generator.bookmarks(batchSize);
             state.ResumeTiming();
             benchmark::DoNotOptimize(db.upsert(batch));
+        }
+    }
+    postsPerSecond(state, batchSize);
+    removeLibrary(path);
+}
+
+// The floor the merge is measured against: the same new posts written with plain SQLite into the same
+// schema, one transaction per batch, one INSERT per post and one per full-text row, no read first.
+void BM_RawInsertNew(benchmark::State& state)
+{
+    const int batchSize = int(state.range(0));
+    const int librarySize = int(state.range(1));
+    const QString path = copyOfLibrary(librarySize);
+    {
+        Database db(path);
+        LibraryGenerator generator(2);
+        const QString columns = QStringLiteral(
+            "id, url, text, lang, created_at, captured_at, author_id, author_name, author_handle, author_avatar, "
+            "media_json, links_json, quoted_json, likes, reposts, replies, views, has_image, has_video, has_link, "
+            "category_id, ai_confidence, tags_json, summary, ocr_text, note, status, category_source, "
+            "translated_text, translated_lang, vision_json, pivot_text");
+        Database::Statement insert = db.prepare(QStringLiteral("INSERT INTO bookmark (") + columns
+                                                + QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(31)
+                                                + QStringLiteral("?)"));
+        Database::Statement fts = db.prepare(QStringLiteral(
+            "INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, summary, links) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (auto _ : state) {
+            state.PauseTiming();
+            const QList<Bookmark> batch = generator.bookmarks(batchSize);
+            state.ResumeTiming();
+            sqlite3_exec(db.handle(), "BEGIN", nullptr, nullptr, nullptr);
+            for (const Bookmark& post : batch) {
+                Database::bind(insert, BookmarkWriter::rowValues(post));
+                db.stepWriteAndReset(insert);
+                const Database::FullTextRow row = Database::fullTextRow(post);
+                Database::bind(fts, {qint64(sqlite3_last_insert_rowid(db.handle())), row.id, row.text, row.ocr,
+                                     row.author, row.handle, row.tags, row.summary, row.links});
+                db.stepWriteAndReset(fts);
+            }
+            sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
         }
     }
     postsPerSecond(state, batchSize);
@@ -167,6 +211,10 @@ void BM_RebuildFullText(benchmark::State& state)
 BENCHMARK(BM_UpsertNew)
     ->ArgNames({"batch", "library"})
     ->ArgsProduct({{200, 1000}, {0, 10000, 100000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInsertNew)
+    ->ArgNames({"batch", "library"})
+    ->ArgsProduct({{200}, {0, 100000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpsertKnown)
     ->ArgNames({"batch", "library"})

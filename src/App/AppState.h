@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,8 @@ public:
     struct Timings {
         std::chrono::milliseconds searchDebounce{220};
         std::chrono::milliseconds toastLifetime = ToastStack::defaultLifetime;
+        // The least time between the starts of two counts reads (refreshCounts()).
+        std::chrono::milliseconds countsWindow{250};
     };
 
     static constexpr std::uint16_t serverPort = 8484;
@@ -445,8 +448,10 @@ public:
     void setEndpointPortForTesting(std::optional<quint16> port);
     // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
     // ones, deletes its removals, stamps lastSyncAt, announces new or removed posts (one sound and
-    // one notice at most) and reloads the list. The counts; nothing when the store failed (nothing
-    // is stamped, announced or reloaded then); zero counts without a library.
+    // one notice at most) and reloads the list. The counts, as soon as the store has answered (the
+    // reload follows on its own; those of payloads in quick succession are coalesced); nothing when
+    // the store failed (nothing is stamped, announced or reloaded then); zero counts without a
+    // library.
     QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
     // Raises the endpoint's sync flag, which the extension reads at its next ping.
     void requestExtensionSync();
@@ -455,6 +460,14 @@ public:
     // Re-reads one post and replaces it where it is loaded (no new query, no re-sort), asks for the
     // pivot chain and refreshes the sidebar counts.
     QFuture<void> bookmarkWasEnriched(const QString& id);
+    // Brings the sidebar's and the tray's counts up to date. Calls in quick succession share their
+    // reads: at most one read is in flight, the next one begins once it has answered and
+    // Timings::countsWindow has passed since the last one began, and it serves every call made
+    // before it began. The future finishes when a read begun after the call has been applied (a
+    // failed read leaves the counts as they are).
+    QFuture<void> refreshCounts();
+    // The counts reads refreshCounts() has begun so far.
+    int countsReads() const { return countsReads_; }
 
     // ---- pivot-translation chain ----
     // Starts the chain unless it is active.
@@ -508,12 +521,28 @@ private:
 
     QFuture<void> requestEnrichment(const QStringList& ids, bool priority, bool revising);
     void runStartupTask();
+    // Checks the full-text index on the store thread and rebuilds it when it does not match the
+    // posts, behind a working notice.
+    void alignFullTextIndex();
     // The pipeline's callbacks: each hops to the main thread and calls `answer` there when it is done.
     void pipelineUpdatedCallback(const QString& id, std::function<void()> answer);
     void pipelineProgressCallback(int waiting, std::function<void()> answer);
     void pipelineProgressed(int waiting);
     void nextPivotBatch();
     void adoptTranslators(std::shared_ptr<TranslatorChoice> translators);
+
+    void scheduleCountsRead();
+    void beginCountsRead();
+    // The list reload after an ingest: one in flight and at most one more asked for meanwhile.
+    void reloadAfterIngest();
+    enum class IngestReload { idle, reading, pending };
+    IngestReload ingestReload_ = IngestReload::idle;
+
+    QList<std::shared_ptr<QPromise<void>>> countsWaiters_;
+    bool countsReadInFlight_ = false;
+    bool countsTimerArmed_ = false;
+    int countsReads_ = 0;
+    std::chrono::steady_clock::time_point lastCountsRead_;
 
     QSet<QString> skippedPivotLanguages_;
     std::shared_ptr<TranslatorChoice> translators_;

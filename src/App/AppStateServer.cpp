@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QPromise>
+#include <QTimer>
 #include <QtConcurrent>
 
 namespace tallowpin {
@@ -123,7 +124,10 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
         } else if (result.removed > 0) {
             showToast(QStringLiteral("trash"), removedText(result.removed));
         }
-        reload().then(this, [run] { run->finish(run->result); });
+        // The answer does not wait for the list: the extension sends its next payload sooner, and
+        // the reloads of a run of payloads are coalesced.
+        run->finish(run->result);
+        reloadAfterIngest();
     };
     auto applyRemovals = [this, run, finishIngest] {
         if (run->removals.isEmpty()) {
@@ -160,6 +164,21 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
             requestEnrichment(merged.value->enrichIds, true, false).then(this, applyRemovals);
         });
     return answer;
+}
+
+void AppState::reloadAfterIngest()
+{
+    if (ingestReload_ != IngestReload::idle) {
+        ingestReload_ = IngestReload::pending;
+        return;
+    }
+    ingestReload_ = IngestReload::reading;
+    reload().then(this, [this] {
+        const bool again = ingestReload_ == IngestReload::pending;
+        ingestReload_ = IngestReload::idle;
+        if (again)
+            reloadAfterIngest();
+    });
 }
 
 void AppState::requestExtensionSync()
@@ -206,31 +225,77 @@ QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
 {
     if (!db_)
         return QtFuture::makeReadyFuture();
-    struct Fresh {
-        std::optional<Bookmark> post;
-        std::optional<SidebarCounts> counts;
-    };
-    // One visit to the store for the post and the counts.
     return db_
         ->submit([id](Database& db) {
-            Fresh fresh;
-            fresh.post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
-            fresh.counts = DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
-            return fresh;
+            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
         })
-        .then(this, [this, id](const Fresh& fresh) {
-            if (fresh.post) {
+        .then(this, [this, id](const std::optional<Bookmark>& post) {
+            if (post) {
                 const QList<Bookmark>& loaded = bookmarks();
                 for (qsizetype row = 0; row < loaded.size(); ++row) {
                     if (loaded[row].id == id) {
-                        replaceBookmark(row, *fresh.post);
+                        replaceBookmark(row, *post);
                         break;
                     }
                 }
             }
             schedulePivotBackfill();
-            if (fresh.counts)
-                setCounts(*fresh.counts);
+            // A burst of enriched posts shares a few counts reads instead of one each: at the size
+            // of a large library every read walks all of it.
+            return refreshCounts();
+        })
+        .unwrap();
+}
+
+QFuture<void> AppState::refreshCounts()
+{
+    if (!db_)
+        return done();
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    countsWaiters_.append(waiter);
+    scheduleCountsRead();
+    return waiter->future();
+}
+
+void AppState::scheduleCountsRead()
+{
+    if (countsReadInFlight_ || countsTimerArmed_ || countsWaiters_.isEmpty())
+        return;
+    if (!db_) {
+        for (const auto& waiter : std::exchange(countsWaiters_, {}))
+            waiter->finish();
+        return;
+    }
+    const auto due = lastCountsRead_ + timings_.countsWindow;
+    const auto now = std::chrono::steady_clock::now();
+    if (countsReads_ > 0 && now < due) {
+        countsTimerArmed_ = true;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+        QTimer::singleShot(wait, Qt::PreciseTimer, this, [this] {
+            countsTimerArmed_ = false;
+            scheduleCountsRead();
+        });
+        return;
+    }
+    beginCountsRead();
+}
+
+void AppState::beginCountsRead()
+{
+    countsReadInFlight_ = true;
+    ++countsReads_;
+    lastCountsRead_ = std::chrono::steady_clock::now();
+    db_->submit([](Database& db) {
+           return DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
+       })
+        .then(this, [this, served = std::exchange(countsWaiters_, {})](const std::optional<SidebarCounts>& counts) {
+            countsReadInFlight_ = false;
+            if (counts)
+                setCounts(*counts);
+            for (const auto& waiter : served)
+                waiter->finish();
+            scheduleCountsRead();
         });
 }
 

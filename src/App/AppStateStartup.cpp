@@ -60,7 +60,10 @@ void AppState::start()
     }
     std::shared_ptr<DatabaseQueue> db;
     try {
-        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder + QStringLiteral("/tallowpin.sqlite")));
+        // The full-text check waits for the store thread (runStartupTask): a rebuild must not freeze a
+        // start that shows no window yet.
+        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder + QStringLiteral("/tallowpin.sqlite"),
+                                                                        Database::FullTextCheck::later));
     } catch (const DatabaseError& error) {
         setServerError(error.description());
         return;
@@ -143,6 +146,10 @@ void AppState::runStartupTask()
             return reload();
         })
         .unwrap()
+        .then(this, [this] {
+            // The full-text index is checked once the first page shows; jobs queued after it wait.
+            alignFullTextIndex();
+        })
         .then(this, [this, db] {
             // 5. Posts whose enrichment never finished, newest capture first.
             return db->attempt([](Database& d) { return d.pendingEnrichmentIds(); });
@@ -160,6 +167,34 @@ void AppState::runStartupTask()
             schedulePivotBackfill();
             reembedIfRecipeChanged();
             backfillFeaturePrints();
+        });
+}
+
+void AppState::alignFullTextIndex()
+{
+    std::shared_ptr<DatabaseQueue> store = db_;
+    if (!store)
+        return;
+    store
+        ->attempt([](Database& d) {
+            return d.userVersion() == Database::schemaVersion && !d.fullTextIndexIsAligned();
+        })
+        .then(this, [this, store](const StoreResult<bool>& misaligned) {
+            if (!misaligned.ok() || !*misaligned.value)
+                return;
+            const QUuid notice = showWorkingToast(QStringLiteral("Rebuilding the search index…"));
+            store->attempt([](Database& d) { d.rebuildFullTextIndex(); })
+                .then(this, [this, notice](const StoreResult<void>& rebuilt) {
+                    dismissToast(notice);
+                    if (!rebuilt.ok()) {
+                        showToast(QStringLiteral("exclamationmark.triangle"),
+                                  QStringLiteral("The search index could not be rebuilt"));
+                        return;
+                    }
+                    // A search shown meanwhile found nothing or the wrong posts.
+                    if (!searchText_.isEmpty())
+                        scheduleReload(false);
+                });
         });
 }
 

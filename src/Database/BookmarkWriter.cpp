@@ -68,21 +68,18 @@ bool sameWritten(const Database::SQLValue& stored, const Database::SQLValue& wri
     return *a == b->left(b->indexOf(QChar(0)));
 }
 
-const QString& upsertStatement()
+// A plain INSERT: the caller has just read that the post is not stored, inside the same
+// transaction. It has no RETURNING clause, which would make SQLite keep a statement journal (spilled
+// to a temporary file) for every row; the new rowid comes from sqlite3_last_insert_rowid instead.
+const QString& insertStatement()
 {
     static const QString sql = [] {
         const QStringList& columns = writtenColumns();
         QStringList placeholders;
-        QStringList assignments;
-        for (const QString& column : columns) {
+        for (qsizetype i = 0; i < columns.size(); ++i)
             placeholders << QStringLiteral("?");
-            if (column != QLatin1String("id") && column != QLatin1String("captured_at"))
-                assignments << column + QStringLiteral(" = excluded.") + column;
-        }
         return QStringLiteral("INSERT INTO bookmark (") + columns.join(QStringLiteral(", ")) + QStringLiteral(")\n")
-            + QStringLiteral("VALUES (") + placeholders.join(QStringLiteral(", ")) + QStringLiteral(")\n")
-            + QStringLiteral("ON CONFLICT(id) DO UPDATE SET ") + assignments.join(QStringLiteral(", "))
-            + QStringLiteral("\nRETURNING rowid");
+            + QStringLiteral("VALUES (") + placeholders.join(QStringLiteral(", ")) + QStringLiteral(")");
     }();
     return sql;
 }
@@ -190,22 +187,26 @@ Database::Values BookmarkWriter::rowValues(const Bookmark& b)
     };
 }
 
-void BookmarkWriter::write(const Bookmark& bookmark)
+void BookmarkWriter::insert(const Bookmark& bookmark)
 {
-    Database::Statement& st = statement(upsert_, upsertStatement());
+    Database::Statement& st = statement(insert_, insertStatement());
     Database::bind(st, rowValues(bookmark));
     const int rc = st.step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE) {
         const QString message = db_.errorMessage();
         st.reset();
         throw DatabaseError::stepFailed(message);
     }
-    const qint64 rowid = rc == SQLITE_ROW ? sqlite3_column_int64(st.handle(), 0) : 0;
     st.reset();
-    if (rc == SQLITE_ROW)
-        refreshFTS(bookmark, rowid);
+    refreshFTS(bookmark, sqlite3_last_insert_rowid(db_.handle()));
+}
+
+void BookmarkWriter::write(const Bookmark& bookmark)
+{
+    if (const std::optional<StoredPost> stored = fetchStored(bookmark.id))
+        update(*stored, bookmark);
     else
-        refreshFTS(bookmark);
+        insert(bookmark);
 }
 
 void BookmarkWriter::refreshFTS(const Bookmark& bookmark, qint64 rowid)

@@ -14,8 +14,8 @@ namespace tallowpin {
 // prepared on first use and reused for every post of the call, then finalized with the writer.
 class BookmarkWriter {
 public:
-    // With `deferFullText`, write() keeps each post's full-text row until flushFullText(): the index
-    // takes the whole batch at once instead of post by post, which is much cheaper for it.
+    // With `deferFullText`, the writes keep each post's full-text row until flushFullText(): the
+    // index takes the whole batch at once instead of post by post, which is much cheaper for it.
     explicit BookmarkWriter(Database& database, bool deferFullText = false)
         : db_(database), deferFullText_(deferFullText) {}
 
@@ -31,10 +31,14 @@ public:
     // The stored post, absent when there is no row. A read step that fails with an error throws
     // stepFailed, so that a failed read is never taken for a new post.
     std::optional<StoredPost> fetchStored(const QString& id);
+    // Inserts a post that fetchStored() has just found absent in the same transaction, then its
+    // full-text row. A row that exists after all fails with the constraint error.
+    void insert(const Bookmark& bookmark);
     // Insert-or-update of the full row (keeping captured_at, decided_by, transcript and the vectors),
-    // then the full-text row.
+    // then the full-text row: insert() or update() as the stored row says.
     void write(const Bookmark& bookmark);
-    // The same outcome as write(updated) for a post that is stored, but only the columns whose
+    // The outcome of writing the full row of `updated` over the stored one (keeping captured_at,
+    // decided_by, transcript and the vectors) for a post that is stored, but only the columns whose
     // stored value differs are written, so unchanged indexed columns cost nothing.
     void update(const StoredPost& stored, const Bookmark& updated);
     // Replaces the full-text row of the post stored at `rowid` (a row that already holds exactly
@@ -45,7 +49,7 @@ public:
     // Replaces the full-text row of the stored post; nothing when it is not stored.
     void refreshFTS(const Bookmark& bookmark);
 
-    // Writes the full-text rows that write() kept back (the last one of each post).
+    // Writes the full-text rows that the writes kept back (the last one of each post).
     void flushFullText();
 
     // The 32 values of the row writer, in the order of its column list.
@@ -61,7 +65,7 @@ private:
     bool deferFullText_ = false;
     std::vector<std::pair<qint64, Database::FullTextRow>> pending_;
     Database::Statement fetch_;
-    Database::Statement upsert_;
+    Database::Statement insert_;
     std::unordered_map<quint32, Database::Statement> updates_;   // by the set of changed columns
     Database::Statement rowid_;
     Database::Statement ftsRead_;

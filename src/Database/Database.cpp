@@ -68,7 +68,7 @@ void Database::ConnectionCloser::operator()(sqlite3* db) const
     sqlite3_close_v2(db);
 }
 
-Database::Database(const QString& path)
+Database::Database(const QString& path, FullTextCheck fullTextCheck)
 {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
@@ -84,10 +84,16 @@ Database::Database(const QString& path)
     execRaw(QStringLiteral("PRAGMA journal_mode = WAL"));
     execRaw(QStringLiteral("PRAGMA synchronous = NORMAL"));
     execRaw(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // Sorts, statement journals and other transient structures stay in memory instead of files in
+    // /var/tmp, which a large merge would otherwise write megabytes to per batch.
+    execRaw(QStringLiteral("PRAGMA temp_store = MEMORY"));
     migrate();
     // Only a file of the current version is ours to fix; any other is left as it is.
     if (userVersion() == schemaVersion) {
-        alignFullTextIndex();
+        if (fullTextCheck == FullTextCheck::atOpen)
+            alignFullTextIndex();
+        else
+            execRaw(fullTextTableStatement());
         addQueryIndexes();
     }
     // A page cache of 32 MiB (SQLite's default is 2 MiB) keeps a whole merged batch, with its index

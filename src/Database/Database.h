@@ -129,8 +129,14 @@ public:
         sqlite3_stmt* handle_ = nullptr;
     };
 
+    // When the full-text index of a file at the current version is checked (and rebuilt when it does
+    // not match the posts): while opening, or later by the caller through fullTextIndexIsAligned()
+    // and rebuildFullTextIndex(), which at the size of a large library take seconds. Opened with `later`, a file whose full-text table
+    // went missing gets an empty one at once, so searching works (finding nothing) until then.
+    enum class FullTextCheck { atOpen, later };
+
     // Opens (creating when missing) the file and brings it to the current schema version.
-    explicit Database(const QString& path);
+    explicit Database(const QString& path, FullTextCheck fullTextCheck = FullTextCheck::atOpen);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

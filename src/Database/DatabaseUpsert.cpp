@@ -54,7 +54,7 @@ UpsertResult Database::upsert(const QList<Bookmark>& incoming)
                 // what the library learned about a known post with the capture's empty fields.
                 const std::optional<BookmarkWriter::StoredPost> stored = writer.fetchStored(post.id);
                 if (!stored) {
-                    writer.write(post);
+                    writer.insert(post);
                     result.insertedIds.append(post.id);
                     result.enrichIds.append(post.id);
                     continue;

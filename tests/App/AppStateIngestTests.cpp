@@ -4,6 +4,7 @@
 #include "Sync/SyncServer.h"
 #include "support/TestImages.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -107,7 +108,8 @@ TEST_F(AppStateIngest, EndpointDeliveryStoresQueuesRemovesAndAnnounces)
     EXPECT_EQ(toastTexts(), QStringList{"Synced 3 bookmarks"});
     EXPECT_EQ(state->toasts().first().symbol, QStringLiteral("checkmark.circle.fill"));
     ASSERT_TRUE(state->lastSyncAt());
-    // The list was reloaded after the merge: the new posts show, the removed one is gone.
+    // The list is reloaded after the answer: the new posts show, the removed one is gone.
+    ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 3; }, 20000));
     QStringList loaded;
     for (const Bookmark& b : state->bookmarks())
         loaded << b.id;
@@ -299,4 +301,56 @@ TEST_F(AppStateIngest, EnrichedPostIsReplacedInPlace)
     EXPECT_EQ(state->bookmarks().size(), 3);
     EXPECT_EQ(state->counts().perCategory.value("k"), 2);
     EXPECT_EQ(state->counts().total, 4);
+}
+
+TEST_F(AppStateIngest, ABurstOfEnrichedPostsSharesAFewCountsReads)
+{
+    QList<Bookmark> posts;
+    for (int i = 0; i < 200; ++i)
+        posts << done(post(QStringLiteral("p%1").arg(i), i + 1));
+    seedLibrary(posts);
+    startState();
+    onStore([](Database& db) {
+        db.run("INSERT INTO category (id, name) VALUES ('k', 'K')");
+        for (int i = 0; i < 50; ++i)
+            db.setCategory(QStringLiteral("p%1").arg(i), QStringLiteral("k"));
+    });
+
+    const int readsBefore = state->countsReads();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QList<QFuture<void>> answers;
+    for (int i = 0; i < 2000; ++i)
+        answers << state->bookmarkWasEnriched(QStringLiteral("p%1").arg(i % 200));
+    for (const QFuture<void>& answer : answers)
+        ASSERT_TRUE(waitFor(answer, 60000));
+
+    // Reads begin at most once per window, so the burst costs the windows it lasted, not a read per
+    // post; the last read began after the last post was stored, so the counts are right.
+    const int reads = state->countsReads() - readsBefore;
+    EXPECT_GE(reads, 1);
+    EXPECT_LE(reads, 2 + int(elapsed.elapsed() / state->timings().countsWindow.count()));
+    EXPECT_LT(reads, 50);
+    EXPECT_EQ(state->counts().perCategory.value("k"), 50);
+    EXPECT_EQ(state->counts().uncategorized, 150);
+}
+
+TEST_F(AppStateIngest, PayloadsInQuickSuccessionShareTheirReloads)
+{
+    startState();
+    QSignalSpy reloads(state.get(), &AppState::reloaded);
+    QList<QFuture<std::optional<IngestResult>>> answers;
+    for (int i = 0; i < 5; ++i)
+        answers << state->handleIngest(*IngestPayload::decode(ingestBody({QStringLiteral("q%1").arg(i)}, {})));
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(waitFor(answer, 20000));
+        ASSERT_TRUE(answer.result());
+        EXPECT_EQ(answer.result()->inserted, 1);
+    }
+    // The first reload runs behind the merges already queued, and those asked for while it reads
+    // become one: a few reloads for the five payloads, never one each.
+    ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 5; }, 20000));
+    QTest::qWait(100);
+    EXPECT_GE(reloads.size(), 1);
+    EXPECT_LE(reloads.size(), 3);
 }

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTimer>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
@@ -172,4 +173,47 @@ TEST_F(AppStateStartup, PortComesFromTheOverrideTheEnvironmentOrTheDefault)
     state->setEndpointPortForTesting(0);
     EXPECT_EQ(state->endpointPort(), 0);
     qunsetenv("TALLOWPIN_PORT");
+}
+
+TEST_F(AppStateStartup, AMisalignedSearchIndexIsRebuiltBehindANoticeWhileTheWindowRuns)
+{
+    QList<Bookmark> posts;
+    for (int i = 0; i < 1500; ++i)
+        posts << done(post(QStringLiteral("p%1").arg(i), i + 1, QStringLiteral("a chair numbered %1").arg(i)));
+    seedLibrary(posts, {QStringLiteral("DROP TABLE bookmark_fts")});
+
+    makeState();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    const QString notice = QStringLiteral("Rebuilding the search index…");
+    std::optional<int> ticksAtNotice;
+    std::optional<int> ticksAtEnd;
+    QObject::connect(state.get(), &AppState::toastsChanged, state.get(), [&] {
+        const bool shown = toastTexts().contains(notice);
+        if (shown && !ticksAtNotice)
+            ticksAtNotice = ticks;
+        if (!shown && ticksAtNotice && !ticksAtEnd)
+            ticksAtEnd = ticks;
+    });
+    startState();   // the first page shows before the index is checked
+    EXPECT_EQ(state->totalMatching(), 1500);
+    ASSERT_TRUE(waitUntil([&] { return ticksAtEnd.has_value(); }, 60000));
+    EXPECT_GT(*ticksAtEnd, *ticksAtNotice);   // the event loop ran during the rebuild
+
+    bool reloaded = false;
+    QObject::connect(state.get(), &AppState::reloaded, state.get(), [&reloaded] { reloaded = true; });
+    state->setSearchText(QStringLiteral("chair"));
+    ASSERT_TRUE(waitUntil([&] { return reloaded; }, 20000));
+    EXPECT_EQ(state->totalMatching(), 1500);
+}
+
+TEST_F(AppStateStartup, AnAlignedSearchIndexShowsNoNotice)
+{
+    seedLibrary({done(post("a", 1))});
+    startState();
+    ASSERT_TRUE(waitFor(state->db()->submit([](Database&) {}), 20000));
+    QTest::qWait(50);
+    EXPECT_FALSE(toastTexts().contains(QStringLiteral("Rebuilding the search index…")));
 }

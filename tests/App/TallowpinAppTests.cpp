@@ -142,6 +142,8 @@ TEST_F(TallowpinAppTest, TheTrayLinesFollowTheState)
         payload.bookmarks->append(incoming);
     }
     ASSERT_TRUE(test::waitFor(state.handleIngest(payload), 20000));
+    // The list and the counts follow the answer.
+    ASSERT_TRUE(test::waitUntil([&] { return state.counts().total == 3; }, 20000));
     EXPECT_EQ(panel.countAction()->text(), QStringLiteral("3 bookmarks"));
     bool reloaded = false;
     QObject::connect(&state, &AppState::reloaded, &state, [&reloaded] { reloaded = true; });
