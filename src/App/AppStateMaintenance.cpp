@@ -76,14 +76,14 @@ void AppState::scheduleVisionCatchup()
             setVisionCatchupRunning(false);
             return;
         }
-        db_->attempt([](Database& db) { return db.allBookmarks(); })
-            .then(this, [this](const StoreResult<QList<Bookmark>>& posts) {
-                if (!posts.ok()) {
+        db_->attempt([](Database& db) { return db.visionCatchupIds(); })
+            .then(this, [this](const StoreResult<QStringList>& candidates) {
+                if (!candidates.ok()) {
                     setVisionCatchupRunning(false);
                     return;
                 }
                 const MaintenanceChains::CatchupSelection selection =
-                    MaintenanceChains::visionCatchupSelection(*posts.value, visionCatchupAttempted());
+                    MaintenanceChains::visionCatchupSelection(*candidates.value, visionCatchupAttempted());
                 setVisionCatchupRemaining(selection.remaining);
                 if (selection.batch.isEmpty()) {
                     setVisionCatchupRunning(false);

@@ -1,5 +1,6 @@
 #include "App/MaintenanceChains.h"
 
+#include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/FeaturePrintService.h"
@@ -30,14 +31,6 @@ bool hasCatchupShape(const Bookmark& bookmark)
         && bookmark.status == EnrichmentStatus::done;
 }
 
-bool anyHasCatchupShape(const QList<Bookmark>& posts)
-{
-    for (const Bookmark& bookmark : posts)
-        if (hasCatchupShape(bookmark))
-            return true;
-    return false;
-}
-
 QList<Bookmark> transcriptCandidates(const QList<Bookmark>& posts)
 {
     QList<Bookmark> candidates;
@@ -65,32 +58,48 @@ std::optional<QUrl> transcriptVideoUrl(const Bookmark& bookmark)
 
 void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, const KeepGoing& keepGoing)
 {
-    const StoreResult<QList<Bookmark>> posts = db.attempt([](Database& d) { return d.allBookmarks(); }).result();
-    if (!posts.ok() || anyHasCatchupShape(*posts.value))
+    // Two reads of ids, not of whole posts: each candidate is read when its turn comes.
+    const StoreResult<QStringList> waiting = db.attempt([](Database& d) { return d.visionCatchupIds(); }).result();
+    if (!waiting.ok() || !waiting.value->isEmpty())
         return;
-    for (const Bookmark& candidate : transcriptCandidates(*posts.value)) {
+    const StoreResult<QStringList> ids = db.attempt([](Database& d) { return d.idsWithoutTranscript(); }).result();
+    if (!ids.ok())
+        return;
+    for (const QString& id : *ids.value) {
         if (keepGoing && !keepGoing())
             return;
+        const std::optional<Bookmark> candidate =
+            db.attempt([id](Database& d) { return d.fetchOne(id); }).result().valueOr(std::nullopt);
+        if (!candidate || transcriptCandidates({*candidate}).isEmpty())
+            continue;
         std::optional<QString> transcript;
-        if (const std::optional<QUrl> video = transcriptVideoUrl(candidate))
-            transcript = transcribe(*video, candidate.lang).result();
+        if (const std::optional<QUrl> video = transcriptVideoUrl(*candidate))
+            transcript = transcribe(*video, candidate->lang).result();
         else
             transcript = QString();
         if (transcript)
-            db.attempt([id = candidate.id, text = *transcript](Database& d) { d.setTranscript(id, text); })
-                .waitForFinished();
+            db.attempt([id, text = *transcript](Database& d) { d.setTranscript(id, text); }).waitForFinished();
     }
 }
 
 CatchupSelection visionCatchupSelection(const QList<Bookmark>& posts, const QSet<QString>& attempted)
 {
+    QStringList ids;
+    for (const Bookmark& bookmark : posts)
+        if (hasCatchupShape(bookmark))
+            ids.append(bookmark.id);
+    return visionCatchupSelection(ids, attempted);
+}
+
+CatchupSelection visionCatchupSelection(const QStringList& candidateIds, const QSet<QString>& attempted)
+{
     CatchupSelection selection;
-    for (const Bookmark& bookmark : posts) {
-        if (!hasCatchupShape(bookmark) || attempted.contains(bookmark.id))
+    for (const QString& id : candidateIds) {
+        if (attempted.contains(id))
             continue;
         ++selection.remaining;
         if (selection.batch.size() < visionCatchupBatchSize)
-            selection.batch.append(bookmark.id);
+            selection.batch.append(id);
     }
     return selection;
 }
@@ -108,28 +117,37 @@ std::optional<QString> featurePrintImagePath(const Bookmark& bookmark)
 
 std::optional<FeaturePrintTally> backfillFeaturePrints(DatabaseQueue& db)
 {
-    const QStringList ids =
-        db.attempt([](Database& d) { return d.idsMissingFeaturePrint(); }).result().valueOr({});
-    if (ids.isEmpty())
-        return std::nullopt;
-
     FeaturePrintTally tally;
-    tally.total = int(ids.size());
-    for (const QString& id : ids) {
-        const std::optional<Bookmark> post =
-            db.attempt([id](Database& d) { return d.fetchOne(id); }).result().valueOr(std::nullopt);
-        if (!post)
-            continue;
-        const std::optional<QString> path = featurePrintImagePath(*post);
-        if (!path || !QFileInfo(*path).isFile())
-            continue;
-        const std::optional<std::vector<float>> print = FeaturePrintService::vector(*path);
-        if (!print)
-            continue;
-        const std::optional<float> luma = FeaturePrintService::luminance(*path);
-        db.attempt([id, print = *print, luma](Database& d) { d.setFeaturePrint(id, print, luma); }).waitForFinished();
-        ++tally.handled;
+    qint64 after = 0;
+    for (;;) {
+        // A slice per visit to the store, so that the list's reads get their turns in between.
+        const std::vector<Database::MissingFeaturePrint> slice =
+            db.attempt([after](Database& d) { return d.missingFeaturePrints(after, maintenanceSlice); })
+                .result()
+                .valueOr({});
+        if (slice.empty())
+            break;
+        after = slice.back().rowid;
+        tally.total += int(slice.size());
+        for (const Database::MissingFeaturePrint& post : slice) {
+            Bookmark media;
+            media.media = post.media;
+            const std::optional<QString> path = featurePrintImagePath(media);
+            if (!path || !QFileInfo(*path).isFile())
+                continue;
+            const std::optional<std::vector<float>> print = FeaturePrintService::vector(*path);
+            if (!print)
+                continue;
+            const std::optional<float> luma = FeaturePrintService::luminance(*path);
+            db.attempt([id = post.id, print = *print, luma](Database& d) { d.setFeaturePrint(id, print, luma); })
+                .waitForFinished();
+            ++tally.handled;
+        }
+        if (int(slice.size()) < maintenanceSlice)
+            break;
     }
+    if (tally.total == 0)
+        return std::nullopt;
     return tally;
 }
 
@@ -140,19 +158,29 @@ QString featurePrintLogLine(const FeaturePrintTally& tally)
 
 bool reembedLibrary(DatabaseQueue& db, EmbeddingService& embeddings)
 {
-    const StoreResult<QList<Bookmark>> posts = db.attempt([](Database& d) { return d.allBookmarks(); }).result();
-    if (!posts.ok())
-        return false;
-    for (const Bookmark& bookmark : *posts.value) {
-        const QString text = bookmark.learningText();
-        if (text.isEmpty())
-            continue;
-        const std::optional<std::vector<float>> vector = embeddings.vector(text).result();
-        if (!vector)
-            continue;
-        db.attempt([id = bookmark.id, v = *vector](Database& d) { d.setEmbedding(id, v); }).waitForFinished();
+    qint64 after = 0;
+    for (;;) {
+        const StoreResult<std::pair<QList<Bookmark>, qint64>> slice =
+            db.attempt([after](Database& d) {
+                  qint64 last = after;
+                  QList<Bookmark> posts = d.bookmarksAfter(last, maintenanceSlice);
+                  return std::make_pair(std::move(posts), last);
+              }).result();
+        if (!slice.ok())
+            return false;
+        for (const Bookmark& bookmark : slice.value->first) {
+            const QString text = bookmark.learningText();
+            if (text.isEmpty())
+                continue;
+            const std::optional<std::vector<float>> vector = embeddings.vector(text).result();
+            if (!vector)
+                continue;
+            db.attempt([id = bookmark.id, v = *vector](Database& d) { d.setEmbedding(id, v); }).waitForFinished();
+        }
+        if (slice.value->first.size() < maintenanceSlice)
+            return true;
+        after = slice.value->second;
     }
-    return true;
 }
 
 } // namespace tallowpin::MaintenanceChains

@@ -30,14 +30,15 @@ constexpr int currentEmbeddingRecipe = 3;
 // Posts handed to the pipeline by one run of the vision catch-up.
 constexpr int visionCatchupBatchSize = 20;
 
+// The most rows a chain reads in one visit to the store: reads of the list wait at most one slice.
+constexpr int maintenanceSlice = 2000;
+
 // A post the language model filed alone ("fm"), with an image or a video, not filed by hand and
 // done: the vision catch-up revises such posts.
 bool hasCatchupShape(const Bookmark& bookmark);
 
 // ---- transcript backfill ----
 
-// Whether any post has the catch-up shape (while one has, the transcript backfill waits).
-bool anyHasCatchupShape(const QList<Bookmark>& posts);
 // Posts with a video and no transcript, in the order given.
 QList<Bookmark> transcriptCandidates(const QList<Bookmark>& posts);
 // The address to transcribe: the video URL of the first video or animated GIF. Nothing when that item
@@ -66,6 +67,8 @@ struct CatchupSelection {
 
 // Candidates: posts of catch-up shape not yet attempted, in the order given (newest first).
 CatchupSelection visionCatchupSelection(const QList<Bookmark>& posts, const QSet<QString>& attempted);
+// The same over the ids of the posts of catch-up shape, newest first (Database::visionCatchupIds).
+CatchupSelection visionCatchupSelection(const QStringList& candidateIds, const QSet<QString>& attempted);
 
 // ---- feature-print backfill ----
 

@@ -391,6 +391,21 @@ public:
     void setFeaturePrint(const QString& id, std::span<const float> vector, std::optional<float> luma);
     // Posts with a photo or video that lack a feature print or a luminance; in no particular order.
     QStringList idsMissingFeaturePrint();
+    // One slice of those posts with their media, in rowid order after `afterRowid`, at most `limit`.
+    struct MissingFeaturePrint {
+        qint64 rowid = 0;
+        QString id;
+        QList<MediaItem> media;
+    };
+    std::vector<MissingFeaturePrint> missingFeaturePrints(qint64 afterRowid, int limit);
+    // Posts with a video and no transcript, newest capture first.
+    QStringList idsWithoutTranscript();
+    // Posts the language model filed alone ("fm") that have an image or a video, are not filed by hand
+    // and are done: the vision catch-up's candidates, newest capture first.
+    QStringList visionCatchupIds();
+    // One slice of whole posts in rowid order after `afterRowid`, at most `limit`, with the rowid of
+    // the last one (unchanged when the slice is empty).
+    QList<Bookmark> bookmarksAfter(qint64& afterRowid, int limit);
     // Image posts with a sentence embedding, newest capture first, at most `limit`; an absent or empty
     // category list is no restriction.
     std::vector<EmbeddingCandidate> imageEmbeddings(const std::optional<QStringList>& categoryIds, int limit);

@@ -187,6 +187,49 @@ QStringList Database::pendingEnrichmentIds()
                                      "ORDER BY captured_at DESC"));
 }
 
+std::vector<Database::MissingFeaturePrint> Database::missingFeaturePrints(qint64 afterRowid, int limit)
+{
+    std::vector<MissingFeaturePrint> out;
+    forEachRow(QStringLiteral("SELECT rowid, id, media_json FROM bookmark\n"
+                              "WHERE rowid > ? AND (has_image = 1 OR has_video = 1)\n"
+                              "      AND (feature_print IS NULL OR image_luma IS NULL)\n"
+                              "ORDER BY rowid LIMIT ?"),
+               {afterRowid, qint64(limit)}, [&](const Statement& row) {
+                   MissingFeaturePrint post;
+                   post.rowid = sqlite3_column_int64(row.handle(), 0);
+                   post.id = columnText(row, 1).value_or(QString());
+                   post.media = decodeJSON<QList<MediaItem>>(columnText(row, 2)).value_or(QList<MediaItem>());
+                   out.push_back(std::move(post));
+               });
+    return out;
+}
+
+QStringList Database::idsWithoutTranscript()
+{
+    return queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE has_video = 1 AND transcript IS NULL\n"
+                                     "ORDER BY captured_at DESC"));
+}
+
+QStringList Database::visionCatchupIds()
+{
+    return queryTexts(QStringLiteral("SELECT id FROM bookmark\n"
+                                     "WHERE decided_by = 'fm' AND (has_image = 1 OR has_video = 1)\n"
+                                     "      AND category_source IS NOT 'manual' AND status = 'done'\n"
+                                     "ORDER BY captured_at DESC"));
+}
+
+QList<Bookmark> Database::bookmarksAfter(qint64& afterRowid, int limit)
+{
+    QList<Bookmark> posts;
+    forEachRow(QStringLiteral("SELECT rowid, ") + bookmarkColumns()
+                   + QStringLiteral(" FROM bookmark WHERE rowid > ? ORDER BY rowid LIMIT ?"),
+               {afterRowid, qint64(limit)}, [&](const Statement& row) {
+                   afterRowid = sqlite3_column_int64(row.handle(), 0);
+                   posts.append(readBookmark(row, 1));
+               });
+    return posts;
+}
+
 void Database::deleteBookmarks(const QStringList& ids)
 {
     if (ids.isEmpty())

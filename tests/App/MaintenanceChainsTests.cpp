@@ -284,3 +284,53 @@ TEST_F(MaintenanceStore, TranscriptBackfillWaitsWhileAPostAwaitsTheCatchupAndSto
     ASSERT_EQ(transcriber.calls.size(), 1);   // ended before the second candidate
     EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/a.mp4")));
 }
+
+TEST_F(MaintenanceStore, TheStoreSelectsWhatTheChainsWouldTakeUp)
+{
+    // The catch-up shape as the store reads it, for every case of the shape's table.
+    Bookmark video = catchupPost("v", 1);
+    video.media = {item("animated_gif")};
+    Bookmark noSource = catchupPost("n", 2);
+    noSource.categorySource.reset();
+    Bookmark manual = catchupPost("m", 3);
+    manual.categorySource = QStringLiteral("manual");
+    Bookmark textOnly = catchupPost("t", 4);
+    textOnly.media.clear();
+    Bookmark vision = catchupPost("vl", 5);
+    vision.decidedBy = QStringLiteral("vlm");
+    Bookmark pending = catchupPost("p", 6);
+    pending.status = EnrichmentStatus::pending;
+    const QList<Bookmark> posts{catchupPost("a", 0), video, noSource, manual, textOnly, vision, pending};
+    db().upsert(posts);
+    for (const Bookmark& b : posts)
+        db().run(QStringLiteral("UPDATE bookmark SET decided_by = ? WHERE id = ?"), {*b.decidedBy, b.id});
+    QStringList shaped;
+    for (const Bookmark& b : posts)
+        if (MaintenanceChains::hasCatchupShape(b))
+            shaped << b.id;
+    EXPECT_EQ(db().visionCatchupIds(), shaped);   // newest first, as the posts are listed
+
+    // Video posts without a transcript, newest first.
+    db().setTranscript("v", QString());
+    db().upsert({post("clip", 7, {item("video", QStringLiteral("https://v.example/c.mp4"))})});
+    EXPECT_EQ(db().idsWithoutTranscript(), QStringList{"clip"});
+}
+
+TEST_F(MaintenanceStore, ChainsReadTheLibraryInSlices)
+{
+    // More posts than one slice holds: every one is counted once.
+    QList<Bookmark> posts;
+    for (int i = 0; i < 2 * MaintenanceChains::maintenanceSlice + 1; ++i)
+        posts << post(QStringLiteral("p%1").arg(i), i, {item("photo")});
+    db().upsert(posts);
+    const auto tally = MaintenanceChains::backfillFeaturePrints(*queue);
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(*tally, (MaintenanceChains::FeaturePrintTally{0, 2 * MaintenanceChains::maintenanceSlice + 1}));
+
+    qint64 after = 0;
+    QStringList walked;
+    for (QList<Bookmark> slice; !(slice = db().bookmarksAfter(after, 1500)).isEmpty();)
+        walked << idsOf(slice);
+    EXPECT_EQ(walked.size(), posts.size());
+    EXPECT_EQ(QSet<QString>(walked.begin(), walked.end()).size(), posts.size());
+}
