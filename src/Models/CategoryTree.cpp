@@ -92,9 +92,11 @@ std::pair<qsizetype, int> climb(const QList<Category>& categories, const QString
 
 } // namespace
 
-QStringList subtreeIds(const QList<Category>& categories, const QString& id)
+namespace {
+
+QStringList subtreeWalk(const QList<Category>& categories, const QHash<QString, QList<qsizetype>>& byParent,
+                        const QString& id)
 {
-    const QHash<QString, QList<qsizetype>> byParent = positionsByParent(categories);
     QStringList result{id};
     QSet<QString> seen{id};
     QStringList stack{id};
@@ -113,6 +115,23 @@ QStringList subtreeIds(const QList<Category>& categories, const QString& id)
         }
     }
     return result;
+}
+
+} // namespace
+
+QStringList subtreeIds(const QList<Category>& categories, const QString& id)
+{
+    return subtreeWalk(categories, positionsByParent(categories), id);
+}
+
+QList<QStringList> subtreeIdsOfEach(const QList<Category>& categories, const QStringList& ids)
+{
+    const QHash<QString, QList<qsizetype>> byParent = positionsByParent(categories);
+    QList<QStringList> subtrees;
+    subtrees.reserve(ids.size());
+    for (const QString& id : ids)
+        subtrees.append(subtreeWalk(categories, byParent, id));
+    return subtrees;
 }
 
 QString pathName(const QList<Category>& categories, const QString& id)
