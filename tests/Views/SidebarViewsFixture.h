@@ -5,6 +5,7 @@
 #include "App/AppState.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
+#include "Database/UpsertResult.h"
 #include "Platform/SettingsStore.h"
 #include "support/CategoryFixtures.h"
 #include "support/FakePlatform.h"

@@ -69,6 +69,7 @@ SyntaxHelp::SyntaxHelp(QWidget* parent) : QFrame(parent, Qt::Popup)
         token->setText(row.token);
         auto* meaning = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
         meaning->setText(row.meaning);
+        meaning->setWordWrap(true);   // a long token leaves its meaning less room
         line->addWidget(token, 0, Qt::AlignTop);
         line->addWidget(meaning, 1, Qt::AlignTop);
         column->addLayout(line);
@@ -79,13 +80,13 @@ SyntaxHelp::SyntaxHelp(QWidget* parent) : QFrame(parent, Qt::Popup)
     footnote->setWordWrap(true);
     footnote->setText(QStringLiteral("Plain words also match text inside images (OCR), tags, summaries and links."));
     column->addWidget(footnote);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void SyntaxHelp::popUpBelow(QWidget* anchor)
 {
     anchor_ = anchor;
-    adjustSize();
+    // Every line is shown in full: the card is as tall as its text needs at its fixed width.
+    resize(cardWidth, layout()->totalHeightForWidth(cardWidth));
     QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() + 6));
     at.rx() -= cardWidth / 2;
     if (QScreen* screen = anchor->screen()) {
