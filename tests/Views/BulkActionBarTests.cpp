@@ -46,13 +46,6 @@ protected:
         EXPECT_TRUE(menu && menu->isVisible());
         return menu;
     }
-    static QStringList titles(const QMenu& menu)
-    {
-        QStringList list;
-        for (QAction* a : menu.actions())
-            list.append(a->isSeparator() ? QStringLiteral("---") : a->text());
-        return list;
-    }
     std::optional<QString> storedCategory(const QString& id)
     {
         return onStore([id](Database& db) { return db.fetchOne(id); })->categoryId;
@@ -79,7 +72,7 @@ TEST_F(BulkActionBarTest, NoneInTheCategoryMenuUnfilesEverySelectedPost)
     bar.show();
     QMenu* menu = open(bar, "categoryButton", "categoryMenu");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titles(*menu), (QStringList{"None", "---", "Design"}));
+    EXPECT_EQ(menuTitles(*menu), (QStringList{"None", "---", "Design"}));
     for (QAction* a : menu->actions())
         EXPECT_TRUE(a->icon().isNull()) << a->text().toStdString();   // no current category: no check
     menu->actions().first()->trigger();
@@ -96,7 +89,7 @@ TEST_F(BulkActionBarTest, BoardMenuOffersANewBoardThenTheBoardsLiterally)
     bar.show();
     QMenu* menu = open(bar, "boardButton", "boardMenu");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titles(*menu), QStringList{"New Board from Selection"});   // no boards: no separator
+    EXPECT_EQ(menuTitles(*menu), QStringList{"New Board from Selection"});   // no boards: no separator
     menu->actions().first()->trigger();
     menu->close();
     ASSERT_TRUE(test::waitUntil(
@@ -108,7 +101,7 @@ TEST_F(BulkActionBarTest, BoardMenuOffersANewBoardThenTheBoardsLiterally)
     s.setSelectedIds({QStringLiteral("3")});
     menu = open(bar, "boardButton", "boardMenu");
     ASSERT_NE(menu, nullptr);
-    const QStringList items = titles(*menu);
+    const QStringList items = menuTitles(*menu);
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items.mid(0, 2), (QStringList{"New Board from Selection", "---"}));
     EXPECT_TRUE(items.contains(QStringLiteral("R&&D")));   // a literal "&", no mnemonic

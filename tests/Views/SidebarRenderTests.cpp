@@ -2,6 +2,7 @@
 
 #include "Views/BulkActionBar.h"
 #include "Views/Header/ContentHeader.h"
+#include "Views/Header/SyntaxHelp.h"
 #include "Views/Sidebar/Sidebar.h"
 #include "Views/Theme.h"
 
@@ -59,6 +60,20 @@ TEST_F(SidebarRenderTest, HeaderSidebarAndBulkBarInLightAndDark)
         const QImage top = header.grab().toImage();
         ASSERT_FALSE(top.isNull());
         keepRender(top, QStringLiteral("header") + suffix);
+
+        auto* help = header.findChild<SyntaxHelp*>();
+        ASSERT_NE(help, nullptr);
+        help->popUpBelow(header.findChild<QWidget*>(QStringLiteral("syntaxHelpButton")));
+        keepRender(help->grab().toImage(), QStringLiteral("syntax-help") + suffix);
+        help->hide();
+
+        // A board scope, the sidebar hidden: the brief button shows and the header starts lower.
+        s.setSidebarSelection(SidebarSelection::board(QStringLiteral("b1")));
+        s.setShowSidebar(false);
+        header.resize(1100, header.sizeHint().height());
+        keepRender(header.grab().toImage(), QStringLiteral("header-board") + suffix);
+        s.setShowSidebar(true);
+        s.setSidebarSelection(SidebarSelection::category(QStringLiteral("posters")));
 
         BulkActionBar bar(s);
         bar.resize(bar.sizeHint());

@@ -55,13 +55,6 @@ protected:
             list.append(r->spec().label);
         return list;
     }
-    static QStringList titles(const QMenu& menu)
-    {
-        QStringList list;
-        for (QAction* a : menu.actions())
-            list.append(a->isSeparator() ? QStringLiteral("---") : a->text());
-        return list;
-    }
 };
 
 TEST_F(SidebarTest, CategoryCountsSumTheirSubtreeInFullDigits)
@@ -170,17 +163,17 @@ TEST_F(SidebarTest, MoveUnderNeverOffersTheCategoryOrItsDescendants)
         SCOPED_TRACE(c.id);
         QMenu menu;
         SidebarMenus::fillCategoryMenu(menu, s, QString::fromUtf8(c.id));
-        EXPECT_EQ(titles(menu), (QStringList{"Move Under", "Edit Categories…", "---", "Delete"}));
+        EXPECT_EQ(menuTitles(menu), (QStringList{"Move Under", "Edit Categories…", "---", "Delete"}));
         QMenu* moveUnder = menu.findChild<QMenu*>(QStringLiteral("moveUnder"));
         ASSERT_NE(moveUnder, nullptr);
-        EXPECT_EQ(titles(*moveUnder), c.items);
+        EXPECT_EQ(menuTitles(*moveUnder), c.items);
     }
 
     // A single category, top level already: "Top Level" and the separator only.
     s.setCategories({cat("only", "Only")});
     QMenu single;
     SidebarMenus::fillCategoryMenu(single, s, QStringLiteral("only"));
-    EXPECT_EQ(titles(*single.findChild<QMenu*>(QStringLiteral("moveUnder"))), (QStringList{"Top Level", "---"}));
+    EXPECT_EQ(menuTitles(*single.findChild<QMenu*>(QStringLiteral("moveUnder"))), (QStringList{"Top Level", "---"}));
 }
 
 TEST_F(SidebarTest, CategoryMenuActionsMoveEditAndDelete)
@@ -221,7 +214,7 @@ TEST_F(SidebarTest, BoardMenuOpensTheBriefAndDeletesTheBoard)
 
     QMenu menu;
     SidebarMenus::fillBoardMenu(menu, s, s.boards().first());
-    EXPECT_EQ(titles(menu), (QStringList{"Design Brief…", "---", "Delete Board"}));
+    EXPECT_EQ(menuTitles(menu), (QStringList{"Design Brief…", "---", "Delete Board"}));
     menu.actions().first()->trigger();
     ASSERT_TRUE(s.briefBoard());
     EXPECT_EQ(s.briefBoard()->id, QStringLiteral("b1"));
@@ -242,7 +235,7 @@ TEST_F(SidebarTest, ARightClickOpensTheRowsMenu)
     QApplication::sendEvent(code, &event);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titles(*menu), (QStringList{"Move Under", "Edit Categories…", "---", "Delete"}));
+    EXPECT_EQ(menuTitles(*menu), (QStringList{"Move Under", "Edit Categories…", "---", "Delete"}));
     menu->close();
     // The library rows have no menu.
     SidebarRow* library = row(sidebar, SidebarSelection::all());

@@ -1,5 +1,6 @@
 #include "Views/Header/SyntaxHelp.h"
 
+#include "Views/Header/Hairline.h"
 #include "Views/Header/ThemedLabel.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -14,19 +15,6 @@
 namespace tallowpin {
 
 namespace {
-
-// A one-pixel line in the border colour across the card.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::border().resolve());
-    }
-};
 
 QFont monospaced(double points)
 {
@@ -74,7 +62,7 @@ SyntaxHelp::SyntaxHelp(QWidget* parent) : QFrame(parent, Qt::Popup)
         line->addWidget(meaning, 1, Qt::AlignTop);
         column->addLayout(line);
     }
-    column->addWidget(new Divider(this));
+    column->addWidget(new Hairline(this));
     auto* footnote = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
     footnote->setObjectName(QStringLiteral("footnote"));
     footnote->setWordWrap(true);
