@@ -2,10 +2,13 @@
 
 #include "Views/BulkActionBar.h"
 #include "Views/Header/ContentHeader.h"
+#include "Views/Header/SearchField.h"
 #include "Views/Header/SyntaxHelp.h"
 #include "Views/Sidebar/Sidebar.h"
 #include "Views/Theme.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 
 namespace tallowpin {
@@ -74,6 +77,16 @@ TEST_F(SidebarRenderTest, HeaderSidebarAndBulkBarInLightAndDark)
         keepRender(header.grab().toImage(), QStringLiteral("header-board") + suffix);
         s.setShowSidebar(true);
         s.setSidebarSelection(SidebarSelection::category(QStringLiteral("posters")));
+
+        // Narrow, with text in the focused search field.
+        s.setSearchText(QStringLiteral("from:ada has:image"));
+        header.resize(760, header.sizeHint().height());
+        header.show();
+        header.searchField()->textField()->setFocus();
+        QApplication::setActiveWindow(&header);
+        keepRender(header.grab().toImage(), QStringLiteral("header-narrow") + suffix);
+        header.hide();
+        s.setSearchText(QString());
 
         BulkActionBar bar(s);
         bar.resize(bar.sizeHint());

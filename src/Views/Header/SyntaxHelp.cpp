@@ -107,10 +107,4 @@ void SyntaxHelp::mousePressEvent(QMouseEvent* event)
     QFrame::mousePressEvent(event);
 }
 
-void SyntaxHelp::hideEvent(QHideEvent* event)
-{
-    QFrame::hideEvent(event);
-    emit closed();
-}
-
 } // namespace tallowpin
