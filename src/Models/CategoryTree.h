@@ -26,6 +26,8 @@ struct Node {
 // The id itself first (whether or not it names a category), then every descendant once: the ids are taken
 // off a stack, so for R with children A, B (A has A1, B has B1) the order is R, A, B, B1, A1.
 QStringList subtreeIds(const QList<Category>& categories, const QString& id);
+// subtreeIds of each id in turn, reading the list's parent links once for all of them.
+QList<QStringList> subtreeIdsOfEach(const QList<Category>& categories, const QStringList& ids);
 
 // Names from the root down, joined with " / "; each parent id is followed once, so a cycle A -> B -> A
 // gives "A / B / A". Empty when no category has the id.

@@ -1,0 +1,397 @@
+#include "Views/Header/ContentHeader.h"
+
+#include "App/AppState.h"
+#include "Views/Components/Painting.h"
+#include "Views/Header/SearchField.h"
+#include "Views/Header/SymbolButton.h"
+#include "Views/Header/ThemedLabel.h"
+#include "Views/Header/WindowDrag.h"
+#include "Views/IconMap.h"
+#include "Views/Motion.h"
+#include "Views/PillPicker.h"
+#include "Views/Theme.h"
+#include "Views/UiFont.h"
+
+#include <QActionGroup>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace tallowpin {
+
+namespace {
+
+QString tabTitle(ContentTab tab)
+{
+    switch (tab) {
+    case ContentTab::all: return QStringLiteral("All");
+    case ContentTab::photos: return QStringLiteral("Photos");
+    case ContentTab::videos: return QStringLiteral("Videos");
+    case ContentTab::text: return QStringLiteral("Text");
+    case ContentTab::links: return QStringLiteral("Links");
+    }
+    return {};
+}
+
+QString sortTitle(SortOrder order)
+{
+    switch (order) {
+    case SortOrder::recent: return QStringLiteral("Most recent");
+    case SortOrder::oldest: return QStringLiteral("Oldest first");
+    case SortOrder::popular: return QStringLiteral("Most liked");
+    case SortOrder::relevance: return QStringLiteral("Best match");
+    }
+    return {};
+}
+
+// A symbol and a title side by side, centred in `rect`: the label of the header's text buttons.
+struct SymbolTitle {
+    QString symbol;
+    double symbolPoints;
+    QFont font;
+    double spacing;
+
+    QSizeF size(const QString& title) const
+    {
+        const QFontMetricsF metrics(font);
+        const double side = IconMap::glyphSide(symbolPoints);
+        return {side + spacing + std::ceil(metrics.horizontalAdvance(title)), std::max(side, metrics.height())};
+    }
+    void paint(QPainter& painter, const QRectF& rect, const QString& title, const QColor& color) const
+    {
+        const QSizeF s = size(title);
+        const QPointF at(rect.x() + (rect.width() - s.width()) / 2, rect.y() + (rect.height() - s.height()) / 2);
+        const double side = IconMap::glyphSide(symbolPoints);
+        IconMap::paintIcon(painter, QRectF(at.x(), at.y() + (s.height() - side) / 2, side, side), symbol, symbolPoints,
+                           color);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRectF(at.x() + side + spacing, at.y(), s.width() - side - spacing + 1, s.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    }
+};
+
+// "Design Brief" on a prominent capsule.
+class DesignBriefButton : public QAbstractButton {
+public:
+    explicit DesignBriefButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("designBrief"));
+        setText(QStringLiteral("Design Brief"));
+        setToolTip(QStringLiteral("Palette + AI style brief + moodboard export"));
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QSizeF s = label().size(text());
+        return PaintedWidget::pixelSize({s.width() + 22, s.height() + 12});
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Paint::paintCapsule(painter, QRectF(rect()), Theme::buttonFill().resolve());
+        QColor ink = Theme::buttonText().resolve();
+        if (isDown())
+            ink = withOpacity(ink, 0.7);
+        label().paint(painter, QRectF(rect()), text(), ink);
+    }
+
+private:
+    static SymbolTitle label()
+    {
+        return {QStringLiteral("wand.and.stars"), 10.5, uiFont(12, QFont::DemiBold), 5};
+    }
+};
+
+// The sort order's title on a bordered plate; a click opens the menu of the four orders at once.
+class SortButton : public QToolButton {
+public:
+    explicit SortButton(QWidget* parent) : QToolButton(parent)
+    {
+        setObjectName(QStringLiteral("sortButton"));
+        setPopupMode(QToolButton::InstantPopup);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QSizeF s = label().size(text());
+        return PaintedWidget::pixelSize({s.width() + 20, s.height() + 12});
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF plate(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::card().resolve());
+        painter.drawRoundedRect(plate, 8, 8);
+        painter.setPen(QPen(Theme::border().resolve(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+        QColor ink = Theme::textPrimary().resolve();
+        if (isDown())
+            ink = withOpacity(ink, 0.7);
+        label().paint(painter, plate, text(), ink);
+    }
+
+private:
+    static SymbolTitle label()
+    {
+        return {QStringLiteral("arrow.up.arrow.down"), 10, uiFont(12, QFont::Medium), 5};
+    }
+};
+
+// Two buttons on a track, gallery and list; the current one sits on a raised capsule.
+class ViewModeToggle : public PaintedWidget {
+public:
+    static constexpr double pad = 3, gap = 2, buttonW = 30, buttonH = 22;
+
+    ViewModeToggle(AppState& state, QWidget* parent) : PaintedWidget(parent), state_(state)
+    {
+        setObjectName(QStringLiteral("viewModeToggle"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        slide_ = new QVariantAnimation(this);
+        slide_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            capsule_ = value.toRectF();
+            update();
+        });
+        capsule_ = buttonRect(state_.viewMode());
+        connect(&state_, &AppState::viewModeChanged, this, [this] { follow(); });
+    }
+    static QRectF buttonRect(ViewMode mode)
+    {
+        return QRectF(pad + (mode == ViewMode::list ? buttonW + gap : 0), pad, buttonW, buttonH);
+    }
+    QSize sizeHint() const override { return pixelSize({2 * pad + 2 * buttonW + gap, 2 * pad + buttonH}); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Paint::paintCapsule(painter, QRectF(rect()), Theme::pillTrack().resolve());
+        Paint::paintShadow(painter, capsule_, capsule_.height() / 2, QColor::fromRgbF(0, 0, 0, 0.08f), 2, QPointF(0, 1));
+        Paint::paintCapsule(painter, capsule_, Theme::pillSelected().resolve());
+        for (ViewMode mode : allViewModes) {
+            const bool current = mode == state_.viewMode();
+            const QString symbol =
+                mode == ViewMode::gallery ? QStringLiteral("square.grid.2x2") : QStringLiteral("list.bullet");
+            IconMap::paintIcon(painter, buttonRect(mode), symbol, 11.5,
+                               current ? Theme::textPrimary().resolve() : Theme::textSecondary().resolve());
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return PaintedWidget::mousePressEvent(event);
+        for (ViewMode mode : allViewModes) {
+            // The current mode is left alone: pressing it changes nothing.
+            if (buttonRect(mode).contains(event->position()) && mode != state_.viewMode())
+                state_.setViewMode(mode);
+        }
+    }
+
+private:
+    void follow()
+    {
+        const QRectF to = buttonRect(state_.viewMode());
+        slide_->stop();
+        const int ms = Motion::duration(250);
+        if (ms > 0 && isVisible()) {
+            slide_->setDuration(ms);
+            slide_->setStartValue(capsule_);
+            slide_->setEndValue(to);
+            slide_->start();
+        } else {
+            capsule_ = to;
+        }
+        update();
+    }
+
+    AppState& state_;
+    QRectF capsule_;
+    QVariantAnimation* slide_ = nullptr;
+};
+
+SymbolButton* headerButton(const char* name, const QString& symbol, double points, const QString& tip, QWidget* parent)
+{
+    const int side = int(std::ceil(IconMap::glyphSide(points))) + 4;
+    auto* button = new SymbolButton(symbol, points, QSize(side, side), parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(tip);
+    return button;
+}
+
+} // namespace
+
+QString ContentHeader::scopeTitle(const AppState& state)
+{
+    const SidebarSelection& scope = state.sidebarSelection();
+    switch (scope.kind) {
+    case SidebarSelection::Kind::all: return QStringLiteral("Library");
+    case SidebarSelection::Kind::uncategorized: return QStringLiteral("Uncategorized");
+    case SidebarSelection::Kind::category: {
+        const std::optional<Category> category = state.category(scope.id);
+        return category ? category->name : QStringLiteral("Category");
+    }
+    case SidebarSelection::Kind::board:
+        for (const Board& board : state.boards()) {
+            if (board.id == scope.id)
+                return board.name;
+        }
+        return QStringLiteral("Moodboard");
+    }
+    return {};
+}
+
+QString ContentHeader::countText(qint64 count)
+{
+    return QString::asprintf("%lld bookmark", static_cast<long long>(count)) + (count == 1 ? "" : "s");
+}
+
+ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(parent), state_(state)
+{
+    setObjectName(QStringLiteral("contentHeader"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    column_ = new QVBoxLayout(this);
+    column_->setSpacing(12);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    column_->addLayout(top);
+
+    auto* sidebarToggle = headerButton("sidebarToggle", QStringLiteral("sidebar.leading"), 13,
+                                       QStringLiteral("Toggle sidebar"), this);
+    connect(sidebarToggle, &QAbstractButton::clicked, this, [this] { state_.setShowSidebar(!state_.showSidebar()); });
+    top->addWidget(sidebarToggle);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    auto* title = new ThemedLabel(uiFont(19, QFont::DemiBold), Theme::textPrimary(), 1.0, this);
+    title->setObjectName(QStringLiteral("scopeTitle"));
+    title->setElided(true);
+    title_ = title;
+    auto* count = new ThemedLabel(uiFont(11.5), Theme::textSecondary(), 1.0, this);
+    count->setObjectName(QStringLiteral("matchCount"));
+    count_ = count;
+    titles->addWidget(title_);
+    titles->addWidget(count_);
+    top->addLayout(titles, 1);
+
+    search_ = new SearchField(state_, this);
+    top->addWidget(search_, 2);
+
+    designBrief_ = new DesignBriefButton(this);
+    connect(static_cast<QAbstractButton*>(designBrief_), &QAbstractButton::clicked, this,
+            [this] { state_.setBriefBoard(state_.currentBoard()); });
+    top->addWidget(designBrief_);
+
+    auto* sort = new SortButton(this);
+    auto* sortMenu = new QMenu(sort);
+    sortMenu->setObjectName(QStringLiteral("sortMenu"));
+    auto* orders = new QActionGroup(sortMenu);
+    orders->setExclusive(true);
+    for (SortOrder order : allSortOrders) {
+        QAction* item = sortMenu->addAction(sortTitle(order));
+        item->setCheckable(true);
+        item->setData(toString(order));
+        orders->addAction(item);
+        connect(item, &QAction::triggered, this, [this, order] { state_.setSort(order); });
+    }
+    sort->setMenu(sortMenu);
+    auto showSort = [this, sort, orders] {
+        sort->setText(sortTitle(state_.sort()));
+        for (QAction* item : orders->actions())
+            item->setChecked(item->data().toString() == toString(state_.sort()));
+        sort->updateGeometry();
+    };
+    showSort();
+    connect(&state_, &AppState::sortChanged, this, showSort);
+    top->addWidget(sort);
+
+    top->addWidget(new ViewModeToggle(state_, this));
+
+    auto* sync = headerButton("syncButton", QStringLiteral("arrow.triangle.2.circlepath"), 12.5,
+                              QStringLiteral("Pull the latest bookmarks from X via the extension"), this);
+    connect(sync, &QAbstractButton::clicked, this, [this] { state_.requestExtensionSync(); });
+    top->addWidget(sync);
+
+    auto* details = headerButton("detailsToggle", QStringLiteral("sidebar.trailing"), 13,
+                                 QStringLiteral("Toggle details panel"), this);
+    connect(details, &QAbstractButton::clicked, this, [this] { state_.setShowInspector(!state_.showInspector()); });
+    top->addWidget(details);
+
+    auto* bottom = new QHBoxLayout;
+    tabs_ = new PillPicker(this);
+    tabs_->setObjectName(QStringLiteral("contentTabs"));
+    QList<PillPicker::Option> options;
+    for (ContentTab tab : allContentTabs)
+        options.append({QVariant(toString(tab)), tabTitle(tab)});
+    tabs_->setOptions(options);
+    tabs_->setSelection(toString(state_.contentTab()));
+    connect(tabs_, &PillPicker::activated, this, [this](const QVariant& value) {
+        if (const std::optional<ContentTab> tab = contentTabFromString(value.toString()))
+            state_.setContentTab(*tab);
+    });
+    connect(&state_, &AppState::contentTabChanged, this,
+            [this] { tabs_->setSelection(toString(state_.contentTab())); });
+    bottom->addWidget(tabs_);
+    bottom->addStretch(1);
+    column_->addLayout(bottom);
+
+    showScope();
+    showCount();
+    showPadding();
+    connect(&state_, &AppState::sidebarSelectionChanged, this, &ContentHeader::showScope);
+    connect(&state_, &AppState::boardsChanged, this, &ContentHeader::showScope);
+    connect(&state_, &AppState::categoriesChanged, this, &ContentHeader::showScope);
+    connect(&state_, &AppState::totalMatchingChanged, this, &ContentHeader::showCount);
+    connect(&state_, &AppState::showSidebarChanged, this, &ContentHeader::showPadding);
+}
+
+void ContentHeader::showScope()
+{
+    title_->setText(scopeTitle(state_));
+    designBrief_->setVisible(state_.currentBoard().has_value());
+}
+
+void ContentHeader::showCount()
+{
+    count_->setText(countText(state_.totalMatching()));
+}
+
+void ContentHeader::showPadding()
+{
+    column_->setContentsMargins(20, state_.showSidebar() ? 14 : 40, 20, 10);
+}
+
+void ContentHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::background().resolve());
+}
+
+void ContentHeader::mousePressEvent(QMouseEvent* event)
+{
+    if (!startWindowDrag(this, event))
+        PaintedWidget::mousePressEvent(event);
+}
+
+} // namespace tallowpin

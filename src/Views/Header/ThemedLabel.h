@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Views/Theme.h"
+
+#include <QFont>
+#include <QLabel>
+
+namespace tallowpin {
+
+// A label of plain text (never rich text: names from the library show literally) in a Theme
+// colour, re-coloured when the application switches between light and dark.
+class ThemedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ThemedLabel(const QFont& font, const DynamicColor& color, double opacity = 1.0, QWidget* parent = nullptr);
+
+    void setColor(const DynamicColor& color, double opacity = 1.0);
+    // One line cut off with "…" when narrower than its text (a long name never widens the window).
+    void setElided(bool elided);
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyColor();
+
+    DynamicColor color_;
+    double opacity_;
+    bool elided_ = false;
+};
+
+} // namespace tallowpin

@@ -1,0 +1,178 @@
+#include "Views/Sidebar/SidebarFooter.h"
+
+#include "App/AppState.h"
+#include "Views/Components/Painting.h"
+#include "Views/Header/Hairline.h"
+#include "Views/Header/SymbolButton.h"
+#include "Views/Header/ThemedLabel.h"
+#include "Views/Motion.h"
+#include "Views/Theme.h"
+#include "Views/UiFont.h"
+#include "Views/ViewText.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace tallowpin {
+
+namespace {
+
+// The endpoint's state as a small filled circle.
+class StatusDot : public PaintedWidget {
+public:
+    explicit StatusDot(QWidget* parent) : PaintedWidget(parent) { setFixedSize(7, 7); }
+    void setColor(QColor color)
+    {
+        if (color == color_)
+            return;
+        color_ = color;
+        update();
+    }
+    QColor color() const { return color_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor color_;
+};
+
+// A small turning arc that runs while it is shown.
+class MiniSpinner : public PaintedWidget {
+public:
+    explicit MiniSpinner(QWidget* parent) : PaintedWidget(parent)
+    {
+        setFixedSize(11, 11);
+        spin_ = Motion::spinAnimation(this, angle_);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Paint::paintSpinnerArc(painter, QRectF(rect()), angle_, Theme::textSecondary().resolve());
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        PaintedWidget::showEvent(event);
+        if (Motion::enabled())
+            spin_->start();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        PaintedWidget::hideEvent(event);
+        spin_->stop();
+    }
+
+private:
+    QVariantAnimation* spin_ = nullptr;
+    double angle_ = 0;
+};
+
+QHBoxLayout* statusLine()
+{
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(16, 0, 16, 0);
+    line->setSpacing(6);
+    return line;
+}
+
+} // namespace
+
+SidebarFooter::SidebarFooter(AppState& state, QWidget* parent) : PaintedWidget(parent), state_(state)
+{
+    setObjectName(QStringLiteral("sidebarFooter"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 2, 0, 12);
+    column->setSpacing(6);
+    column->addWidget(new Hairline(this));
+
+    auto* serverLine = statusLine();
+    dot_ = new StatusDot(this);
+    server_ = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
+    server_->setObjectName(QStringLiteral("serverStatus"));
+    serverLine->addWidget(dot_);
+    serverLine->addWidget(server_);
+    serverLine->addStretch(1);
+    column->addLayout(serverLine);
+
+    activity_ = new QWidget(this);
+    auto* activityLine = new QHBoxLayout(activity_);
+    activityLine->setContentsMargins(0, 0, 0, 0);
+    activityLine->setSpacing(6);
+    sparkles_ = new SymbolButton(QStringLiteral("sparkles"), 9, QSize(12, 12), activity_);
+    sparkles_->setColor(Theme::textSecondary(), 0.7);
+    sparkles_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spinner_ = new MiniSpinner(activity_);
+    activityLabel_ = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, activity_);
+    activityLabel_->setObjectName(QStringLiteral("activity"));
+    activityLine->addWidget(sparkles_);
+    activityLine->addWidget(spinner_);
+    activityLine->addWidget(activityLabel_);
+    activityLine->addStretch(1);
+    auto* activityHolder = statusLine();
+    activityHolder->addWidget(activity_);
+    column->addLayout(activityHolder);
+
+    auto* syncLine = statusLine();
+    lastSync_ = new ThemedLabel(uiFont(11), Theme::textSecondary(), 0.8, this);
+    lastSync_->setObjectName(QStringLiteral("lastSync"));
+    syncLine->addWidget(lastSync_);
+    column->addLayout(syncLine);
+
+    refresh();
+}
+
+void SidebarFooter::refresh()
+{
+    const bool running = state_.serverRunning();
+    static_cast<StatusDot*>(dot_)->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
+    server_->setText(running ? QStringLiteral("Listening on 127.0.0.1:") + QString::number(state_.endpointPort())
+                             : QStringLiteral("Sync server offline"));
+
+    const int refining = state_.visionCatchupRemaining();
+    const int pending = state_.pipelinePending();
+    if (refining > 0) {
+        activityLabel_->setText(QStringLiteral("Refining categories · ") + QString::number(refining)
+                                + QStringLiteral(" left"));
+    } else if (pending > 0) {
+        activityLabel_->setText(QStringLiteral("Processing ") + QString::number(pending) + QStringLiteral("…"));
+    }
+    sparkles_->setVisible(refining > 0);
+    spinner_->setVisible(refining <= 0 && pending > 0);
+    activity_->setVisible(refining > 0 || pending > 0);
+
+    if (const std::optional<QDateTime>& at = state_.lastSyncAt()) {
+        lastSync_->setText(QStringLiteral("Last sync ") + relativeText(*at, QDateTime::currentDateTime()));
+        lastSync_->setVisible(true);
+    } else {
+        lastSync_->setVisible(false);
+    }
+}
+
+QString SidebarFooter::serverText() const
+{
+    return server_->text();
+}
+
+QString SidebarFooter::activityText() const
+{
+    return activity_->isVisibleTo(this) ? activityLabel_->text() : QString();
+}
+
+QString SidebarFooter::lastSyncText() const
+{
+    return lastSync_->isVisibleTo(this) ? lastSync_->text() : QString();
+}
+
+} // namespace tallowpin

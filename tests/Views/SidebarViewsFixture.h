@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ViewsFixture.h"
+
+#include "App/AppState.h"
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Database/UpsertResult.h"
+#include "Platform/SettingsStore.h"
+#include "support/CategoryFixtures.h"
+#include "support/FakePlatform.h"
+
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace tallowpin::test {
+
+// The header, sidebar and bulk bar tests: widgets on the light palette with motion off, over a state
+// whose preferences (and, when asked for, library) live in a temporary folder.
+class SidebarViewsFixture : public ViewsFixture {
+protected:
+    void SetUp() override
+    {
+        ViewsFixture::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        SettingsStore::setDirectoryForTesting(folder.path());
+    }
+    void TearDown() override
+    {
+        state.reset();
+        ViewsFixture::TearDown();
+    }
+
+    static AppState::Timings timings()
+    {
+        AppState::Timings t;
+        t.searchDebounce = std::chrono::milliseconds(120);
+        t.toastLifetime = std::chrono::seconds(30);
+        return t;
+    }
+
+    AppState& makeState()
+    {
+        state = std::make_unique<AppState>(platform, timings());
+        return *state;
+    }
+
+    AppState& makeStateWithStore()
+    {
+        makeState();
+        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite")))));
+        return *state;
+    }
+
+    template <typename F>
+    auto onStore(F job)
+    {
+        auto future = state->db()->submit(std::move(job));
+        EXPECT_TRUE(waitFor(future, 20000));
+        if constexpr (!std::is_void_v<std::invoke_result_t<F&, Database&>>)
+            return future.result();
+    }
+
+    static Bookmark post(const QString& id, const std::optional<QString>& categoryId = std::nullopt)
+    {
+        Bookmark b;
+        b.id = id;
+        b.url = QStringLiteral("https://x.com/someone/status/") + id;
+        b.text = QStringLiteral("post ") + id;
+        b.capturedAt = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+        b.categoryId = categoryId;
+        return b;
+    }
+
+    static Board board(const QString& id, const QString& name)
+    {
+        return Board{id, name, std::nullopt, QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC)};
+    }
+
+    // The items of a menu, a separator as "---".
+    static QStringList menuTitles(const QMenu& menu)
+    {
+        QStringList list;
+        for (QAction* a : menu.actions())
+            list.append(a->isSeparator() ? QStringLiteral("---") : a->text());
+        return list;
+    }
+
+    // Writes the image into TALLOWPIN_RENDER_DIR when that names a folder, for a person to look at.
+    static void keepRender(const QImage& image, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("TALLOWPIN_RENDER_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    TempFolder folder;
+    FakePlatform platform;
+    std::unique_ptr<AppState> state;
+};
+
+} // namespace tallowpin::test
