@@ -25,6 +25,15 @@ QString abbreviatedDatePattern(const QLocale& locale)
     return pattern;
 }
 
+// The locale's short time pattern with hours and minutes only (some locales add seconds).
+QString hoursAndMinutesPattern(const QLocale& locale)
+{
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}"));
+    QString pattern = locale.timeFormat(QLocale::ShortFormat);
+    pattern.replace(seconds, QString());
+    return pattern.trimmed();
+}
+
 } // namespace
 
 QString abbreviatedDate(const QDate& date, const QLocale& locale)
@@ -40,7 +49,7 @@ QString abbreviatedDateTime(const QDateTime& moment, const QLocale& locale)
         return {};
     const QDateTime local = moment.toLocalTime();
     return abbreviatedDate(local.date(), locale) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+           + locale.toString(local.time(), hoursAndMinutesPattern(locale));
 }
 
 } // namespace tallowpin::DateText

@@ -67,7 +67,8 @@ void OnOpenTranslation::show(const std::optional<Bookmark>& bookmark)
     shown_ = bookmark;
     const std::optional<TranslationConfiguration> previous = configuration_;
     configuration_ = configurationNow(*bookmark);
-    if (configuration_)
+    // A post that waits for an engine is tried again once the engines' availability changes.
+    if (TranslationHelper::pendingText(*bookmark, state_.translateEnabled(), state_.translateTarget()))
         watchAvailability();
     if (!configuration_)
         return;

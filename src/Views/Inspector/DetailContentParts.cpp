@@ -224,7 +224,7 @@ void OpenButton::paintEvent(QPaintEvent*)
 void OpenButton::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         update();
 }
 
@@ -268,7 +268,7 @@ void ReprocessButton::paintEvent(QPaintEvent*)
 void ReprocessButton::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         update();
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 bool appearanceChanged(const QEvent* event)
 {
-    return event->type() == QEvent::ApplicationPaletteChange;
+    return event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
 }
 
 } // namespace
@@ -67,6 +67,7 @@ void ThemedLabel::changeEvent(QEvent* event)
 
 void ThemedLabel::applyColor()
 {
+    // Setting the same palette again sends no event, so this settles after one round.
     QPalette p = palette();
     const QColor color = withOpacity(color_->resolve(), opacity_);
     p.setColor(QPalette::WindowText, color);
@@ -502,6 +503,7 @@ void NoteEditor::resizeEvent(QResizeEvent* event)
 
 void NoteEditor::applyColors()
 {
+    // Setting the same palette again sends no event, so this settles after one round.
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Text, Theme::textPrimary().resolve());
