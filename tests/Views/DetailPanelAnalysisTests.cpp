@@ -65,6 +65,8 @@ TEST_F(DetailPanelAnalysis, CollapsedTextsShowSixLinesAndCopyEverything)
     EXPECT_EQ(transcript->label()->text(), post.transcript.value());
     EXPECT_TRUE(content()->transcriptExpanded());
     EXPECT_FALSE(content()->ocrExpanded());
+    settle();
+    EXPECT_GT(transcript->label()->height(), 7 * transcript->label()->fontMetrics().lineSpacing());
     render(QStringLiteral("inspector-texts-light"));
 }
 
