@@ -35,6 +35,10 @@ TEST_F(DetailPanelTest, ChoosesItsStateFromTheSelection)
     EXPECT_EQ(panel->shown(), DetailPanel::Shown::multiSelection);
     EXPECT_EQ(labelText(QStringLiteral("selectedCount")), QStringLiteral("2 bookmarks selected"));
     render(QStringLiteral("inspector-multi-light"));
+    useDark();
+    settle();
+    render(QStringLiteral("inspector-multi-dark"));
+    useLight();
 
     // "Clear selection": the details of the focused post, the focus kept, no anchor.
     find<QAbstractButton>(QStringLiteral("clearSelection"))->click();
@@ -49,6 +53,10 @@ TEST_F(DetailPanelTest, ChoosesItsStateFromTheSelection)
     EXPECT_EQ(panel->shown(), DetailPanel::Shown::empty);
     EXPECT_EQ(content(), nullptr);
     render(QStringLiteral("inspector-empty-light"));
+    useDark();
+    settle();
+    render(QStringLiteral("inspector-empty-dark"));
+    useLight();
 }
 
 TEST_F(DetailPanelTest, ShowsTheSectionsInOrderAndOnlyThoseWithContent)

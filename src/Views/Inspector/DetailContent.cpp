@@ -38,7 +38,8 @@ DetailContent::DetailContent(AppState& state, const Bookmark& bookmark, QWidget*
     scroll_->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
 
-    column_ = new QWidget;
+    // The column paints the card colour itself, whatever the scroll area fills behind it.
+    column_ = new Surface(Theme::card(), 0);
     column_->setObjectName(QStringLiteral("detailColumn"));
     column_->setAutoFillBackground(false);
     columnLayout_ = new QVBoxLayout(column_);
@@ -47,6 +48,7 @@ DetailContent::DetailContent(AppState& state, const Bookmark& bookmark, QWidget*
     buildColumn();
     columnLayout_->addStretch(1);
     scroll_->setWidget(column_);
+    column_->setAutoFillBackground(false);
 
     buildBottomBar();
     layout->addWidget(bottomBar_);
