@@ -3,6 +3,7 @@
 #include "Views/Components/StatLabel.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/InspectorRules.h"
+#include "Views/IconMap.h"
 #include "Views/Inspector/InspectorWidgets.h"
 
 #include <QAbstractButton>
@@ -128,6 +129,14 @@ TEST(InspectorRulesTest, ClampingKeepsWholeLinesAndMarksTheCut)
     ASSERT_EQ(shown.size(), 6);
     EXPECT_TRUE(shown.last().endsWith(QStringLiteral("…")));
     EXPECT_LE(QFontMetricsF(font).horizontalAdvance(shown.last()), 200.5);
+}
+
+TEST(InspectorRulesTest, EverySymbolTheDetailsDrawHasAGlyph)
+{
+    for (const char* symbol : {"square.stack.3d.up.fill", "square.text.square", "play.circle.fill", "translate",
+                               "arrow.up.right", "heart", "arrow.2.squarepath", "bubble.right", "eye",
+                               "chevron.up.chevron.down", "hand.point.up.left.fill", "sparkles", "doc.on.doc"})
+        EXPECT_TRUE(IconMap::isKnown(QString::fromLatin1(symbol))) << symbol;
 }
 
 class DetailPanelSections : public InspectorFixture {};

@@ -134,6 +134,24 @@ void DetailContent::setBookmark(const Bookmark& bookmark)
     translation_.show(bookmark_);
 }
 
+void DetailContent::showPost(const Bookmark& bookmark)
+{
+    if (bookmark.id == bookmark_.id) {
+        setBookmark(bookmark);
+        return;
+    }
+    // The previous post's run ends and stores nothing.
+    translation_.show(std::nullopt);
+    bookmark_ = bookmark;
+    ocrExpanded_ = false;
+    transcriptExpanded_ = false;
+    showOriginal_ = false;
+    refresh();
+    noteEditor_->load(bookmark_.note.value_or(QString()));
+    scroll_->verticalScrollBar()->setValue(0);
+    translation_.show(bookmark_);
+}
+
 void DetailContent::refresh()
 {
     // Each section updates only what changed, so an update in place keeps the scroll position, the

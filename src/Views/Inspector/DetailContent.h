@@ -35,7 +35,8 @@ class ThemedLabel;
 // Every field of one post in a scrolling column of sections, with the bar of "Open in X" and the
 // reprocess button below it. It lives as long as one post is shown: a post with another id gets a new
 // DetailContent, so the note draft, the expansion flags and the show-original flag start afresh; the
-// same post replaced in place goes through setBookmark(), which keeps them. It translates the post's
+// same post replaced in place goes through setBookmark(), which keeps them. (A panel may also hand
+// another post to showPost(), which starts afresh in the same way while keeping the widgets.) It translates the post's
 // text into the user's language when it opens (OnOpenTranslation).
 class DetailContent : public QWidget {
     Q_OBJECT
@@ -46,6 +47,10 @@ public:
     const Bookmark& bookmark() const { return bookmark_; }
     // The same post as stored now; nothing when unchanged.
     void setBookmark(const Bookmark& bookmark);
+    // Another post: everything starts as in a new view (flags off, the draft seeded from the post's
+    // note, the column at its top, the previous post's translation ended); only the widgets are kept,
+    // which makes paging through posts cheap.
+    void showPost(const Bookmark& bookmark);
 
     // The view goes away: ends the translation under way, which then stores nothing.
     void leave();

@@ -67,7 +67,7 @@ void MediaTile::paintEvent(QPaintEvent*)
     clip.addRoundedRect(bounds, tileRadius, tileRadius);
     painter.save();
     painter.setClipPath(clip);
-    Paint::paintThumbnail(painter, bounds, image(), Qt::KeepAspectRatio);
+    Paint::paintThumbnail(painter, bounds, scaledImage(), Qt::KeepAspectRatio);
     painter.restore();
     painter.setPen(QPen(Theme::border().resolve(), 1));
     painter.setBrush(Qt::NoBrush);
@@ -81,6 +81,24 @@ void MediaTile::paintEvent(QPaintEvent*)
         IconMap::paintIcon(painter, badge, QStringLiteral("play.circle.fill"), badgePoints,
                            QColor(255, 255, 255, int(0.92 * 255)));
     }
+}
+
+const QImage& MediaTile::scaledImage()
+{
+    // Scaled once per image and size: a repaint then copies pixels instead of resampling them.
+    const QImage& source = image();
+    const qreal ratio = devicePixelRatioF();
+    if (source.isNull()) {
+        scaled_ = QImage();
+        return scaled_;
+    }
+    const QSize pixels = (source.deviceIndependentSize().scaled(QSizeF(size()), Qt::KeepAspectRatio) * ratio).toSize();
+    if (scaledFrom_ != source.cacheKey() || scaled_.size() != pixels) {
+        scaled_ = pixels.isEmpty() ? QImage() : source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_.setDevicePixelRatio(ratio);
+        scaledFrom_ = source.cacheKey();
+    }
+    return scaled_;
 }
 
 void MediaTile::mouseReleaseEvent(QMouseEvent* event)
@@ -127,11 +145,16 @@ CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, b
 
 void CollapsibleText::setText(const QString& text, bool expanded)
 {
+    if (shown_ && text == text_ && expanded == expanded_)
+        return;
+    if (!shown_ || text != text_)
+        offersExpand_ = InspectorRules::offersExpand(text);
+    shown_ = true;
     text_ = text;
+    expanded_ = expanded;
     label_->setMaxLines(expanded ? 0 : InspectorRules::collapsedLines);
     label_->setFullText(text);
-    const bool offered = InspectorRules::offersExpand(text);
-    expand_->setVisible(offered);
+    expand_->setVisible(offersExpand_);
     expand_->setText(InspectorRules::expandTitle(expanded));
     expand_->updateGeometry();
 }

@@ -35,7 +35,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    const QImage& scaledImage();
+
     MediaItem item_;
+    QImage scaled_;
+    qint64 scaledFrom_ = 0;
 };
 
 // A titled text in a box, collapsed to a few lines, with a copy button and, for a long text,
@@ -46,6 +50,7 @@ public:
     CollapsibleText(const QString& title, const QString& copyTip, bool monospaced, QWidget* parent = nullptr);
 
     void setText(const QString& text, bool expanded);
+    bool isExpanded() const { return expanded_; }
     const QString& text() const { return text_; }
     ClampedLabel* label() const { return label_; }
     PlainButton* expandButton() const { return expand_; }
@@ -57,6 +62,9 @@ signals:
 
 private:
     QString text_;
+    bool expanded_ = false;
+    bool offersExpand_ = false;
+    bool shown_ = false;
     ClampedLabel* label_ = nullptr;
     PlainButton* expand_ = nullptr;
     PlainButton* copy_ = nullptr;

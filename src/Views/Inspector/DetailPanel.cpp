@@ -111,11 +111,11 @@ void DetailPanel::showCurrentState()
         dropContent();
         return;
     }
-    if (content_ && content_->bookmark().id == focused->id) {
-        content_->setBookmark(*focused);
+    if (content_) {
+        // The same post updated in place keeps the view's state; another post starts afresh.
+        content_->showPost(*focused);
         return;
     }
-    dropContent();
     content_ = new DetailContent(state_, *focused);
     pages_->addWidget(content_);
     pages_->setCurrentWidget(content_);

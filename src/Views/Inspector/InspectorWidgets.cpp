@@ -77,10 +77,11 @@ void ThemedLabel::applyColor()
 
 // ---- clamping ----
 
-ClampedText clampLines(const QString& text, const QFont& font, double width, int maxLines)
+namespace {
+
+// The lines of `text` laid out at `width`, at most `limit` of them: (start, length) of each.
+QList<std::pair<int, int>> layoutLines(const QString& text, const QFont& font, double width, int limit)
 {
-    if (maxLines <= 0 || width <= 0 || text.isEmpty())
-        return {text, false};
     QString layoutText = text;
     layoutText.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(layoutText, font);
@@ -90,8 +91,7 @@ ClampedText clampLines(const QString& text, const QFont& font, double width, int
     layout.setCacheEnabled(false);
     QList<std::pair<int, int>> lines;
     layout.beginLayout();
-    // One line more than shown tells whether anything is left over; the rest is never laid out.
-    while (lines.size() <= maxLines) {
+    while (lines.size() < limit) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
@@ -99,9 +99,13 @@ ClampedText clampLines(const QString& text, const QFont& font, double width, int
         lines.append({line.textStart(), line.textLength()});
     }
     layout.endLayout();
-    if (lines.size() <= maxLines)
-        return {text, false};
+    return lines;
+}
 
+// The first lines of a text that runs on, the last one cut with an ellipsis.
+ClampedText clampedFrom(const QString& text, const QList<std::pair<int, int>>& lines, const QFont& font, double width,
+                        int maxLines)
+{
     auto lineText = [&text](const std::pair<int, int>& line) {
         QString part = text.mid(line.first, line.second);
         while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QLatin1Char('\r')))
@@ -121,6 +125,26 @@ ClampedText clampLines(const QString& text, const QFont& font, double width, int
         cut += ellipsis;
     shown.append(cut);
     return {shown.join(QLatin1Char('\n')), true};
+}
+
+} // namespace
+
+ClampedText clampLines(const QString& text, const QFont& font, double width, int maxLines)
+{
+    if (maxLines <= 0 || width <= 0 || text.isEmpty())
+        return {text, false};
+    // One line more than shown tells whether anything is left over. A line holds no more characters
+    // than it is pixels wide, so a prefix is enough to lay out (the shaping of a huge text would
+    // cost more than a frame); only when the prefix falls short is the whole text laid out.
+    const qsizetype prefix = qsizetype(maxLines + 1) * qsizetype(std::ceil(width)) * 4;
+    QList<std::pair<int, int>> lines;
+    if (text.size() > prefix)
+        lines = layoutLines(text.left(prefix), font, width, maxLines + 1);
+    if (lines.size() <= maxLines)
+        lines = layoutLines(text, font, width, maxLines + 1);
+    if (lines.size() <= maxLines)
+        return {text, false};
+    return clampedFrom(text, lines, font, width, maxLines);
 }
 
 ClampedLabel::ClampedLabel(const QFont& font, const DynamicColor& color, double opacity, QWidget* parent)
