@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 using namespace tallowpin;
@@ -76,17 +78,32 @@ void drawFrame(DetailPanel& panel)
     panel.repaint();
 }
 
+// The library loaded into a state and the inspector column shown beside it, 330 wide.
+struct InspectorScene {
+    InspectorLibrary library;
+    QuietPlatform platform;
+    AppState app{platform};
+    std::unique_ptr<DetailPanel> panel;
+
+    explicit InspectorScene(int count) : library(count)
+    {
+        app.setBookmarks(library.posts);
+        app.setFocusedId(library.posts.first().id);
+        panel = std::make_unique<DetailPanel>(app);
+        panel->resize(330, 900);
+        panel->show();
+        drawFrame(*panel);
+    }
+};
+
 void BM_InspectorFocusSwitch(benchmark::State& state)
 {
     QStandardPaths::setTestModeEnabled(true);
-    InspectorLibrary library(40);
-    QuietPlatform platform;
-    AppState app(platform);
-    app.setBookmarks(library.posts);
-    DetailPanel panel(app);
-    panel.resize(330, 900);
-    panel.show();
-    int next = 0;
+    InspectorScene scene(40);
+    InspectorLibrary& library = scene.library;
+    AppState& app = scene.app;
+    DetailPanel& panel = *scene.panel;
+    int next = 1;
     for (auto _ : state) {
         app.setFocusedId(library.posts.at(next).id);
         next = (next + 1) % int(library.posts.size());
@@ -101,16 +118,10 @@ BENCHMARK(BM_InspectorFocusSwitch)->Unit(benchmark::kMillisecond);
 void BM_InspectorUpdateInPlace(benchmark::State& state)
 {
     QStandardPaths::setTestModeEnabled(true);
-    InspectorLibrary library(2);
-    QuietPlatform platform;
-    AppState app(platform);
-    app.setBookmarks(library.posts);
-    app.setFocusedId(library.posts.first().id);
-    DetailPanel panel(app);
-    panel.resize(330, 900);
-    panel.show();
-    drawFrame(panel);
-    Bookmark post = library.posts.first();
+    InspectorScene scene(2);
+    AppState& app = scene.app;
+    DetailPanel& panel = *scene.panel;
+    Bookmark post = scene.library.posts.first();
     qint64 likes = 0;
     for (auto _ : state) {
         // What an enrichment or a saved note changes: a count and the summary.

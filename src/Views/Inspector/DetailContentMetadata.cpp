@@ -8,12 +8,15 @@
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/FlowLayout.h"
 #include "Views/Inspector/DetailContentParts.h"
+#include "Views/Inspector/DetailLayout.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
 #include <QHBoxLayout>
+
+#include <functional>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -21,26 +24,21 @@ namespace tallowpin {
 
 namespace {
 
-QVBoxLayout* stack(QWidget* owner, int spacing)
+// Fills a chip section with one chip per text (rebuilt only when the texts changed); a click hands
+// the chip's text to `onClick`.
+template <typename Chip>
+void showChips(QWidget* section, QWidget* flow, QStringList& shown, const QStringList& texts, QObject* context,
+               const std::function<void(const QString&)>& onClick)
 {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-ThemedLabel* titleLabel(const QString& title)
-{
-    QFont font = uiFont(10, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    return new ThemedLabel(InspectorRules::sectionTitle(title), font, Theme::textSecondary(), 0.8);
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    section->setHidden(texts.isEmpty());
+    if (texts == shown)
+        return;
+    shown = texts;
+    DetailLayout::clear(flow->layout());
+    for (const QString& text : texts) {
+        auto* chip = new Chip(text);
+        QObject::connect(chip, &Chip::clicked, context, [onClick, text] { onClick(text); });
+        flow->layout()->addWidget(chip);
     }
 }
 
@@ -51,8 +49,8 @@ void clearLayout(QLayout* layout)
 QWidget* DetailContent::buildCategorySection()
 {
     categorySection_ = new QWidget;
-    QVBoxLayout* layout = stack(categorySection_, 7);
-    layout->addWidget(titleLabel(QStringLiteral("Category")));
+    QVBoxLayout* layout = DetailLayout::stack(categorySection_, 7);
+    layout->addWidget(sectionTitleLabel(QStringLiteral("Category")));
 
     categoryButton_ = new CategoryMenuButton;
     categoryButton_->setObjectName(QStringLiteral("categoryMenuButton"));
@@ -123,8 +121,8 @@ void DetailContent::refreshCategory()
 QWidget* DetailContent::buildChipSection(const QString& title, QWidget** flow)
 {
     auto* section = new QWidget;
-    QVBoxLayout* layout = stack(section, 7);
-    layout->addWidget(titleLabel(title));
+    QVBoxLayout* layout = DetailLayout::stack(section, 7);
+    layout->addWidget(sectionTitleLabel(title));
     *flow = new QWidget;
     new FlowLayout(5, *flow);
     (*flow)->layout()->setContentsMargins(0, 0, 0, 0);
@@ -134,31 +132,15 @@ QWidget* DetailContent::buildChipSection(const QString& title, QWidget** flow)
 
 void DetailContent::refreshTags()
 {
-    tagsSection_->setHidden(bookmark_.tags.isEmpty());
-    if (bookmark_.tags == shownTags_)
-        return;
-    shownTags_ = bookmark_.tags;
-    clearLayout(tagsFlow_->layout());
-    for (const QString& tag : bookmark_.tags) {
-        auto* chip = new TagChipButton(tag);
-        // The tag exactly as stored: no "#", no quotes, no filter prefix.
-        connect(chip, &TagChipButton::clicked, this, [this, tag] { state_.setSearchText(tag); });
-        tagsFlow_->layout()->addWidget(chip);
-    }
+    // The tag exactly as stored: no "#", no quotes, no filter prefix.
+    showChips<TagChipButton>(tagsSection_, tagsFlow_, shownTags_, bookmark_.tags, this,
+                             [this](const QString& tag) { state_.setSearchText(tag); });
 }
 
 void DetailContent::refreshVision()
 {
-    visionSection_->setHidden(bookmark_.visionLabels.isEmpty());
-    if (bookmark_.visionLabels == shownLabels_)
-        return;
-    shownLabels_ = bookmark_.visionLabels;
-    clearLayout(visionFlow_->layout());
-    for (const QString& label : bookmark_.visionLabels) {
-        auto* chip = new VisionLabelChip(label);
-        connect(chip, &VisionLabelChip::clicked, this, [this, label] { state_.setSearchText(label); });
-        visionFlow_->layout()->addWidget(chip);
-    }
+    showChips<VisionLabelChip>(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, this,
+                               [this](const QString& label) { state_.setSearchText(label); });
 }
 
 // ---- texts ----
@@ -166,8 +148,8 @@ void DetailContent::refreshVision()
 QWidget* DetailContent::buildSummarySection()
 {
     summarySection_ = new QWidget;
-    QVBoxLayout* layout = stack(summarySection_, 7);
-    layout->addWidget(titleLabel(QStringLiteral("AI Summary")));
+    QVBoxLayout* layout = DetailLayout::stack(summarySection_, 7);
+    layout->addWidget(sectionTitleLabel(QStringLiteral("AI Summary")));
     summaryLabel_ = new ThemedLabel(QString(), uiFont(12), Theme::textSecondary());
     summaryLabel_->setObjectName(QStringLiteral("summaryText"));
     summaryLabel_->setWordWrap(true);
@@ -200,8 +182,8 @@ void DetailContent::refreshCollapsibles()
 QWidget* DetailContent::buildNoteSection()
 {
     noteSection_ = new QWidget;
-    QVBoxLayout* layout = stack(noteSection_, 7);
-    layout->addWidget(titleLabel(QStringLiteral("Note")));
+    QVBoxLayout* layout = DetailLayout::stack(noteSection_, 7);
+    layout->addWidget(sectionTitleLabel(QStringLiteral("Note")));
     auto* box = new Surface(Theme::cardSecondary(), 8);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(9, 9, 9, 9);
@@ -219,7 +201,7 @@ QWidget* DetailContent::buildNoteSection()
 QWidget* DetailContent::buildMetaSection()
 {
     metaSection_ = new QWidget;
-    metaLayout_ = stack(metaSection_, 5);
+    metaLayout_ = DetailLayout::stack(metaSection_, 5);
     return metaSection_;
 }
 
@@ -229,7 +211,7 @@ void DetailContent::refreshMeta()
     QList<ThemedLabel*> values = metaSection_->findChildren<ThemedLabel*>(QStringLiteral("metaValue"));
     QList<ThemedLabel*> labels = metaSection_->findChildren<ThemedLabel*>(QStringLiteral("metaLabel"));
     if (values.size() != rows.size()) {
-        clearLayout(metaLayout_);
+        DetailLayout::clear(metaLayout_);
         values.clear();
         labels.clear();
         for (qsizetype i = 0; i < rows.size(); ++i) {

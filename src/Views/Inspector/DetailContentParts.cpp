@@ -119,11 +119,7 @@ CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, b
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    auto* titleLabel = new ThemedLabel(InspectorRules::sectionTitle(title), QFont(), Theme::textSecondary(), 0.8);
-    QFont titleFont = uiFont(10, QFont::DemiBold);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    titleLabel->setFont(titleFont);
-    header->addWidget(titleLabel);
+    header->addWidget(sectionTitleLabel(title));
     header->addStretch(1);
     copy_ = PlainButton::withSymbol(QStringLiteral("doc.on.doc"), 10, Theme::textSecondary(), copyTip);
     connect(copy_, &QAbstractButton::clicked, this, &CollapsibleText::copyClicked);

@@ -7,6 +7,7 @@
 #include "Views/Components/AvatarView.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Inspector/DetailContentParts.h"
+#include "Views/Inspector/DetailLayout.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Theme.h"
@@ -17,32 +18,12 @@
 
 namespace tallowpin {
 
-namespace {
-
-QVBoxLayout* stack(QWidget* owner, int spacing)
-{
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
-} // namespace
-
 // ---- media ----
 
 QWidget* DetailContent::buildMediaSection()
 {
     mediaSection_ = new QWidget;
-    stack(mediaSection_, 8);
+    DetailLayout::stack(mediaSection_, 8);
     return mediaSection_;
 }
 
@@ -52,7 +33,7 @@ void DetailContent::refreshMedia()
     if (bookmark_.media == shownMedia_)
         return;
     shownMedia_ = bookmark_.media;
-    clearLayout(mediaSection_->layout());
+    DetailLayout::clear(mediaSection_->layout());
     for (const MediaItem& item : bookmark_.media) {
         auto* tile = new MediaTile(item);
         tile->setObjectName(QStringLiteral("mediaTile"));
@@ -69,7 +50,7 @@ void DetailContent::refreshMedia()
 QWidget* DetailContent::buildTextSection()
 {
     textSection_ = new QWidget;
-    QVBoxLayout* layout = stack(textSection_, 7);
+    QVBoxLayout* layout = DetailLayout::stack(textSection_, 7);
     textLabel_ = new ThemedLabel(QString(), uiFont(13), Theme::textPrimary());
     textLabel_->setObjectName(QStringLiteral("postText"));
     textLabel_->setWordWrap(true);
@@ -132,7 +113,7 @@ QWidget* DetailContent::buildQuotedSection()
     quotedSection_ = new Surface(Theme::cardSecondary(), 9);
     quotedSection_->setClickable(true);
     connect(quotedSection_, &Surface::clicked, this, &DetailContent::openQuoted);
-    QVBoxLayout* layout = stack(quotedSection_, 6);
+    QVBoxLayout* layout = DetailLayout::stack(quotedSection_, 6);
     layout->setContentsMargins(10, 10, 10, 10);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
@@ -233,7 +214,7 @@ void DetailContent::refreshStats()
     const QList<InspectorRules::Stat> stats = InspectorRules::stats(bookmark_);
     QList<StatLabel*> labels = statsSection_->findChildren<StatLabel*>(Qt::FindDirectChildrenOnly);
     if (labels.size() != stats.size()) {
-        clearLayout(statsLayout_);
+        DetailLayout::clear(statsLayout_);
         labels.clear();
         for (qsizetype i = 0; i < stats.size(); ++i) {
             auto* label = new StatLabel;

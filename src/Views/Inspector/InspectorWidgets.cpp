@@ -2,6 +2,7 @@
 
 #include "Views/Components/Painting.h"
 #include "Views/IconMap.h"
+#include "Views/Inspector/InspectorRules.h"
 #include "Views/Motion.h"
 #include "Views/UiFont.h"
 
@@ -73,6 +74,13 @@ void ThemedLabel::applyColor()
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);
     setPalette(p);
+}
+
+ThemedLabel* sectionTitleLabel(const QString& title)
+{
+    QFont font = uiFont(10, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return new ThemedLabel(InspectorRules::sectionTitle(title), font, Theme::textSecondary(), 0.8);
 }
 
 // ---- clamping ----

@@ -38,6 +38,9 @@ private:
     double opacity_;
 };
 
+// A section title: upper-cased, small semibold letters with tracking, in the secondary colour.
+ThemedLabel* sectionTitleLabel(const QString& title);
+
 // What of a text fits in `maxLines` lines of `width` in `font`: whole lines, the last one ending in
 // "…" when text is left over. Line breaks in the text start new lines.
 struct ClampedText {
