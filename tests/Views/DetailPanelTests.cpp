@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace tallowpin {
 namespace {
@@ -215,6 +216,36 @@ TEST_F(DetailPanelTest, TheNoteEditorGrowsToSixLinesThenScrolls)
     settle();
     EXPECT_EQ(editor->height(), six);
     EXPECT_GT(editor->verticalScrollBar()->maximum(), 0);
+}
+
+} // namespace
+} // namespace tallowpin
+
+namespace tallowpin {
+namespace {
+
+class DetailPanelScrolling : public test::InspectorFixture {};
+
+TEST_F(DetailPanelScrolling, TheWheelScrollsBehindHiddenBarsAndAnotherPostStartsAtTheTop)
+{
+    Bookmark tall = bare("tall", QStringLiteral("A long post. ").repeated(200));
+    show({tall, bare("short")});
+    makePanel(500);
+    focus(QStringLiteral("tall"));
+    auto* scroll = find<QScrollArea>(QStringLiteral("detailScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+
+    QWidget* viewport = scroll->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+
+    focus(QStringLiteral("short"));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
 } // namespace
