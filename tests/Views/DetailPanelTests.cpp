@@ -86,11 +86,18 @@ TEST_F(DetailPanelTest, ShowsTheSectionsInOrderAndOnlyThoseWithContent)
     full.quoted = QuotedTweet{QStringLiteral("q"), QStringLiteral("https://x.com/q/status/1"), QStringLiteral("quoted"),
                               Author{std::nullopt, QStringLiteral("Quoter"), QStringLiteral("q"), std::nullopt},
                               std::nullopt};
-    full.tags = {QStringLiteral("design")};
+    full.tags = {QStringLiteral("design"), QStringLiteral("typography"), QStringLiteral("posters")};
+    full.categoryId = Category::defaults().value(0).id;
+    full.categorySource = QStringLiteral("ai");
+    full.aiConfidence = 0.82;
+    full.views = 12873;
+    full.likes = 1534;
     full.visionLabels = {QStringLiteral("Poster")};
     full.summary = QStringLiteral("A summary.");
     full.ocrText = QStringLiteral("TEXT");
     full.transcript = QStringLiteral("spoken words");
+    storeCategories({Category::defaults().value(0)});
+    await(state->refreshCategories());
     show({full});
     // What enrichment adds beyond the ingested fields.
     state->replaceBookmark(state->bookmarks().indexOf(*loaded("full")), full);
@@ -98,6 +105,11 @@ TEST_F(DetailPanelTest, ShowsTheSectionsInOrderAndOnlyThoseWithContent)
     EXPECT_EQ(content()->visibleSections(),
               (QStringList{"media", "text", "quoted", "author", "stats", "divider", "category", "tags", "vision",
                            "summary", "ocr", "transcript", "note", "divider", "meta"}));
+    render(QStringLiteral("inspector-full-light"));
+    useDark();
+    settle();
+    render(QStringLiteral("inspector-full-dark"));
+    useLight();
     // The bottom bar stays outside the scrolling column, always shown.
     EXPECT_TRUE(shown(QStringLiteral("bottomBar")));
     EXPECT_FALSE(find<QScrollArea>(QStringLiteral("detailScroll"))->widget()->isAncestorOf(
