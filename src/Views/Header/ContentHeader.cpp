@@ -4,7 +4,7 @@
 #include "Views/Components/Painting.h"
 #include "Views/Header/SearchField.h"
 #include "Views/Header/SymbolButton.h"
-#include "Views/Header/ThemedLabel.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/Header/WindowDrag.h"
 #include "Views/IconMap.h"
 #include "Views/Motion.h"

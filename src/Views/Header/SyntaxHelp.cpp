@@ -1,7 +1,7 @@
 #include "Views/Header/SyntaxHelp.h"
 
 #include "Views/Header/Hairline.h"
-#include "Views/Header/ThemedLabel.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 

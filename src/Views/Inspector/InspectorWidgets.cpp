@@ -32,50 +32,6 @@ bool appearanceChanged(const QEvent* event)
 
 } // namespace
 
-// ---- ThemedLabel ----
-
-ThemedLabel::ThemedLabel(const QString& text, const QFont& font, const DynamicColor& color, double opacity,
-                         QWidget* parent)
-    : QLabel(parent), color_(&color), opacity_(opacity)
-{
-    setTextFormat(Qt::PlainText);
-    setFont(font);
-    setText(text);
-    applyColor();
-}
-
-void ThemedLabel::setColor(const DynamicColor& color, double opacity)
-{
-    color_ = &color;
-    opacity_ = opacity;
-    applyColor();
-}
-
-void ThemedLabel::setSelectable(bool selectable)
-{
-    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                       : Qt::NoTextInteraction);
-    if (selectable)
-        setCursor(Qt::IBeamCursor);
-}
-
-void ThemedLabel::changeEvent(QEvent* event)
-{
-    QLabel::changeEvent(event);
-    if (appearanceChanged(event))
-        applyColor();
-}
-
-void ThemedLabel::applyColor()
-{
-    // Setting the same palette again sends no event, so this settles after one round.
-    QPalette p = palette();
-    const QColor color = withOpacity(color_->resolve(), opacity_);
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    setPalette(p);
-}
-
 ThemedLabel* sectionTitleLabel(const QString& title)
 {
     QFont font = uiFont(10, QFont::DemiBold);

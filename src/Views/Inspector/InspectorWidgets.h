@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Components/PaintedWidget.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/Components/TagChip.h"
 #include "Views/Theme.h"
 
@@ -16,27 +17,6 @@ namespace tallowpin {
 
 // The small widgets the post's detail views are made of. Colours are Theme colours resolved again
 // whenever the application switches between light and dark.
-
-// A label of plain text (never rich text) in a theme colour.
-class ThemedLabel : public QLabel {
-    Q_OBJECT
-public:
-    ThemedLabel(const QString& text, const QFont& font, const DynamicColor& color, double opacity = 1,
-                QWidget* parent = nullptr);
-
-    void setColor(const DynamicColor& color, double opacity = 1);
-    // Lets the user select the text with the mouse and copy it.
-    void setSelectable(bool selectable);
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void applyColor();
-
-    const DynamicColor* color_;
-    double opacity_;
-};
 
 // A section title: upper-cased, small semibold letters with tracking, in the secondary colour.
 ThemedLabel* sectionTitleLabel(const QString& title);

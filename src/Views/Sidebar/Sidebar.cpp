@@ -3,7 +3,7 @@
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
 #include "Views/Header/SymbolButton.h"
-#include "Views/Header/ThemedLabel.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/Header/WindowDrag.h"
 #include "Views/Sidebar/SidebarFooter.h"
 #include "Views/Sidebar/SidebarMenus.h"

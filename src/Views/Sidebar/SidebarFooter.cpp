@@ -4,7 +4,7 @@
 #include "Views/Components/Painting.h"
 #include "Views/Header/Hairline.h"
 #include "Views/Header/SymbolButton.h"
-#include "Views/Header/ThemedLabel.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"

@@ -4,19 +4,24 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QString>
 
 namespace tallowpin {
 
-// A label of plain text (never rich text: names from the library show literally) in a Theme
-// colour, re-coloured when the application switches between light and dark.
+// A label of plain text (never rich text: names and texts from the library show literally) in a
+// Theme colour, re-coloured when the application switches between light and dark.
 class ThemedLabel : public QLabel {
     Q_OBJECT
 public:
     ThemedLabel(const QFont& font, const DynamicColor& color, double opacity = 1.0, QWidget* parent = nullptr);
+    ThemedLabel(const QString& text, const QFont& font, const DynamicColor& color, double opacity = 1.0,
+                QWidget* parent = nullptr);
 
     void setColor(const DynamicColor& color, double opacity = 1.0);
     // One line cut off with "…" when narrower than its text (a long name never widens the window).
     void setElided(bool elided);
+    // Lets the user select the text with the mouse and copy it.
+    void setSelectable(bool selectable);
 
     QSize minimumSizeHint() const override;
 

@@ -1,15 +1,24 @@
-#include "Views/Header/ThemedLabel.h"
+#include "Views/Components/ThemedLabel.h"
 
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tallowpin {
 
 ThemedLabel::ThemedLabel(const QFont& font, const DynamicColor& color, double opacity, QWidget* parent)
+    : ThemedLabel(QString(), font, color, opacity, parent)
+{
+}
+
+ThemedLabel::ThemedLabel(const QString& text, const QFont& font, const DynamicColor& color, double opacity,
+                         QWidget* parent)
     : QLabel(parent), color_(color), opacity_(opacity)
 {
     setTextFormat(Qt::PlainText);
     setFont(font);
+    setText(text);
     applyColor();
 }
 
@@ -25,6 +34,14 @@ void ThemedLabel::setElided(bool elided)
     elided_ = elided;
     updateGeometry();
     update();
+}
+
+void ThemedLabel::setSelectable(bool selectable)
+{
+    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                       : Qt::NoTextInteraction);
+    if (selectable)
+        setCursor(Qt::IBeamCursor);
 }
 
 QSize ThemedLabel::minimumSizeHint() const
@@ -48,16 +65,19 @@ void ThemedLabel::paintEvent(QPaintEvent* event)
 
 void ThemedLabel::applyColor()
 {
+    // Setting the same palette again sends no event, so this settles after one round.
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, withOpacity(color_.resolve(), opacity_));
+    const QColor color = withOpacity(color_.resolve(), opacity_);
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
     setPalette(p);
 }
 
 void ThemedLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyColor();
     QLabel::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        applyColor();
 }
 
 } // namespace tallowpin
