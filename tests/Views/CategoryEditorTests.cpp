@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
@@ -453,7 +454,10 @@ TEST_F(CategoryEditorTest, TheScanSheetTicksTheBestMatchesAndMovesTheTickedOnes)
     EXPECT_FALSE(sheet.moveButton()->isEnabled());
     state->setScanProgress(QString());
 
-    sheet.showCandidates({candidate(QStringLiteral("p1"), 0.91), candidate(QStringLiteral("p2"), 0.55),
+    sheet.showCandidates({candidate(QStringLiteral("p1"), 0.91, QStringLiteral("A long post about logo marks, wordmarks and the "
+                                                                             "grids behind them, long enough to need a second line "
+                                                                             "and then some more so that it is cut")),
+                          candidate(QStringLiteral("p2"), 0.55),
                           candidate(QStringLiteral("p3"), 0.549), candidate(QStringLiteral("p4"), -0.2)});
     EXPECT_EQ(sheet.model().selected(), (QSet<QString>{QStringLiteral("p1"), QStringLiteral("p2")}));
     EXPECT_EQ(sheet.footerText(), QStringLiteral("2 of 4 selected"));
@@ -540,6 +544,55 @@ TEST_F(CategoryEditorTest, TheSheetIs500WideWithAListBetween300And480)
     pane.show();
     QApplication::processEvents();
     EXPECT_GE(pane.list()->height(), 800);   // the settings pane gives the list all its height
+}
+
+// Draws the editor with a hovered row and its colour popover, in light and dark, and the scan sheet
+// with a list, for a person to look at (written when TALLOWPIN_RENDER_DIR names a folder).
+TEST_F(CategoryEditorTest, RendersTheEditorWithAHoveredRowAndAnOpenPopover)
+{
+    tree(Category::defaults());
+    SidebarCounts counts;
+    counts.perCategory = {{QStringLiteral("design"), 12}, {QStringLiteral("code"), 4}};
+    state->setCounts(counts);
+    for (bool dark : {false, true}) {
+        QApplication::setPalette(dark ? AppearancePalette::dark() : AppearancePalette::light());
+        CategoryManagerView view(*state);
+        view.show();
+        QApplication::processEvents();
+        CategoryManagerContent* content = view.content();
+        content->openDraft(QStringLiteral("development"));
+        CategoryEditRow* row = content->row(QStringLiteral("design"));
+        row->setHovering(true);
+        row->openColorPicker();
+        QApplication::processEvents();
+        ASSERT_TRUE(row->popover());
+        QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        {
+            QPainter painter(&image);
+            const QPoint at = view.mapFromGlobal(row->popover()->pos());
+            row->popover()->render(&painter, at);
+        }
+        const QByteArray dir = qgetenv("TALLOWPIN_RENDER_DIR");
+        if (!dir.isEmpty())
+            image.save(QDir(QString::fromLocal8Bit(dir)).filePath(dark ? QStringLiteral("category-editor-dark.png")
+                                                                         : QStringLiteral("category-editor.png")));
+        row->popover()->close();
+        row->openIconPicker();
+        QApplication::processEvents();
+        ASSERT_TRUE(row->popover());
+        if (!dir.isEmpty()) {
+            QImage icons(row->popover()->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            icons.setDevicePixelRatio(2);
+            icons.fill(Qt::transparent);
+            row->popover()->render(&icons);
+            icons.save(QDir(QString::fromLocal8Bit(dir)).filePath(dark ? QStringLiteral("category-icons-dark.png")
+                                                                         : QStringLiteral("category-icons.png")));
+        }
+        row->popover()->close();
+    }
 }
 
 } // namespace

@@ -204,8 +204,12 @@ void CategoryEditRow::showPopover(QWidget* content, QWidget* anchor)
     content->setParent(frame);
     layout->addWidget(content);
     frame->adjustSize();
-    // Under the button, centred on it, kept on the screen.
+    // Under the button, centred on it where the window has room, kept on the screen.
     QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - frame->width() / 2, anchor->height() + 4));
+    const QWidget* host = window();
+    const QRect hostArea(host->mapToGlobal(QPoint(0, 0)), host->size());
+    if (frame->width() <= hostArea.width())
+        at.setX(std::clamp(at.x(), hostArea.left(), hostArea.right() + 1 - frame->width()));
     if (const QScreen* screen = anchor->screen()) {
         const QRect area = screen->availableGeometry();
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - frame->width())));

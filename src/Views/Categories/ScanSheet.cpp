@@ -191,27 +191,29 @@ void ScanCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setFont(textFont);
     painter->setPen(Theme::textPrimary().resolve());
     const double lineHeight = textMetrics.lineSpacing();
-    const double textHeight = std::min(2 * lineHeight, textArea.height() - handleMetrics.height() - 2);
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Cut to what two lines hold, with "…" at the end of the second.
     QString shown = text;
+    int lines = 1;
     {
         QTextLayout layout(text, textFont);
         layout.setTextOption(wrap);
         layout.beginLayout();
-        QTextLine line1 = layout.createLine();
-        if (line1.isValid()) {
-            line1.setLineWidth(textArea.width());
-            QTextLine line2 = layout.createLine();
-            if (line2.isValid()) {
-                line2.setLineWidth(textArea.width());
-                const int start = line2.textStart();
+        QTextLine first = layout.createLine();
+        if (first.isValid()) {
+            first.setLineWidth(textArea.width());
+            QTextLine second = layout.createLine();
+            if (second.isValid()) {
+                second.setLineWidth(textArea.width());
+                lines = 2;
+                const int start = second.textStart();
                 shown = text.left(start) + textMetrics.elidedText(text.mid(start), Qt::ElideRight, textArea.width());
             }
         }
         layout.endLayout();
     }
+    const double textHeight = lines * lineHeight;
     const double blockHeight = textHeight + 2 + handleMetrics.height();
     const double top = inner.center().y() - blockHeight / 2;
     painter->drawText(QRectF(textArea.left(), top, textArea.width(), textHeight), shown, wrap);
