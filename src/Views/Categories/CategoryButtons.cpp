@@ -5,6 +5,7 @@
 #include "Views/UiFont.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QFontMetrics>
 
 #include <QPainter>
@@ -149,6 +150,17 @@ void FilledButton::paintEvent(QPaintEvent*)
     painter.setPen(Theme::buttonText().resolve());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+QFrame* sheetDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, withOpacity(Theme::border().resolve(), 0.5));
+    line->setPalette(palette);
+    return line;
 }
 
 QString menuTitle(const QString& name)

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QFrame;
+
 namespace tallowpin {
 
 // A borderless button that draws one symbol centred on an optional rounded tile; the whole tile takes
@@ -86,5 +88,8 @@ protected:
 
 // Escapes "&" so that a name shows as written in a menu title.
 QString menuTitle(const QString& name);
+
+// A one-pixel horizontal divider in the border colour at 50%.
+QFrame* sheetDivider(QWidget* parent);
 
 } // namespace tallowpin

@@ -81,16 +81,6 @@ protected:
     }
 };
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, withOpacity(Theme::border().resolve(), 0.5));
-    line->setPalette(palette);
-    return line;
-}
 
 } // namespace
 
@@ -121,7 +111,7 @@ CategoryManagerContent::CategoryManagerContent(AppState& state, double listMaxHe
     QObject::connect(create, &QToolButton::clicked, this, [this] { openDraft(std::nullopt); });
     toolbar->addWidget(create);
     column->addLayout(toolbar);
-    column->addWidget(divider(this));
+    column->addWidget(sheetDivider(this));
 
     scroll_ = new CategoryList(listMaxHeight, this);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -191,6 +181,23 @@ qint64 CategoryManagerContent::count(const QString& categoryId) const
     return sum;
 }
 
+QHash<QString, qint64> CategoryManagerContent::subtreeCounts(const QList<CategoryTree::Node>& nodes) const
+{
+    // In reverse tree order every category comes after its descendants, so one pass adds each
+    // subtree's total into its parent.
+    const QHash<QString, qint64>& perCategory = state_.counts().perCategory;
+    QHash<QString, qint64> totals;
+    totals.reserve(nodes.size());
+    for (const CategoryTree::Node& node : nodes)
+        totals.insert(node.category.id, perCategory.value(node.category.id, 0));
+    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
+        const std::optional<QString>& parent = it->category.parentId;
+        if (it->depth > 0 && parent)
+            totals[*parent] += totals.value(it->category.id);
+    }
+    return totals;
+}
+
 QList<QWidget*> CategoryManagerContent::rowsInOrder() const
 {
     return order_;
@@ -200,6 +207,7 @@ void CategoryManagerContent::rebuild()
 {
     const QList<Category>& categories = state_.categories();
     const QList<CategoryTree::Node> nodes = CategoryTree::flattenedTree(categories);
+    const QHash<QString, qint64> totals = subtreeCounts(nodes);
     QList<QWidget*> order;
     QSet<QString> present;
     int draftDepth = -1;
@@ -219,7 +227,7 @@ void CategoryManagerContent::rebuild()
             rows_.insert(category.id, row);
         }
         row->setCategory(category, node.depth, category.parentId.has_value());
-        row->setCount(count(category.id));
+        row->setCount(totals.value(category.id));
         order.append(row);
         if (draft_ && draft_->parentId == category.id) {
             order.append(draftRow_);
@@ -258,8 +266,9 @@ void CategoryManagerContent::rebuild()
 
 void CategoryManagerContent::refreshCounts()
 {
+    const QHash<QString, qint64> totals = subtreeCounts(CategoryTree::flattenedTree(state_.categories()));
     for (auto it = rows_.cbegin(); it != rows_.cend(); ++it)
-        it.value()->setCount(count(it.key()));
+        it.value()->setCount(totals.value(it.key()));
 }
 
 void CategoryManagerContent::openScan(const Category& target)

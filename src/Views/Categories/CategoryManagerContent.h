@@ -3,6 +3,7 @@
 #include "Views/Categories/CategoryDraftRow.h"
 
 #include "Models/Category.h"
+#include "Models/CategoryTree.h"
 
 #include <QHash>
 #include <QPointer>
@@ -55,6 +56,8 @@ public:
 private:
     void rebuild();
     void refreshCounts();
+    // The posts of every shown category's subtree, by id.
+    QHash<QString, qint64> subtreeCounts(const QList<CategoryTree::Node>& nodes) const;
 
     AppState& state_;
     double listMaxHeight_;

@@ -37,13 +37,7 @@ CategoryManagerView::CategoryManagerView(AppState& state, QWidget* parent) : QDi
     header->addWidget(close);
     column->addLayout(header);
 
-    auto* line = new QFrame(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, withOpacity(Theme::border().resolve(), 0.5));
-    line->setPalette(palette);
-    column->addWidget(line);
+    column->addWidget(sheetDivider(this));
 
     content_ = new CategoryManagerContent(state, 480, this);
     content_->setFixedWidth(500);

@@ -28,16 +28,6 @@ namespace {
 constexpr int sheetWidth = 560;
 constexpr int sheetHeight = 540;
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, withOpacity(Theme::border().resolve(), 0.5));
-    line->setPalette(palette);
-    return line;
-}
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -262,7 +252,7 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     QObject::connect(close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(sheetDivider(this));
 
     // Content: loading, empty, list.
     stack_ = new QStackedWidget(this);
@@ -315,7 +305,7 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     QObject::connect(&loader_, &ThumbnailLoader::loaded, list_->viewport(), [this] { list_->viewport()->update(); });
     stack_->addWidget(listPage);
     column->addWidget(stack_, 1);
-    column->addWidget(divider(this));
+    column->addWidget(sheetDivider(this));
 
     // Footer.
     auto* footer = new QHBoxLayout;
