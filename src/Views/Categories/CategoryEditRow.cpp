@@ -103,8 +103,11 @@ void CategoryEditRow::setCategory(const Category& category, int depth, bool scan
     category_ = category;
     loaded_ = true;
     scannable_ = scannable;
-    if (renamed)
+    if (renamed) {
         name_->setText(category.name);
+        if (!name_->hasFocus())
+            name_->setCursorPosition(0);   // a long name shows its beginning
+    }
     icon_->setSymbol(category.symbol);
     icon_->update();
     color_->setColorHex(category.colorHex);
