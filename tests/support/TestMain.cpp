@@ -31,13 +31,15 @@ const char* __lsan_default_options()
     return "print_suppressions=0";
 }
 
-// Leaks inside system libraries that the tests cannot free (font and graphics stacks, D-Bus).
+// Leaks inside system libraries that the tests cannot free (font and graphics stacks, D-Bus, the sound
+// server's client after a connection that failed on a machine without one).
 const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
            "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n";
+           "leak:libgobject-2.0.so\n"
+           "leak:libpulse.so\n";
 }
 
 }

@@ -6,6 +6,7 @@
 #include "Views/Components/Painting.h"
 #include "Views/Components/ThumbnailImage.h"
 #include "Views/Components/ThumbnailLoader.h"
+#include "Views/Inspector/InspectorRules.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -242,6 +243,16 @@ void MediaViewer::setThumbnailLoader(ThumbnailLoader& loader)
         refresh();
 }
 
+QWidget* MediaViewer::mediaSurface() const
+{
+    return surface_;
+}
+
+QWidget* MediaViewer::stage() const
+{
+    return stage_;
+}
+
 std::optional<Bookmark> MediaViewer::bookmark() const
 {
     const std::optional<ViewerTarget>& target = state_.viewer();
@@ -396,7 +407,7 @@ void MediaViewer::refreshSurface(const std::optional<MediaItem>& item)
         photo_->setSource(item->localPath.value_or(QString()), item->url, photoMaxPixel);
         photo_->show();
     }
-    surface_->setRatio(ViewerGeometry::aspectRatio(*item));
+    surface_->setRatio(InspectorRules::tileAspect(*item));
 }
 
 void MediaViewer::refreshPanel(const std::optional<Bookmark>& post, const std::optional<MediaItem>& item)

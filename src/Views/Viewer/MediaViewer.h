@@ -66,13 +66,13 @@ public:
     ViewerButton* closeButton() const { return closeButton_; }
     ViewerButton* previousArrow() const { return previousArrow_; }
     ViewerButton* nextArrow() const { return nextArrow_; }
-    QWidget* mediaSurface() const { return surface_; }
+    QWidget* mediaSurface() const;
     ThumbnailImage* photo() const { return photo_; }
     ViewerSpinner* spinner() const { return spinner_; }
     PlayerLayerView* playerView() const { return playerView_; }
     VideoControlBar* controlBar() const { return controlBar_; }
     ViewerDetailsPanel* detailsPanel() const { return panel_; }
-    QWidget* stage() const { return stage_; }
+    QWidget* stage() const;
 
     // Replaces the player for the shown item: the old one is torn down first.
     void syncPlayer();

@@ -95,14 +95,11 @@ VideoControlBar::VideoControlBar(PlayerModel& model, QWidget* parent)
         if (model_)
             model_->setScrubbing(false);
     });
-    // Only values the user gives: a drag, a click on the track, a wheel turn.
+    // Only values the user gives (a drag, a click on the track, a wheel turn) trigger actions; the
+    // position the bar sets itself does not.
     connect(scrub_, &QSlider::actionTriggered, this, [this](int) {
         if (model_)
             model_->scrub(double(scrub_->sliderPosition()) / sliderScale);
-    });
-    connect(scrub_, &QSlider::sliderMoved, this, [this](int value) {
-        if (model_)
-            model_->scrub(double(value) / sliderScale);
     });
     connect(mute_, &QAbstractButton::clicked, this, [this] {
         if (model_)

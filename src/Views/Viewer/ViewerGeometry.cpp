@@ -2,13 +2,6 @@
 
 namespace tallowpin::ViewerGeometry {
 
-double aspectRatio(const MediaItem& item)
-{
-    if (item.width && item.height && *item.width > 0 && *item.height > 0)
-        return double(*item.width) / double(*item.height);
-    return 4.0 / 3.0;
-}
-
 QRectF fitted(const QRectF& area, double ratio)
 {
     if (area.isEmpty() || !(ratio > 0))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "App/ViewerTarget.h"
-#include "Models/MediaItem.h"
 
 #include <QList>
 #include <QRectF>
@@ -11,8 +10,6 @@
 
 namespace tallowpin::ViewerGeometry {
 
-// Width over height of the stored dimensions when both are above 0, else 4:3.
-double aspectRatio(const MediaItem& item);
 // The largest rectangle of that ratio inside `area`, centred.
 QRectF fitted(const QRectF& area, double ratio);
 // The smallest rectangle of that ratio that covers `area`, centred (it may reach beyond it).
