@@ -46,7 +46,10 @@ const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless, unless pictures are rendered for review on a window system the caller names
+    // (TALLOWPIN_RENDER_PLATFORM=xcb under Xvfb shows what only a real screen draws, such as video).
+    const QByteArray renderPlatform = qgetenv("TALLOWPIN_RENDER_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", renderPlatform.isEmpty() ? QByteArray("offscreen") : renderPlatform);
     ::testing::InitGoogleTest(&argc, argv);
     // Every test program gets a home folder of its own, so programs that run side by side never share
     // settings, the library or the model folder (test mode alone puts them all under one ~/.qttest).

@@ -253,6 +253,21 @@ QWidget* MediaViewer::stage() const
     return stage_;
 }
 
+PlayerLayerView* MediaViewer::playerView() const
+{
+    return playerView_.data();
+}
+
+VideoControlBar* MediaViewer::controlBar() const
+{
+    return controlBar_.data();
+}
+
+ViewerDetailsPanel* MediaViewer::detailsPanel() const
+{
+    return panel_.data();
+}
+
 std::optional<Bookmark> MediaViewer::bookmark() const
 {
     const std::optional<ViewerTarget>& target = state_.viewer();

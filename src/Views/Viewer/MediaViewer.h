@@ -69,9 +69,9 @@ public:
     QWidget* mediaSurface() const;
     ThumbnailImage* photo() const { return photo_; }
     ViewerSpinner* spinner() const { return spinner_; }
-    PlayerLayerView* playerView() const { return playerView_; }
-    VideoControlBar* controlBar() const { return controlBar_; }
-    ViewerDetailsPanel* detailsPanel() const { return panel_; }
+    PlayerLayerView* playerView() const;
+    VideoControlBar* controlBar() const;
+    ViewerDetailsPanel* detailsPanel() const;
     QWidget* stage() const;
 
     // Replaces the player for the shown item: the old one is torn down first.
