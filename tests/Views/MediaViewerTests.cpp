@@ -1,4 +1,5 @@
 #include "Views/Components/ThumbnailImage.h"
+#include "Views/IconMap.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/PlayerLayerView.h"
 #include "Views/Viewer/PlayerModel.h"
@@ -281,6 +282,18 @@ TEST_F(MediaViewerTest, TheOpenButtonOpensThePostsPage)
     open(QStringLiteral("p"), 0);
     QTest::mouseClick(viewer->openButton(), Qt::LeftButton);
     EXPECT_EQ(platform.openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://x.com/someone/status/p"))});
+}
+
+TEST(ViewerSymbols, EverySymbolTheViewerDrawsHasAGlyph)
+{
+    for (const char* symbol : {"square.and.arrow.down", "arrow.up.right", "sidebar.trailing", "xmark", "chevron.left",
+                               "chevron.right", "play.fill", "pause.fill", "speaker.slash.fill", "speaker.wave.1.fill",
+                               "speaker.wave.2.fill", "translate", "doc.on.doc", "chevron.up.chevron.down",
+                               "hand.point.up.left.fill", "sparkles", "eye", "heart", "arrow.2.squarepath",
+                               "bubble.right", "exclamationmark.triangle"}) {
+        SCOPED_TRACE(symbol);
+        EXPECT_TRUE(IconMap::isKnown(QString::fromLatin1(symbol)));
+    }
 }
 
 TEST(ViewerGeometryRules, CounterAndSteps)

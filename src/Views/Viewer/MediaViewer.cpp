@@ -62,12 +62,16 @@ ViewerButton::Look arrowLook()
 
 } // namespace
 
-// The stage's back layer: a click anywhere on it that no part above takes closes the viewer.
-class MediaViewer::Stage : public QWidget {
+namespace {
+
+// A widget that takes every left click inside it (a press and a release within its area).
+class ClickArea : public QWidget {
 public:
-    Stage(MediaViewer& viewer, QWidget* parent) : QWidget(parent), viewer_(viewer) {}
+    using QWidget::QWidget;
 
 protected:
+    virtual void clicked() = 0;
+
     void mousePressEvent(QMouseEvent* event) override
     {
         pressed_ = event->button() == Qt::LeftButton;
@@ -79,8 +83,22 @@ protected:
         pressed_ = false;
         event->accept();
         if (click)
-            viewer_.state_.closeViewer();
+            clicked();
     }
+
+private:
+    bool pressed_ = false;
+};
+
+} // namespace
+
+// The stage's back layer: a click anywhere on it that no part above takes closes the viewer.
+class MediaViewer::Stage : public ClickArea {
+public:
+    Stage(MediaViewer& viewer, QWidget* parent) : ClickArea(parent), viewer_(viewer) {}
+
+protected:
+    void clicked() override { viewer_.state_.closeViewer(); }
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
@@ -89,14 +107,13 @@ protected:
 
 private:
     MediaViewer& viewer_;
-    bool pressed_ = false;
 };
 
 // The media area: the photo fitted at its stored ratio, the video picture, or the spinner. The
 // whole area takes clicks, so a click beside a fitted photo does not close the viewer either.
-class MediaViewer::Surface : public QWidget {
+class MediaViewer::Surface : public ClickArea {
 public:
-    Surface(MediaViewer& viewer, QWidget* parent) : QWidget(parent), viewer_(viewer) {}
+    Surface(MediaViewer& viewer, QWidget* parent) : ClickArea(parent), viewer_(viewer) {}
 
     void setRatio(double ratio)
     {
@@ -122,19 +139,7 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        pressed_ = event->button() == Qt::LeftButton;
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-        pressed_ = false;
-        event->accept();
-        if (click)
-            viewer_.clickedSurface();
-    }
+    void clicked() override { viewer_.clickedSurface(); }
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
@@ -157,7 +162,6 @@ protected:
 private:
     MediaViewer& viewer_;
     double ratio_ = 4.0 / 3.0;
-    bool pressed_ = false;
 };
 
 MediaViewer::MediaViewer(AppState& state, QWidget* parent)
