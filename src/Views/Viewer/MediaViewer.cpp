@@ -302,12 +302,13 @@ bool MediaViewer::canStep(int delta) const
 
 void MediaViewer::dropPlayer()
 {
-    delete controlBar_.data();
-    delete playerView_.data();
+    // The player goes before the views that show it, so it never draws into a picture that is gone.
     if (playerModel_) {
         playerModel_->teardown();
         playerModel_.reset();
     }
+    delete controlBar_.data();
+    delete playerView_.data();
 }
 
 void MediaViewer::syncPlayer()
@@ -498,6 +499,8 @@ void MediaViewer::layoutStage()
 
 void MediaViewer::clickedSurface()
 {
+    // The keys come back to the viewer after an edit in the details panel.
+    setFocus(Qt::MouseFocusReason);
     if (playerModel_)
         playerModel_->togglePlay();
 }
