@@ -288,6 +288,8 @@ public:
     // Moves the viewer `delta` items through viewerItems(), stopping at both ends, focuses the post
     // shown and asks for the next page when it is near the end of the loaded rows.
     void viewerStep(int delta);
+    // Saves the media item through a save panel and tells the outcome in a toast (see MediaSave).
+    QFuture<void> saveMedia(const MediaItem& item);
 
     // ---- selection and bulk actions ----
     // A click on a card or row, with the modifier keys held right now (Control toggles, Shift selects

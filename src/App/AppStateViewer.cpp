@@ -1,5 +1,6 @@
 #include "App/AppState.h"
 
+#include "App/MediaSave.h"
 #include "App/ViewerNavigation.h"
 
 namespace tallowpin {
@@ -37,6 +38,11 @@ void AppState::viewerStep(int delta)
             break;
         }
     }
+}
+
+QFuture<void> AppState::saveMedia(const MediaItem& item)
+{
+    return MediaSave::save(*this, postMedia(), item);
 }
 
 void AppState::closeViewer()

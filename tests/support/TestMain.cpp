@@ -31,20 +31,25 @@ const char* __lsan_default_options()
     return "print_suppressions=0";
 }
 
-// Leaks inside system libraries that the tests cannot free (font and graphics stacks, D-Bus).
+// Leaks inside system libraries that the tests cannot free (font and graphics stacks, D-Bus, the sound
+// server's client after a connection that failed on a machine without one).
 const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
            "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n";
+           "leak:libgobject-2.0.so\n"
+           "leak:libpulse.so\n";
 }
 
 }
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless, unless pictures are rendered for review on a window system the caller names
+    // (TALLOWPIN_RENDER_PLATFORM=xcb under Xvfb shows what only a real screen draws, such as video).
+    const QByteArray renderPlatform = qgetenv("TALLOWPIN_RENDER_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", renderPlatform.isEmpty() ? QByteArray("offscreen") : renderPlatform);
     ::testing::InitGoogleTest(&argc, argv);
     // Every test program gets a home folder of its own, so programs that run side by side never share
     // settings, the library or the model folder (test mode alone puts them all under one ~/.qttest).

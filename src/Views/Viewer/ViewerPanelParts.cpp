@@ -1,0 +1,291 @@
+#include "Views/Viewer/ViewerPanelParts.h"
+
+#include "Views/Components/CompactFormat.h"
+#include "Views/Components/Painting.h"
+#include "Views/IconMap.h"
+#include "Views/Theme.h"
+#include "Views/UiFont.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tallowpin {
+
+namespace ViewerPanelPalette {
+
+QColor white(double opacity)
+{
+    return withOpacity(Qt::white, opacity);
+}
+
+QColor field()
+{
+    return white(0.07);
+}
+
+QColor secondary()
+{
+    return white(0.55);
+}
+
+} // namespace ViewerPanelPalette
+
+QLabel* panelLabel(const QString& text, double points, QFont::Weight weight, double opacity, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(uiFont(points, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ViewerPanelPalette::white(opacity));
+    palette.setColor(QPalette::Text, ViewerPanelPalette::white(opacity));
+    label->setPalette(palette);
+    return label;
+}
+
+PanelCard::PanelCard(double radius, const QColor& fill, QWidget* parent)
+    : QWidget(parent), radius_(radius), fill_(fill)
+{
+}
+
+void PanelCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_);
+    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+}
+
+PanelButton::PanelButton(const Look& look, QWidget* parent)
+    : QAbstractButton(parent), look_(look)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(look.fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void PanelButton::setLook(const Look& look)
+{
+    look_ = look;
+    updateGeometry();
+    update();
+}
+
+void PanelButton::setLabel(const QString& text)
+{
+    if (text == this->text())
+        return;
+    setText(text);
+    updateGeometry();
+    update();
+}
+
+QSize PanelButton::sizeHint() const
+{
+    const QFontMetricsF metrics(look_.font);
+    double width = 0;
+    double height = 0;
+    const bool hasSymbol = look_.spinner || !look_.symbol.isEmpty();
+    const double symbolSide = look_.spinner ? 12 : IconMap::glyphSide(look_.symbolPoints);
+    if (hasSymbol) {
+        width += symbolSide;
+        height = symbolSide;
+    }
+    if (!text().isEmpty()) {
+        if (hasSymbol)
+            width += look_.spacing;
+        width += metrics.horizontalAdvance(text());
+        height = std::max(height, metrics.height());
+    }
+    width += look_.padding.left() + look_.padding.right();
+    height += look_.padding.top() + look_.padding.bottom();
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+QSize PanelButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void PanelButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect());
+    if (look_.fill.isValid()) {
+        const double radius = look_.radius < 0 ? frame.height() / 2 : look_.radius;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look_.fill);
+        painter.drawRoundedRect(frame, radius, radius);
+    }
+    QColor colour = look_.colour;
+    if (isDown())
+        colour = withOpacity(colour, 0.7);
+
+    // The content is centred in the frame.
+    const QSize content = sizeHint() - QSize(int(look_.padding.left() + look_.padding.right()),
+                                             int(look_.padding.top() + look_.padding.bottom()));
+    double x = frame.center().x() - content.width() / 2.0;
+    const double mid = frame.center().y();
+    const bool hasSymbol = look_.spinner || !look_.symbol.isEmpty();
+    if (hasSymbol) {
+        const double side = look_.spinner ? 12 : IconMap::glyphSide(look_.symbolPoints);
+        const QRectF box(x, mid - side / 2, side, side);
+        if (look_.spinner)
+            Paint::paintSpinnerArc(painter, box.adjusted(1.5, 1.5, -1.5, -1.5), 0, colour);
+        else
+            IconMap::paintIcon(painter, box, look_.symbol, look_.symbolPoints, colour);
+        x += side + look_.spacing;
+    }
+    if (!text().isEmpty()) {
+        painter.setFont(look_.font);
+        painter.setPen(colour);
+        const QFontMetricsF metrics(look_.font);
+        const QRectF textBox(x, mid - metrics.height() / 2, frame.right() - x, metrics.height());
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+}
+
+namespace {
+
+constexpr double chipPoints = 10.5;
+constexpr double chipSymbolPoints = 7.5;
+
+} // namespace
+
+PanelChip::PanelChip(const QString& symbol, const QString& text, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), text_(text)
+{
+    setFixedSize(sizeHint());
+}
+
+QSize PanelChip::sizeHint() const
+{
+    const QFontMetricsF metrics(uiFont(chipPoints, QFont::Medium));
+    double width = 8 + metrics.horizontalAdvance(text_) + 8;
+    if (!symbol_.isEmpty())
+        width += IconMap::glyphSide(chipSymbolPoints) + 4;
+    return {int(std::ceil(width)), int(std::ceil(metrics.height() + 7))};
+}
+
+void PanelChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Paint::paintCapsule(painter, QRectF(rect()), ViewerPanelPalette::field());
+    const QColor colour = ViewerPanelPalette::white(0.75);
+    double x = 8;
+    if (!symbol_.isEmpty()) {
+        const double side = IconMap::glyphSide(chipSymbolPoints);
+        IconMap::paintIcon(painter, QRectF(x, (height() - side) / 2, side, side), symbol_, chipSymbolPoints, colour);
+        x += side + 4;
+    }
+    painter.setFont(uiFont(chipPoints, QFont::Medium));
+    painter.setPen(colour);
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+}
+
+MiddleElidedLabel::MiddleElidedLabel(const QFont& font, const QColor& colour, QWidget* parent)
+    : QWidget(parent), font_(font), colour_(colour)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MiddleElidedLabel::setText(const QString& text)
+{
+    if (text_ == text)
+        return;
+    text_ = text;
+    setToolTip(text.toHtmlEscaped());
+    update();
+}
+
+QSize MiddleElidedLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(font_);
+    return {int(std::ceil(std::min(metrics.horizontalAdvance(text_), 240.0))), int(std::ceil(metrics.height()))};
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const
+{
+    return {20, sizeHint().height()};
+}
+
+void MiddleElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font_);
+    painter.setPen(colour_);
+    const QFontMetricsF metrics(font_);
+    const QString shown = metrics.elidedText(text_, Qt::ElideMiddle, width());
+    painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+namespace {
+
+constexpr double statSymbolPoints = 9.5;
+constexpr double statPoints = 10.5;
+
+} // namespace
+
+PanelStat::PanelStat(const QString& symbol, qint64 value, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), value_(value)
+{
+}
+
+QString PanelStat::text() const
+{
+    return compactFormatted(value_);
+}
+
+QSize PanelStat::sizeHint() const
+{
+    const QFontMetricsF metrics(uiFont(statPoints, QFont::Medium));
+    const double side = IconMap::glyphSide(statSymbolPoints);
+    return {int(std::ceil(side + 3.5 + metrics.horizontalAdvance(text()))), int(std::ceil(std::max(side, metrics.height())))};
+}
+
+void PanelStat::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = ViewerPanelPalette::secondary();
+    const double side = IconMap::glyphSide(statSymbolPoints);
+    IconMap::paintIcon(painter, QRectF(0, (height() - side) / 2, side, side), symbol_, statSymbolPoints, colour);
+    painter.setFont(uiFont(statPoints, QFont::Medium));
+    painter.setPen(colour);
+    painter.drawText(QRectF(side + 3.5, 0, width() - side - 3.5, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     text());
+}
+
+PanelSymbol::PanelSymbol(const QString& symbol, double points, const QColor& colour, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), points_(points), colour_(colour)
+{
+    setFixedSize(sizeHint());
+}
+
+void PanelSymbol::setSymbol(const QString& symbol)
+{
+    if (symbol_ == symbol)
+        return;
+    symbol_ = symbol;
+    update();
+}
+
+QSize PanelSymbol::sizeHint() const
+{
+    const int side = int(std::ceil(IconMap::glyphSide(points_)));
+    return {side, side};
+}
+
+void PanelSymbol::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    IconMap::paintIcon(painter, QRectF(rect()), symbol_, points_, colour_);
+}
+
+} // namespace tallowpin

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QWidget>
+
+class QLabel;
+
+namespace tallowpin {
+
+// The pieces the viewer's dark details panel is built from. They draw in the panel's own fixed
+// colours, whatever the application's appearance.
+namespace ViewerPanelPalette {
+inline constexpr QRgb panelBackground = 0x1E1E21;
+inline constexpr QRgb accent = 0x8B8BF5;
+QColor white(double opacity);
+QColor field();       // cards, fields, menu labels and chips
+QColor secondary();   // secondary text and icons
+} // namespace ViewerPanelPalette
+
+// A plain text label in white at an opacity; outside text stays literal.
+QLabel* panelLabel(const QString& text, double points, QFont::Weight weight, double opacity, QWidget* parent);
+
+// A rounded rectangle filled with one colour, holding other widgets.
+class PanelCard : public QWidget {
+public:
+    PanelCard(double radius, const QColor& fill, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double radius_;
+    QColor fill_;
+};
+
+// A bare button: an optional symbol and an optional text in one colour, on an optional fill (a
+// capsule, or a rounded rectangle of the given radius), with padding around. It never takes the
+// keyboard focus.
+class PanelButton : public QAbstractButton {
+public:
+    struct Look {
+        QString symbol;
+        double symbolPoints = 9;
+        QFont font;
+        QColor colour;
+        QColor fill;                // invalid: none
+        double radius = -1;         // below 0: a capsule
+        QMarginsF padding;
+        double spacing = 4;
+        bool fullWidth = false;     // stretches across its parent's width
+        bool spinner = false;       // a small arc in place of the symbol
+    };
+
+    explicit PanelButton(const Look& look, QWidget* parent = nullptr);
+    void setLook(const Look& look);
+    const Look& look() const { return look_; }
+    void setLabel(const QString& text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look look_;
+};
+
+// A capsule chip: an optional symbol and a text, in white at 0.75 on the field colour.
+class PanelChip : public QWidget {
+public:
+    PanelChip(const QString& symbol, const QString& text, QWidget* parent = nullptr);
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    QString text_;
+};
+
+// One line of text cut in the middle with "…" when it does not fit.
+class MiddleElidedLabel : public QWidget {
+public:
+    MiddleElidedLabel(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QFont font_;
+    QColor colour_;
+};
+
+// A symbol followed by a compact count, in the secondary colour.
+class PanelStat : public QWidget {
+public:
+    PanelStat(const QString& symbol, qint64 value, QWidget* parent = nullptr);
+    QString text() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    qint64 value_;
+};
+
+// A symbol drawn alone, in a colour.
+class PanelSymbol : public QWidget {
+public:
+    PanelSymbol(const QString& symbol, double points, const QColor& colour, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return symbol_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    double points_;
+    QColor colour_;
+};
+
+} // namespace tallowpin

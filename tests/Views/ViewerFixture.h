@@ -1,0 +1,84 @@
+#pragma once
+
+#include "App/AppStateOperationsFixture.h"
+#include "Media/MediaStore.h"
+#include "Platform/FetchPolicy.h"
+#include "Platform/TranslatorChoice.h"
+#include "Views/Components/ThumbnailLoader.h"
+#include "Views/Motion.h"
+#include "support/FakePlayerBackend.h"
+#include "support/FakeTranslator.h"
+#include "support/TestHttpServer.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace tallowpin::test {
+
+// The media viewer's world: a state over a real store, a media folder whose downloads may reach the
+// test's own loopback server, an image loader over it, fake players, and motion off. Media addresses
+// point at the test server, so nothing beyond this machine is ever asked for.
+class ViewerFixture : public AppStateOperationsFixture {
+protected:
+    void SetUp() override
+    {
+        AppStateOperationsFixture::SetUp();
+        Motion::setEnabled(false);
+        ASSERT_TRUE(server.isListening());
+        MediaStore::Options options;
+        options.basePath = folder.filePath(QStringLiteral("media"));
+        options.network.policy = FetchPolicy::admittingLoopback();
+        options.network.timeoutMs = 5000;
+        media = std::make_unique<MediaStore>(options);
+        loader = std::make_unique<ThumbnailLoader>(*media);
+        makeOperatingState();
+        state->setPostServicesForTesting(media.get(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (state)
+            state->setPostServicesForTesting(nullptr, nullptr);
+        Motion::setEnabled(true);
+    }
+
+    // A post with `photos` photos, `minutesAgo` older than the newest.
+    Bookmark photoPost(const QString& id, int minutesAgo, int photos = 1)
+    {
+        Bookmark bookmark = post(id, minutesAgo);
+        for (int i = 0; i < photos; ++i)
+            bookmark.media.append(photo(QStringLiteral("/img/%1-%2").arg(id).arg(i)));
+        return bookmark;
+    }
+    MediaItem photo(const QString& path, std::optional<qint64> width = 1200, std::optional<qint64> height = 600) const
+    {
+        return MediaItem{QStringLiteral("photo"), server.url(path), std::nullopt, width, height, std::nullopt, std::nullopt};
+    }
+    MediaItem clip(const QString& type, const std::optional<QString>& video) const
+    {
+        return MediaItem{type, server.url(QStringLiteral("/poster.jpg")), video, 640, 360, std::nullopt, std::nullopt};
+    }
+
+    // Stores the posts and loads them as the visible list.
+    void load(const QList<Bookmark>& posts)
+    {
+        store(posts);
+        await(state->reload());
+    }
+
+    // Translation with a fake engine that serves the given source languages.
+    std::shared_ptr<FakeTranslator> useTranslator(const QSet<QString>& languages)
+    {
+        auto engine = std::make_shared<FakeTranslator>(languages);
+        state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(engine, nullptr));
+        return engine;
+    }
+
+    TestHttpServer server;
+    std::unique_ptr<MediaStore> media;
+    std::unique_ptr<ThumbnailLoader> loader;
+    FakePlayerFactory players;
+};
+
+} // namespace tallowpin::test
