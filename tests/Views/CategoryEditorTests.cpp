@@ -535,7 +535,7 @@ TEST_F(CategoryEditorTest, TheSheetIs500WideWithAListBetween300And480)
     EXPECT_GE(listHeight, 300);
     EXPECT_LE(listHeight, 480);
     QSignalSpy finished(&view, &QDialog::finished);
-    view.findChild<SymbolButton*>(QStringLiteral("closeCategories"))->click();
+    view.findChild<TileSymbolButton*>(QStringLiteral("closeCategories"))->click();
     EXPECT_EQ(finished.count(), 1);
 
     tree({named(QStringLiteral("one"), QStringLiteral("One"), 1)});

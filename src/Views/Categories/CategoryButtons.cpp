@@ -13,7 +13,7 @@
 
 namespace tallowpin {
 
-SymbolButton::SymbolButton(const QString& symbol, double points, QSizeF tile, QWidget* parent)
+TileSymbolButton::TileSymbolButton(const QString& symbol, double points, QSizeF tile, QWidget* parent)
     : QToolButton(parent), symbol_(symbol), points_(points), tile_(tile)
 {
     setAutoRaise(true);
@@ -23,7 +23,7 @@ SymbolButton::SymbolButton(const QString& symbol, double points, QSizeF tile, QW
     setFixedSize(sizeHint());
 }
 
-void SymbolButton::setSymbol(const QString& symbol)
+void TileSymbolButton::setSymbol(const QString& symbol)
 {
     if (symbol == symbol_)
         return;
@@ -31,25 +31,25 @@ void SymbolButton::setSymbol(const QString& symbol)
     update();
 }
 
-void SymbolButton::setSymbolColor(Color color)
+void TileSymbolButton::setSymbolColor(Color color)
 {
     symbolColor_ = std::move(color);
     update();
 }
 
-void SymbolButton::setTile(Color color, double radius)
+void TileSymbolButton::setTile(Color color, double radius)
 {
     tileColor_ = std::move(color);
     radius_ = radius;
     update();
 }
 
-QSize SymbolButton::sizeHint() const
+QSize TileSymbolButton::sizeHint() const
 {
     return QSize(int(std::ceil(tile_.width())), int(std::ceil(tile_.height())));
 }
 
-void SymbolButton::paintEvent(QPaintEvent*)
+void TileSymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -13,13 +13,13 @@ namespace tallowpin {
 
 // A borderless button that draws one symbol centred on an optional rounded tile; the whole tile takes
 // clicks. Colours are asked for at paint time, so the button follows a switch of appearance.
-class SymbolButton : public QToolButton {
+class TileSymbolButton : public QToolButton {
     Q_OBJECT
 
 public:
     using Color = std::function<QColor()>;
 
-    SymbolButton(const QString& symbol, double points, QSizeF tile, QWidget* parent = nullptr);
+    TileSymbolButton(const QString& symbol, double points, QSizeF tile, QWidget* parent = nullptr);
 
     void setSymbol(const QString& symbol);
     QString symbol() const { return symbol_; }

@@ -19,7 +19,7 @@ CategoryDraftRow::CategoryDraftRow(QWidget* parent) : QWidget(parent)
     indent_ = new QWidget(this);
     indent_->setFixedWidth(0);
     layout_->addWidget(indent_);
-    auto* symbol = new SymbolButton(QStringLiteral("folder.fill.badge.plus"), 12, QSizeF(28, 26), this);
+    auto* symbol = new TileSymbolButton(QStringLiteral("folder.fill.badge.plus"), 12, QSizeF(28, 26), this);
     symbol->setSymbolColor([] { return Theme::accent().resolve(); });
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout_->addWidget(symbol);
@@ -40,7 +40,7 @@ CategoryDraftRow::CategoryDraftRow(QWidget* parent) : QWidget(parent)
                             .arg(Theme::accent().resolve().name(),
                                  withOpacity(Theme::accent().resolve(), 0.4).name(QColor::HexArgb)));
     layout_->addWidget(add_);
-    cancel_ = new SymbolButton(QStringLiteral("xmark"), 9, QSizeF(18, 18), this);
+    cancel_ = new TileSymbolButton(QStringLiteral("xmark"), 9, QSizeF(18, 18), this);
     cancel_->setToolTip(QStringLiteral("Discard"));
     layout_->addWidget(cancel_);
 

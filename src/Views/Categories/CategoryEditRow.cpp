@@ -25,9 +25,9 @@ namespace tallowpin {
 
 namespace {
 
-SymbolButton* hoverButton(const QString& symbol, const QString& help, QWidget* parent)
+TileSymbolButton* hoverButton(const QString& symbol, const QString& help, QWidget* parent)
 {
-    auto* button = new SymbolButton(symbol, 10.5, QSizeF(22, 22), parent);
+    auto* button = new TileSymbolButton(symbol, 10.5, QSizeF(22, 22), parent);
     button->setTile([] { return Theme::pillTrack().resolve(); }, 5);
     button->setToolTip(help);
     button->hide();
@@ -47,7 +47,7 @@ CategoryEditRow::CategoryEditRow(AppState& state, QWidget* parent) : QWidget(par
     indent_->hide();
     layout_->addWidget(indent_);
 
-    icon_ = new SymbolButton(QString(), 12, QSizeF(28, 26), this);
+    icon_ = new TileSymbolButton(QString(), 12, QSizeF(28, 26), this);
     icon_->setToolTip(QStringLiteral("Change icon"));
     icon_->setSymbolColor([this] { return hexColor(category_.colorHex); });
     icon_->setTile([this] { return withOpacity(hexColor(category_.colorHex), 0.12); }, 6);
@@ -65,7 +65,7 @@ CategoryEditRow::CategoryEditRow(AppState& state, QWidget* parent) : QWidget(par
 
     scan_ = hoverButton(QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("Scan parent for items that belong here"), this);
     add_ = hoverButton(QStringLiteral("plus"), QStringLiteral("Add subcategory"), this);
-    more_ = new SymbolButton(QStringLiteral("ellipsis"), 11, QSizeF(22, 22), this);
+    more_ = new TileSymbolButton(QStringLiteral("ellipsis"), 11, QSizeF(22, 22), this);
     more_->hide();
     layout_->addWidget(scan_);
     layout_->addWidget(add_);

@@ -30,7 +30,7 @@ CategoryManagerView::CategoryManagerView(AppState& state, QWidget* parent) : QDi
     title->setFont(uiFont(15, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch();
-    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 16, QSizeF(22, 22), this);
+    auto* close = new TileSymbolButton(QStringLiteral("xmark.circle.fill"), 16, QSizeF(22, 22), this);
     close->setObjectName(QStringLiteral("closeCategories"));
     close->setToolTip(QStringLiteral("Close"));
     QObject::connect(close, &QToolButton::clicked, this, &QDialog::accept);

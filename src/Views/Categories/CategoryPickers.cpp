@@ -29,7 +29,7 @@ IconGridPicker::IconGridPicker(const QColor& color, std::function<void(const QSt
     layout->setVerticalSpacing(6);
     const QStringList& symbols = CategoryStyle::symbols();
     for (qsizetype i = 0; i < symbols.size(); ++i) {
-        auto* cell = new SymbolButton(symbols[i], 13, QSizeF(32, 30), grid);
+        auto* cell = new TileSymbolButton(symbols[i], 13, QSizeF(32, 30), grid);
         cell->setSymbolColor([color] { return color; });
         cell->setTile([] { return Theme::pillTrack().resolve(); }, 6);
         cell->setToolTip(symbols[i]);

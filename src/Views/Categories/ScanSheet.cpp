@@ -235,7 +235,7 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 14, 14, 14);
     header->setSpacing(8);
-    auto* symbol = new SymbolButton(QStringLiteral("sparkle.magnifyingglass"), 14, QSizeF(20, 20), this);
+    auto* symbol = new TileSymbolButton(QStringLiteral("sparkle.magnifyingglass"), 14, QSizeF(20, 20), this);
     symbol->setSymbolColor([color = hexColor(target.colorHex)] { return color; });
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(symbol);
@@ -247,7 +247,7 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     titles->addWidget(plainLabel(QStringLiteral("Best matches are preselected — review and move them."), uiFont(11),
                                  Theme::textSecondary().resolve(), this));
     header->addLayout(titles, 1);
-    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 15, QSizeF(22, 22), this);
+    auto* close = new TileSymbolButton(QStringLiteral("xmark.circle.fill"), 15, QSizeF(22, 22), this);
     close->setToolTip(QStringLiteral("Close"));
     QObject::connect(close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
@@ -274,7 +274,7 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     auto* emptyPage = new QWidget(stack_);
     auto* emptyColumn = new QVBoxLayout(emptyPage);
     emptyColumn->addStretch();
-    auto* tray = new SymbolButton(QStringLiteral("tray"), 24, QSizeF(36, 36), emptyPage);
+    auto* tray = new TileSymbolButton(QStringLiteral("tray"), 24, QSizeF(36, 36), emptyPage);
     tray->setSymbolColor([] { return withOpacity(Theme::textSecondary().resolve(), 0.5); });
     tray->setAttribute(Qt::WA_TransparentForMouseEvents);
     emptyColumn->addWidget(tray, 0, Qt::AlignHCenter);
