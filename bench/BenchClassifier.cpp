@@ -1,15 +1,18 @@
 // The classifier's per-post work outside the models: the author prior, the nearest-neighbour vote over
 // the 400 newest manual filings, the literal name matches (default categories and a large tree) and
-// both stage prompts; and the similarity fallback with warm root-description vectors.
+// both stage prompts; the similarity fallback with warm root-description vectors; and a whole
+// classification with a language model that answers at once (goal: under 2 ms per post).
 #include "Intelligence/Classifier.h"
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/LearningSignals.h"
 #include "Models/CategoryTree.h"
+#include "Platform/LoopbackLanguageModel.h"
 #include "support/LibraryGenerator.h"
 #include "support/RandomVectors.h"
 #include "support/BenchMain.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -182,6 +185,52 @@ BENCHMARK(similarityFallback)
     ->Name("Classifier/classifyBySimilarity/12 roots, warm")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// A model server that answers at once: each request body is built and encoded as the loopback layer
+// sends it, and the canned reply text is read back against the schema as the layer reads it.
+class InstantModel : public LanguageModel {
+public:
+    Availability availability() override { return Availability::available; }
+
+    LanguageModelResult<QJsonObject> respond(const QString& instructions, const QString& prompt,
+                                             const GenerationSchema& schema, double temperature) override
+    {
+        const QJsonObject body = LoopbackLanguageModel::requestBody(LoopbackLanguageModel::Flavor::ollama, "llama3.2",
+                                                                    instructions, prompt, &schema, temperature);
+        benchmark::DoNotOptimize(QJsonDocument(body).toJson(QJsonDocument::Compact));
+        const QByteArray reply = schema.name == u"ModelVerdict"
+            ? QByteArrayLiteral(R"({"category":"Design","confidence":0.82,"tags":"UI, Dashboard, dark mode, SaaS","summary":"A dark dashboard for a finance app."})")
+            : QByteArrayLiteral(R"({"category":"UI","confidence":0.74})");
+        GenerationSchema::Reply read = schema.read(reply);
+        if (!read.fits())
+            return LanguageModelResult<QJsonObject>::failure(LanguageModelError::failure(read.error));
+        return LanguageModelResult<QJsonObject>::answer(*read.content);
+    }
+
+    LanguageModelResult<QString> respondText(const QString&, const QString&, double) override
+    {
+        return LanguageModelResult<QString>::answer(QStringLiteral("text"));
+    }
+};
+
+// Both stages asked, no vision model (deferred, as under a backlog), the learning inputs of a library
+// in use.
+void classifyWithInstantModel(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    Classifier::Models models;
+    models.language = std::make_shared<InstantModel>();
+    models.visionPick = [](const QStringList&, const QString&, const std::optional<QString>&) {
+        return std::optional<VisionPick>();
+    };
+    LearningPromptContext context = f.context;
+    context.deferVisionRoot = true;
+    context.deferVisionRefine = true;
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Classifier::classify(f.posts.at(qsizetype(i++ % 64)), f.tree, context, models));
+}
+BENCHMARK(classifyWithInstantModel)->Name("Classifier/classify/instant model, both stages")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

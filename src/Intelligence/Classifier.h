@@ -4,6 +4,8 @@
 #include "Intelligence/ClassifierVerdicts.h"
 #include "Models/Bookmark.h"
 #include "Models/Category.h"
+#include "Platform/LanguageModel.h"
+#include "Platform/VisionPick.h"
 
 #include <QHash>
 #include <QList>
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,6 +46,8 @@ inline constexpr const char16_t* rootOptionSuffix = u" (nothing more specific fi
 
 // The name of the first category with `id`; nothing when none has it.
 std::optional<QString> name(const QString& id, const QList<Category>& categories);
+// The first category with `id`; nothing when none has it.
+std::optional<Category> withId(const QString& id, const QList<Category>& categories);
 
 // ---- Answer matching and the similarity fallback (ClassifierMatching.cpp) -------------------------
 
@@ -103,5 +108,91 @@ inline constexpr double noneConfidence = 0.15;
 Classification classifyBySimilarity(const Bookmark& post, const QList<Category>& categories,
                                     const LearningPromptContext& learning,
                                     SimilarityEmbedding& embedding = SimilarityEmbedding::shared());
+
+// ---- The models the classifier asks ---------------------------------------------------------------
+
+// Asks a vision-language model which of `options` fits the post described by `prompt` (and the image at
+// `imagePath`, when given); nothing when no model answered.
+using VisionPicker = std::function<std::optional<VisionPick>(const QStringList& options, const QString& prompt,
+                                                             const std::optional<QString>& imagePath)>;
+
+// The models one classification uses; an empty member stands for the application's own.
+struct Models {
+    std::shared_ptr<LanguageModel> language;   // null: LanguageModel::fromSettings()
+    VisionPicker visionPick;                   // empty: VisionBackend::pick
+    SimilarityEmbedding* embedding = nullptr;  // null: SimilarityEmbedding::shared()
+};
+
+// A category chosen by a model, with the model's confidence in 0...1.
+struct ModelChoice {
+    Category category;
+    double confidence = 0.0;
+
+    bool operator==(const ModelChoice&) const = default;
+};
+
+// ---- Classification with the language model (ClassifierModel.cpp) --------------------------------
+
+// The instruction text of every language-model request of the classifier.
+const QString& instructions();
+
+inline constexpr double temperature = 0.1;
+inline constexpr int maxTags = 5;
+inline constexpr int maxTagCharacters = 40;
+// Model output is shown and indexed: the summary is cut to this many user-perceived characters.
+inline constexpr int maxSummaryCharacters = 300;
+inline constexpr double knnArbiterSimilarity = 0.75;
+inline constexpr double authorWeakConfidence = 0.6;
+
+// Files one post; never fails. In order, the first path that yields a result wins: the language model
+// (when available), the vision model alone ("vision-full"), the author's weak habit ("author-weak",
+// 0.6, when the fallback names an existing category), the similarity fallback. Blocks while the models
+// work: call it from a worker thread.
+Classification classify(const Bookmark& post, const QList<Category>& categories,
+                        const LearningPromptContext& learning, const Models& models = {});
+
+// The language-model path: up to three attempts, on the post as it is, without its recognised text,
+// then without labels, links and quoted post too. Nothing when there are no top-level categories,
+// when all three attempts fail, or as soon as the model turns out to be unavailable (the other versions
+// of the post cannot mend a server that is down).
+std::optional<Classification> classifyWithModel(const Bookmark& post, const QList<Category>& categories,
+                                                const LearningPromptContext& learning, const Models& models = {});
+
+// One attempt: stage 1 picks the top-level category, tags and summary; the vision model may check it,
+// with the nearest-neighbour hint as arbiter; stage 2 picks the most specific category inside it.
+// Fails exactly when the stage-1 request fails; a failed stage 2 keeps the stage-1 category.
+LanguageModelResult<Classification> runStages(const Bookmark& post, const QList<Category>& roots,
+                                              const QList<Category>& categories,
+                                              const LearningPromptContext& learning, const Models& models = {});
+
+// Stage 1's tags text cleaned: split at ",", pieces trimmed and lower-cased, the empty ones and those
+// over 40 user-perceived characters dropped, the first five kept.
+QStringList cleanedTags(const QString& tags);
+// `value` within 0...1.
+double clamped(double value);
+// A model's summary as stored: trimmed, cut to 300 user-perceived characters; nothing when empty.
+std::optional<QString> summaryText(const QString& raw);
+
+// ---- Classification with the vision model (ClassifierVision.cpp) ---------------------------------
+
+// The shared opening of the top-level vision prompts, with the rules for the roots the tree has.
+QString framedPrompt(const QList<Category>& roots);
+
+// The image sent with a post: the first downloaded photo, else the first downloaded media file.
+std::optional<QString> imagePath(const Bookmark& post);
+
+// Which top-level category the vision model sees; nothing when vision is off, the post has no image or
+// the answer names no root.
+std::optional<ModelChoice> visionRootPick(const Bookmark& post, const QList<Category>& roots,
+                                          const Models& models = {});
+
+// Which category inside `root` (its subtree ids, the root's first) the vision model sees, asked with
+// text alone when the post has no image; the root when the answer names nothing more specific.
+std::optional<ModelChoice> visionRefine(const Bookmark& post, const Category& root, const QStringList& subtree,
+                                        const QList<Category>& categories, const Models& models = {});
+
+// A whole classification by the vision model alone ("vision-full"): the root, then inside it.
+std::optional<Classification> classifyWithVisionBackend(const Bookmark& post, const QList<Category>& categories,
+                                                        const Models& models = {});
 
 } // namespace tallowpin::Classifier

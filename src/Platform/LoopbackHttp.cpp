@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -19,13 +20,15 @@ namespace tallowpin {
 
 namespace {
 
-using Result = std::optional<QByteArray>;
-using PromisePtr = std::shared_ptr<QPromise<Result>>;
+using Exchange = LoopbackHttp::Exchange;
+using Finish = std::function<void(Exchange)>;
 
-void finishPromise(const PromisePtr& promise, Result result)
+Exchange ended(Exchange::Status status, QString errorText = {})
 {
-    promise->addResult(std::move(result));
-    promise->finish();
+    Exchange exchange;
+    exchange.status = status;
+    exchange.errorText = std::move(errorText);
+    return exchange;
 }
 
 } // namespace
@@ -33,10 +36,10 @@ void finishPromise(const PromisePtr& promise, Result result)
 // Lives on the network thread; every member is touched only there.
 class LoopbackHttp::Worker : public QObject {
 public:
-    void send(const QUrl& url, const std::optional<QByteArray>& postBody, int timeoutMs, const PromisePtr& promise)
+    void send(const QUrl& url, const std::optional<QByteArray>& postBody, int timeoutMs, const Finish& finish)
     {
         if (stopped_) {
-            finishPromise(promise, std::nullopt);
+            finish(ended(Exchange::Status::abandoned));
             return;
         }
         QNetworkRequest request(url);
@@ -48,13 +51,17 @@ public:
         } else {
             reply = manager().get(request);
         }
-        replies_.emplace(reply, promise);
+        replies_.emplace(reply, finish);
 
         auto body = std::make_shared<QByteArray>();
         auto tooLong = std::make_shared<bool>(false);
+        auto timedOut = std::make_shared<bool>(false);
         auto* timer = new QTimer(reply);
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, reply, [reply] { reply->abort(); });
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+            *timedOut = true;
+            reply->abort();
+        });
         timer->start(std::max(1, timeoutMs));
 
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLong] {
@@ -67,37 +74,57 @@ public:
             }
             body->append(reply->readAll());
         });
-        QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, body, tooLong, promise] {
-            if (replies_.erase(reply) == 0)
+        QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, body, tooLong, timedOut] {
+            const auto found = replies_.find(reply);
+            if (found == replies_.end())
                 return;   // already answered by shutdown()
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            bool ok = reply->error() == QNetworkReply::NoError && status == 200 && !*tooLong;
-            if (ok) {
-                const QByteArray rest = reply->readAll();
-                if (body->size() + rest.size() > LoopbackHttp::maxBodyBytes)
-                    ok = false;
-                else
-                    body->append(rest);
-            }
+            const Finish done = found->second;
+            replies_.erase(found);
             reply->deleteLater();
-            finishPromise(promise, ok ? Result(*body) : std::nullopt);
+            done(outcome(*reply, *body, *tooLong, *timedOut));
         });
     }
 
     void shutdown()
     {
         stopped_ = true;
-        const std::unordered_map<QNetworkReply*, PromisePtr> running = replies_;
+        const std::unordered_map<QNetworkReply*, Finish> running = replies_;
         replies_.clear();
-        for (const auto& [reply, promise] : running) {
+        for (const auto& [reply, finish] : running) {
             reply->abort();
-            finishPromise(promise, std::nullopt);
+            finish(ended(Exchange::Status::abandoned));
         }
         delete manager_;
         manager_ = nullptr;
     }
 
 private:
+    static Exchange outcome(QNetworkReply& reply, QByteArray& body, bool tooLong, bool timedOut)
+    {
+        if (tooLong)
+            return ended(Exchange::Status::tooLong);
+        if (timedOut)
+            return ended(Exchange::Status::timedOut, QStringLiteral("no answer in time"));
+        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 0 && status != 200) {
+            Exchange exchange = ended(Exchange::Status::httpStatus, reply.errorString());
+            exchange.httpStatus = status;
+            return exchange;
+        }
+        if (reply.error() == QNetworkReply::ConnectionRefusedError)
+            return ended(Exchange::Status::refused, reply.errorString());
+        if (reply.error() != QNetworkReply::NoError || status != 200)
+            return ended(Exchange::Status::transport, reply.errorString());
+        const QByteArray rest = reply.readAll();
+        if (body.size() + rest.size() > LoopbackHttp::maxBodyBytes)
+            return ended(Exchange::Status::tooLong);
+        body.append(rest);
+        Exchange exchange = ended(Exchange::Status::ok);
+        exchange.httpStatus = status;
+        exchange.body = std::move(body);
+        return exchange;
+    }
+
     QNetworkAccessManager& manager()
     {
         if (!manager_) {
@@ -109,7 +136,7 @@ private:
     }
 
     QNetworkAccessManager* manager_ = nullptr;
-    std::unordered_map<QNetworkReply*, PromisePtr> replies_;
+    std::unordered_map<QNetworkReply*, Finish> replies_;
     bool stopped_ = false;
 };
 
@@ -163,34 +190,67 @@ QUrl LoopbackHttp::appendingPath(const QUrl& base, const QString& path)
     return url;
 }
 
+namespace {
+
+std::optional<QByteArray> bodyOf(Exchange exchange)
+{
+    if (!exchange.ok())
+        return std::nullopt;
+    return std::move(exchange.body);
+}
+
+Exchange whole(Exchange exchange)
+{
+    return exchange;
+}
+
+} // namespace
+
 QFuture<std::optional<QByteArray>> LoopbackHttp::get(const QUrl& url, int timeoutMs)
 {
-    return send(url, std::nullopt, timeoutMs);
+    return send<std::optional<QByteArray>>(url, std::nullopt, timeoutMs, &bodyOf);
 }
 
 QFuture<std::optional<QByteArray>> LoopbackHttp::postJson(const QUrl& url, const QJsonObject& body, int timeoutMs)
 {
-    return send(url, QJsonDocument(body).toJson(QJsonDocument::Compact), timeoutMs);
+    return send<std::optional<QByteArray>>(url, QJsonDocument(body).toJson(QJsonDocument::Compact), timeoutMs,
+                                           &bodyOf);
 }
 
-QFuture<std::optional<QByteArray>> LoopbackHttp::send(const QUrl& url, std::optional<QByteArray> postBody,
-                                                      int timeoutMs)
+QFuture<LoopbackHttp::Exchange> LoopbackHttp::getExchange(const QUrl& url, int timeoutMs)
+{
+    return send<Exchange>(url, std::nullopt, timeoutMs, &whole);
+}
+
+QFuture<LoopbackHttp::Exchange> LoopbackHttp::postJsonExchange(const QUrl& url, const QJsonObject& body,
+                                                               int timeoutMs)
+{
+    return send<Exchange>(url, QJsonDocument(body).toJson(QJsonDocument::Compact), timeoutMs, &whole);
+}
+
+// Every future is finished exactly once, on the network thread or right here.
+template <typename Result, typename Map>
+QFuture<Result> LoopbackHttp::send(const QUrl& url, std::optional<QByteArray> postBody, int timeoutMs, Map map)
 {
     auto promise = std::make_shared<QPromise<Result>>();
     promise->start();
     QFuture<Result> future = promise->future();
+    const Finish finish = [promise, map](Exchange exchange) {
+        promise->addResult(map(std::move(exchange)));
+        promise->finish();
+    };
     if (!isLoopback(url)) {
-        finishPromise(promise, std::nullopt);
+        finish(ended(Exchange::Status::notLoopback));
         return future;
     }
     const bool queued = QMetaObject::invokeMethod(
         worker_,
-        [worker = worker_, url, postBody = std::move(postBody), timeoutMs, promise] {
-            worker->send(url, postBody, timeoutMs, promise);
+        [worker = worker_, url, postBody = std::move(postBody), timeoutMs, finish] {
+            worker->send(url, postBody, timeoutMs, finish);
         },
         Qt::QueuedConnection);
     if (!queued)
-        finishPromise(promise, std::nullopt);
+        finish(ended(Exchange::Status::abandoned));
     return future;
 }
 

@@ -41,6 +41,30 @@ public:
     // The same for a POST of `body` as compact JSON with "Content-Type: application/json".
     QFuture<std::optional<QByteArray>> postJson(const QUrl& url, const QJsonObject& body, int timeoutMs);
 
+    // How one exchange ended, for callers that tell a server that is not there from one that answered no.
+    struct Exchange {
+        enum class Status {
+            ok,            // status 200; `body` holds the answer
+            notLoopback,   // the address is off the loopback; nothing was sent
+            refused,       // no listener at the address
+            timedOut,      // no complete answer within the time limit
+            transport,     // any other network error before an answer
+            httpStatus,    // the server answered with another status (`httpStatus`)
+            tooLong,       // the body exceeded `maxBodyBytes`
+            abandoned,     // the client shut down first
+        };
+        Status status = Status::abandoned;
+        int httpStatus = 0;
+        QByteArray body;
+        QString errorText;   // the network layer's description, when there is one
+
+        bool ok() const { return status == Status::ok; }
+    };
+
+    // The same requests as get() and postJson(), telling how they ended.
+    QFuture<Exchange> getExchange(const QUrl& url, int timeoutMs);
+    QFuture<Exchange> postJsonExchange(const QUrl& url, const QJsonObject& body, int timeoutMs);
+
     // True for an http or https URL whose host is "localhost", an address in 127.0.0.0/8 or ::1.
     static bool isLoopback(const QUrl& url);
     // `base` with the relative path `path` ("api/tags") appended below its own path.
@@ -49,7 +73,8 @@ public:
 private:
     class Worker;
 
-    QFuture<std::optional<QByteArray>> send(const QUrl& url, std::optional<QByteArray> postBody, int timeoutMs);
+    template <typename Result, typename Map>
+    QFuture<Result> send(const QUrl& url, std::optional<QByteArray> postBody, int timeoutMs, Map map);
 
     QThread* thread_ = nullptr;
     Worker* worker_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Platform/TranslatorChoice.h"
 
 #include "Platform/ApertiumTranslator.h"
+#include "Platform/LanguageModelTranslator.h"
 #include "Platform/ReadyFuture.h"
 
 namespace tallowpin {
@@ -32,7 +33,8 @@ TranslatorChoice::~TranslatorChoice() = default;
 
 std::unique_ptr<TranslatorChoice> TranslatorChoice::standard()
 {
-    return std::make_unique<TranslatorChoice>(std::make_shared<ApertiumTranslator>(), nullptr);
+    return std::make_unique<TranslatorChoice>(std::make_shared<ApertiumTranslator>(),
+                                              std::make_shared<LanguageModelTranslator>(LanguageModel::fromSettings()));
 }
 
 PreferringTranslator::PreferringTranslator(std::vector<std::shared_ptr<Translator>> engines, QObject* parent)

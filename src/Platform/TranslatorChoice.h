@@ -23,7 +23,8 @@ public:
                      QObject* parent = nullptr);
     ~TranslatorChoice() override;
 
-    // The application's engines: Apertium at its installed path; no language model engine yet.
+    // The application's engines: Apertium at its installed path and the language model the settings
+    // name.
     static std::unique_ptr<TranslatorChoice> standard();
 
     Translator& onOpen() const { return *onOpen_; }

@@ -20,9 +20,16 @@ QString FakeModelServer::base() const
 void FakeModelServer::setModels(const QStringList& names)
 {
     QJsonArray models;
-    for (const QString& name : names)
+    QJsonArray data;
+    for (const QString& name : names) {
         models.append(QJsonObject{{QStringLiteral("name"), name}});
+        data.append(QJsonObject{{QStringLiteral("id"), name}, {QStringLiteral("object"), QStringLiteral("model")}});
+    }
     setTagsReply(QJsonDocument(QJsonObject{{QStringLiteral("models"), models}}).toJson(QJsonDocument::Compact));
+    set(modelsPath,
+        QJsonDocument(QJsonObject{{QStringLiteral("object"), QStringLiteral("list")}, {QStringLiteral("data"), data}})
+            .toJson(QJsonDocument::Compact),
+        200);
 }
 
 void FakeModelServer::setTagsReply(const QByteArray& body, int status)
@@ -60,7 +67,7 @@ void FakeModelServer::setOpenAIReply(const QByteArray& body, int status)
 
 void FakeModelServer::failEverything(int status)
 {
-    for (const QString& path : {healthPath, tagsPath, ollamaChatPath, openAIChatPath})
+    for (const QString& path : {healthPath, tagsPath, modelsPath, ollamaChatPath, openAIChatPath})
         set(path, QByteArray(), status);
 }
 

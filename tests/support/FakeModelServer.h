@@ -11,15 +11,17 @@
 namespace tallowpin::test {
 
 // A stand-in for the local model servers, on 127.0.0.1 (an ephemeral port) in a thread of its own: the
-// external server's model list ("/api/tags") and chat ("/api/chat"), and the embedded server's
-// health check ("/health") and chat completions ("/v1/chat/completions"). Both chat routes answer with
-// the scripted message content; every request body is recorded.
+// Ollama-style model list ("/api/tags") and chat ("/api/chat"), and the OpenAI-style health check
+// ("/health"), model list ("/v1/models") and chat completions ("/v1/chat/completions"). Both lists
+// hold the same models and both chat routes answer with the scripted message content, each in its own
+// reply shape; every request body is recorded.
 class FakeModelServer {
 public:
     static inline const QString tagsPath = QStringLiteral("/api/tags");
     static inline const QString ollamaChatPath = QStringLiteral("/api/chat");
     static inline const QString openAIChatPath = QStringLiteral("/v1/chat/completions");
     static inline const QString healthPath = QStringLiteral("/health");
+    static inline const QString modelsPath = QStringLiteral("/v1/models");
 
     FakeModelServer();
 
@@ -27,9 +29,9 @@ public:
     // "http://127.0.0.1:<port>".
     QString base() const;
 
-    // The model list: {"models":[{"name":...},...]}.
+    // Both model lists: {"models":[{"name":...},...]} and {"object":"list","data":[{"id":...},...]}.
     void setModels(const QStringList& names);
-    // Any answer to the model list (a body that is not JSON, another status).
+    // Any answer to the Ollama-style model list (a body that is not JSON, another status).
     void setTagsReply(const QByteArray& body, int status = 200);
     // The message content both chat routes answer with, wrapped as each server does.
     void setChatContent(const QString& content);
@@ -43,7 +45,8 @@ public:
     // Every answer waits this long first.
     void setDelayMs(int delayMs);
 
-    int probeCount() const { return http_.requestCount(tagsPath); }
+    // Requests to either model list.
+    int probeCount() const { return http_.requestCount(tagsPath) + http_.requestCount(modelsPath); }
     int requestCount(const QString& path) const { return http_.requestCount(path); }
     int totalRequests() const { return http_.totalRequests(); }
     // The JSON bodies sent to `path`, in order.

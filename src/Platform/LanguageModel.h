@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Platform/GenerationSchema.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tallowpin {
+
+// Why a language-model request gave no answer.
+struct LanguageModelError {
+    enum class Kind {
+        unavailable,   // nothing could answer: not configured, no server, model missing, refused, timeout
+        failed,        // the model answered, but not usably: an HTTP error, not one JSON object, a reply
+                       // that does not fit the schema, an empty text
+    };
+
+    Kind kind = Kind::failed;
+    QString message;
+
+    bool operator==(const LanguageModelError&) const = default;
+
+    static LanguageModelError unavailable(QString message) { return {Kind::unavailable, std::move(message)}; }
+    static LanguageModelError failure(QString message) { return {Kind::failed, std::move(message)}; }
+};
+
+// An answer, or why there is none.
+template <typename T>
+struct LanguageModelResult {
+    std::optional<T> value;
+    LanguageModelError error;   // meaningful only without a value
+
+    bool ok() const { return value.has_value(); }
+
+    static LanguageModelResult answer(T value) { return {std::move(value), {}}; }
+    static LanguageModelResult failure(LanguageModelError error) { return {std::nullopt, std::move(error)}; }
+};
+
+// A language model that answers one request at a time per caller: an instruction text (the session's
+// role), a prompt and either a schema the answer must fit or free text. Every call stands alone; no
+// conversation carries over.
+//
+// Calls block while the model works: make them from worker threads, never from the main thread. Two
+// workers may call at once.
+class LanguageModel {
+public:
+    enum class Availability { available, notConfigured, noServer, modelNotFound };
+
+    virtual ~LanguageModel() = default;
+
+    // Whether requests can be answered now.
+    virtual Availability availability() = 0;
+
+    // One answer that fits `schema`, checked before it is handed back.
+    virtual LanguageModelResult<QJsonObject> respond(const QString& instructions, const QString& prompt,
+                                                     const GenerationSchema& schema, double temperature) = 0;
+    // One free-text answer, never empty.
+    virtual LanguageModelResult<QString> respondText(const QString& instructions, const QString& prompt,
+                                                     double temperature) = 0;
+
+    // The application's model: the server the settings "textModelBase", "textModelFlavor" and
+    // "textModel" name, read at every call. Shared by the whole process.
+    static std::shared_ptr<LanguageModel> fromSettings();
+
+    // A line for the log or the settings: "available", "not configured", "no server", "model not found".
+    static QString describe(Availability availability);
+};
+
+} // namespace tallowpin
