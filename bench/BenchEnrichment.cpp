@@ -1,5 +1,5 @@
 // The enrichment of posts with one photo already on disk: real text recognition and feature print, no
-// download, no transcript. One post at a time, and a batch of 40 through both workers against the same
+// download, no transcript, no classification. One post at a time, and a batch of 40 through both workers against the same
 // 40 posts handed over one after another.
 #include "Database/UpsertResult.h"
 #include "Intelligence/Pipeline.h"
@@ -67,6 +67,7 @@ public:
         PipelineSteps steps;
         steps.downloadMedia = [](const Bookmark& post) { return post.media; };
         steps.transcribe = [](const QUrl&, const std::optional<QString>&) { return std::optional<QString>(); };
+        steps.classify = [](const ClassificationStage::Input& input) { return ClassificationStage::of(input.post); };
         pipeline = std::make_unique<Pipeline>(
             db,
             [this](const QString&, Pipeline::Done done) {

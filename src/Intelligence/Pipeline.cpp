@@ -1,5 +1,6 @@
 #include "Intelligence/Pipeline.h"
 
+#include "Intelligence/EmbeddingService.h"
 #include "Intelligence/FeaturePrintService.h"
 #include "Intelligence/TranscriptService.h"
 #include "Media/MediaStore.h"
@@ -63,8 +64,18 @@ Pipeline::Steps completed(Pipeline::Steps steps)
             return TranscriptService::transcribe(video, lang).result();
         };
     }
-    if (!steps.classify)
-        steps.classify = ClassificationStage::keepCurrent;
+    if (!steps.embed)
+        steps.embed = [](const QString& text) { return EmbeddingService::shared().vector(text).result(); };
+    if (!steps.classifier) {
+        steps.classifier = [models = steps.models](const Bookmark& post, const QList<Category>& categories,
+                                                   const LearningPromptContext& learning) {
+            return Classifier::classify(post, categories, learning, models);
+        };
+    }
+    if (!steps.classify) {
+        steps.classify = [services = ClassificationStage::Services{steps.embed, steps.classifier}](
+                             const ClassificationStage::Input& input) { return ClassificationStage::run(input, services); };
+    }
     return steps;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Intelligence/ClassificationStage.h"
+#include "Intelligence/Classifier.h"
 #include "Intelligence/VisionAnalyzer.h"
 #include "Models/Bookmark.h"
 #include "Models/MediaItem.h"
@@ -29,8 +30,19 @@ struct PipelineSteps {
     std::function<std::optional<float>(const QString& imagePath)> luminance;
     // A video's transcript: nothing when it may be asked for again later (TranscriptService).
     std::function<std::optional<QString>(const QUrl& video, const std::optional<QString>& lang)> transcribe;
-    // Files the post: the values of its final write.
+    // Files the post: the values of its final write (ClassificationStage::run over the services below).
     std::function<ClassificationStage::Values(const ClassificationStage::Input& input)> classify;
+
+    // What the classification stage asks. The sentence embedding of the post's learning text
+    // (EmbeddingService::shared()).
+    std::function<std::optional<Vector>(const QString& text)> embed;
+    // The category classifier (Classifier::classify with `models`).
+    std::function<Classification(const Bookmark& post, const QList<Category>& categories,
+                                 const LearningPromptContext& learning)>
+        classifier;
+    // The models the classifier asks; empty members are the application's own (the language model of
+    // the settings, the vision backend's pick, the shared embedding).
+    Classifier::Models models;
 };
 
 } // namespace tallowpin

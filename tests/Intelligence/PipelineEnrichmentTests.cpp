@@ -94,7 +94,7 @@ public:
         };
         s.classify = [this](const ClassificationStage::Input& input) {
             enter(QStringLiteral("classify"), input.post.id);
-            return decision ? *decision : ClassificationStage::keepCurrent(input);
+            return decision ? *decision : ClassificationStage::of(input.post);
         };
         return s;
     }
@@ -490,7 +490,7 @@ TEST_F(Enrichment, TheStageSeesTheCopyTheMarkAndTheSwitch)
     steps.classify = [&](const ClassificationStage::Input& input) {
         std::lock_guard lock(seenMutex);
         seen.emplace_back(input.post.learningText(), input.revising, input.classifyEnabled, input.waiting());
-        return ClassificationStage::keepCurrent(input);
+        return ClassificationStage::of(input.post);
     };
     Pipeline pipeline(db, [](const QString&, Pipeline::Done) {}, [](int, Pipeline::Done) {}, steps);
     ASSERT_TRUE(test::waitFor(pipeline.setClassifyEnabled(false)));

@@ -6,15 +6,17 @@
 
 namespace tallowpin::test {
 
-// Enrichment steps that reach nothing outside the machine: media are not downloaded (the list comes
-// back as it was), images and frames are not analysed and no transcript is made. Feature prints of
-// files already on disk and the classification stage stay the real ones.
+// Enrichment steps that reach nothing outside the machine and leave the filing alone: media are not
+// downloaded (the list comes back as it was), images and frames are not analysed, no transcript is made
+// and every post keeps its category, tags and summary. Feature prints of files already on disk stay the
+// real ones.
 inline PipelineSteps offlinePipelineSteps()
 {
     PipelineSteps steps;
     steps.downloadMedia = [](const Bookmark& post) { return post.media; };
     steps.analyze = [](const QList<MediaItem>&, const std::optional<QString>&) { return VisionAnalyzer::MediaAnalysis{}; };
     steps.transcribe = [](const QUrl&, const std::optional<QString>&) { return std::optional<QString>(); };
+    steps.classify = [](const ClassificationStage::Input& input) { return ClassificationStage::of(input.post); };
     return steps;
 }
 
