@@ -4,7 +4,7 @@
 
 #include "Intelligence/Pipeline.h"
 #include "Models/Category.h"
-#include "support/OfflinePipelineSteps.h"
+#include "support/PipelineTesting.h"
 
 #include <QSignalSpy>
 

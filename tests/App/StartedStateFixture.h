@@ -7,7 +7,7 @@
 #include "Intelligence/Pipeline.h"
 #include "Platform/SettingsStore.h"
 #include "support/FakePlatform.h"
-#include "support/OfflinePipelineSteps.h"
+#include "support/PipelineTesting.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

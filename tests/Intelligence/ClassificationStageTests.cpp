@@ -3,6 +3,7 @@
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
 #include "support/CategoryFixtures.h"
+#include "support/PipelineTesting.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -104,23 +105,15 @@ protected:
     // Enriches `id` through a pipeline and waits for its end; returns whether the mark was still there.
     bool enrich(const QString& id, bool revising = false, bool classifyEnabled = true)
     {
-        PipelineSteps steps;
-        steps.downloadMedia = [](const Bookmark& p) { return p.media; };
-        steps.analyze = [](const QList<MediaItem>&, const std::optional<QString>&) { return VisionAnalyzer::MediaAnalysis{}; };
-        steps.transcribe = [](const QUrl&, const std::optional<QString>&) { return std::optional<QString>(); };
+        PipelineSteps steps = test::offlinePipelineSteps();
+        steps.classify = {};   // the real stage, over the fakes
         const ClassificationStage::Services services = fake.services();
         steps.embed = services.embed;
         steps.classifier = services.classify;
         Pipeline pipeline(db, [](const QString&, Pipeline::Done) {}, [](int, Pipeline::Done) {}, steps);
         EXPECT_TRUE(test::waitFor(pipeline.setClassifyEnabled(classifyEnabled)));
         EXPECT_TRUE(test::waitFor(pipeline.enqueue({id}, false, revising)));
-        EXPECT_TRUE(test::waitUntil(
-            [&] {
-                QFuture<int> active = pipeline.activeWorkers();
-                active.waitForFinished();
-                return active.result() == 0;
-            },
-            20000));
+        EXPECT_TRUE(test::waitUntilIdle(pipeline));
         QFuture<bool> marked = pipeline.isRevising(id);
         marked.waitForFinished();
         return marked.result();

@@ -2,6 +2,7 @@
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
 #include "support/CategoryFixtures.h"
+#include "support/PipelineTesting.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -202,13 +203,7 @@ protected:
     static void settle(Pipeline& pipeline, const QFuture<void>& enqueued)
     {
         ASSERT_TRUE(test::waitFor(enqueued));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QFuture<int> active = pipeline.activeWorkers();
-                active.waitForFinished();
-                return active.result() == 0;
-            },
-            20000));
+        ASSERT_TRUE(test::waitUntilIdle(pipeline));
     }
 
     QStringList updatedIds()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Intelligence/Pipeline.h"
 #include "Intelligence/PipelineSteps.h"
+#include "support/TestSupport.h"
 
 #include <memory>
 
@@ -23,6 +25,18 @@ inline PipelineSteps offlinePipelineSteps()
 inline std::shared_ptr<const PipelineSteps> sharedOfflinePipelineSteps()
 {
     return std::make_shared<const PipelineSteps>(offlinePipelineSteps());
+}
+
+// Waits (running the event loop) until no worker of the pipeline runs; false when the time ran out.
+inline bool waitUntilIdle(Pipeline& pipeline, int timeoutMs = 20000)
+{
+    return waitUntil(
+        [&] {
+            QFuture<int> active = pipeline.activeWorkers();
+            active.waitForFinished();
+            return active.result() == 0;
+        },
+        timeoutMs);
 }
 
 } // namespace tallowpin::test
