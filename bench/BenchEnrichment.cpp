@@ -107,6 +107,9 @@ public:
 void onePost(benchmark::State& state)
 {
     Bench bench(1);
+    // The first post also starts the worker's text-recognition engine; that is not what is measured.
+    bench.pipeline->enqueue(bench.ids).waitForFinished();
+    bench.waitFor(1);
     for (auto _ : state) {
         state.PauseTiming();
         bench.reset();
@@ -116,7 +119,7 @@ void onePost(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(onePost)->Name("Enrichment/one photo post")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(onePost)->Name("Enrichment/one photo post")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // Arg 1: all 40 queued at once (both workers); arg 0: each handed over after the previous one ended.
 void batch(benchmark::State& state)

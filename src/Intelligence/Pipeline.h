@@ -57,7 +57,8 @@ public:
     static constexpr int transcriptBacklogLimit = 49;
 
     // `db` is the library store shared with the application state; the pipeline reaches the store
-    // only through it, from its worker threads.
+    // only through it, from its worker threads. `steps` are the services an enrichment uses; what it
+    // leaves empty is the application's own.
     Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmarkUpdated, Progress onProgress,
              Steps steps = {});
     // Lets the posts in flight finish their current step and stops the workers; ids still waiting stay
