@@ -1,7 +1,13 @@
 // The classifier's per-post work outside the models: the author prior, the nearest-neighbour vote over
 // the 400 newest manual filings, the literal name matches (default categories and a large tree) and
 // both stage prompts; the similarity fallback with warm root-description vectors; and a whole
-// classification with a language model that answers at once (goal: under 2 ms per post).
+// classification with a language model that answers at once (goal: under 2 ms per post); and the
+// pipeline's classification stage over a real store of 10k posts with 400 manual filings, split into
+// its store reads and its own work (goal: under 2 ms per post besides the reads).
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Database/UpsertResult.h"
+#include "Intelligence/ClassificationStage.h"
 #include "Intelligence/Classifier.h"
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/LearningSignals.h"
@@ -14,6 +20,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -231,6 +238,112 @@ void classifyWithInstantModel(benchmark::State& state)
         benchmark::DoNotOptimize(Classifier::classify(f.posts.at(qsizetype(i++ % 64)), f.tree, context, models));
 }
 BENCHMARK(classifyWithInstantModel)->Name("Classifier/classify/instant model, both stages")->Unit(benchmark::kMicrosecond);
+
+// A store of 10k enriched posts in which the 400 newest filings by hand have embeddings, and one
+// unfiled post with a stored embedding whose author filed two posts by hand into different categories
+// (so there is no prior and the classifier is asked).
+struct StageLibrary {
+    QTemporaryDir folder;
+    std::unique_ptr<DatabaseQueue> db;
+    Bookmark post;
+
+    StageLibrary()
+    {
+        db = std::make_unique<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("bench.sqlite"))));
+        Database& d = db->direct();
+        bench::LibraryGenerator generator(17);
+        const QStringList ids = generator.fill(d, 10000);
+        const QStringList& categories = bench::LibraryGenerator::categoryIds();
+        QRandomGenerator random(5);
+        for (int i = 0; i < exemplarCount; ++i) {
+            const QString& id = ids.at(ids.size() - 1 - i);
+            d.setCategory(id, categories.at(i % categories.size()));
+            d.setEmbedding(id, unitVector(random, embeddingLength));
+        }
+        post = generator.bookmark();
+        post.author.handle = QStringLiteral("bench-author");
+        d.upsert({post});
+        d.setEmbedding(post.id, unitVector(random, embeddingLength));
+        for (int i = 0; i < 2; ++i) {
+            Bookmark filed = generator.bookmark();
+            filed.author.handle = post.author.handle;
+            d.upsert({filed});
+            d.setCategory(filed.id, categories.at(i));
+        }
+        post = *d.fetchOne(post.id);
+    }
+};
+
+StageLibrary& stageLibrary()
+{
+    static StageLibrary library;
+    return library;
+}
+
+const ClassificationStage::Services& instantServices()
+{
+    static const ClassificationStage::Services services{
+        [](const QString&) { return std::optional<Vector>(); },
+        [](const Bookmark&, const QList<Category>& categories, const LearningPromptContext&) {
+            return Classification{categories.front().id, 0.8, {QStringLiteral("tag")}, QStringLiteral("A post."),
+                                  QStringLiteral("ai"), QStringLiteral("fm")};
+        }};
+    return services;
+}
+
+// The whole stage as the pipeline's worker runs it: store reads waited for on this thread, the prior,
+// the vote, the literal matches, the context and an instant classifier.
+void stageWhole(benchmark::State& state)
+{
+    StageLibrary& library = stageLibrary();
+    const ClassificationStage::Input input{*library.db, library.post, false, true, [] { return 0; }};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClassificationStage::run(input, instantServices()));
+}
+BENCHMARK(stageWhole)
+    ->Name("ClassificationStage/run/10k posts, 400 exemplars")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The stage's store reads alone, in one job: categories, stored embedding, author affinity, exemplars.
+void stageReads(benchmark::State& state)
+{
+    StageLibrary& library = stageLibrary();
+    const QString id = library.post.id;
+    const QString handle = library.post.author.handle;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(library.db->direct().categories());
+        benchmark::DoNotOptimize(library.db->direct().embedding(id));
+        benchmark::DoNotOptimize(library.db->direct().authorAffinity(handle));
+        benchmark::DoNotOptimize(library.db->direct().manualExemplars(ClassificationStage::exemplarLimit));
+    }
+}
+BENCHMARK(stageReads)->Name("ClassificationStage/store reads/10k posts")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The stage's own work on what the reads gave: prior, vote, literal matches, context, applying the answer.
+void stageWork(benchmark::State& state)
+{
+    StageLibrary& library = stageLibrary();
+    Database& d = library.db->direct();
+    const QList<Category> categories = d.categories();
+    const Vector embedding = *d.embedding(library.post.id);
+    const QHash<QString, int> affinity = d.authorAffinity(library.post.author.handle);
+    const std::vector<Learning::Exemplar> exemplars = d.manualExemplars(ClassificationStage::exemplarLimit);
+    for (auto _ : state) {
+        QSet<QString> validIds;
+        for (const Category& c : categories)
+            validIds.insert(c.id);
+        benchmark::DoNotOptimize(Learning::dominantCategory(affinity, validIds));
+        const std::optional<Learning::KNNResult> vote = Learning::vote(embedding, exemplars, validIds);
+        const QString text = library.post.learningText();
+        const QSet<QString> lexical = Learning::lexicalMatches(text, categories);
+        const LearningPromptContext context = ClassificationStage::learningContext(
+            library.post, categories, affinity, vote, lexical, [] { return std::vector<ManualExample>{}; }, 0);
+        const Classification answer = instantServices().classify(library.post, categories, context);
+        benchmark::DoNotOptimize(ClassificationStage::applied(library.post, false, answer));
+    }
+}
+BENCHMARK(stageWork)->Name("ClassificationStage/own work/400 exemplars")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -44,6 +44,7 @@ class DatabaseQueue;
 class EmbeddingService;
 class MediaStore;
 class Pipeline;
+struct PipelineSteps;
 class Platform;
 class SyncServer;
 class TranslatorChoice;
@@ -420,6 +421,7 @@ private:
     std::shared_ptr<DatabaseQueue> db_;
     std::unique_ptr<SyncServer> server_;
     std::unique_ptr<Pipeline> pipeline_;
+    std::shared_ptr<const PipelineSteps> pipelineSteps_;
     std::shared_ptr<ReloadTask> reloadTask_;
 
     // Which list `bookmarks_` holds: the query of the reload that loaded it (offset 0) and a number
@@ -439,6 +441,8 @@ public:
     // The folder of the library: ~/.local/share/Tallowpin unless a test pointed it elsewhere.
     QString dataFolder() const;
     void setDataFolderForTesting(const QString& path);
+    // Tests only: the enrichment steps of the pipeline that start() builds (by default the real services).
+    void setPipelineStepsForTesting(std::shared_ptr<const PipelineSteps> steps);
 
     // ---- the endpoint, ingest and import ----
     // Starts the loopback endpoint on endpointPort(). Failure leaves it off, with serverError()

@@ -47,6 +47,11 @@ void AppState::setDataFolderForTesting(const QString& path)
     dataFolderOverride_ = path;
 }
 
+void AppState::setPipelineStepsForTesting(std::shared_ptr<const PipelineSteps> steps)
+{
+    pipelineSteps_ = std::move(steps);
+}
+
 void AppState::start()
 {
     if (db_)
@@ -76,7 +81,8 @@ void AppState::start()
     AppState* self = this;
     pipeline_ = std::make_unique<Pipeline>(
         db, [self](const QString& id, Pipeline::Done done) { self->pipelineUpdatedCallback(id, [done] { done.finish(); }); },
-        [self](int waiting, Pipeline::Done done) { self->pipelineProgressCallback(waiting, [done] { done.finish(); }); });
+        [self](int waiting, Pipeline::Done done) { self->pipelineProgressCallback(waiting, [done] { done.finish(); }); },
+        pipelineSteps_ ? *pipelineSteps_ : Pipeline::Steps{});
     emit pipelineChanged();
 
     onMainThread(this, [this] { runStartupTask(); });

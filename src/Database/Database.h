@@ -351,14 +351,26 @@ public:
     void setTranscript(const QString& id, const QString& text);
     // Stores the media list with its has_image and has_video flags; the full-text row stays.
     void updateMedia(const QString& id, const QList<MediaItem>& media);
+    // A post's filing as it was read: its category and the source of that category.
+    struct Filing {
+        std::optional<QString> categoryId;
+        std::optional<QString> categorySource;
+
+        bool operator==(const Filing&) const = default;
+    };
     // The write that ends a post's enrichment: exactly the recognised text, category, confidence,
     // tags, summary, status, category source, image labels and decision code, then the full-text
     // refresh. Empty lists are stored as "[]".
+    //
+    // With `filedAs`, the filing columns (category, confidence, source, decision code) are written only
+    // while the stored category and source are still those of `filedAs`: a filing or unfiling made by
+    // hand while the post was being enriched stays, and the rest of the write goes through.
     void saveEnrichment(const QString& id, const std::optional<QString>& ocrText,
                         const std::optional<QString>& categoryId, std::optional<double> aiConfidence,
                         const QStringList& tags, const std::optional<QString>& summary,
                         EnrichmentStatus status, const std::optional<QString>& categorySource,
-                        const QStringList& visionLabels, const std::optional<QString>& decidedBy);
+                        const QStringList& visionLabels, const std::optional<QString>& decidedBy,
+                        const std::optional<Filing>& filedAs = std::nullopt);
     // Clears filing, tags and summary of every post not filed by hand and sets every post pending;
     // posts filed by hand keep their category and source.
     void resetAllClassifications();

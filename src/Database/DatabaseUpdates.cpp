@@ -65,17 +65,27 @@ void Database::saveEnrichment(const QString& id, const std::optional<QString>& o
                               const std::optional<QString>& categoryId, std::optional<double> aiConfidence,
                               const QStringList& tags, const std::optional<QString>& summary,
                               EnrichmentStatus status, const std::optional<QString>& categorySource,
-                              const QStringList& visionLabels, const std::optional<QString>& decidedBy)
+                              const QStringList& visionLabels, const std::optional<QString>& decidedBy,
+                              const std::optional<Filing>& filedAs)
 {
     // A vanished category leaves the post unfiled: no category, confidence, source or decision.
     const std::optional<QString> category = existingCategory(*this, categoryId);
     const bool vanished = categoryId && !category;
-    run(QStringLiteral("UPDATE bookmark SET ocr_text = ?, category_id = ?, ai_confidence = ?,\n"
-                       "    tags_json = ?, summary = ?, status = ?, category_source = ?, vision_json = ?,\n"
-                       "    decided_by = ? WHERE id = ?"),
-        {ocrText, category, vanished ? std::nullopt : aiConfidence, encodeJSON(tags), summary, toString(status),
-         vanished ? std::nullopt : categorySource, encodeJSON(visionLabels), vanished ? std::nullopt : decidedBy,
-         id});
+    // The filing columns are written unless `filedAs` is given and the stored filing is no longer the
+    // one it names (IS compares NULLs as equal), all in the one statement.
+    const QString kept = QStringLiteral("(?7 = 0 OR (category_id IS ?12 AND category_source IS ?13))");
+    run(QStringLiteral("UPDATE bookmark SET ocr_text = ?1,\n"
+                       "    category_id = CASE WHEN %1 THEN ?2 ELSE category_id END,\n"
+                       "    ai_confidence = CASE WHEN %1 THEN ?3 ELSE ai_confidence END,\n"
+                       "    category_source = CASE WHEN %1 THEN ?4 ELSE category_source END,\n"
+                       "    decided_by = CASE WHEN %1 THEN ?5 ELSE decided_by END,\n"
+                       "    tags_json = ?6, summary = ?8, status = ?9, vision_json = ?10\n"
+                       "WHERE id = ?11")
+            .arg(kept),
+        {ocrText, category, vanished ? std::nullopt : aiConfidence, vanished ? std::nullopt : categorySource,
+         vanished ? std::nullopt : decidedBy, encodeJSON(tags), filedAs ? 1 : 0, summary, toString(status),
+         encodeJSON(visionLabels), id, filedAs ? filedAs->categoryId : std::nullopt,
+         filedAs ? filedAs->categorySource : std::nullopt});
     if (const std::optional<Bookmark> post = fetchOne(id))
         refreshFTS(*post);
 }

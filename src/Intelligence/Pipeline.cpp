@@ -1,7 +1,12 @@
 #include "Intelligence/Pipeline.h"
 
+#include "Intelligence/EmbeddingService.h"
+#include "Intelligence/FeaturePrintService.h"
+#include "Intelligence/TranscriptService.h"
+#include "Media/MediaStore.h"
 #include "Models/Bookmark.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -38,8 +43,81 @@ std::pair<std::shared_ptr<Pipeline::Gate>, Pipeline::Done> Pipeline::makeGate()
     return {std::move(gate), Done(std::move(handle))};
 }
 
-Pipeline::Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmarkUpdated, Progress onProgress)
+namespace {
+
+// The application's own service for every step not given.
+Pipeline::Steps completed(Pipeline::Steps steps)
+{
+    if (!steps.downloadMedia)
+        steps.downloadMedia = [](const Bookmark& post) { return MediaStore::shared().downloadMedia(post).result(); };
+    if (!steps.analyze) {
+        steps.analyze = [](const QList<MediaItem>& media, const std::optional<QString>& lang) {
+            return VisionAnalyzer::analyze(media, lang);
+        };
+    }
+    if (!steps.featurePrint)
+        steps.featurePrint = [](const QString& path) { return FeaturePrintService::vector(path); };
+    if (!steps.luminance)
+        steps.luminance = [](const QString& path) { return FeaturePrintService::luminance(path); };
+    if (!steps.transcribe) {
+        steps.transcribe = [](const QUrl& video, const std::optional<QString>& lang) {
+            return TranscriptService::transcribe(video, lang).result();
+        };
+    }
+    if (!steps.embed)
+        steps.embed = [](const QString& text) { return EmbeddingService::shared().vector(text).result(); };
+    if (!steps.classifier) {
+        steps.classifier = [models = steps.models](const Bookmark& post, const QList<Category>& categories,
+                                                   const LearningPromptContext& learning) {
+            return Classifier::classify(post, categories, learning, models);
+        };
+    }
+    if (!steps.classify) {
+        steps.classify = [services = ClassificationStage::Services{steps.embed, steps.classifier}](
+                             const ClassificationStage::Input& input) { return ClassificationStage::run(input, services); };
+    }
+    return steps;
+}
+
+bool isVideoLike(const MediaItem& item)
+{
+    return item.type == QLatin1String("video") || item.type == QLatin1String("animated_gif");
+}
+
+bool isDownloaded(const MediaItem& item)
+{
+    return item.localPath.has_value();
+}
+
+// The file the feature print is taken from: the first downloaded photo, else the first downloaded item.
+std::optional<QString> featurePrintImage(const QList<MediaItem>& media)
+{
+    auto photo = std::find_if(media.begin(), media.end(), [](const MediaItem& item) {
+        return item.type == QLatin1String("photo") && isDownloaded(item);
+    });
+    if (photo == media.end())
+        photo = std::find_if(media.begin(), media.end(), isDownloaded);
+    return photo == media.end() ? std::nullopt : photo->localPath;
+}
+
+// The video of the post's first video-like item, when it is a URL; later items are not considered.
+std::optional<QUrl> transcriptVideo(const QList<MediaItem>& media)
+{
+    const auto first = std::find_if(media.begin(), media.end(), isVideoLike);
+    if (first == media.end() || !first->video || first->video->isEmpty())
+        return std::nullopt;
+    const QUrl url(*first->video, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+Pipeline::Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmarkUpdated, Progress onProgress,
+                   Steps steps)
     : db_(std::move(db))
+    , steps_(completed(std::move(steps)))
     , onBookmarkUpdated_(std::move(onBookmarkUpdated))
     , onProgress_(std::move(onProgress))
     , state_(QStringLiteral("tallowpin.pipeline"))
@@ -163,15 +241,101 @@ void Pipeline::runWorker(int slot)
     }
 }
 
-// Until the enrichment steps exist, a post is only read: a post that is gone or cannot be read is
-// skipped without a callback, any other one keeps its status and is reported as updated.
 void Pipeline::process(const QString& id)
 {
+    // 1. The copy every later step works on; a post that is gone or cannot be read is left alone (a
+    //    revision mark stays for its next enrichment).
     const StoreResult<std::optional<Bookmark>> read =
         db_->attempt([id](Database& db) { return db.fetchOne(id); }).result();
     if (!read.ok() || !read.value->has_value() || stopping_)
         return;
-    if (!onBookmarkUpdated_)
+    Bookmark post = std::move(**read.value);
+    const Database::Filing filedAs{post.categoryId, post.categorySource};
+
+    // Store calls whose failure changes nothing here: the copy keeps its values.
+    const auto write = [this](auto job) { db_->attempt(std::move(job)).waitForFinished(); };
+
+    // 2. Marked as being processed.
+    write([id](Database& db) { db.updateStatus(id, EnrichmentStatus::processing); });
+
+    // 3. Media and avatar. Without media only the avatar is fetched and nothing is stored.
+    if (!post.media.isEmpty()) {
+        post.media = steps_.downloadMedia(post);
+        write([id, media = post.media](Database& db) { db.updateMedia(id, media); });
+    } else if (post.author.avatar && !post.author.avatar->isEmpty()) {
+        steps_.downloadMedia(post);
+    }
+    if (stopping_)
+        return;
+
+    // 4. Text and labels of the downloaded images and of the remote videos' frames. The text is
+    //    replaced also when none is found; labels only by new ones.
+    const bool analysable = std::any_of(post.media.begin(), post.media.end(), [](const MediaItem& item) {
+        return isDownloaded(item) || (isVideoLike(item) && item.video && !item.video->isEmpty());
+    });
+    if (analysable) {
+        VisionAnalyzer::MediaAnalysis analysis = steps_.analyze(post.media, post.lang);
+        post.ocrText = std::move(analysis.text);
+        if (!analysis.labels.isEmpty())
+            post.visionLabels = std::move(analysis.labels);
+    }
+    if (stopping_)
+        return;
+
+    // 5. Feature print and luminance, computed here on the worker's thread and never again once stored.
+    if (const std::optional<QString> image = featurePrintImage(post.media)) {
+        const StoreResult<std::optional<Database::Vector>> stored =
+            db_->attempt([id](Database& db) { return db.featurePrint(id); }).result();
+        if (!stored.ok() || !stored.value->has_value()) {
+            if (std::optional<std::vector<float>> print = steps_.featurePrint(*image)) {
+                const std::optional<float> luma = steps_.luminance(*image);
+                write([id, print = std::move(*print), luma](Database& db) { db.setFeaturePrint(id, print, luma); });
+            }
+        }
+    }
+    if (stopping_)
+        return;
+
+    // 6. The transcript of the first video-like item, never asked for again once stored (also empty),
+    //    and skipped while the backlog is long.
+    if (!post.transcript) {
+        if (const std::optional<QUrl> video = transcriptVideo(post.media);
+            video && waitingCount().result() <= transcriptBacklogLimit) {
+            if (std::optional<QString> transcript = steps_.transcribe(*video, post.lang)) {
+                post.transcript = *transcript;
+                write([id, text = std::move(*transcript)](Database& db) { db.setTranscript(id, text); });
+            }
+        }
+    }
+    if (stopping_)
+        return;
+
+    // 7. The revision mark is consumed here, whatever the stage decides.
+    const auto [revising, classifyEnabled] = state_.submit([this, id] {
+        return std::pair<bool, bool>(revising_.remove(id), classifyEnabled_);
+    }).result();
+    const ClassificationStage::Values decided = steps_.classify(ClassificationStage::Input{
+        *db_, post, revising, classifyEnabled, [this] { return waitingCount().result(); }});
+    if (stopping_)
+        return;
+
+    // 8. One final write. A category without a known source is the machine's; no category, no source.
+    //    The filing columns go only over the filing read at step 1, so one made by hand meanwhile stays.
+    const std::optional<QString> source =
+        decided.categoryId ? std::optional<QString>(decided.categorySource.value_or(QStringLiteral("ai")))
+                           : std::nullopt;
+    write([id, post, decided, source, filedAs](Database& db) {
+        db.saveEnrichment(id, post.ocrText, decided.categoryId, decided.aiConfidence, decided.tags, decided.summary,
+                          EnrichmentStatus::done, source, post.visionLabels, decided.decidedBy, filedAs);
+    });
+
+    // 9. Told also when the write failed.
+    reportUpdated(id);
+}
+
+void Pipeline::reportUpdated(const QString& id)
+{
+    if (!onBookmarkUpdated_ || stopping_)
         return;
     auto [gate, done] = makeGate();
     onBookmarkUpdated_(id, std::move(done));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/DatabaseQueue.h"
+#include "Intelligence/PipelineSteps.h"
 #include "Platform/SerialExecutor.h"
 
 #include <QFuture>
@@ -49,11 +50,17 @@ public:
     // Called with the number of ids waiting in the queue (posts being enriched are not counted).
     using Progress = std::function<void(int waiting, Done done)>;
 
+    using Steps = PipelineSteps;
+
     static constexpr int workerCount = 2;
+    // A transcript is fetched only while at most this many ids wait.
+    static constexpr int transcriptBacklogLimit = 49;
 
     // `db` is the library store shared with the application state; the pipeline reaches the store
-    // only through it, from its worker threads.
-    Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmarkUpdated, Progress onProgress);
+    // only through it, from its worker threads. `steps` are the services an enrichment uses; what it
+    // leaves empty is the application's own.
+    Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmarkUpdated, Progress onProgress,
+             Steps steps = {});
     // Lets the posts in flight finish their current step and stops the workers; ids still waiting stay
     // unprocessed (the application queues pending and processing posts again at its next start).
     ~Pipeline();
@@ -90,12 +97,17 @@ private:
 
     // Worker side.
     void runWorker(int slot);
+    // The enrichment of one post, on the worker's thread: every step in order, each store call waited
+    // for; a post that cannot be read is left alone, every later failure is passed over.
     void process(const QString& id);
+    // Tells the state about the post and waits for its answer.
+    void reportUpdated(const QString& id);
     // A gate that a `Done` opens, and the wait for it.
     static std::pair<std::shared_ptr<Gate>, Done> makeGate();
     void await(const std::shared_ptr<Gate>& gate) const;
 
     std::shared_ptr<DatabaseQueue> db_;
+    Steps steps_;
     BookmarkUpdated onBookmarkUpdated_;
     Progress onProgress_;
 

@@ -4,6 +4,7 @@
 
 #include "Intelligence/Pipeline.h"
 #include "Models/Category.h"
+#include "support/PipelineTesting.h"
 
 #include <QSignalSpy>
 
@@ -94,7 +95,8 @@ protected:
     {
         auto queue = std::make_shared<DatabaseQueue>(std::make_unique<Database>(libraryPath_));
         auto pipeline = std::make_unique<Pipeline>(
-            queue, [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {});
+            queue, [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {},
+            offlinePipelineSteps());
         pipeline->setClassifyEnabled(false).waitForFinished();
         state->attachPipelineForTesting(std::move(pipeline));
         QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),

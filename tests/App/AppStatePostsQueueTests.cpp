@@ -32,6 +32,12 @@ protected:
                                            + (revising ? " revising" : ""));
                          });
         startState();
+        // What is queued is enriched against a library of its own, which holds none of these posts, so
+        // the stored rows show what the operations themselves wrote.
+        auto elsewhere = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("elsewhere.sqlite"))));
+        state->attachPipelineForTesting(std::make_unique<Pipeline>(
+            elsewhere, [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {}));
     }
 
     QStringList queued;

@@ -7,6 +7,7 @@
 #include "Intelligence/Pipeline.h"
 #include "Platform/SettingsStore.h"
 #include "support/FakePlatform.h"
+#include "support/PipelineTesting.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ protected:
         state->setDataFolderForTesting(dataFolder());
         state->setEndpointPortForTesting(0);
         state->setVisionCatchupWaitForTesting(std::chrono::hours(1));
+        // Enrichment reaches nothing outside the machine.
+        state->setPipelineStepsForTesting(sharedOfflinePipelineSteps());
         return *state;
     }
 

@@ -417,7 +417,7 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
     EXPECT_EQ(sorted, expected);
 }
 
-TEST(Pipeline, AProcessedPostKeepsItsStatus)
+TEST(Pipeline, EveryEnrichedPostEndsDone)
 {
     StateSide state(/*answerAtOnce=*/true);
     Library library(ids("a b"));
@@ -426,8 +426,8 @@ TEST(Pipeline, AProcessedPostKeepsItsStatus)
     settle(pipeline.enqueue(ids("a b")));
     ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
     ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
-    EXPECT_EQ(library.post(QStringLiteral("a"))->status, EnrichmentStatus::pending);
-    EXPECT_EQ(library.post(QStringLiteral("b"))->status, EnrichmentStatus::processing);
+    EXPECT_EQ(library.post(QStringLiteral("a"))->status, EnrichmentStatus::done);
+    EXPECT_EQ(library.post(QStringLiteral("b"))->status, EnrichmentStatus::done);
 }
 
 TEST(Pipeline, ClassificationSwitch)

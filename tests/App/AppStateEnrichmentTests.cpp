@@ -1,0 +1,151 @@
+#include "StartedStateFixture.h"
+
+#include "Intelligence/ClassifierVerdicts.h"
+#include "Intelligence/FeaturePrintService.h"
+#include "Media/MediaStore.h"
+#include "Views/CategoryCaptionText.h"
+#include "support/FakeLanguageModel.h"
+#include "support/TestHttpServer.h"
+#include "support/TestImages.h"
+
+#include <QBuffer>
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+namespace {
+
+QByteArray jpegOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes;
+}
+
+// A post queued by the started state goes through the real media store (against a server of the
+// test), the real text recognition and feature print, and comes back into the loaded list in place.
+class AppStateEnrichment : public StartedStateFixture {};
+
+TEST_F(AppStateEnrichment, APostEndsDoneWithTheTextOfItsImageAndIsFoundBySearch)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.setBody(QStringLiteral("/sign.jpg"),
+                   jpegOf(textImage({QStringLiteral("Harbour Lights Festival")}, QSize(900, 160), 48)));
+
+    MediaStore::Options options;
+    options.basePath = folder.filePath(QStringLiteral("Media"));
+    options.network.policy = FetchPolicy::admittingLoopback();
+    auto media = std::make_shared<MediaStore>(options);
+    auto steps = std::make_shared<PipelineSteps>(offlinePipelineSteps());
+    steps->downloadMedia = [media](const Bookmark& p) { return media->downloadMedia(p).result(); };
+    steps->analyze = {};   // the real analysis
+
+    Bookmark sign = post(QStringLiteral("1790000000000000001"), 1, QStringLiteral("look at this"));
+    sign.media = {MediaItem{QStringLiteral("photo"), server.url(QStringLiteral("/sign.jpg")), std::nullopt, 900, 160,
+                            std::nullopt, std::nullopt}};
+    seedLibrary({sign, done(post(QStringLiteral("1790000000000000002"), 2, QStringLiteral("another one")))});
+
+    makeState();
+    state->setPipelineStepsForTesting(steps);
+    startState();
+    const QStringList order = [&] {
+        QStringList ids;
+        for (const Bookmark& b : state->bookmarks())
+            ids.append(b.id);
+        return ids;
+    }();
+    ASSERT_EQ(order.size(), 2);
+    QSignalSpy reloads(state.get(), &AppState::reloaded);
+
+    const auto row = [&]() -> const Bookmark& { return state->bookmarks().at(order.indexOf(sign.id)); };
+    ASSERT_TRUE(waitUntil([&] { return row().status == EnrichmentStatus::done; }, 60000));
+    const Bookmark shown = row();
+    ASSERT_TRUE(shown.ocrText);
+    EXPECT_TRUE(shown.ocrText->contains(QLatin1String("Harbour"), Qt::CaseInsensitive)) << shown.ocrText->toStdString();
+    ASSERT_EQ(shown.media.size(), 1);
+    EXPECT_TRUE(shown.media.first().localPath);
+    EXPECT_EQ(reloads.count(), 0);   // replaced in place, no new query
+    EXPECT_EQ(state->bookmarks().size(), 2);
+
+    const std::optional<Bookmark> saved = stored(sign.id);
+    EXPECT_EQ(saved->status, EnrichmentStatus::done);
+    EXPECT_EQ(onStore([id = sign.id](Database& db) { return db.featurePrint(id); })->size(),
+              size_t(FeaturePrintService::printLength));
+
+    state->setSearchText(QStringLiteral("harbour"));
+    ASSERT_TRUE(waitUntil([&] { return reloads.count() >= 1 && state->bookmarks().size() == 1; }, 20000));
+    EXPECT_EQ(state->bookmarks().first().id, sign.id);
+}
+
+// A post filed by the pipeline's classification through a language model that answers at once, with
+// no vision model, and the same post when no language model can be reached.
+TEST_F(AppStateEnrichment, APostIsFiledByTheLanguageModelOrLeftUnfiledWithoutIt)
+{
+    struct Case {
+        const char* name;
+        LanguageModel::Availability availability;
+        std::optional<QString> category;
+        std::optional<QString> source;
+        QString decidedBy;
+        double confidence;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"the model answers", LanguageModel::Availability::available, QStringLiteral("design"), QStringLiteral("ai"),
+         QStringLiteral("fm"), 0.8, QString()},
+        {"no model", LanguageModel::Availability::noServer, std::nullopt, std::nullopt, QStringLiteral("lowconf"), 0.15,
+         QStringLiteral("AI wasn't confident enough — file it to teach the system")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto language = std::make_shared<FakeLanguageModel>(c.availability);
+        language->setFallback([](const FakeLanguageModel::Call& call) -> FakeLanguageModel::Answer {
+            if (call.schemaName == QLatin1String("ModelVerdict"))
+                return Classifier::ModelVerdict{"Design", 0.8, "poster, type", "A poster."}.content();
+            return Classifier::SubVerdict{"Design", 0.8}.content();
+        });
+        auto noVectors = std::make_shared<Classifier::SimilarityEmbedding>(
+            [](const QString&) { return std::optional<std::vector<float>>(); });
+        auto steps = std::make_shared<PipelineSteps>(offlinePipelineSteps());
+        steps->classify = {};   // the real stage
+        steps->embed = [](const QString&) { return std::optional<Vector>(); };
+        steps->models.language = language;
+        steps->models.visionPick = [](const QStringList&, const QString&, const std::optional<QString>&) {
+            return std::optional<VisionPick>();
+        };
+        steps->models.embedding = noVectors.get();
+        // The classifier over these models, holding the similarity embedding for as long as it is used.
+        steps->classifier = [models = steps->models, noVectors](const Bookmark& p, const QList<Category>& categories,
+                                                                 const LearningPromptContext& learning) {
+            return Classifier::classify(p, categories, learning, models);
+        };
+
+        state.reset();
+        QDir(dataFolder()).removeRecursively();
+        seedLibrary({post(QStringLiteral("1790000000000000001"), 1, QStringLiteral("a poster with bold type"))});
+        makeState();
+        state->setPipelineStepsForTesting(steps);
+        startState();
+        ASSERT_EQ(state->bookmarks().size(), 1);
+        ASSERT_TRUE(waitUntil([&] { return state->bookmarks().first().status == EnrichmentStatus::done; }, 20000));
+
+        const Bookmark shown = state->bookmarks().first();
+        EXPECT_EQ(shown.categoryId, c.category);
+        EXPECT_EQ(shown.categorySource, c.source);
+        EXPECT_EQ(shown.decidedBy, c.decidedBy);
+        ASSERT_TRUE(shown.aiConfidence);
+        EXPECT_DOUBLE_EQ(*shown.aiConfidence, c.confidence);
+        if (c.category) {
+            EXPECT_EQ(shown.tags, (QStringList{"poster", "type"}));
+            EXPECT_EQ(shown.summary, QStringLiteral("A poster."));
+        } else {
+            EXPECT_EQ(CategoryCaptionText::caption(shown), c.caption);
+        }
+        EXPECT_EQ(stored(shown.id)->categoryId, c.category);
+    }
+}
+
+} // namespace
