@@ -5,9 +5,12 @@
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
 #include "Platform/SettingsStore.h"
+#include "Media/MediaStore.h"
+#include "Views/Components/ThumbnailLoader.h"
 #include "ViewsFixture.h"
 #include "support/FakePlatform.h"
 
+#include <QImage>
 #include <QMenu>
 #include <QTimeZone>
 
@@ -25,10 +28,16 @@ protected:
         ASSERT_TRUE(folder.isValid());
         SettingsStore::setDirectoryForTesting(folder.path());
         state = std::make_unique<AppState>(platform);
+        MediaStore::Options options;
+        options.basePath = folder.filePath(QStringLiteral("Media"));
+        media = std::make_unique<MediaStore>(options);
+        loader = std::make_unique<ThumbnailLoader>(*media);
     }
     void TearDown() override
     {
         state.reset();
+        loader.reset();
+        media.reset();
         ViewsFixture::TearDown();
     }
 
@@ -69,7 +78,7 @@ protected:
         if (withMedia || mediaWidth > 0 || mediaHeight > 0) {
             MediaItem photo;
             photo.type = QStringLiteral("photo");
-            photo.url = QStringLiteral("https://pbs.example/") + id + QStringLiteral(".jpg");
+            // No remote address: the views under test never reach out for an image.
             if (mediaWidth > 0)
                 photo.width = mediaWidth;
             if (mediaHeight > 0)
@@ -82,6 +91,25 @@ protected:
                               const QString& text = QStringLiteral("A photo"))
     {
         return post(id, text, width, height, true);
+    }
+
+    // A JPEG of one colour in the temporary folder, as a downloaded media file.
+    QString writePhoto(const QString& name, int width, int height, QColor color)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(color);
+        for (int y = 0; y < height; y += 40)   // a few stripes, so scaling shows
+            for (int x = 0; x < width; ++x)
+                image.setPixelColor(x, y, color.darker(130));
+        const QString path = folder.filePath(name + QStringLiteral(".jpg"));
+        EXPECT_TRUE(image.save(path, "JPG"));
+        return path;
+    }
+    static Bookmark withLocalPhoto(Bookmark post, const QString& path)
+    {
+        if (!post.media.isEmpty())
+            post.media[0].localPath = path;
+        return post;
     }
 
     // The titles of the menu's items in order, "-" for a separator, a submenu by its title.
@@ -109,6 +137,8 @@ protected:
     TempFolder folder;
     FakePlatform platform;
     std::unique_ptr<AppState> state;
+    std::unique_ptr<MediaStore> media;
+    std::unique_ptr<ThumbnailLoader> loader;
 };
 
 } // namespace tallowpin::test
