@@ -45,7 +45,7 @@ double CardGeometry::textLineHeight()
     return height;
 }
 
-CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines)
+CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing)
 {
     TextBlock block;
     if (text.isEmpty() || width <= 0)
@@ -79,7 +79,7 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
             part.chop(1);
         block.lines.append(part);
     }
-    block.height = shown * textLineHeight() + std::max<qsizetype>(0, shown - 1) * textLineSpacing;
+    block.height = shown * textLineHeight() + std::max<qsizetype>(0, shown - 1) * lineSpacing;
     return block;
 }
 

@@ -73,14 +73,16 @@ public:
 
     void clear() { texts_.clear(); }
 
+    // Lays out `text` in the card text's font at `width`, keeping at most `maxLines` lines (the last
+    // cut with "…" when the text goes on); the height counts `lineSpacing` between lines.
+    static TextBlock measure(const QString& text, double width, int maxLines, double lineSpacing = textLineSpacing);
+
 private:
     struct CachedText {
         QString text;
         int maxLines = 0;
         TextBlock block;
     };
-    static TextBlock measure(const QString& text, double width, int maxLines);
-
     QCache<QString, CachedText> texts_;
     TextBlock empty_;
 };
