@@ -11,6 +11,7 @@
 #include "Views/CenteredNotice.h"
 #include "Views/Components/PaintedWidget.h"
 #include "Views/Inspector/DetailPanel.h"
+#include "Views/Library/BookmarkListView.h"
 #include "Views/Library/GalleryView.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/PaneDivider.h"
@@ -107,8 +108,6 @@ void MainWindow::buildColumns(QWidget* central)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    // The list view of the list mode takes this page.
-    auto* list = new QWidget;
 
     sidebar_ = new Sidebar(state_);
     sidebarColumn_ = new SideColumn(SideColumn::Edge::leading, sidebar_, sidebarWidth);
@@ -126,7 +125,8 @@ void MainWindow::buildColumns(QWidget* central)
     // The gallery's spacing (14) and side padding (20) are its own defaults.
     gallery_ = new GalleryView(state_);
     listArea_->addWidget(gallery_);
-    listArea_->addWidget(list);
+    list_ = new BookmarkListView(state_);
+    listArea_->addWidget(list_);
     header_ = new ContentHeader(state_);
     stack->addWidget(header_);
     stack->addWidget(new PaneDivider(Qt::Horizontal));
@@ -171,7 +171,7 @@ void MainWindow::refreshListArea()
     else if (state_.bookmarks().isEmpty())
         page = noResults_;
     else
-        page = listArea_->widget(state_.viewMode() == ViewMode::list ? 3 : 2);
+        page = state_.viewMode() == ViewMode::list ? static_cast<QWidget*>(list_) : gallery_;
     listArea_->setCurrentWidget(page);
 }
 

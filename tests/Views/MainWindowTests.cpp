@@ -2,6 +2,8 @@
 
 #include "Views/CenteredNotice.h"
 #include "Views/Components/ToastView.h"
+#include "Views/Library/BookmarkListView.h"
+#include "Views/Library/GalleryView.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/PaneDivider.h"
 #include "Views/SideColumn.h"
@@ -30,8 +32,8 @@ protected:
     }
 
     QWidget* page() const { return window->listArea()->currentWidget(); }
-    QWidget* galleryPage() const { return window->listArea()->widget(2); }
-    QWidget* listPage() const { return window->listArea()->widget(3); }
+    QWidget* galleryPage() const { return window->galleryView(); }
+    QWidget* listPage() const { return window->listView(); }
 
     // A post with one photo whose address leads nowhere (a closed port of this machine).
     static Bookmark photoPost(Bookmark bookmark)
@@ -299,16 +301,20 @@ TEST_F(MainWindowTest, DeleteAndBackspaceDeleteTheFocusedPostWithoutASelection)
         ASSERT_TRUE(waitFor(state->reload(), 20000));
         makeWindow();
         showActive();
+        // The keys reach the window from the gallery, where the keyboard is while browsing.
+        ASSERT_EQ(page(), galleryPage());
+        galleryPage()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return galleryPage()->hasFocus(); }));
 
         // Nothing selected, nothing focused: nothing happens.
-        QTest::keyClick(window.get(), key);
+        QTest::keyClick(QApplication::focusWidget(), key);
         QTest::qWait(100);
         EXPECT_EQ(state->bookmarks().size(), 2);
         EXPECT_EQ(deleteToasts(), 0);
 
         // The focused post goes at once, without a question.
         state->setFocusedId(QStringLiteral("b"));
-        QTest::keyClick(window.get(), key);
+        QTest::keyClick(QApplication::focusWidget(), key);
         EXPECT_TRUE(waitUntil([&] { return state->bookmarks().size() == 1; }, 20000));
         EXPECT_EQ(ids(state->bookmarks()), QStringList{QStringLiteral("a")});
         EXPECT_FALSE(onStore([](Database& db) { return db.fetchOne(QStringLiteral("b")); }).has_value());
