@@ -272,6 +272,8 @@ TEST_F(MainWindowTest, EscapeWithTheViewerOpenClosesItAndKeepsTheSelection)
     state->setBookmarks({a, photoPost(post(QStringLiteral("b"), 2))});
     state->setSelectedIds({QStringLiteral("a")});
     state->setSelectionAnchorId(QStringLiteral("a"));
+    window->middleColumn()->setFocusPolicy(Qt::StrongFocus);
+    window->middleColumn()->setFocus();
     state->openViewer(a, 0);
     ASSERT_TRUE(state->viewer());
     QApplication::processEvents();
@@ -283,6 +285,8 @@ TEST_F(MainWindowTest, EscapeWithTheViewerOpenClosesItAndKeepsTheSelection)
     EXPECT_TRUE(waitUntil([&] { return !state->viewer(); }, 2000));
     QApplication::processEvents();
     EXPECT_FALSE(window->mediaViewer()->isVisible());
+    // The keyboard goes back where it was before the viewer took it.
+    EXPECT_EQ(QApplication::focusWidget(), window->middleColumn());
     EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("a")});
     EXPECT_EQ(state->selectionAnchorId(), QStringLiteral("a"));
     // The viewer is gone; Escape now clears the selection.
