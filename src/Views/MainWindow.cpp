@@ -90,8 +90,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     });
     connect(&state_, &AppState::briefBoardChanged, this, &MainWindow::refreshBriefSheet);
 
-    sidebarColumn_->setShown(state_.showSidebar());
-    inspectorColumn_->setShown(state_.showInspector());
+    sidebarColumn_->setShown(state_.showSidebar(), false);
+    inspectorColumn_->setShown(state_.showInspector(), false);
     refreshListArea();
     refreshViewer();
 
@@ -100,7 +100,17 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
         new WindowScreenshots(*this, folder);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A sheet still open goes first, without answering for its flag: the window is going, not the user
+    // dismissing it.
+    for (QPointer<QDialog>* sheet : {&categoryManager_, &newBoard_, &brief_}) {
+        if (*sheet) {
+            (*sheet)->disconnect(this);
+            delete sheet->data();
+        }
+    }
+}
 
 void MainWindow::buildColumns(QWidget* central)
 {

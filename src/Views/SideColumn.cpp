@@ -33,14 +33,14 @@ bool SideColumn::isAnimating() const
     return animation_->state() == QAbstractAnimation::Running;
 }
 
-void SideColumn::setShown(bool shown)
+void SideColumn::setShown(bool shown, bool animated)
 {
     if (shown == shown_)
         return;
     shown_ = shown;
     animation_->stop();
     const int target = shown ? fullWidth() : 0;
-    const int duration = Motion::duration(animationMs);
+    const int duration = animated ? Motion::duration(animationMs) : 0;
     if (shown)
         show();
     if (duration == 0) {

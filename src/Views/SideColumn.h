@@ -28,7 +28,8 @@ public:
     bool isShown() const { return shown_; }
     bool isAnimating() const;
 
-    void setShown(bool shown);
+    // Shows or hides the column, animated unless `animated` is false (the window's first layout).
+    void setShown(bool shown, bool animated = true);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

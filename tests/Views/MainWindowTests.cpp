@@ -213,17 +213,25 @@ TEST_F(MainWindowTest, TheWindowNeverShrinksBelowItsMinimumContent)
 TEST_F(MainWindowTest, ColumnToggleAnimatesAndEndsAtItsPlace)
 {
     makeStateWithStore();
-    makeWindow();
-    window->show();
     Motion::setEnabled(true);
+    makeWindow();
+    // The launch layout does not animate: the details column starts hidden.
+    EXPECT_TRUE(window->inspectorColumn()->isHidden());
+    EXPECT_FALSE(window->inspectorColumn()->isAnimating());
+    EXPECT_FALSE(window->sidebarColumn()->isAnimating());
+    window->show();
     const int contentWidth = window->centralWidget()->width();
 
     state->setShowSidebar(false);
-    QTest::qWait(60);
-    // On its way: still on screen, narrower, the pane sliding out to the left.
+    // On its way: still on screen while it narrows, the pane sliding out to the left.
+    EXPECT_TRUE(window->sidebarColumn()->isAnimating());
     EXPECT_TRUE(window->sidebarColumn()->isVisible());
-    EXPECT_LT(window->sidebarColumn()->width(), 231);
-    EXPECT_LT(window->sidebarColumn()->pane()->x(), 0);
+    SideColumn* column = window->sidebarColumn();
+    EXPECT_TRUE(waitUntil([&] { return column->width() < 231 || !column->isAnimating(); }, 2000));
+    if (column->isAnimating()) {
+        EXPECT_TRUE(column->isVisible());
+        EXPECT_EQ(column->pane()->x(), column->width() - 231);
+    }
     EXPECT_TRUE(waitUntil([&] { return window->sidebarColumn()->isHidden(); }, 2000));
     QApplication::processEvents();
     EXPECT_EQ(window->middleColumn()->width(), contentWidth);
@@ -528,6 +536,19 @@ TEST_F(MainWindowTest, EachSheetFlagOpensItsSheetAndClosingResetsTheFlag)
         EXPECT_FALSE(sheet && sheet->isVisible());
         EXPECT_FALSE(c.flagSet());
     }
+}
+
+TEST_F(MainWindowTest, AWindowThatGoesWithASheetOpenLeavesTheFlagAlone)
+{
+    makeStateWithStore();
+    makeWindow();
+    window->show();
+    state->setShowCategoryManager(true);
+    QPointer<QDialog> sheet = window->categoryManagerSheet();
+    ASSERT_TRUE(sheet);
+    window.reset();
+    EXPECT_FALSE(sheet);
+    EXPECT_TRUE(state->showCategoryManager());
 }
 
 TEST_F(MainWindowTest, AnotherBriefBoardReplacesTheSheetAndKeepsTheNewBoard)
