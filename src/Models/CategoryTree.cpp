@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 namespace tallowpin::CategoryTree {
 
@@ -92,45 +93,56 @@ std::pair<qsizetype, int> climb(const QList<Category>& categories, const QString
 
 } // namespace
 
-namespace {
-
-QStringList subtreeWalk(const QList<Category>& categories, const QHash<QString, QList<qsizetype>>& byParent,
-                        const QString& id)
-{
-    QStringList result{id};
-    QSet<QString> seen{id};
-    QStringList stack{id};
-    while (!stack.isEmpty()) {
-        const QString current = stack.takeLast();
-        const auto found = byParent.constFind(current);
-        if (found == byParent.cend())
-            continue;
-        for (qsizetype i : *found) {
-            const QString& child = categories[i].id;
-            if (seen.contains(child))
-                continue;
-            seen.insert(child);
-            result.append(child);
-            stack.append(child);
-        }
-    }
-    return result;
-}
-
-} // namespace
-
 QStringList subtreeIds(const QList<Category>& categories, const QString& id)
 {
-    return subtreeWalk(categories, positionsByParent(categories), id);
+    return subtreeIdsOfEach(categories, {id}).constFirst();
 }
 
 QList<QStringList> subtreeIdsOfEach(const QList<Category>& categories, const QStringList& ids)
 {
+    // The same walk as subtreeIds, over positions: every category stands for the first one with its
+    // id, so "seen" is a flag per position instead of a set of texts, and the parent links are read
+    // once for all the walks.
+    const QHash<QString, qsizetype> first = firstIndexById(categories);
     const QHash<QString, QList<qsizetype>> byParent = positionsByParent(categories);
+    const qsizetype n = categories.size();
+    std::vector<qsizetype> canonical(static_cast<size_t>(n));
+    std::vector<QList<qsizetype>> kids(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        canonical[size_t(i)] = first.value(categories[i].id);
+        if (canonical[size_t(i)] == i)
+            kids[size_t(i)] = byParent.value(categories[i].id);
+    }
+    std::vector<char> seen(static_cast<size_t>(n), 0);
+    std::vector<qsizetype> stack;
     QList<QStringList> subtrees;
     subtrees.reserve(ids.size());
-    for (const QString& id : ids)
-        subtrees.append(subtreeWalk(categories, byParent, id));
+    for (const QString& id : ids) {
+        std::fill(seen.begin(), seen.end(), 0);
+        QStringList result{id};
+        const auto root = first.constFind(id);
+        if (root != first.cend())
+            seen[size_t(*root)] = 1;
+        // An id that names no category can still be a parent id; it is never reached again below.
+        const QList<qsizetype> rootKids = root != first.cend() ? kids[size_t(*root)] : byParent.value(id);
+        const auto visit = [&](const QList<qsizetype>& children) {
+            for (qsizetype i : children) {
+                const qsizetype c = canonical[size_t(i)];
+                if (seen[size_t(c)])
+                    continue;
+                seen[size_t(c)] = 1;
+                result.append(categories[c].id);
+                stack.push_back(c);
+            }
+        };
+        visit(rootKids);
+        while (!stack.empty()) {
+            const qsizetype current = stack.back();
+            stack.pop_back();
+            visit(kids[size_t(current)]);
+        }
+        subtrees.append(result);
+    }
     return subtrees;
 }
 

@@ -63,6 +63,15 @@ TEST(CategoryTree, SubtreeIdsTakeTheStackFromItsEnd)
     };
     for (const Case& c : cases)
         EXPECT_EQ(subtreeIds(library, c.id), c.expected) << c.id;
+
+    // The batched form gives every id the same walk, in the order asked.
+    QStringList asked;
+    for (const Case& c : cases)
+        asked.append(QString::fromUtf8(c.id));
+    const QList<QStringList> each = subtreeIdsOfEach(library, asked);
+    ASSERT_EQ(each.size(), asked.size());
+    for (qsizetype i = 0; i < asked.size(); ++i)
+        EXPECT_EQ(each[i], cases[i].expected) << cases[i].id;
 }
 
 TEST(CategoryTree, PathNameClimbsEachParentOnce)

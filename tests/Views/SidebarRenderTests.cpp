@@ -2,9 +2,13 @@
 
 #include "Views/BulkActionBar.h"
 #include "Views/Header/ContentHeader.h"
+#include "Views/Header/SearchField.h"
+#include "Views/Header/SyntaxHelp.h"
 #include "Views/Sidebar/Sidebar.h"
 #include "Views/Theme.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 
 namespace tallowpin {
@@ -59,6 +63,30 @@ TEST_F(SidebarRenderTest, HeaderSidebarAndBulkBarInLightAndDark)
         const QImage top = header.grab().toImage();
         ASSERT_FALSE(top.isNull());
         keepRender(top, QStringLiteral("header") + suffix);
+
+        auto* help = header.findChild<SyntaxHelp*>();
+        ASSERT_NE(help, nullptr);
+        help->popUpBelow(header.findChild<QWidget*>(QStringLiteral("syntaxHelpButton")));
+        keepRender(help->grab().toImage(), QStringLiteral("syntax-help") + suffix);
+        help->hide();
+
+        // A board scope, the sidebar hidden: the brief button shows and the header starts lower.
+        s.setSidebarSelection(SidebarSelection::board(QStringLiteral("b1")));
+        s.setShowSidebar(false);
+        header.resize(1100, header.sizeHint().height());
+        keepRender(header.grab().toImage(), QStringLiteral("header-board") + suffix);
+        s.setShowSidebar(true);
+        s.setSidebarSelection(SidebarSelection::category(QStringLiteral("posters")));
+
+        // Narrow, with text in the focused search field.
+        s.setSearchText(QStringLiteral("from:ada has:image"));
+        header.resize(760, header.sizeHint().height());
+        header.show();
+        header.searchField()->textField()->setFocus();
+        QApplication::setActiveWindow(&header);
+        keepRender(header.grab().toImage(), QStringLiteral("header-narrow") + suffix);
+        header.hide();
+        s.setSearchText(QString());
 
         BulkActionBar bar(s);
         bar.resize(bar.sizeHint());

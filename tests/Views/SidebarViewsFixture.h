@@ -5,12 +5,15 @@
 #include "App/AppState.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
+#include "Database/UpsertResult.h"
 #include "Platform/SettingsStore.h"
 #include "support/CategoryFixtures.h"
 #include "support/FakePlatform.h"
 
 #include <QDir>
 #include <QImage>
+#include <QMenu>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -78,6 +81,15 @@ protected:
     static Board board(const QString& id, const QString& name)
     {
         return Board{id, name, std::nullopt, QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC)};
+    }
+
+    // The items of a menu, a separator as "---".
+    static QStringList menuTitles(const QMenu& menu)
+    {
+        QStringList list;
+        for (QAction* a : menu.actions())
+            list.append(a->isSeparator() ? QStringLiteral("---") : a->text());
+        return list;
     }
 
     // Writes the image into TALLOWPIN_RENDER_DIR when that names a folder, for a person to look at.

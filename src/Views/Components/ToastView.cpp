@@ -14,15 +14,7 @@ ToastView::ToastView(const Toast& toast, QWidget* parent) : PaintedWidget(parent
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
-    spin_ = new QVariantAnimation(this);
-    spin_->setStartValue(0.0);
-    spin_->setEndValue(360.0);
-    spin_->setDuration(1000);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        angle_ = value.toDouble();
-        update();
-    });
+    spin_ = Motion::spinAnimation(this, angle_);
 }
 
 void ToastView::setToast(const Toast& toast)

@@ -1,5 +1,6 @@
 #include "Views/Header/SyntaxHelp.h"
 
+#include "Views/Header/Hairline.h"
 #include "Views/Header/ThemedLabel.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -14,19 +15,6 @@
 namespace tallowpin {
 
 namespace {
-
-// A one-pixel line in the border colour across the card.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::border().resolve());
-    }
-};
 
 QFont monospaced(double points)
 {
@@ -69,23 +57,24 @@ SyntaxHelp::SyntaxHelp(QWidget* parent) : QFrame(parent, Qt::Popup)
         token->setText(row.token);
         auto* meaning = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
         meaning->setText(row.meaning);
+        meaning->setWordWrap(true);   // a long token leaves its meaning less room
         line->addWidget(token, 0, Qt::AlignTop);
         line->addWidget(meaning, 1, Qt::AlignTop);
         column->addLayout(line);
     }
-    column->addWidget(new Divider(this));
+    column->addWidget(new Hairline(this));
     auto* footnote = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
     footnote->setObjectName(QStringLiteral("footnote"));
     footnote->setWordWrap(true);
     footnote->setText(QStringLiteral("Plain words also match text inside images (OCR), tags, summaries and links."));
     column->addWidget(footnote);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void SyntaxHelp::popUpBelow(QWidget* anchor)
 {
     anchor_ = anchor;
-    adjustSize();
+    // Every line is shown in full: the card is as tall as its text needs at its fixed width.
+    resize(cardWidth, layout()->totalHeightForWidth(cardWidth));
     QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() + 6));
     at.rx() -= cardWidth / 2;
     if (QScreen* screen = anchor->screen()) {
@@ -116,12 +105,6 @@ void SyntaxHelp::mousePressEvent(QMouseEvent* event)
             setAttribute(Qt::WA_NoMouseReplay);
     }
     QFrame::mousePressEvent(event);
-}
-
-void SyntaxHelp::hideEvent(QHideEvent* event)
-{
-    QFrame::hideEvent(event);
-    emit closed();
 }
 
 } // namespace tallowpin

@@ -24,13 +24,9 @@ public:
     // Opens the card with its top edge just below `anchor`, centred on it (kept on the screen).
     void popUpBelow(QWidget* anchor);
 
-signals:
-    void closed();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     QPointer<QWidget> anchor_;

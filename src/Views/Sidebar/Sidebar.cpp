@@ -245,7 +245,8 @@ void Sidebar::rebuildCategories()
     ids.reserve(nodes.size());
     for (const CategoryTree::Node& node : nodes)
         ids.append(node.category.id);
-    const QList<qint64> counts = categoryCounts(ids);
+    subtrees_ = CategoryTree::subtreeIdsOfEach(categories, ids);
+    const QList<qint64> counts = categoryCounts();
     QList<SidebarRow::Spec> specs;
     specs.reserve(nodes.size());
     for (qsizetype i = 0; i < nodes.size(); ++i) {
@@ -256,12 +257,12 @@ void Sidebar::rebuildCategories()
     syncRows(categoryRows_, categoriesBox_, specs);
 }
 
-QList<qint64> Sidebar::categoryCounts(const QStringList& ids) const
+QList<qint64> Sidebar::categoryCounts() const
 {
     const QHash<QString, qint64>& direct = state_.counts().perCategory;
     QList<qint64> sums;
-    sums.reserve(ids.size());
-    for (const QStringList& subtree : CategoryTree::subtreeIdsOfEach(state_.categories(), ids)) {
+    sums.reserve(subtrees_.size());
+    for (const QStringList& subtree : subtrees_) {
         qint64 sum = 0;
         for (const QString& id : subtree)
             sum += direct.value(id, 0);
@@ -287,11 +288,7 @@ void Sidebar::updateBoardCounts()
 
 void Sidebar::updateCategoryCounts()
 {
-    QStringList ids;
-    ids.reserve(categoryRows_.size());
-    for (SidebarRow* row : categoryRows_)
-        ids.append(row->spec().selection.id);
-    const QList<qint64> counts = categoryCounts(ids);
+    const QList<qint64> counts = categoryCounts();
     for (qsizetype i = 0; i < categoryRows_.size(); ++i)
         categoryRows_[i]->setCount(counts[i]);
 }

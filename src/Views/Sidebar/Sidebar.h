@@ -37,7 +37,8 @@ private:
     void updateCategoryCounts();
     void updateSelection();
     void syncRows(QList<SidebarRow*>& rows, QWidget* box, const QList<SidebarRow::Spec>& specs);
-    QList<qint64> categoryCounts(const QStringList& ids) const;
+    // The sum of the direct counts over each subtree of subtrees_.
+    QList<qint64> categoryCounts() const;
     void showMenu(SidebarRow* row, const QPoint& globalPos);
 
     AppState& state_;
@@ -47,6 +48,9 @@ private:
     QWidget* categoriesBox_ = nullptr;
     QList<SidebarRow*> boardRows_;
     QList<SidebarRow*> categoryRows_;
+    // The subtree ids of each category row, read when the rows are built: the tree changes only
+    // then, the counts far more often.
+    QList<QStringList> subtrees_;
     SidebarFooter* footer_ = nullptr;
 };
 

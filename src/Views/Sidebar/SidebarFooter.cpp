@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"
+#include "Views/Header/Hairline.h"
 #include "Views/Header/SymbolButton.h"
 #include "Views/Header/ThemedLabel.h"
 #include "Views/Motion.h"
@@ -51,15 +52,7 @@ public:
     explicit MiniSpinner(QWidget* parent) : PaintedWidget(parent)
     {
         setFixedSize(11, 11);
-        spin_ = new QVariantAnimation(this);
-        spin_->setStartValue(0.0);
-        spin_->setEndValue(360.0);
-        spin_->setDuration(1000);
-        spin_->setLoopCount(-1);
-        connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            angle_ = value.toDouble();
-            update();
-        });
+        spin_ = Motion::spinAnimation(this, angle_);
     }
 
 protected:
@@ -83,19 +76,6 @@ protected:
 private:
     QVariantAnimation* spin_ = nullptr;
     double angle_ = 0;
-};
-
-// The footer's hairline across its whole width.
-class Hairline : public PaintedWidget {
-public:
-    explicit Hairline(QWidget* parent) : PaintedWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::border().resolve());
-    }
 };
 
 QHBoxLayout* statusLine()

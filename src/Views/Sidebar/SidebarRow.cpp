@@ -219,17 +219,8 @@ void SidebarRow::hideEvent(QHideEvent* event)
 void SidebarRow::updateSpinner()
 {
     const bool turning = curating_ && isVisible() && Motion::enabled();
-    if (turning && !spin_) {
-        spin_ = new QVariantAnimation(this);
-        spin_->setStartValue(0.0);
-        spin_->setEndValue(360.0);
-        spin_->setDuration(1000);
-        spin_->setLoopCount(-1);
-        connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            angle_ = value.toDouble();
-            update();
-        });
-    }
+    if (turning && !spin_)
+        spin_ = Motion::spinAnimation(this, angle_);
     if (!spin_)
         return;
     if (turning && spin_->state() != QAbstractAnimation::Running)

@@ -1,0 +1,307 @@
+#include "SidebarViewsFixture.h"
+
+#include "Views/Header/ContentHeader.h"
+#include "Views/Header/SearchField.h"
+#include "Views/Header/SyntaxHelp.h"
+#include "Views/PillPicker.h"
+#include "Views/Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace tallowpin {
+namespace {
+
+using test::cat;
+
+class ContentHeaderTest : public test::SidebarViewsFixture {
+protected:
+    template <typename T = QWidget>
+    static T* part(const QWidget& header, const char* name)
+    {
+        T* found = header.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static QString text(const QWidget& header, const char* name) { return part<QLabel>(header, name)->text(); }
+};
+
+TEST_F(ContentHeaderTest, TitlesFollowTheScopeAndTheBriefButtonOnlyALoadedBoard)
+{
+    AppState& s = makeState();
+    s.setCategories({cat("design", "R&D <b>Design</b>")});
+    s.setBoards({board(QStringLiteral("b1"), QStringLiteral("Type & <i>Print</i>"))});
+    ContentHeader header(s);
+    header.show();
+    const struct {
+        const char* label;
+        SidebarSelection scope;
+        const char* title;
+        bool brief;
+    } cases[] = {
+        {"library", SidebarSelection::all(), "Library", false},
+        {"unfiled", SidebarSelection::uncategorized(), "Uncategorized", false},
+        {"loaded category, literal name", SidebarSelection::category(QStringLiteral("design")), "R&D <b>Design</b>", false},
+        {"category not loaded", SidebarSelection::category(QStringLiteral("gone")), "Category", false},
+        {"loaded board, literal name", SidebarSelection::board(QStringLiteral("b1")), "Type & <i>Print</i>", true},
+        {"board not loaded", SidebarSelection::board(QStringLiteral("gone")), "Moodboard", false},
+    };
+    auto* title = part<QLabel>(header, "scopeTitle");
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        s.setSidebarSelection(c.scope);
+        EXPECT_EQ(title->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(part(header, "designBrief")->isVisible(), c.brief);
+    }
+
+    // The board is removed while it is shown: the title falls back and the button goes.
+    s.setSidebarSelection(SidebarSelection::board(QStringLiteral("b1")));
+    s.setBoards({});
+    EXPECT_EQ(title->text(), QStringLiteral("Moodboard"));
+    EXPECT_FALSE(part(header, "designBrief")->isVisible());
+}
+
+TEST_F(ContentHeaderTest, CountReadsBookmarkOrBookmarks)
+{
+    AppState& s = makeState();
+    ContentHeader header(s);
+    for (const auto& [count, expected] : {std::pair{0, "0 bookmarks"}, {1, "1 bookmark"}, {2, "2 bookmarks"},
+                                          {25000, "25000 bookmarks"}}) {
+        s.setTotalMatching(count);
+        EXPECT_EQ(text(header, "matchCount"), QString::fromUtf8(expected));
+    }
+}
+
+TEST_F(ContentHeaderTest, EveryKeystrokeSetsTheSearchTextAndTheListReloadsOnceAfterTheDebounce)
+{
+    AppState& s = makeStateWithStore();
+    ContentHeader header(s);
+    header.show();
+    QLineEdit* edit = header.searchField()->textField();
+    QWidget* clear = part(header, "clearSearch");
+    EXPECT_FALSE(clear->isVisible());
+
+    QSignalSpy edits(&s, &AppState::searchTextChanged);
+    QSignalSpy reloads(&s, &AppState::reloaded);
+    QTest::keyClick(edit, Qt::Key_D);
+    EXPECT_TRUE(clear->isVisible());   // with the first letter
+    QTest::keyClicks(edit, QStringLiteral("esk"));
+    EXPECT_EQ(edits.count(), 4);
+    EXPECT_EQ(s.searchText(), QStringLiteral("desk"));
+    EXPECT_EQ(reloads.count(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return reloads.count() == 1; }));
+    QTest::qWait(300);
+    EXPECT_EQ(reloads.count(), 1);
+
+    // Clearing empties the state's text, hides the button and reloads after the debounce too.
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(s.searchText(), QString());
+    EXPECT_EQ(edit->text(), QString());
+    EXPECT_FALSE(clear->isVisible());
+    EXPECT_EQ(reloads.count(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return reloads.count() == 2; }));
+}
+
+TEST_F(ContentHeaderTest, AnOutsideChangeOfTheSearchTextIsShownOnlyWhenItDiffers)
+{
+    AppState& s = makeState();
+    ContentHeader header(s);
+    QLineEdit* edit = header.searchField()->textField();
+    QTest::keyClicks(edit, QStringLiteral("from:ada"));
+    edit->setCursorPosition(2);
+    s.setSearchText(QStringLiteral("from:ada"));   // the same: the cursor stays
+    EXPECT_EQ(edit->cursorPosition(), 2);
+    s.setSearchText(QStringLiteral("has:video"));   // a menu command or a chip set it
+    EXPECT_EQ(edit->text(), QStringLiteral("has:video"));
+    EXPECT_TRUE(part(header, "clearSearch")->isVisibleTo(&header));
+}
+
+TEST_F(ContentHeaderTest, EveryFocusRequestFocusesTheFieldAndTheBorderFollowsTheFocus)
+{
+    AppState& s = makeState();
+    QWidget window;
+    auto* header = new ContentHeader(s, &window);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->move(0, 200);
+    window.resize(1000, 260);
+    header->resize(1000, header->sizeHint().height());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    SearchField* field = header->searchField();
+    elsewhere->setFocus();
+
+    const auto edgeColour = [&] {
+        const QImage image = field->grab().toImage();
+        return image.pixelColor(0, image.height() / 2);
+    };
+    const QColor unfocused = edgeColour();
+    for (int request = 1; request <= 3; ++request) {
+        SCOPED_TRACE(request);
+        if (request == 2)
+            elsewhere->setFocus();   // the second request comes while the focus is elsewhere
+        s.setSearchFocusRequest(s.searchFocusRequest() + 1);   // the third while focused already
+        EXPECT_TRUE(field->textField()->hasFocus());
+        EXPECT_TRUE(field->isSearchFocused());
+    }
+    const QColor focused = edgeColour();
+    // The accent at 0.6 over the card is clearly bluer than the faint grey border.
+    EXPECT_GT(focused.blue() - focused.red(), 40) << focused.name().toStdString();
+    EXPECT_LT(std::abs(unfocused.blue() - unfocused.red()), 15) << unfocused.name().toStdString();
+}
+
+TEST_F(ContentHeaderTest, SyntaxHelpOpensUnderItsButtonAndClosesOnAClickElsewhere)
+{
+    AppState& s = makeState();
+    ContentHeader header(s);
+    // Narrow enough that the card fits the (offscreen) screen centred under its button.
+    header.resize(720, header.sizeHint().height());
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    SearchField* field = header.searchField();
+    auto* button = part(header, "syntaxHelpButton");
+    auto* help = field->findChild<SyntaxHelp*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(field->isSyntaxHelpShown());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(field->isSyntaxHelpShown());
+    EXPECT_TRUE(help->windowFlags().testFlag(Qt::Popup));
+    EXPECT_EQ(help->width(), 290);
+    const QRect below(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_GE(help->geometry().top(), below.bottom());
+    EXPECT_NEAR(help->geometry().center().x(), below.center().x(), 2);
+    EXPECT_TRUE(help->screen()->availableGeometry().contains(help->geometry()));
+    EXPECT_EQ(SyntaxHelp::rows().size(), 7);
+    // The footnote wraps and is shown at its full height.
+    auto* footnote = help->findChild<QLabel*>(QStringLiteral("footnote"));
+    ASSERT_NE(footnote, nullptr);
+    EXPECT_GE(footnote->height(), footnote->heightForWidth(footnote->width()));
+    EXPECT_GT(footnote->height(), footnote->fontMetrics().height());
+
+    // A click outside the card closes it.
+    QTest::mouseClick(help, Qt::LeftButton, {}, QPoint(-40, -40));
+    EXPECT_FALSE(field->isSyntaxHelpShown());
+
+    // Open again; a click on the help button while it is open only closes it.
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(field->isSyntaxHelpShown());
+    QTest::mousePress(help, Qt::LeftButton, {}, help->mapFromGlobal(below.center()));
+    EXPECT_FALSE(field->isSyntaxHelpShown());
+    EXPECT_TRUE(help->testAttribute(Qt::WA_NoMouseReplay));
+}
+
+TEST_F(ContentHeaderTest, SortMenuMarksTheCurrentOrderAndOffersBestMatchWithoutText)
+{
+    AppState& s = makeStateWithStore();
+    ContentHeader header(s);
+    auto* sort = part<QToolButton>(header, "sortButton");
+    EXPECT_EQ(sort->popupMode(), QToolButton::InstantPopup);
+    QMenu* menu = sort->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    QStringList checked;
+    for (QAction* item : menu->actions()) {
+        titles.append(item->text());
+        if (item->isChecked())
+            checked.append(item->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"Most recent", "Oldest first", "Most liked", "Best match"}));
+    EXPECT_EQ(checked, QStringList{"Most recent"});
+    EXPECT_EQ(sort->text(), QStringLiteral("Most recent"));
+
+    ASSERT_TRUE(s.searchText().isEmpty());
+    QSignalSpy reloads(&s, &AppState::reloaded);
+    menu->actions().last()->trigger();
+    EXPECT_EQ(s.sort(), SortOrder::relevance);
+    EXPECT_EQ(sort->text(), QStringLiteral("Best match"));
+    EXPECT_TRUE(menu->actions().last()->isChecked());
+    EXPECT_FALSE(menu->actions().first()->isChecked());
+    ASSERT_TRUE(test::waitUntil([&] { return reloads.count() == 1; }));
+
+    // A change from elsewhere moves the mark too.
+    s.setSort(SortOrder::oldest);
+    EXPECT_TRUE(menu->actions().at(1)->isChecked());
+    EXPECT_EQ(sort->text(), QStringLiteral("Oldest first"));
+}
+
+TEST_F(ContentHeaderTest, ViewModeTogglePressingTheCurrentModeChangesNothing)
+{
+    AppState& s = makeState();
+    ContentHeader header(s);
+    header.show();
+    QWidget* toggle = part(header, "viewModeToggle");
+    QSignalSpy changes(&s, &AppState::viewModeChanged);
+    const QPoint gallery(3 + 15, 3 + 11), list(3 + 30 + 2 + 15, 3 + 11);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, gallery);
+    EXPECT_EQ(changes.count(), 0);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, list);
+    EXPECT_EQ(s.viewMode(), ViewMode::list);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, list);
+    EXPECT_EQ(changes.count(), 1);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, gallery);
+    EXPECT_EQ(s.viewMode(), ViewMode::gallery);
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(ContentHeaderTest, ButtonsAndPillsWriteTheirFields)
+{
+    AppState& s = makeState();
+    s.setBoards({board(QStringLiteral("b1"), QStringLiteral("Posters"))});
+    s.setSidebarSelection(SidebarSelection::board(QStringLiteral("b1")));
+    ContentHeader header(s);
+    header.show();
+
+    QTest::mouseClick(part(header, "sidebarToggle"), Qt::LeftButton);
+    EXPECT_FALSE(s.showSidebar());
+    QTest::mouseClick(part(header, "detailsToggle"), Qt::LeftButton);
+    EXPECT_TRUE(s.showInspector());
+    QTest::mouseClick(part(header, "designBrief"), Qt::LeftButton);
+    ASSERT_TRUE(s.briefBoard());
+    EXPECT_EQ(s.briefBoard()->id, QStringLiteral("b1"));
+
+    // The sync request is told only by its notice; the button stays enabled.
+    auto* sync = part<QAbstractButton>(header, "syncButton");
+    QTest::mouseClick(sync, Qt::LeftButton);
+    ASSERT_EQ(s.toasts().size(), 1);
+    EXPECT_EQ(s.toasts().first().text, QStringLiteral("Sync requested — fresh bookmarks arrive shortly"));
+    EXPECT_TRUE(sync->isEnabled());
+
+    auto* pills = part<PillPicker>(header, "contentTabs");
+    QStringList titles;
+    for (const PillPicker::Option& option : pills->options())
+        titles.append(option.title);
+    EXPECT_EQ(titles, (QStringList{"All", "Photos", "Videos", "Text", "Links"}));
+    QTest::mouseClick(pills, Qt::LeftButton, {}, pills->optionRect(2).center().toPoint());
+    EXPECT_EQ(s.contentTab(), ContentTab::videos);
+    s.setContentTab(ContentTab::links);
+    EXPECT_EQ(pills->selectedIndex(), 4);
+}
+
+TEST_F(ContentHeaderTest, TopPaddingIs14WithTheSidebarAnd40WithoutIt)
+{
+    AppState& s = makeState();
+    ContentHeader header(s);
+    EXPECT_EQ(header.layout()->contentsMargins(), QMargins(20, 14, 20, 10));
+    s.setShowSidebar(false);
+    EXPECT_EQ(header.layout()->contentsMargins(), QMargins(20, 40, 20, 10));
+    s.setShowSidebar(true);
+    EXPECT_EQ(header.layout()->contentsMargins().top(), 14);
+}
+
+TEST_F(ContentHeaderTest, TheShortcutBadgeNamesThisDesktopsKeys)
+{
+    EXPECT_EQ(SearchField::shortcutText(), QStringLiteral("Ctrl+K"));
+}
+
+} // namespace
+} // namespace tallowpin
