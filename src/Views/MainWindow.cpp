@@ -118,7 +118,6 @@ void MainWindow::buildColumns(QWidget* central)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-
     sidebar_ = new Sidebar(state_);
     sidebarColumn_ = new SideColumn(SideColumn::Edge::leading, sidebar_, sidebarWidth);
 
