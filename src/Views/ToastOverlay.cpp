@@ -114,7 +114,9 @@ void ToastOverlay::syncToasts()
             return !item.leaving && item.toastId == toast.id;
         });
         if (kept != items_.end()) {
-            static_cast<ToastView*>(kept->widget.data())->setToast(toast);
+            auto* view = static_cast<ToastView*>(kept->widget.data());
+            view->setToast(toast);
+            view->resize(view->sizeHint());
             next.append(*kept);
             items_.erase(kept);
             continue;
