@@ -30,17 +30,6 @@ const QFont& nameFont()
 
 } // namespace
 
-void paintImageInPath(QPainter& painter, const QPainterPath& path, const QRectF& rect, const QImage& image,
-                      qreal devicePixelRatio)
-{
-    QBrush brush(image);
-    QTransform transform;
-    transform.translate(rect.x(), rect.y());
-    transform.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
-    brush.setTransform(transform);
-    painter.fillPath(path, brush);
-}
-
 BookmarkCardDelegate::BookmarkCardDelegate(AppState& state, QObject* parent)
     : QStyledItemDelegate(parent), state_(state)
 {
@@ -109,21 +98,21 @@ void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, cons
 void BookmarkCardDelegate::paintMedia(QPainter& painter, const QRectF& card, const QRectF& media,
                                       const Bookmark& bookmark, const QImage& thumbnail, bool hovering) const
 {
-    // The media takes the card's rounded corners on top.
-    QPainterPath rounded;
-    rounded.addRoundedRect(card, Paint::cardRadius, Paint::cardRadius);
-    QPainterPath box;
-    box.addRect(media);
-    const QPainterPath path = rounded.intersected(box);
+    // The media takes the card's rounded corners on top (baked into the scaled image).
     const qreal ratio = deviceRatio(painter);
-    const QImage scaled = scaled_.filled(thumbnail, media.size(), ratio);
+    const QImage scaled =
+        scaled_.filled(thumbnail, media.size(), ratio, Paint::cardRadius, ScaledImageCache::topCorners);
     if (scaled.isNull()) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(card, Paint::cardRadius, Paint::cardRadius);
+        QPainterPath box;
+        box.addRect(media);
         painter.save();
-        painter.setClipPath(path);
+        painter.setClipPath(rounded.intersected(box));
         Paint::paintThumbnailPlaceholder(painter, media);
         painter.restore();
     } else {
-        paintImageInPath(painter, path, media, scaled, ratio);
+        painter.drawImage(media.topLeft(), scaled);
     }
 
     const QSizeF badges = Paint::mediaBadgesSize(bookmark);

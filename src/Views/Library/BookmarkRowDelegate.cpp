@@ -196,17 +196,17 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
         IconMap::paintIcon(painter, QRectF(x, markTop, glyph, glyph), QStringLiteral("text.viewfinder"), 10, secondary);
 
     if (hasMedia) {
-        QPainterPath rounded;
-        rounded.addRoundedRect(thumb, 8, 8);
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const QImage scaled = scaled_.filled(thumbnail, thumb.size(), ratio);
+        const QImage scaled = scaled_.filled(thumbnail, thumb.size(), ratio, 8, ScaledImageCache::allCorners);
         if (scaled.isNull()) {
+            QPainterPath rounded;
+            rounded.addRoundedRect(thumb, 8, 8);
             painter.save();
             painter.setClipPath(rounded);
             Paint::paintThumbnailPlaceholder(painter, thumb);
             painter.restore();
         } else {
-            paintImageInPath(painter, rounded, thumb, scaled, ratio);
+            painter.drawImage(thumb.topLeft(), scaled);
         }
         if (bookmark.hasVideo()) {
             const double side = IconMap::glyphSide(18);

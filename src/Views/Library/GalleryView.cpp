@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,8 @@ GalleryView::~GalleryView() = default;
 
 double GalleryView::columnX(int column) const
 {
-    return GalleryLayout::horizontalPadding + column * (columnWidth_ + GalleryLayout::spacing);
+    // Cards sit on whole pixels, so their edges stay crisp and their surfaces can be drawn from slices.
+    return std::round(GalleryLayout::horizontalPadding + column * (columnWidth_ + GalleryLayout::spacing));
 }
 
 double GalleryView::contentHeight() const
@@ -92,6 +94,7 @@ void GalleryView::relayout()
     const double available = GalleryLayout::availableWidth(width);
     columns_ = GalleryLayout::columnCount(available);
     columnWidth_ = std::max(1.0, GalleryLayout::columnWidth(available, columns_));
+    cardWidth_ = std::max(1.0, std::floor(columnWidth_));
     layoutWidth_ = width;
     estimates_ = GalleryLayout::Columns(columns_);
     placements_.clear();
@@ -110,7 +113,7 @@ void GalleryView::place(int row)
 {
     const Bookmark& post = model_->bookmark(row);
     const int column = estimates_.place(GalleryLayout::estimatedHeight(post, columnWidth_));
-    const double height = delegate_->geometry().layout(post, columnWidth_).height;
+    const double height = delegate_->geometry().layout(post, cardWidth_).height;
     double& bottom = columnBottoms_[std::size_t(column)];
     placements_.push_back({column, bottom, height});
     columnRows_[std::size_t(column)].push_back(row);
@@ -122,7 +125,7 @@ void GalleryView::remeasure(int row)
     if (row < 0 || std::size_t(row) >= placements_.size())
         return;
     Placement& placement = placements_[std::size_t(row)];
-    const double height = delegate_->geometry().layout(model_->bookmark(row), columnWidth_).height;
+    const double height = delegate_->geometry().layout(model_->bookmark(row), cardWidth_).height;
     const double delta = height - placement.height;
     if (delta == 0)
         return;
@@ -241,7 +244,7 @@ QRect GalleryView::visualRect(const QModelIndex& index) const
     if (!index.isValid() || std::size_t(index.row()) >= placements_.size())
         return QRect();
     const Placement& p = placements_[std::size_t(index.row())];
-    return QRectF(columnX(p.column), p.y - verticalOffset(), columnWidth_, p.height).toAlignedRect();
+    return QRectF(columnX(p.column), p.y - verticalOffset(), cardWidth_, p.height).toAlignedRect();
 }
 
 QModelIndex GalleryView::indexAt(const QPoint& point) const
@@ -253,7 +256,7 @@ QModelIndex GalleryView::indexAt(const QPoint& point) const
     if (x < 0)
         return QModelIndex();
     const int column = int(x / pitch);
-    if (column >= columns_ || x - column * pitch >= columnWidth_)
+    if (column >= columns_ || point.x() < columnX(column) || point.x() >= columnX(column) + cardWidth_)
         return QModelIndex();
     const double y = point.y() + verticalOffset();
     const std::vector<int>& rows = columnRows_[std::size_t(column)];
@@ -312,7 +315,7 @@ void GalleryView::paintEvent(QPaintEvent* event)
     bool anySpinner = false;
     forEachRowIn(dirty.top() + offset, dirty.bottom() + offset, [&](int row) {
         const Placement& p = placements_[std::size_t(row)];
-        const QRectF rect(columnX(p.column), p.y - offset, columnWidth_, p.height);
+        const QRectF rect(columnX(p.column), p.y - offset, cardWidth_, p.height);
         if (!rect.intersects(dirty))
             return;
         const Bookmark& post = model_->bookmark(row);
@@ -340,7 +343,7 @@ void GalleryView::updateSpinners()
             return;
         any = true;
         const Placement& p = placements_[std::size_t(row)];
-        const CardGeometry::Layout layout = delegate_->geometry().layout(model_->bookmark(row), columnWidth_);
+        const CardGeometry::Layout layout = delegate_->geometry().layout(model_->bookmark(row), cardWidth_);
         const QRectF footer = layout.footer.translated(columnX(p.column), p.y - top);
         viewport()->update(QRectF(footer.right() - 40, footer.top(), 40, footer.height()).toAlignedRect());
     });
@@ -378,7 +381,7 @@ GalleryView::Target GalleryView::targetAt(int row, QPointF point) const
     const Placement& p = placements_[std::size_t(row)];
     const QPointF local = point - QPointF(columnX(p.column), p.y - verticalOffset());
     const Bookmark& post = model_->bookmark(row);
-    const CardGeometry::Layout layout = delegate_->geometry().layout(post, columnWidth_);
+    const CardGeometry::Layout layout = delegate_->geometry().layout(post, cardWidth_);
     // The buttons are drawn over the media; each takes clicks only while it shows.
     const bool hovering = row == hoveredRow_;
     if (hovering && layout.hoverButton.contains(local))
@@ -412,7 +415,25 @@ bool GalleryView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave)
         setHovered(-1);
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = helpTextAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
     return QAbstractItemView::viewportEvent(event);
+}
+
+QString GalleryView::helpTextAt(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || targetAt(index.row(), QPointF(point)) != Target::circle)
+        return QString();
+    return state_.selectedIds().contains(model_->bookmark(index.row()).id) ? QStringLiteral("Remove from selection")
+                                                                           : QStringLiteral("Add to selection");
 }
 
 void GalleryView::mousePressEvent(QMouseEvent* event)
