@@ -4,6 +4,7 @@
 #include "Views/Components/Painting.h"
 #include "Views/IconMap.h"
 #include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/CardParts.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -14,8 +15,6 @@
 namespace tallowpin {
 
 namespace {
-
-constexpr double spinnerSide = 12;
 
 double deviceRatio(const QPainter& painter)
 {
@@ -42,7 +41,7 @@ QString BookmarkCardDelegate::displayName(const Author& author)
 
 bool BookmarkCardDelegate::showsSpinner(const Bookmark& bookmark) const
 {
-    return !state_.category(bookmark.categoryId) && bookmark.status != EnrichmentStatus::done;
+    return CardParts::showsSpinner(state_, bookmark);
 }
 
 QSize BookmarkCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -139,17 +138,8 @@ void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, co
     const double right = footer.right() - CardGeometry::footerPaddingSide;
 
     // The status sits at the trailing end; the name takes what is left, past a gap of at least 4.
-    double statusLeft = right;
-    if (const std::optional<Category> category = state_.category(bookmark.categoryId)) {
-        const double maxWidth = std::max(40.0, footer.width() * 0.55);
-        const QSizeF chip = Paint::categoryChipSize(*category, true, maxWidth);
-        statusLeft = right - chip.width();
-        Paint::paintCategoryChip(painter, QPointF(statusLeft, centreY - chip.height() / 2), *category, true, maxWidth);
-    } else if (bookmark.status != EnrichmentStatus::done) {
-        statusLeft = right - spinnerSide;
-        Paint::paintSpinnerArc(painter, QRectF(statusLeft, centreY - spinnerSide / 2, spinnerSide, spinnerSide),
-                               spinnerAngle_, Theme::textSecondary().resolve());
-    }
+    const double statusLeft =
+        CardParts::paintStatus(painter, state_, bookmark, right, centreY, std::max(40.0, footer.width() * 0.55), spinnerAngle_);
 
     const double nameLeft = avatarRect.right() + CardGeometry::footerSpacing;
     const double nameWidth = statusLeft - 4 - (statusLeft < right ? CardGeometry::footerSpacing : 0) - nameLeft;

@@ -5,6 +5,7 @@
 #include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
+#include "Views/Library/CardParts.h"
 #include "Views/Library/MenuFactory.h"
 #include "Views/Theme.h"
 
@@ -518,9 +519,8 @@ void GalleryView::runPendingClick()
     if (click.row < 0 || click.row >= model_->rowCount() || model_->bookmark(click.row).id != click.id)
         return;
     const Bookmark post = model_->bookmark(click.row);
-    const bool command = click.modifiers.testFlag(Qt::ControlModifier) || click.modifiers.testFlag(Qt::ShiftModifier);
-    if (click.onMedia && !command && state_.selectedIds().isEmpty())
-        state_.openViewer(post, 0);
+    if (click.onMedia)
+        CardParts::mediaClicked(state_, post, click.modifiers);
     else
         state_.select(post, click.modifiers);
 }
