@@ -198,7 +198,8 @@ std::unique_ptr<QMenu> BookmarkListView::contextMenuAt(const QPoint& point)
 
 void BookmarkListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    std::unique_ptr<QMenu> menu = contextMenuAt(viewport()->mapFrom(this, event->pos()));
+    // The viewport's events arrive here in its own coordinates.
+    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
     if (menu)
         menu->exec(event->globalPos());
 }

@@ -7,6 +7,7 @@
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/CardParts.h"
 #include "Views/Library/MenuFactory.h"
+#include "Views/Motion.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
@@ -323,8 +324,8 @@ void GalleryView::paintEvent(QPaintEvent* event)
         delegate_->paintCard(painter, rect, post, model_->thumbnail(row), model_->avatar(row), row == hoveredRow_);
         anySpinner = anySpinner || delegate_->showsSpinner(post);
     });
-    // Spinners turn only while one shows.
-    if (anySpinner && !spinnerTimer_.isActive())
+    // Spinners turn only while one shows, and only with motion on.
+    if (anySpinner && Motion::enabled() && !spinnerTimer_.isActive())
         spinnerTimer_.start();
 }
 
@@ -527,8 +528,8 @@ void GalleryView::runPendingClick()
 
 void GalleryView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QPoint point = viewport()->mapFrom(this, event->pos());
-    std::unique_ptr<QMenu> menu = contextMenuAt(point);
+    // The viewport's events arrive here in its own coordinates.
+    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
     if (menu)
         menu->exec(event->globalPos());
 }
