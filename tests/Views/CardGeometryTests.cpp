@@ -2,6 +2,8 @@
 
 #include "Views/Library/CardGeometry.h"
 
+#include <cmath>
+
 using namespace tallowpin;
 using namespace tallowpin::test;
 
@@ -47,15 +49,23 @@ TEST_F(CardGeometryTest, CardIsMediaTextAndFooterStacked)
     EXPECT_EQ(textOnly.textLines, 9);
     EXPECT_TRUE(textOnly.media.isEmpty());
     EXPECT_DOUBLE_EQ(textOnly.text.top(), 10);
-    EXPECT_DOUBLE_EQ(textOnly.height, 10 + 9 * line + 8 * 2.5 + 40);
+    EXPECT_DOUBLE_EQ(textOnly.height, std::ceil(10 + 9 * line + 8 * 2.5 + 40));   // whole points
     // Cut text ends with an ellipsis on its last line.
     EXPECT_TRUE(geometry.text(post(QStringLiteral("a"), longText), 300).lines.last().endsWith(QChar(0x2026)));
+    // A text too long to shape at all is cut the same way.
+    const QString huge = QString(QStringLiteral("x ")).repeated(50000);
+    const CardGeometry::TextBlock hugeBlock = CardGeometry::measure(huge, 276, 9);
+    EXPECT_EQ(hugeBlock.lines.size(), 9);
+    EXPECT_TRUE(hugeBlock.lines.last().endsWith(QChar(0x2026)));
+    // A text that just fits is not cut.
+    const CardGeometry::TextBlock fits = CardGeometry::measure(QStringLiteral("one two"), 276, 1);
+    EXPECT_EQ(fits.lines, QStringList{QStringLiteral("one two")});
 
     // Under media: three lines at most.
     const auto withMedia = geometry.layout(photoPost(QStringLiteral("b"), 600, 600, longText), 300);
     EXPECT_EQ(withMedia.textLines, 3);
     EXPECT_EQ(withMedia.media, QRectF(0, 0, 300, 300));
-    EXPECT_DOUBLE_EQ(withMedia.height, 300 + 10 + 3 * line + 2 * 2.5 + 40);
+    EXPECT_DOUBLE_EQ(withMedia.height, std::ceil(300 + 10 + 3 * line + 2 * 2.5 + 40));
 
     // A short text takes one line and is not cut.
     const auto shortText = geometry.text(post(QStringLiteral("c"), QStringLiteral("Hello")), 300);

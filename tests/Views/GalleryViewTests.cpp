@@ -251,8 +251,12 @@ TEST_F(GalleryViewTest, CircleTogglesAndHoverButtonOpens)
 {
     state->setBookmarks(mixedPosts(6));
     makeView();
+    hover(onCircle(1));
+    EXPECT_EQ(view->helpTextAt(onCircle(1)), QStringLiteral("Add to selection"));
     click(onCircle(1));
     EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("p1")});   // at once: a button
+    EXPECT_EQ(view->helpTextAt(onCircle(1)), QStringLiteral("Remove from selection"));
+    EXPECT_TRUE(view->helpTextAt(onFooter(1)).isEmpty());
     click(onCircle(1));
     EXPECT_TRUE(state->selectedIds().isEmpty());
     click(onHoverButton(2));

@@ -4,6 +4,7 @@
 #include "Views/Components/Painting.h"
 #include "Views/IconMap.h"
 #include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/CardParts.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -14,8 +15,6 @@
 namespace tallowpin {
 
 namespace {
-
-constexpr double spinnerSide = 12;
 
 double deviceRatio(const QPainter& painter)
 {
@@ -30,17 +29,6 @@ const QFont& nameFont()
 
 } // namespace
 
-void paintImageInPath(QPainter& painter, const QPainterPath& path, const QRectF& rect, const QImage& image,
-                      qreal devicePixelRatio)
-{
-    QBrush brush(image);
-    QTransform transform;
-    transform.translate(rect.x(), rect.y());
-    transform.scale(1 / devicePixelRatio, 1 / devicePixelRatio);
-    brush.setTransform(transform);
-    painter.fillPath(path, brush);
-}
-
 BookmarkCardDelegate::BookmarkCardDelegate(AppState& state, QObject* parent)
     : QStyledItemDelegate(parent), state_(state)
 {
@@ -53,7 +41,7 @@ QString BookmarkCardDelegate::displayName(const Author& author)
 
 bool BookmarkCardDelegate::showsSpinner(const Bookmark& bookmark) const
 {
-    return !state_.category(bookmark.categoryId) && bookmark.status != EnrichmentStatus::done;
+    return CardParts::showsSpinner(state_, bookmark);
 }
 
 QSize BookmarkCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -109,21 +97,21 @@ void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, cons
 void BookmarkCardDelegate::paintMedia(QPainter& painter, const QRectF& card, const QRectF& media,
                                       const Bookmark& bookmark, const QImage& thumbnail, bool hovering) const
 {
-    // The media takes the card's rounded corners on top.
-    QPainterPath rounded;
-    rounded.addRoundedRect(card, Paint::cardRadius, Paint::cardRadius);
-    QPainterPath box;
-    box.addRect(media);
-    const QPainterPath path = rounded.intersected(box);
+    // The media takes the card's rounded corners on top (baked into the scaled image).
     const qreal ratio = deviceRatio(painter);
-    const QImage scaled = scaled_.filled(thumbnail, media.size(), ratio);
+    const QImage scaled =
+        scaled_.filled(thumbnail, media.size(), ratio, Paint::cardRadius, ScaledImageCache::topCorners);
     if (scaled.isNull()) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(card, Paint::cardRadius, Paint::cardRadius);
+        QPainterPath box;
+        box.addRect(media);
         painter.save();
-        painter.setClipPath(path);
+        painter.setClipPath(rounded.intersected(box));
         Paint::paintThumbnailPlaceholder(painter, media);
         painter.restore();
     } else {
-        paintImageInPath(painter, path, media, scaled, ratio);
+        painter.drawImage(media.topLeft(), scaled);
     }
 
     const QSizeF badges = Paint::mediaBadgesSize(bookmark);
@@ -150,17 +138,8 @@ void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, co
     const double right = footer.right() - CardGeometry::footerPaddingSide;
 
     // The status sits at the trailing end; the name takes what is left, past a gap of at least 4.
-    double statusLeft = right;
-    if (const std::optional<Category> category = state_.category(bookmark.categoryId)) {
-        const double maxWidth = std::max(40.0, footer.width() * 0.55);
-        const QSizeF chip = Paint::categoryChipSize(*category, true, maxWidth);
-        statusLeft = right - chip.width();
-        Paint::paintCategoryChip(painter, QPointF(statusLeft, centreY - chip.height() / 2), *category, true, maxWidth);
-    } else if (bookmark.status != EnrichmentStatus::done) {
-        statusLeft = right - spinnerSide;
-        Paint::paintSpinnerArc(painter, QRectF(statusLeft, centreY - spinnerSide / 2, spinnerSide, spinnerSide),
-                               spinnerAngle_, Theme::textSecondary().resolve());
-    }
+    const double statusLeft =
+        CardParts::paintStatus(painter, state_, bookmark, right, centreY, std::max(40.0, footer.width() * 0.55), spinnerAngle_);
 
     const double nameLeft = avatarRect.right() + CardGeometry::footerSpacing;
     const double nameWidth = statusLeft - 4 - (statusLeft < right ? CardGeometry::footerSpacing : 0) - nameLeft;

@@ -51,9 +51,4 @@ private:
     double spinnerAngle_ = 0;
 };
 
-// Draws `image` (already at device pixels) over `path`, placed at `rect`; used for media whose
-// corners follow the card.
-void paintImageInPath(QPainter& painter, const QPainterPath& path, const QRectF& rect, const QImage& image,
-                      qreal devicePixelRatio);
-
 } // namespace tallowpin

@@ -83,16 +83,19 @@ QHash<int, QByteArray> BookmarkListModel::roleNames() const
 void BookmarkListModel::rememberKeys(int row)
 {
     const Bookmark& post = bookmark(row);
-    QString thumb;
+    size_t thumb = 0;
     if (!post.media.isEmpty())
-        thumb = ThumbnailLoader::key(thumbnailRequest(post));
-    const QString avatar = ThumbnailLoader::key(loader_.avatarRequest(post.author, avatarPixels_));
+        thumb = qHash(ThumbnailLoader::key(thumbnailRequest(post))) | 1;
+    size_t avatar = 0;
+    const ThumbnailLoader::Request avatarRequest = loader_.avatarRequest(post.author, avatarPixels_);
+    if (!avatarRequest.localPath.isEmpty() || !avatarRequest.remoteURL.isEmpty())
+        avatar = qHash(ThumbnailLoader::key(avatarRequest)) | 1;
     if (std::size_t(row) >= keysByRow_.size())
         keysByRow_.resize(std::size_t(row) + 1);
     keysByRow_[std::size_t(row)] = {thumb, avatar};
-    if (!thumb.isEmpty())
+    if (thumb)
         rowsByKey_.insert(thumb, row);
-    if (avatar != QLatin1String("\n"))
+    if (avatar)
         rowsByKey_.insert(avatar, row);
 }
 
@@ -101,8 +104,10 @@ void BookmarkListModel::forgetKeys(int row)
     if (std::size_t(row) >= keysByRow_.size())
         return;
     const auto& [thumb, avatar] = keysByRow_[std::size_t(row)];
-    rowsByKey_.remove(thumb, row);
-    rowsByKey_.remove(avatar, row);
+    if (thumb)
+        rowsByKey_.remove(thumb, row);
+    if (avatar)
+        rowsByKey_.remove(avatar, row);
 }
 
 void BookmarkListModel::onReset()
@@ -142,7 +147,7 @@ void BookmarkListModel::onReplaced(qsizetype row)
 
 void BookmarkListModel::onLoaded(const QString& key)
 {
-    QList<int> rows = rowsByKey_.values(key);
+    const QList<int> rows = rowsByKey_.values(qHash(key) | 1);
     if (rows.isEmpty())
         return;
     int low = rows.first(), high = rows.first();

@@ -58,9 +58,10 @@ private:
     double avatarPixels_;
     // The rows announced so far: the state's list grows before the model tells its views.
     int rows_ = 0;
-    // Which rows wait for which image key (thumbnails and avatars alike).
-    QMultiHash<QString, int> rowsByKey_;
-    std::vector<std::pair<QString, QString>> keysByRow_;
+    // Which rows show which image, by the hash of its key (thumbnails and avatars alike; 0: none).
+    // Hashes keep a long list small; two keys of one hash only repaint a row more.
+    QMultiHash<size_t, int> rowsByKey_;
+    std::vector<std::pair<size_t, size_t>> keysByRow_;
 };
 
 } // namespace tallowpin

@@ -4,6 +4,7 @@
 #include "Views/Components/ThumbnailLoader.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkRowDelegate.h"
+#include "Views/Library/CardParts.h"
 #include "Views/Library/MenuFactory.h"
 #include "Views/Theme.h"
 
@@ -142,12 +143,7 @@ void BookmarkListView::mousePressEvent(QMouseEvent* event)
         const Bookmark& post = model_->bookmark(index.row());
         if (!post.media.isEmpty() &&
             BookmarkRowDelegate::thumbnailRect(QRectF(visualRect(index))).contains(event->position())) {
-            const Qt::KeyboardModifiers modifiers = event->modifiers();
-            const bool command = modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::ShiftModifier);
-            if (!command && state_.selectedIds().isEmpty())
-                state_.openViewer(post, 0);
-            else
-                state_.select(post, modifiers);
+            CardParts::mediaClicked(state_, post, event->modifiers());
             event->accept();
             return;
         }
@@ -202,7 +198,8 @@ std::unique_ptr<QMenu> BookmarkListView::contextMenuAt(const QPoint& point)
 
 void BookmarkListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    std::unique_ptr<QMenu> menu = contextMenuAt(viewport()->mapFrom(this, event->pos()));
+    // The viewport's events arrive here in its own coordinates.
+    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
     if (menu)
         menu->exec(event->globalPos());
 }

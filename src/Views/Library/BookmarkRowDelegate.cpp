@@ -5,6 +5,7 @@
 #include "Views/IconMap.h"
 #include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/CardParts.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 #include "Views/ViewText.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr double textSpacing = 2;
 constexpr double stackSpacing = 4;
 constexpr double headerSpacing = 6;
-constexpr double spinnerSide = 12;
 
 const QFont& nameFont()
 {
@@ -139,17 +139,7 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
 
     // Header: name, handle, "·", date, then the status at the trailing end.
     const double headerMid = top + headerHeight() / 2;
-    double statusLeft = right;
-    if (const std::optional<Category> category = state_.category(bookmark.categoryId)) {
-        const QSizeF chip = Paint::categoryChipSize(*category, true, std::max(40.0, width * 0.4));
-        statusLeft = right - chip.width();
-        Paint::paintCategoryChip(painter, QPointF(statusLeft, headerMid - chip.height() / 2), *category, true,
-                                 std::max(40.0, width * 0.4));
-    } else if (bookmark.status != EnrichmentStatus::done) {
-        statusLeft = right - spinnerSide;
-        Paint::paintSpinnerArc(painter, QRectF(statusLeft, headerMid - spinnerSide / 2, spinnerSide, spinnerSide), 0,
-                               Theme::textSecondary().resolve());
-    }
+    const double statusLeft = CardParts::paintStatus(painter, state_, bookmark, right, headerMid, std::max(40.0, width * 0.4), 0);
     double x = left;
     const double limit = statusLeft - 8;
     const auto drawPart = [&](const QFont& font, const QColor& color, const QString& part) {
@@ -196,17 +186,17 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
         IconMap::paintIcon(painter, QRectF(x, markTop, glyph, glyph), QStringLiteral("text.viewfinder"), 10, secondary);
 
     if (hasMedia) {
-        QPainterPath rounded;
-        rounded.addRoundedRect(thumb, 8, 8);
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const QImage scaled = scaled_.filled(thumbnail, thumb.size(), ratio);
+        const QImage scaled = scaled_.filled(thumbnail, thumb.size(), ratio, 8, ScaledImageCache::allCorners);
         if (scaled.isNull()) {
+            QPainterPath rounded;
+            rounded.addRoundedRect(thumb, 8, 8);
             painter.save();
             painter.setClipPath(rounded);
             Paint::paintThumbnailPlaceholder(painter, thumb);
             painter.restore();
         } else {
-            paintImageInPath(painter, rounded, thumb, scaled, ratio);
+            painter.drawImage(thumb.topLeft(), scaled);
         }
         if (bookmark.hasVideo()) {
             const double side = IconMap::glyphSide(18);

@@ -51,7 +51,10 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
     if (text.isEmpty() || width <= 0)
         return block;
     const QFont font = textFont();
-    QTextLayout layout(text, font);
+    // No more of a long text is shaped than the lines shown can hold, even in the narrowest glyphs.
+    const qsizetype room = qsizetype(maxLines + 1) * qsizetype(std::ceil(width / 2.5) + 1);
+    const QString shaped = text.size() > room ? text.left(room) : text;
+    QTextLayout layout(shaped, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -66,14 +69,15 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
         lines.append(line);
     }
     layout.endLayout();
-    const bool cut = lines.size() > maxLines;
+    const bool cut = lines.size() > maxLines || shaped.size() < text.size();
     const qsizetype shown = std::min<qsizetype>(lines.size(), maxLines);
     for (qsizetype i = 0; i < shown; ++i) {
         const QTextLine& line = lines[i];
-        QString part = text.mid(line.textStart(), line.textLength());
+        QString part = shaped.mid(line.textStart(), line.textLength());
         if (i == shown - 1 && cut) {
-            // The last line shown takes the rest of the text, cut to fit.
-            part = QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            // The last line shown takes on into the next one and is cut to fit with "…".
+            const QString more = shaped.mid(line.textStart(), 2 * line.textLength() + 8).simplified();
+            part = QFontMetricsF(font).elidedText(more + QChar(0x2026), Qt::ElideRight, width);
         }
         while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QChar::LineSeparator))
             part.chop(1);
@@ -117,7 +121,8 @@ CardGeometry::Layout CardGeometry::layout(const Bookmark& bookmark, double width
     }
     out.footer = QRectF(0, y, width, footerHeight);
     out.avatar = QRectF(footerPaddingSide, y + footerPaddingVertical, avatarSize, avatarSize);
-    out.height = y + footerHeight;
+    // Whole points, so the card's edges fall on pixels.
+    out.height = std::ceil(y + footerHeight);
 
     const double circle = IconMap::glyphSide(selectionSymbolPoints);
     out.selectionCircle = QRectF(buttonInset, buttonInset, circle, circle);

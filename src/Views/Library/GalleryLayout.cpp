@@ -1,8 +1,8 @@
 #include "Views/Library/GalleryLayout.h"
 
+#include "Models/Graphemes.h"
 #include "Views/Library/CardGeometry.h"
 
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -40,11 +40,7 @@ qsizetype characterCount(const QString& text)
     }
     if (simple)
         return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return Graphemes::count(text);
 }
 
 double estimatedHeight(const Bookmark& bookmark, double w)

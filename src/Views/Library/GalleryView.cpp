@@ -5,7 +5,9 @@
 #include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
+#include "Views/Library/CardParts.h"
 #include "Views/Library/MenuFactory.h"
+#include "Views/Motion.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +73,8 @@ GalleryView::~GalleryView() = default;
 
 double GalleryView::columnX(int column) const
 {
-    return GalleryLayout::horizontalPadding + column * (columnWidth_ + GalleryLayout::spacing);
+    // Cards sit on whole pixels, so their edges stay crisp and their surfaces can be drawn from slices.
+    return std::round(GalleryLayout::horizontalPadding + column * (columnWidth_ + GalleryLayout::spacing));
 }
 
 double GalleryView::contentHeight() const
@@ -92,6 +96,7 @@ void GalleryView::relayout()
     const double available = GalleryLayout::availableWidth(width);
     columns_ = GalleryLayout::columnCount(available);
     columnWidth_ = std::max(1.0, GalleryLayout::columnWidth(available, columns_));
+    cardWidth_ = std::max(1.0, std::floor(columnWidth_));
     layoutWidth_ = width;
     estimates_ = GalleryLayout::Columns(columns_);
     placements_.clear();
@@ -110,7 +115,7 @@ void GalleryView::place(int row)
 {
     const Bookmark& post = model_->bookmark(row);
     const int column = estimates_.place(GalleryLayout::estimatedHeight(post, columnWidth_));
-    const double height = delegate_->geometry().layout(post, columnWidth_).height;
+    const double height = delegate_->geometry().layout(post, cardWidth_).height;
     double& bottom = columnBottoms_[std::size_t(column)];
     placements_.push_back({column, bottom, height});
     columnRows_[std::size_t(column)].push_back(row);
@@ -122,7 +127,7 @@ void GalleryView::remeasure(int row)
     if (row < 0 || std::size_t(row) >= placements_.size())
         return;
     Placement& placement = placements_[std::size_t(row)];
-    const double height = delegate_->geometry().layout(model_->bookmark(row), columnWidth_).height;
+    const double height = delegate_->geometry().layout(model_->bookmark(row), cardWidth_).height;
     const double delta = height - placement.height;
     if (delta == 0)
         return;
@@ -241,7 +246,7 @@ QRect GalleryView::visualRect(const QModelIndex& index) const
     if (!index.isValid() || std::size_t(index.row()) >= placements_.size())
         return QRect();
     const Placement& p = placements_[std::size_t(index.row())];
-    return QRectF(columnX(p.column), p.y - verticalOffset(), columnWidth_, p.height).toAlignedRect();
+    return QRectF(columnX(p.column), p.y - verticalOffset(), cardWidth_, p.height).toAlignedRect();
 }
 
 QModelIndex GalleryView::indexAt(const QPoint& point) const
@@ -253,7 +258,7 @@ QModelIndex GalleryView::indexAt(const QPoint& point) const
     if (x < 0)
         return QModelIndex();
     const int column = int(x / pitch);
-    if (column >= columns_ || x - column * pitch >= columnWidth_)
+    if (column >= columns_ || point.x() < columnX(column) || point.x() >= columnX(column) + cardWidth_)
         return QModelIndex();
     const double y = point.y() + verticalOffset();
     const std::vector<int>& rows = columnRows_[std::size_t(column)];
@@ -312,15 +317,15 @@ void GalleryView::paintEvent(QPaintEvent* event)
     bool anySpinner = false;
     forEachRowIn(dirty.top() + offset, dirty.bottom() + offset, [&](int row) {
         const Placement& p = placements_[std::size_t(row)];
-        const QRectF rect(columnX(p.column), p.y - offset, columnWidth_, p.height);
+        const QRectF rect(columnX(p.column), p.y - offset, cardWidth_, p.height);
         if (!rect.intersects(dirty))
             return;
         const Bookmark& post = model_->bookmark(row);
         delegate_->paintCard(painter, rect, post, model_->thumbnail(row), model_->avatar(row), row == hoveredRow_);
         anySpinner = anySpinner || delegate_->showsSpinner(post);
     });
-    // Spinners turn only while one shows.
-    if (anySpinner && !spinnerTimer_.isActive())
+    // Spinners turn only while one shows, and only with motion on.
+    if (anySpinner && Motion::enabled() && !spinnerTimer_.isActive())
         spinnerTimer_.start();
 }
 
@@ -340,7 +345,7 @@ void GalleryView::updateSpinners()
             return;
         any = true;
         const Placement& p = placements_[std::size_t(row)];
-        const CardGeometry::Layout layout = delegate_->geometry().layout(model_->bookmark(row), columnWidth_);
+        const CardGeometry::Layout layout = delegate_->geometry().layout(model_->bookmark(row), cardWidth_);
         const QRectF footer = layout.footer.translated(columnX(p.column), p.y - top);
         viewport()->update(QRectF(footer.right() - 40, footer.top(), 40, footer.height()).toAlignedRect());
     });
@@ -378,7 +383,7 @@ GalleryView::Target GalleryView::targetAt(int row, QPointF point) const
     const Placement& p = placements_[std::size_t(row)];
     const QPointF local = point - QPointF(columnX(p.column), p.y - verticalOffset());
     const Bookmark& post = model_->bookmark(row);
-    const CardGeometry::Layout layout = delegate_->geometry().layout(post, columnWidth_);
+    const CardGeometry::Layout layout = delegate_->geometry().layout(post, cardWidth_);
     // The buttons are drawn over the media; each takes clicks only while it shows.
     const bool hovering = row == hoveredRow_;
     if (hovering && layout.hoverButton.contains(local))
@@ -412,7 +417,25 @@ bool GalleryView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave)
         setHovered(-1);
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = helpTextAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
     return QAbstractItemView::viewportEvent(event);
+}
+
+QString GalleryView::helpTextAt(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || targetAt(index.row(), QPointF(point)) != Target::circle)
+        return QString();
+    return state_.selectedIds().contains(model_->bookmark(index.row()).id) ? QStringLiteral("Remove from selection")
+                                                                           : QStringLiteral("Add to selection");
 }
 
 void GalleryView::mousePressEvent(QMouseEvent* event)
@@ -497,17 +520,16 @@ void GalleryView::runPendingClick()
     if (click.row < 0 || click.row >= model_->rowCount() || model_->bookmark(click.row).id != click.id)
         return;
     const Bookmark post = model_->bookmark(click.row);
-    const bool command = click.modifiers.testFlag(Qt::ControlModifier) || click.modifiers.testFlag(Qt::ShiftModifier);
-    if (click.onMedia && !command && state_.selectedIds().isEmpty())
-        state_.openViewer(post, 0);
+    if (click.onMedia)
+        CardParts::mediaClicked(state_, post, click.modifiers);
     else
         state_.select(post, click.modifiers);
 }
 
 void GalleryView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QPoint point = viewport()->mapFrom(this, event->pos());
-    std::unique_ptr<QMenu> menu = contextMenuAt(point);
+    // The viewport's events arrive here in its own coordinates.
+    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
     if (menu)
         menu->exec(event->globalPos());
 }

@@ -48,6 +48,8 @@ public:
     int hoveredRow() const { return hoveredRow_; }
     // The menu a right click at `point` (viewport coordinates) opens; null off the cards.
     std::unique_ptr<QMenu> contextMenuAt(const QPoint& point);
+    // The help text the pointer at `point` shows: the selection circle's, or none.
+    QString helpTextAt(const QPoint& point) const;
 
     BookmarkListModel* bookmarkModel() const { return model_; }
     BookmarkCardDelegate* cardDelegate() const { return delegate_; }
@@ -106,7 +108,8 @@ private:
     BookmarkCardDelegate* delegate_ = nullptr;
 
     int columns_ = GalleryLayout::minColumns;
-    double columnWidth_ = 0;
+    double columnWidth_ = 0;   // as the layout computes it
+    double cardWidth_ = 1;     // the whole pixels of it a card takes
     double layoutWidth_ = -1;
     GalleryLayout::Columns estimates_;
     std::vector<Placement> placements_;

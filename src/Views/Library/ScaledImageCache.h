@@ -12,9 +12,13 @@ class ScaledImageCache {
 public:
     explicit ScaledImageCache(qsizetype maxBytes = 48ll * 1024 * 1024);
 
-    // `image` scaled to fill `size` points at `devicePixelRatio` (cropped to the centre), without a
-    // device pixel ratio of its own; null for a null image or an empty size.
-    QImage filled(const QImage& image, QSizeF size, qreal devicePixelRatio);
+    enum Corners { noCorners = 0, topCorners = 1, allCorners = 3 };
+
+    // `image` scaled to fill `size` points at `devicePixelRatio` (cropped to the centre), carrying that
+    // ratio, with the chosen corners rounded by `radius` points (transparent outside, antialiased),
+    // ready to be drawn at a pixel-aligned point; null for a null image or an empty size.
+    QImage filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0,
+                  Corners corners = noCorners);
 
     void clear() { images_.clear(); }
     qsizetype bytes() const { return qsizetype(images_.totalCost()) * 1024; }
