@@ -2,6 +2,7 @@
 #include "Platform/DesktopPlatform.h"
 #include "Views/MainWindow.h"
 #include "Views/SettingsWindow.h"
+#include "Views/UiFont.h"
 
 #include <QApplication>
 
@@ -16,6 +17,8 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("tallowpin"));
 
     using namespace tallowpin;
+    // Every widget built from here on takes the interface font.
+    installApplicationFont();
     TallowpinApp app(
         std::make_unique<DesktopPlatform>(),
         [](AppState& state) { return new MainWindow(state); },

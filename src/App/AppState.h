@@ -296,6 +296,8 @@ public:
     // A click on a card or row, with the modifier keys held right now (Control toggles, Shift selects
     // a range).
     void select(const Bookmark& bookmark);
+    // The same with the modifier keys the click itself carried.
+    void select(const Bookmark& bookmark, Qt::KeyboardModifiers modifiers);
     void toggleSelection(const QString& id);
     // Selects every loaded row; focus and anchor stay.
     void selectAllVisible();

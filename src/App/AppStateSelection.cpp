@@ -26,9 +26,13 @@ QString bookmarksCounted(qsizetype n)
 
 void AppState::select(const Bookmark& bookmark)
 {
+    select(bookmark, platform_.keyboardModifiers());
+}
+
+void AppState::select(const Bookmark& bookmark, Qt::KeyboardModifiers modifiers)
+{
     const SelectionRules::Selection now{selectedIds_, focusedId_, selectionAnchorId_};
-    const SelectionRules::Selection next =
-        SelectionRules::clicked(now, bookmarks_, bookmark.id, platform_.keyboardModifiers());
+    const SelectionRules::Selection next = SelectionRules::clicked(now, bookmarks_, bookmark.id, modifiers);
     setSelectedIds(next.selectedIds);
     setFocusedId(next.focusedId);
     setSelectionAnchorId(next.selectionAnchorId);

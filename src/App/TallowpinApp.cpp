@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStyleFactory>
 
 namespace tallowpin {
@@ -35,7 +36,11 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
     commands_ = new MenuCommands(*appState_, *platform_, *updaterController_, this);
     commands_->populate(mainWindow_->menuBar());
     commands_->setNoticeParent(mainWindow_.get());
-    guard_->setGuardedShortcuts(commands_->shortcuts());
+    // The window's own keys (Delete, Backspace, Escape) are guarded like the menu's.
+    QList<QKeySequence> guarded = commands_->shortcuts();
+    for (const QShortcut* shortcut : mainWindow_->findChildren<QShortcut*>())
+        guarded.append(shortcut->key());
+    guard_->setGuardedShortcuts(guarded);
     qApp->installEventFilter(guard_.get());
     connect(commands_, &MenuCommands::settingsRequested, this, &TallowpinApp::showSettingsWindow);
     connect(commands_, &MenuCommands::quitRequested, this, [this] { platform_->quitApplication(); });

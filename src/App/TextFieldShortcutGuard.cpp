@@ -68,9 +68,11 @@ bool TextFieldShortcutGuard::isTextField(const QObject* object)
 
 bool TextFieldShortcutGuard::isTextEditingKey(const QKeyEvent& event)
 {
-    // Line edits delete the word before the cursor on Ctrl+Backspace in every key scheme.
+    // Text fields delete the character before the cursor on Backspace, and line edits the word before
+    // it on Ctrl+Backspace, in every key scheme; only some schemes list Backspace as a binding.
     const QKeyCombination combination = event.keyCombination();
-    if (combination.key() == Qt::Key_Backspace && combination.keyboardModifiers() == Qt::ControlModifier)
+    if (combination.key() == Qt::Key_Backspace
+        && (combination.keyboardModifiers() == Qt::NoModifier || combination.keyboardModifiers() == Qt::ControlModifier))
         return true;
     for (QKeySequence::StandardKey key : editingKeys) {
         if (event.matches(key))

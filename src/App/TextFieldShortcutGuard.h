@@ -25,7 +25,7 @@ public:
     // Whether a widget takes typed text: a line edit, a text edit or a spin box, read-only or not.
     static bool isTextField(const QObject* object);
     // Whether a text field uses this key press for editing (its standard editing bindings, and the
-    // word deletion that line edits handle without a binding).
+    // Backspace and word deletion that text fields handle without a binding in some key schemes).
     static bool isTextEditingKey(const QKeyEvent& event);
 
 protected:

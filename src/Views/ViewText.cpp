@@ -60,6 +60,10 @@ QString escapedMenuTitle(const QString& title)
 {
     QString escaped = title;
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    for (QChar& c : escaped) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
     return escaped;
 }
 

@@ -16,7 +16,7 @@ QString relativeText(const QDateTime& date, const QDateTime& now);
 QString defaultBoardName(const QDateTime& now = QDateTime::currentDateTime(), const QLocale& locale = QLocale());
 
 // A name from outside as the title of a menu item: every "&" doubled, so it reads literally and makes
-// no shortcut.
+// no mnemonic, and tabs and line breaks become blanks (a tab would start a shortcut column).
 QString escapedMenuTitle(const QString& title);
 
 } // namespace tallowpin

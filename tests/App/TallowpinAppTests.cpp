@@ -3,6 +3,8 @@
 #include "App/MenuCommands.h"
 #include "App/TallowpinApp.h"
 #include "Database/DatabaseQueue.h"
+#include "Database/UpsertResult.h"
+#include "Database/Database.h"
 #include "Platform/DesktopPlatform.h"
 #include "Platform/SettingsStore.h"
 #include "Sync/SyncServer.h"
@@ -19,6 +21,7 @@
 #include <QMainWindow>
 #include <QFile>
 #include <QTest>
+#include <QTextEdit>
 #include <QThreadPool>
 
 namespace tallowpin {
@@ -224,6 +227,48 @@ TEST_F(TallowpinAppTest, SettingsOpenOnceAndComeToTheFront)
     app->showSettingsWindow();
     EXPECT_EQ(app->settingsWindow(), settings);
     EXPECT_TRUE(settings->isVisible());
+}
+
+// The window's Delete and Backspace pass the text-field guard as the menu's keys do.
+TEST_F(TallowpinAppTest, AReadOnlyTextFieldKeepsTheWindowsDeleteAndBackspace)
+{
+    launchAndWait();
+    AppState& state = app->appState();
+    QList<Bookmark> posts;
+    for (const QString& id : {QStringLiteral("a"), QStringLiteral("b")}) {
+        Bookmark post;
+        post.id = id;
+        post.url = QStringLiteral("https://x.com/someone/status/") + id;
+        post.capturedAt = QDateTime::currentDateTimeUtc();
+        post.author.name = QStringLiteral("Someone");
+        post.author.handle = QStringLiteral("someone");
+        posts.append(post);
+    }
+    ASSERT_TRUE(test::waitFor(state.db()->submit([posts](Database& db) { db.upsert(posts); }), 20000));
+    ASSERT_TRUE(test::waitFor(state.reload(), 20000));
+    QApplication::setActiveWindow(app->mainWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->mainWindow()));
+    auto* window = static_cast<MainWindow*>(app->mainWindow());
+    // Selectable text that cannot be edited, as the details column shows it.
+    auto* text = new QTextEdit(window->middleColumn());
+    text->setReadOnly(true);
+    text->setPlainText(QStringLiteral("a post's text"));
+    text->show();
+    text->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }));
+    state.setSelectedIds({QStringLiteral("a")});
+
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(text, Qt::Key_Delete);
+    QTest::qWait(150);
+    EXPECT_EQ(state.bookmarks().size(), 2);
+    EXPECT_EQ(state.selectedIds(), QSet<QString>{QStringLiteral("a")});
+
+    // Away from the field the same key deletes the selection.
+    window->middleColumn()->setFocusPolicy(Qt::StrongFocus);
+    window->middleColumn()->setFocus();
+    QTest::keyClick(window->middleColumn(), Qt::Key_Backspace);
+    EXPECT_TRUE(test::waitUntil([&] { return state.bookmarks().size() == 1; }, 20000));
 }
 
 } // namespace

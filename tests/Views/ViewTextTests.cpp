@@ -64,6 +64,7 @@ TEST(ViewTextTests, MenuTitlesKeepAmpersandsLiterally)
     EXPECT_EQ(escapedMenuTitle(QStringLiteral("&&")), QStringLiteral("&&&&"));
     EXPECT_EQ(escapedMenuTitle(QStringLiteral("Plain")), QStringLiteral("Plain"));
     EXPECT_EQ(escapedMenuTitle(QString()), QString());
+    EXPECT_EQ(escapedMenuTitle(QStringLiteral("a\tb\nc\rd")), QStringLiteral("a b c d"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
 #include "Views/IconMap.h"
+#include "Views/ViewText.h"
 
 #include <QMenu>
 
@@ -10,13 +11,7 @@ namespace tallowpin::CategoryPickerMenuItems {
 
 QString menuTitle(const QString& name)
 {
-    QString title = name;
-    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    for (QChar& c : title) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    }
-    return title;
+    return escapedMenuTitle(name);
 }
 
 void fill(QMenu& menu, const QList<Category>& categories, const std::optional<QString>& current, Action action)

@@ -1,0 +1,178 @@
+#include "Views/Library/BookmarkCardDelegate.h"
+
+#include "App/AppState.h"
+#include "Views/Components/Painting.h"
+#include "Views/IconMap.h"
+#include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/CardParts.h"
+#include "Views/Theme.h"
+#include "Views/UiFont.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tallowpin {
+
+namespace {
+
+double deviceRatio(const QPainter& painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+const QFont& nameFont()
+{
+    static const QFont font = uiFont(11.5, QFont::Medium);
+    return font;
+}
+
+} // namespace
+
+BookmarkCardDelegate::BookmarkCardDelegate(AppState& state, QObject* parent)
+    : QStyledItemDelegate(parent), state_(state)
+{
+}
+
+QString BookmarkCardDelegate::displayName(const Author& author)
+{
+    return author.name.isEmpty() ? QStringLiteral("@") + author.handle : author.name;
+}
+
+bool BookmarkCardDelegate::showsSpinner(const Bookmark& bookmark) const
+{
+    return CardParts::showsSpinner(state_, bookmark);
+}
+
+QSize BookmarkCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const BookmarkListModel*>(index.model());
+    if (!model)
+        return QStyledItemDelegate::sizeHint(option, index);
+    const double width = option.rect.width();
+    return QSize(int(width), int(std::ceil(geometry_.layout(model->bookmark(index.row()), width).height)));
+}
+
+void BookmarkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const BookmarkListModel*>(index.model());
+    if (!model)
+        return;
+    const int row = index.row();
+    paintCard(*painter, QRectF(option.rect), model->bookmark(row), model->thumbnail(row), model->avatar(row),
+              option.state.testFlag(QStyle::State_MouseOver));
+}
+
+void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, const Bookmark& bookmark,
+                                     const QImage& thumbnail, const QImage& avatar, bool hovering) const
+{
+    const CardGeometry::Layout layout = geometry_.layout(bookmark, rect.width());
+    const QRectF card(rect.topLeft(), QSizeF(rect.width(), layout.height));
+    const bool selected =
+        state_.selectedIds().contains(bookmark.id) || (state_.focusedId() && *state_.focusedId() == bookmark.id);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    Paint::paintCardSurface(painter, card);
+    if (!layout.media.isEmpty())
+        paintMedia(painter, card, layout.media.translated(card.topLeft()), bookmark, thumbnail, hovering);
+
+    if (!layout.text.isEmpty()) {
+        const CardGeometry::TextBlock& block = geometry_.text(bookmark, card.width());
+        painter.setFont(CardGeometry::textFont());
+        painter.setPen(Theme::textPrimary().resolve());
+        const double ascent = QFontMetricsF(CardGeometry::textFont()).ascent();
+        const double step = CardGeometry::textLineHeight() + CardGeometry::textLineSpacing;
+        const QPointF origin = card.topLeft() + layout.text.topLeft();
+        for (qsizetype i = 0; i < block.lines.size(); ++i)
+            painter.drawText(QPointF(origin.x(), origin.y() + i * step + ascent), block.lines[i]);
+    }
+
+    paintFooter(painter, card, layout, bookmark, avatar);
+    Paint::paintCardEdge(painter, card, selected);
+    paintButtons(painter, card, layout, bookmark, hovering);
+    painter.restore();
+}
+
+void BookmarkCardDelegate::paintMedia(QPainter& painter, const QRectF& card, const QRectF& media,
+                                      const Bookmark& bookmark, const QImage& thumbnail, bool hovering) const
+{
+    // The media takes the card's rounded corners on top (baked into the scaled image).
+    const qreal ratio = deviceRatio(painter);
+    const QImage scaled =
+        scaled_.filled(thumbnail, media.size(), ratio, Paint::cardRadius, ScaledImageCache::topCorners);
+    if (scaled.isNull()) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(card, Paint::cardRadius, Paint::cardRadius);
+        QPainterPath box;
+        box.addRect(media);
+        painter.save();
+        painter.setClipPath(rounded.intersected(box));
+        Paint::paintThumbnailPlaceholder(painter, media);
+        painter.restore();
+    } else {
+        painter.drawImage(media.topLeft(), scaled);
+    }
+
+    const QSizeF badges = Paint::mediaBadgesSize(bookmark);
+    if (!badges.isEmpty())
+        Paint::paintMediaBadges(painter, QPointF(media.left() + 8, media.bottom() - 8 - badges.height()), bookmark);
+
+    if (bookmark.hasVideo()) {
+        const double side = IconMap::glyphSide(30);
+        const QRectF play(media.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        Paint::paintShadow(painter, play.adjusted(3, 3, -3, -3), side / 2, QColor(0, 0, 0, 84), 5, QPointF(0, 0));
+        IconMap::paintIcon(painter, play, QStringLiteral("play.circle.fill"), 30,
+                           hovering ? QColor(Qt::white) : withOpacity(Qt::white, 0.85));
+    }
+}
+
+void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
+                                       const Bookmark& bookmark, const QImage& avatar) const
+{
+    const QRectF footer = layout.footer.translated(card.topLeft());
+    const QRectF avatarRect = layout.avatar.translated(card.topLeft());
+    const QString name = displayName(bookmark.author);
+    Paint::paintAvatar(painter, avatarRect, avatar, bookmark.author.name.isEmpty() ? bookmark.author.handle : name);
+    const double centreY = avatarRect.center().y();
+    const double right = footer.right() - CardGeometry::footerPaddingSide;
+
+    // The status sits at the trailing end; the name takes what is left, past a gap of at least 4.
+    const double statusLeft =
+        CardParts::paintStatus(painter, state_, bookmark, right, centreY, std::max(40.0, footer.width() * 0.55), spinnerAngle_);
+
+    const double nameLeft = avatarRect.right() + CardGeometry::footerSpacing;
+    const double nameWidth = statusLeft - 4 - (statusLeft < right ? CardGeometry::footerSpacing : 0) - nameLeft;
+    if (nameWidth > 0) {
+        const QFontMetricsF metrics(nameFont());
+        painter.setFont(nameFont());
+        painter.setPen(Theme::textSecondary().resolve());
+        painter.drawText(QPointF(nameLeft, centreY - metrics.height() / 2 + metrics.ascent()),
+                         metrics.elidedText(name, Qt::ElideRight, nameWidth));
+    }
+}
+
+void BookmarkCardDelegate::paintButtons(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
+                                        const Bookmark& bookmark, bool hovering) const
+{
+    if (hovering) {
+        const QRectF button = layout.hoverButton.translated(card.topLeft());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 140));
+        painter.drawEllipse(button);
+        IconMap::paintIcon(painter, button, QStringLiteral("arrow.up.right"), 10.5, Qt::white);
+    }
+    if (!hovering && state_.selectedIds().isEmpty())
+        return;
+    const bool member = state_.selectedIds().contains(bookmark.id);
+    const QRectF circle = layout.selectionCircle.translated(card.topLeft());
+    const QRectF backing = circle.adjusted(1.5, 1.5, -1.5, -1.5);
+    Paint::paintShadow(painter, backing, backing.width() / 2, QColor(0, 0, 0, 77), 2, QPointF(0, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(member ? QColor(Qt::white) : QColor(0, 0, 0, 89));
+    painter.drawEllipse(backing);
+    IconMap::paintIcon(painter, circle, member ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                       CardGeometry::selectionSymbolPoints, member ? Theme::accent().resolve() : QColor(Qt::white));
+}
+
+} // namespace tallowpin

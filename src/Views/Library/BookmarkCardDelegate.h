@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Views/Library/CardGeometry.h"
+#include "Views/Library/ScaledImageCache.h"
+
+#include <QStyledItemDelegate>
+
+namespace tallowpin {
+
+class AppState;
+class BookmarkListModel;
+
+// Paints one gallery card of a BookmarkListModel row into the option's rectangle: media with its
+// badges and play symbol, the text, the footer with avatar, name and status, the selected edge, and
+// over the media the hover button (while the pointer is over the card) and the selection circle
+// (while hovered or while anything is selected). The option's State_MouseOver means hovered.
+class BookmarkCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr double thumbnailPixels = 700;
+
+    explicit BookmarkCardDelegate(AppState& state, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The card's height at the option's width.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    void paintCard(QPainter& painter, const QRectF& rect, const Bookmark& bookmark, const QImage& thumbnail,
+                   const QImage& avatar, bool hovering) const;
+
+    CardGeometry& geometry() const { return geometry_; }
+    // The turn of the status spinners, in degrees.
+    void setSpinnerAngle(double degrees) { spinnerAngle_ = degrees; }
+    // Whether the card shows a spinner (unfiled and not done).
+    bool showsSpinner(const Bookmark& bookmark) const;
+
+    // The footer's display name: the author's name, or "@" and the handle when the name is empty.
+    static QString displayName(const Author& author);
+
+private:
+    void paintMedia(QPainter& painter, const QRectF& card, const QRectF& media, const Bookmark& bookmark,
+                    const QImage& thumbnail, bool hovering) const;
+    void paintFooter(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
+                     const Bookmark& bookmark, const QImage& avatar) const;
+    void paintButtons(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
+                      const Bookmark& bookmark, bool hovering) const;
+
+    AppState& state_;
+    mutable CardGeometry geometry_;
+    mutable ScaledImageCache scaled_;
+    double spinnerAngle_ = 0;
+};
+
+} // namespace tallowpin

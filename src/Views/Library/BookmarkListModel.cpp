@@ -1,0 +1,162 @@
+#include "Views/Library/BookmarkListModel.h"
+
+#include "App/AppState.h"
+
+namespace tallowpin {
+
+BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, double thumbnailPixels,
+                                     double avatarPixels, QObject* parent)
+    : QAbstractListModel(parent),
+      state_(state),
+      loader_(loader),
+      thumbnailPixels_(thumbnailPixels),
+      avatarPixels_(avatarPixels)
+{
+    connect(&state_, &AppState::bookmarksReset, this, &BookmarkListModel::onReset);
+    connect(&state_, &AppState::bookmarksAppended, this, &BookmarkListModel::onAppended);
+    connect(&state_, &AppState::bookmarkReplaced, this, &BookmarkListModel::onReplaced);
+    connect(&loader_, &ThumbnailLoader::loaded, this, &BookmarkListModel::onLoaded);
+    rows_ = int(state_.bookmarks().size());
+    for (int row = 0; row < rows_; ++row)
+        rememberKeys(row);
+}
+
+int BookmarkListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+const Bookmark& BookmarkListModel::bookmark(int row) const
+{
+    return state_.bookmarks().at(row);
+}
+
+ThumbnailLoader::Request BookmarkListModel::thumbnailRequest(const Bookmark& bookmark) const
+{
+    ThumbnailLoader::Request request;
+    request.maxPixel = thumbnailPixels_;
+    if (!bookmark.media.isEmpty()) {
+        const MediaItem& first = bookmark.media.first();
+        request.localPath = first.localPath.value_or(QString());
+        request.remoteURL = first.url;
+    }
+    return request;
+}
+
+QImage BookmarkListModel::thumbnail(int row) const
+{
+    const Bookmark& post = bookmark(row);
+    if (post.media.isEmpty())
+        return QImage();
+    return loader_.image(thumbnailRequest(post));
+}
+
+QImage BookmarkListModel::avatar(int row) const
+{
+    return loader_.avatar(bookmark(row).author, avatarPixels_);
+}
+
+QVariant BookmarkListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    switch (role) {
+    case PostRole:
+        return QVariant::fromValue(bookmark(index.row()));
+    case IdRole:
+    case Qt::DisplayRole:
+        return bookmark(index.row()).id;
+    case ThumbnailRole:
+        return thumbnail(index.row());
+    case AvatarRole:
+        return avatar(index.row());
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> BookmarkListModel::roleNames() const
+{
+    return {{PostRole, "post"}, {IdRole, "id"}, {ThumbnailRole, "thumbnail"}, {AvatarRole, "avatar"}};
+}
+
+void BookmarkListModel::rememberKeys(int row)
+{
+    const Bookmark& post = bookmark(row);
+    size_t thumb = 0;
+    if (!post.media.isEmpty())
+        thumb = qHash(ThumbnailLoader::key(thumbnailRequest(post))) | 1;
+    size_t avatar = 0;
+    const ThumbnailLoader::Request avatarRequest = loader_.avatarRequest(post.author, avatarPixels_);
+    if (!avatarRequest.localPath.isEmpty() || !avatarRequest.remoteURL.isEmpty())
+        avatar = qHash(ThumbnailLoader::key(avatarRequest)) | 1;
+    if (std::size_t(row) >= keysByRow_.size())
+        keysByRow_.resize(std::size_t(row) + 1);
+    keysByRow_[std::size_t(row)] = {thumb, avatar};
+    if (thumb)
+        rowsByKey_.insert(thumb, row);
+    if (avatar)
+        rowsByKey_.insert(avatar, row);
+}
+
+void BookmarkListModel::forgetKeys(int row)
+{
+    if (std::size_t(row) >= keysByRow_.size())
+        return;
+    const auto& [thumb, avatar] = keysByRow_[std::size_t(row)];
+    if (thumb)
+        rowsByKey_.remove(thumb, row);
+    if (avatar)
+        rowsByKey_.remove(avatar, row);
+}
+
+void BookmarkListModel::onReset()
+{
+    beginResetModel();
+    rowsByKey_.clear();
+    keysByRow_.clear();
+    rows_ = int(state_.bookmarks().size());
+    for (int row = 0; row < rows_; ++row)
+        rememberKeys(row);
+    endResetModel();
+}
+
+void BookmarkListModel::onAppended(qsizetype first, qsizetype last)
+{
+    // The state already holds the rows; the model announces them in one step.
+    if (last < first || first != rows_) {
+        onReset();
+        return;
+    }
+    beginInsertRows(QModelIndex(), int(first), int(last));
+    rows_ = int(last) + 1;
+    for (qsizetype row = first; row <= last; ++row)
+        rememberKeys(int(row));
+    endInsertRows();
+}
+
+void BookmarkListModel::onReplaced(qsizetype row)
+{
+    if (row < 0 || row >= rows_)
+        return;
+    forgetKeys(int(row));
+    rememberKeys(int(row));
+    const QModelIndex changed = createIndex(int(row), 0);
+    emit dataChanged(changed, changed);
+}
+
+void BookmarkListModel::onLoaded(const QString& key)
+{
+    const QList<int> rows = rowsByKey_.values(qHash(key) | 1);
+    if (rows.isEmpty())
+        return;
+    int low = rows.first(), high = rows.first();
+    for (int row : rows) {
+        low = std::min(low, row);
+        high = std::max(high, row);
+    }
+    // One signal over the span: an avatar may stand on many rows, and views repaint only what shows.
+    emit dataChanged(createIndex(low, 0), createIndex(high, 0), {ThumbnailRole, AvatarRole});
+}
+
+} // namespace tallowpin

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Models/Bookmark.h"
+#include "Views/Components/ThumbnailLoader.h"
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QMultiHash>
+
+#include <vector>
+
+namespace tallowpin {
+
+class AppState;
+
+// The state's loaded posts as an item model. It follows the state's fine signals: a new list is a
+// reset, a page appended is rows inserted at the end, a post refreshed in place is that row changed
+// (never a reset for those). Each row also gives its first media item's thumbnail and its author's
+// avatar from the thumbnail loader; when one arrives, its rows change for that role.
+class BookmarkListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        PostRole = Qt::UserRole + 1,   // the Bookmark
+        IdRole,                        // its id
+        ThumbnailRole,                 // QImage of the first media item, null while it loads or without media
+        AvatarRole,                    // QImage of the author's avatar, null while it loads or without one
+    };
+
+    // `thumbnailPixels` and `avatarPixels`: the largest side the two images are shown at, in points.
+    BookmarkListModel(AppState& state, ThumbnailLoader& loader, double thumbnailPixels, double avatarPixels,
+                      QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Direct access for delegates, without copying the post into a variant.
+    const Bookmark& bookmark(int row) const;
+    QImage thumbnail(int row) const;
+    QImage avatar(int row) const;
+    ThumbnailLoader::Request thumbnailRequest(const Bookmark& bookmark) const;
+
+    AppState& state() const { return state_; }
+    ThumbnailLoader& loader() const { return loader_; }
+
+private:
+    void onReset();
+    void onAppended(qsizetype first, qsizetype last);
+    void onReplaced(qsizetype row);
+    void onLoaded(const QString& key);
+    void rememberKeys(int row);
+    void forgetKeys(int row);
+
+    AppState& state_;
+    ThumbnailLoader& loader_;
+    double thumbnailPixels_;
+    double avatarPixels_;
+    // The rows announced so far: the state's list grows before the model tells its views.
+    int rows_ = 0;
+    // Which rows show which image, by the hash of its key (thumbnails and avatars alike; 0: none).
+    // Hashes keep a long list small; two keys of one hash only repaint a row more.
+    QMultiHash<size_t, int> rowsByKey_;
+    std::vector<std::pair<size_t, size_t>> keysByRow_;
+};
+
+} // namespace tallowpin

@@ -1,0 +1,258 @@
+#include "Views/Library/BookmarkListView.h"
+
+#include "App/AppState.h"
+#include "Views/Components/ThumbnailLoader.h"
+#include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/BookmarkRowDelegate.h"
+#include "Views/Library/CardParts.h"
+#include "Views/Library/MenuFactory.h"
+#include "Views/Theme.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace tallowpin {
+
+BookmarkListView::BookmarkListView(AppState& state, QWidget* parent)
+    : BookmarkListView(state, ThumbnailLoader::shared(), parent)
+{
+}
+
+BookmarkListView::BookmarkListView(AppState& state, ThumbnailLoader& loader, QWidget* parent)
+    : QListView(parent), state_(state)
+{
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(ExtendedSelection);
+    setSelectionBehavior(SelectRows);
+    setEditTriggers(NoEditTriggers);
+    setUniformItemSizes(true);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    setAutoScroll(false);
+
+    delegate_ = new BookmarkRowDelegate(state_, this);
+    setItemDelegate(delegate_);
+    model_ = new BookmarkListModel(state_, loader, BookmarkRowDelegate::thumbnailPixels, BookmarkRowDelegate::avatarSize,
+                                   this);
+    setModel(model_);
+    verticalScrollBar()->setSingleStep(int(BookmarkRowDelegate::rowHeight() / 2));
+
+    connect(&state_, &AppState::selectedIdsChanged, this, &BookmarkListView::showStateSelection);
+    connect(&state_, &AppState::focusedIdChanged, this, &BookmarkListView::showStateSelection);
+    connect(&state_, &AppState::categoriesChanged, viewport(), qOverload<>(&QWidget::update));
+    showStateSelection();
+}
+
+BookmarkListView::~BookmarkListView() = default;
+
+QSet<QString> BookmarkListView::listSelection() const
+{
+    if (!state_.selectedIds().isEmpty())
+        return state_.selectedIds();
+    if (state_.focusedId())
+        return {*state_.focusedId()};
+    return {};
+}
+
+void BookmarkListView::showStateSelection()
+{
+    const QSet<QString> ids = listSelection();
+    QItemSelection selection;
+    const QList<Bookmark>& posts = state_.bookmarks();
+    const int rows = model_->rowCount();
+    int runStart = -1;
+    int found = 0;
+    for (int row = 0; row <= rows && found < ids.size(); ++row) {
+        const bool in = row < rows && ids.contains(posts[row].id);
+        if (in && runStart < 0)
+            runStart = row;
+        if (!in && runStart >= 0) {
+            selection.select(model_->index(runStart, 0), model_->index(row - 1, 0));
+            found += row - runStart;
+            runStart = -1;
+        }
+    }
+    showing_ = true;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The focused row is the list's current row, where its ranges start.
+    if (const std::optional<QString>& focus = state_.focusedId()) {
+        for (int row = 0; row < rows; ++row) {
+            if (posts[row].id == *focus) {
+                selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+                break;
+            }
+        }
+    }
+    showing_ = false;
+    viewport()->update();
+}
+
+void BookmarkListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QListView::selectionChanged(selected, deselected);
+    // Only the user's clicks and keys are written to the state: a change the list makes by itself
+    // (a new model, the state's own selection shown) is not.
+    if (!showing_ && userInput_ > 0)
+        takeListSelection();
+}
+
+void BookmarkListView::takeListSelection()
+{
+    QSet<QString> ids;
+    const QList<Bookmark>& posts = state_.bookmarks();
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (row < posts.size())
+                ids.insert(posts[row].id);
+        }
+    }
+    if (!state_.selectedIds().isEmpty() || ids.size() > 1) {
+        state_.setSelectedIds(ids);
+    } else {
+        state_.setFocusedId(ids.isEmpty() ? std::nullopt : std::optional<QString>(*ids.begin()));
+    }
+}
+
+void BookmarkListView::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), Theme::background().resolve());
+    }
+    QListView::paintEvent(event);
+}
+
+void BookmarkListView::mousePressEvent(QMouseEvent* event)
+{
+    // A right click leaves the selection as it is; the menu decides what it acts on.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid()) {
+        const Bookmark& post = model_->bookmark(index.row());
+        if (!post.media.isEmpty() &&
+            BookmarkRowDelegate::thumbnailRect(QRectF(visualRect(index))).contains(event->position())) {
+            CardParts::mediaClicked(state_, post, event->modifiers());
+            event->accept();
+            return;
+        }
+    }
+    const UserInput input(userInput_);
+    QListView::mousePressEvent(event);
+}
+
+void BookmarkListView::mouseMoveEvent(QMouseEvent* event)
+{
+    const UserInput input(userInput_);
+    QListView::mouseMoveEvent(event);
+}
+
+void BookmarkListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const UserInput input(userInput_);
+    QListView::mouseReleaseEvent(event);
+}
+
+void BookmarkListView::keyPressEvent(QKeyEvent* event)
+{
+    const UserInput input(userInput_);
+    QListView::keyPressEvent(event);
+}
+
+void BookmarkListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid())
+        return;
+    const Bookmark& post = model_->bookmark(index.row());
+    // The thumbnail's clicks are its own.
+    if (!post.media.isEmpty() && BookmarkRowDelegate::thumbnailRect(QRectF(visualRect(index))).contains(event->position()))
+        return;
+    state_.openInX(post);
+}
+
+std::unique_ptr<QMenu> BookmarkListView::contextMenuAt(const QPoint& point)
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return nullptr;
+    const Bookmark& clicked = model_->bookmark(index.row());
+    // The rows a right click applies to: the list's selection when it holds the clicked row.
+    const QSet<QString> shown = listSelection();
+    const QSet<QString> ids = shown.contains(clicked.id) ? shown : QSet<QString>{clicked.id};
+    if (ids.size() >= 2)
+        return MenuFactory::bulkMenu(state_, this);
+    return MenuFactory::bookmarkMenu(state_, clicked, this);
+}
+
+void BookmarkListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The viewport's events arrive here in its own coordinates.
+    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
+    if (menu)
+        menu->exec(event->globalPos());
+}
+
+void BookmarkListView::reset()
+{
+    QListView::reset();
+    visibleTail_.clear();
+    showStateSelection();
+    checkVisibleRows();
+}
+
+void BookmarkListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QListView::rowsInserted(parent, start, end);
+    // Appended rows may be in the selection already (select all, a similarity search).
+    if (!listSelection().isEmpty())
+        showStateSelection();
+    checkVisibleRows();
+}
+
+void BookmarkListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    checkVisibleRows();
+}
+
+void BookmarkListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    checkVisibleRows();
+}
+
+void BookmarkListView::checkVisibleRows()
+{
+    const int rows = model_->rowCount();
+    if (rows == 0) {
+        visibleTail_.clear();
+        return;
+    }
+    const double height = BookmarkRowDelegate::rowHeight();
+    const int offset = verticalScrollBar()->value();
+    const int first = std::clamp(int(offset / height), 0, rows - 1);
+    const int last = std::clamp(int((offset + viewport()->height()) / height), 0, rows - 1);
+    const int tailStart = std::max(first, rows - AppState::prefetchWindow);
+    std::vector<int> tail;
+    for (int row = tailStart; row <= last; ++row)
+        tail.push_back(row);
+    std::vector<int> appeared;
+    std::set_difference(tail.begin(), tail.end(), visibleTail_.begin(), visibleTail_.end(), std::back_inserter(appeared));
+    visibleTail_ = std::move(tail);
+    for (int row : appeared)
+        state_.loadMoreIfNeeded(model_->bookmark(row));
+}
+
+} // namespace tallowpin

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QListView>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+class QMenu;
+
+namespace tallowpin {
+
+class AppState;
+class BookmarkListModel;
+class BookmarkRowDelegate;
+class ThumbnailLoader;
+
+// The list presentation of the loaded posts, one row each, with the list's own extended selection
+// tied to the state's: the list shows the selected posts, or the focused one when nothing is
+// selected; a click on one row focuses it, and more than one row (or any change while a selection
+// exists) becomes the selection. A click on a row's thumbnail follows the media rule instead, a
+// double click opens the post, a right click opens the menu of the rows it applies to, and rows
+// coming into view near the end ask for the next page.
+class BookmarkListView : public QListView {
+    Q_OBJECT
+public:
+    explicit BookmarkListView(AppState& state, QWidget* parent = nullptr);
+    // With another thumbnail loader than the application's (tests, benchmarks).
+    BookmarkListView(AppState& state, ThumbnailLoader& loader, QWidget* parent = nullptr);
+    ~BookmarkListView() override;
+
+    // The ids the list shows selected: the state's selection, else its focused post.
+    QSet<QString> listSelection() const;
+    // The menu a right click at `point` (viewport coordinates) opens; null when none applies.
+    std::unique_ptr<QMenu> contextMenuAt(const QPoint& point);
+
+    BookmarkListModel* bookmarkModel() const { return model_; }
+    BookmarkRowDelegate* rowDelegate() const { return delegate_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+protected slots:
+    void reset() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+private:
+    void showStateSelection();
+    void takeListSelection();
+    void checkVisibleRows();
+
+    AppState& state_;
+    BookmarkListModel* model_ = nullptr;
+    BookmarkRowDelegate* delegate_ = nullptr;
+    // Set while the list's selection is being made to match the state, so that the change is not
+    // written back.
+    bool showing_ = false;
+    // Above 0 while the list handles the user's input.
+    int userInput_ = 0;
+    struct UserInput {
+        explicit UserInput(int& depth) : depth_(depth) { ++depth_; }
+        ~UserInput() { --depth_; }
+        UserInput(const UserInput&) = delete;
+        UserInput& operator=(const UserInput&) = delete;
+        int& depth_;
+    };
+    std::vector<int> visibleTail_;
+};
+
+} // namespace tallowpin

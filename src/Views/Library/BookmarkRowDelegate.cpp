@@ -1,0 +1,210 @@
+#include "Views/Library/BookmarkRowDelegate.h"
+
+#include "App/AppState.h"
+#include "Views/Components/Painting.h"
+#include "Views/IconMap.h"
+#include "Views/Library/BookmarkCardDelegate.h"
+#include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/CardParts.h"
+#include "Views/Theme.h"
+#include "Views/UiFont.h"
+#include "Views/ViewText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tallowpin {
+
+namespace {
+
+constexpr double textSpacing = 2;
+constexpr double stackSpacing = 4;
+constexpr double headerSpacing = 6;
+
+const QFont& nameFont()
+{
+    static const QFont font = uiFont(13, QFont::DemiBold);
+    return font;
+}
+const QFont& smallFont()
+{
+    static const QFont font = uiFont(12);
+    return font;
+}
+
+double headerHeight()
+{
+    static const double height = std::max({QFontMetricsF(nameFont()).height(), QFontMetricsF(smallFont()).height(),
+                                           Paint::categoryChipSize(Category{}, true).height()});
+    return height;
+}
+
+double indicatorHeight()
+{
+    static const double height = std::max(Paint::statLabelSize(QStringLiteral("heart"), 0).height(), IconMap::glyphSide(10));
+    return height;
+}
+
+double textBlockHeight()
+{
+    return BookmarkRowDelegate::textLines * CardGeometry::textLineHeight() + (BookmarkRowDelegate::textLines - 1) * textSpacing;
+}
+
+} // namespace
+
+BookmarkRowDelegate::BookmarkRowDelegate(AppState& state, QObject* parent)
+    : QStyledItemDelegate(parent), state_(state), scaled_(16ll * 1024 * 1024), texts_(1024)
+{
+}
+
+double BookmarkRowDelegate::rowHeight()
+{
+    const double content = headerHeight() + stackSpacing + textBlockHeight() + stackSpacing + indicatorHeight();
+    return std::ceil(2 * paddingVertical + std::max({content, thumbnailSide, avatarSize}));
+}
+
+QRectF BookmarkRowDelegate::thumbnailRect(const QRectF& row)
+{
+    return QRectF(row.right() - inset - padding - thumbnailSide, row.top() + paddingVertical, thumbnailSide,
+                  thumbnailSide);
+}
+
+QString BookmarkRowDelegate::displayName(const Author& author)
+{
+    return author.name.isEmpty() ? QStringLiteral("Unknown") : author.name;
+}
+
+QDateTime BookmarkRowDelegate::shownDate(const Bookmark& bookmark)
+{
+    return bookmark.createdAt.value_or(bookmark.capturedAt);
+}
+
+QSize BookmarkRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return QSize(option.rect.width(), int(rowHeight()));
+}
+
+const CardGeometry::TextBlock& BookmarkRowDelegate::text(const Bookmark& bookmark, double width) const
+{
+    const QString key = bookmark.id + QLatin1Char('#') + QString::number(width, 'f', 1);
+    const QString clean = bookmark.cleanText();
+    CachedText* hit = texts_.object(key);
+    if (!hit || hit->text != clean) {
+        hit = new CachedText{clean, CardGeometry::measure(clean, width, textLines, textSpacing)};
+        texts_.insert(key, hit);
+    }
+    return hit->block;
+}
+
+void BookmarkRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const BookmarkListModel*>(index.model());
+    if (!model)
+        return;
+    const int row = index.row();
+    paintRow(*painter, QRectF(option.rect), model->bookmark(row), model->thumbnail(row), model->avatar(row),
+             option.state.testFlag(QStyle::State_Selected), option.state.testFlag(QStyle::State_MouseOver));
+}
+
+void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const Bookmark& bookmark,
+                                   const QImage& thumbnail, const QImage& avatar, bool selected, bool hovered) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF inner = rect.adjusted(inset, 0, -inset, 0);
+    if (selected || hovered) {
+        const QColor fill = selected ? withOpacity(Theme::accent().resolve(), 0.22) : Theme::hover().resolve();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(inner.adjusted(0, 1, 0, -1), 6, 6);
+    }
+    // Separators on the top and bottom edges; neighbouring rows draw theirs on the same line.
+    painter.setPen(QPen(Theme::border().resolve(), 1));
+    painter.drawLine(QPointF(inner.left() + padding, rect.bottom() + 0.5), QPointF(inner.right() - padding, rect.bottom() + 0.5));
+    painter.drawLine(QPointF(inner.left() + padding, rect.top() + 0.5), QPointF(inner.right() - padding, rect.top() + 0.5));
+
+    const double top = rect.top() + paddingVertical;
+    const QRectF avatarRect(inner.left() + padding, top, avatarSize, avatarSize);
+    Paint::paintAvatar(painter, avatarRect, avatar,
+                       bookmark.author.name.isEmpty() ? bookmark.author.handle : bookmark.author.name);
+
+    const bool hasMedia = !bookmark.media.isEmpty();
+    const QRectF thumb = thumbnailRect(rect);
+    const double left = avatarRect.right() + 12;
+    const double right = hasMedia ? thumb.left() - 12 : inner.right() - padding;
+    const double width = std::max(0.0, right - left);
+
+    // Header: name, handle, "·", date, then the status at the trailing end.
+    const double headerMid = top + headerHeight() / 2;
+    const double statusLeft = CardParts::paintStatus(painter, state_, bookmark, right, headerMid, std::max(40.0, width * 0.4), 0);
+    double x = left;
+    const double limit = statusLeft - 8;
+    const auto drawPart = [&](const QFont& font, const QColor& color, const QString& part) {
+        if (part.isEmpty() || x >= limit)
+            return;
+        const QFontMetricsF metrics(font);
+        const QString shown = metrics.elidedText(part, Qt::ElideRight, limit - x);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QPointF(x, headerMid - metrics.height() / 2 + metrics.ascent()), shown);
+        x += metrics.horizontalAdvance(shown) + headerSpacing;
+    };
+    const QColor secondary = Theme::textSecondary().resolve();
+    drawPart(nameFont(), Theme::textPrimary().resolve(), displayName(bookmark.author));
+    if (!bookmark.author.handle.isEmpty())
+        drawPart(smallFont(), secondary, QStringLiteral("@") + bookmark.author.handle);
+    drawPart(smallFont(), secondary, QStringLiteral("·"));
+    drawPart(smallFont(), secondary, relativeText(shownDate(bookmark), now_.isValid() ? now_ : QDateTime::currentDateTime()));
+
+    double y = top + headerHeight() + stackSpacing;
+    const CardGeometry::TextBlock& block = text(bookmark, width);
+    if (!block.lines.isEmpty()) {
+        painter.setFont(CardGeometry::textFont());
+        painter.setPen(withOpacity(Theme::textPrimary().resolve(), 0.9));
+        const double ascent = QFontMetricsF(CardGeometry::textFont()).ascent();
+        for (qsizetype i = 0; i < block.lines.size(); ++i)
+            painter.drawText(QPointF(left, y + i * (CardGeometry::textLineHeight() + textSpacing) + ascent), block.lines[i]);
+        y += block.height + stackSpacing;
+    }
+
+    // Counts and marks.
+    x = left;
+    Paint::paintStatLabel(painter, QPointF(x, y), QStringLiteral("heart"), bookmark.likes);
+    x += Paint::statLabelSize(QStringLiteral("heart"), bookmark.likes).width() + 10;
+    Paint::paintStatLabel(painter, QPointF(x, y), QStringLiteral("arrow.2.squarepath"), bookmark.reposts);
+    x += Paint::statLabelSize(QStringLiteral("arrow.2.squarepath"), bookmark.reposts).width() + 10;
+    const double glyph = IconMap::glyphSide(10);
+    const double markTop = y + (indicatorHeight() - glyph) / 2;
+    if (!bookmark.links.isEmpty()) {
+        IconMap::paintIcon(painter, QRectF(x, markTop, glyph, glyph), QStringLiteral("link"), 10, secondary);
+        x += glyph + 10;
+    }
+    if (bookmark.ocrText)
+        IconMap::paintIcon(painter, QRectF(x, markTop, glyph, glyph), QStringLiteral("text.viewfinder"), 10, secondary);
+
+    if (hasMedia) {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QImage scaled = scaled_.filled(thumbnail, thumb.size(), ratio, 8, ScaledImageCache::allCorners);
+        if (scaled.isNull()) {
+            QPainterPath rounded;
+            rounded.addRoundedRect(thumb, 8, 8);
+            painter.save();
+            painter.setClipPath(rounded);
+            Paint::paintThumbnailPlaceholder(painter, thumb);
+            painter.restore();
+        } else {
+            painter.drawImage(thumb.topLeft(), scaled);
+        }
+        if (bookmark.hasVideo()) {
+            const double side = IconMap::glyphSide(18);
+            IconMap::paintIcon(painter, QRectF(thumb.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                               QStringLiteral("play.circle.fill"), 18, withOpacity(Qt::white, 0.9));
+        }
+    }
+    painter.restore();
+}
+
+} // namespace tallowpin

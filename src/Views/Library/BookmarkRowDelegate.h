@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Views/Library/CardGeometry.h"
+#include "Views/Library/ScaledImageCache.h"
+
+#include <QCache>
+#include <QDateTime>
+#include <QStyledItemDelegate>
+
+namespace tallowpin {
+
+class AppState;
+
+// Paints one row of the list presentation: avatar, a header with name, handle, relative date and
+// status, up to two lines of text, the counts and marks, and the media thumbnail at the trailing end.
+// Every row has the same height (the tallest form: two text lines beside a thumbnail), so a list of
+// any length lays out at once. The option's State_Selected and State_MouseOver give the row's look.
+class BookmarkRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr double thumbnailPixels = 160;
+    static constexpr double thumbnailSide = 64;
+    static constexpr double avatarSize = 36;
+    static constexpr double inset = 10;          // the inset list's margin on both sides
+    static constexpr double padding = 10;        // inside the row, leading and trailing
+    static constexpr double paddingVertical = 6;
+    static constexpr int textLines = 2;
+
+    explicit BookmarkRowDelegate(AppState& state, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static double rowHeight();
+    // The thumbnail's rectangle within a row of that rectangle (whether or not the post has media).
+    static QRectF thumbnailRect(const QRectF& row);
+    // The row's display name: the author's name, or "Unknown" when it is empty.
+    static QString displayName(const Author& author);
+    // The date the row shows: when the post was written, else when it was saved.
+    static QDateTime shownDate(const Bookmark& bookmark);
+
+    // The moment relative dates are told from; the clock unless a test sets one.
+    void setNowForTesting(const QDateTime& now) { now_ = now; }
+
+    void paintRow(QPainter& painter, const QRectF& rect, const Bookmark& bookmark, const QImage& thumbnail,
+                  const QImage& avatar, bool selected, bool hovered) const;
+
+private:
+    const CardGeometry::TextBlock& text(const Bookmark& bookmark, double width) const;
+
+    AppState& state_;
+    mutable ScaledImageCache scaled_;
+    struct CachedText {
+        QString text;
+        CardGeometry::TextBlock block;
+    };
+    mutable QCache<QString, CachedText> texts_;
+    QDateTime now_;
+};
+
+} // namespace tallowpin

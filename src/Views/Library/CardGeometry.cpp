@@ -1,0 +1,133 @@
+#include "Views/Library/CardGeometry.h"
+
+#include "Views/IconMap.h"
+#include "Views/UiFont.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallowpin {
+
+CardGeometry::CardGeometry(int cachedTexts) : texts_(cachedTexts) {}
+
+double CardGeometry::aspectRatio(const MediaItem& item)
+{
+    if (item.width && item.height && *item.width > 0 && *item.height > 0)
+        return double(*item.width) / double(*item.height);
+    return defaultAspectRatio;
+}
+
+double CardGeometry::mediaHeight(const Bookmark& bookmark, double columnWidth)
+{
+    if (bookmark.media.isEmpty())
+        return 0;
+    const double height = columnWidth / aspectRatio(bookmark.media.first());
+    return std::clamp(height, minMediaHeight, maxMediaHeight);
+}
+
+int CardGeometry::maxTextLines(const Bookmark& bookmark)
+{
+    return bookmark.media.isEmpty() ? linesWithoutMedia : linesUnderMedia;
+}
+
+QFont CardGeometry::textFont()
+{
+    static const QFont font = uiFont(textPoints);
+    return font;
+}
+
+double CardGeometry::textLineHeight()
+{
+    static const double height = QFontMetricsF(textFont()).height();
+    return height;
+}
+
+CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing)
+{
+    TextBlock block;
+    if (text.isEmpty() || width <= 0)
+        return block;
+    const QFont font = textFont();
+    // No more of a long text is shaped than the lines shown can hold, even in the narrowest glyphs.
+    const qsizetype room = qsizetype(maxLines + 1) * qsizetype(std::ceil(width / 2.5) + 1);
+    const QString shaped = text.size() > room ? text.left(room) : text;
+    QTextLayout layout(shaped, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    // One line more than shown tells whether the text goes on.
+    QList<QTextLine> lines;
+    for (int i = 0; i <= maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append(line);
+    }
+    layout.endLayout();
+    const bool cut = lines.size() > maxLines || shaped.size() < text.size();
+    const qsizetype shown = std::min<qsizetype>(lines.size(), maxLines);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QTextLine& line = lines[i];
+        QString part = shaped.mid(line.textStart(), line.textLength());
+        if (i == shown - 1 && cut) {
+            // The last line shown takes on into the next one and is cut to fit with "…".
+            const QString more = shaped.mid(line.textStart(), 2 * line.textLength() + 8).simplified();
+            part = QFontMetricsF(font).elidedText(more + QChar(0x2026), Qt::ElideRight, width);
+        }
+        while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QChar::LineSeparator))
+            part.chop(1);
+        block.lines.append(part);
+    }
+    block.height = shown * textLineHeight() + std::max<qsizetype>(0, shown - 1) * lineSpacing;
+    return block;
+}
+
+const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, double width)
+{
+    const QString text = bookmark.cleanText();
+    if (text.isEmpty())
+        return empty_;
+    const int maxLines = maxTextLines(bookmark);
+    const double textWidth = width - 2 * textPaddingSide;
+    const QString key = bookmark.id + QLatin1Char('#') + QString::number(textWidth, 'f', 2);
+    if (CachedText* hit = texts_.object(key); hit && hit->maxLines == maxLines && hit->text == text)
+        return hit->block;
+    auto* entry = new CachedText{text, maxLines, measure(text, textWidth, maxLines)};
+    texts_.insert(key, entry);
+    return entry->block;
+}
+
+CardGeometry::Layout CardGeometry::layout(const Bookmark& bookmark, double width)
+{
+    Layout out;
+    out.width = width;
+    double y = 0;
+    const double media = mediaHeight(bookmark, width);
+    if (media > 0) {
+        out.media = QRectF(0, 0, width, media);
+        y = media;
+    }
+    const TextBlock& block = text(bookmark, width);
+    if (!block.lines.isEmpty()) {
+        y += textPaddingTop;
+        out.text = QRectF(textPaddingSide, y, width - 2 * textPaddingSide, block.height);
+        out.textLines = int(block.lines.size());
+        y += block.height;
+    }
+    out.footer = QRectF(0, y, width, footerHeight);
+    out.avatar = QRectF(footerPaddingSide, y + footerPaddingVertical, avatarSize, avatarSize);
+    // Whole points, so the card's edges fall on pixels.
+    out.height = std::ceil(y + footerHeight);
+
+    const double circle = IconMap::glyphSide(selectionSymbolPoints);
+    out.selectionCircle = QRectF(buttonInset, buttonInset, circle, circle);
+    out.hoverButton = QRectF(width - buttonInset - hoverButtonSide, buttonInset, hoverButtonSide, hoverButtonSide);
+    return out;
+}
+
+} // namespace tallowpin

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Models/Bookmark.h"
+
+#include <QCache>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+namespace tallowpin {
+
+// Where everything of a gallery card lies, from the post and the column width alone: the media box
+// on top (its height at the first media item's ratio, clamped), the text block (measured, at most 3
+// lines under media and 9 without), the footer, and the hit rectangles of the two buttons drawn over
+// the media. Rectangles are relative to the card's top-left corner.
+//
+// Measured texts are kept for the posts drawn most recently (per post and width); the positions of
+// the cards themselves are the gallery's to keep.
+class CardGeometry {
+public:
+    static constexpr double minMediaHeight = 110;
+    static constexpr double maxMediaHeight = 440;
+    static constexpr double defaultAspectRatio = 4.0 / 3.0;
+    static constexpr double textPoints = 12.5;
+    static constexpr double textLineSpacing = 2.5;
+    static constexpr double textPaddingSide = 12;
+    static constexpr double textPaddingTop = 10;
+    static constexpr int linesUnderMedia = 3;
+    static constexpr int linesWithoutMedia = 9;
+    static constexpr double footerPaddingSide = 12;
+    static constexpr double footerPaddingVertical = 10;
+    static constexpr double footerSpacing = 7;
+    static constexpr double avatarSize = 20;
+    static constexpr double footerHeight = 2 * footerPaddingVertical + avatarSize;
+    static constexpr double buttonInset = 8;
+    static constexpr double hoverButtonSide = 24;
+    static constexpr double selectionSymbolPoints = 16;
+
+    // The measured text of one card: its lines as drawn (the last one cut with "…" when the text goes
+    // on) and the block's height without padding.
+    struct TextBlock {
+        QStringList lines;
+        double height = 0;
+    };
+
+    struct Layout {
+        double width = 0;
+        double height = 0;
+        QRectF media;         // empty without media
+        QRectF text;          // empty without text
+        QRectF footer;
+        QRectF avatar;
+        QRectF selectionCircle;
+        QRectF hoverButton;
+        int textLines = 0;
+    };
+
+    explicit CardGeometry(int cachedTexts = 2048);
+
+    // Width over height of a media item when both are known and above 0, otherwise 4:3.
+    static double aspectRatio(const MediaItem& item);
+    // The media box's height for the post's first media item; 0 for a post without media.
+    static double mediaHeight(const Bookmark& bookmark, double columnWidth);
+    static int maxTextLines(const Bookmark& bookmark);
+    static QFont textFont();
+    // One text line's height and the distance from one line's top to the next.
+    static double textLineHeight();
+
+    Layout layout(const Bookmark& bookmark, double width);
+    // The text block of the post at that width (laid out once, then from the cache).
+    const TextBlock& text(const Bookmark& bookmark, double width);
+
+    void clear() { texts_.clear(); }
+
+    // Lays out `text` in the card text's font at `width`, keeping at most `maxLines` lines (the last
+    // cut with "…" when the text goes on); the height counts `lineSpacing` between lines.
+    static TextBlock measure(const QString& text, double width, int maxLines, double lineSpacing = textLineSpacing);
+
+private:
+    struct CachedText {
+        QString text;
+        int maxLines = 0;
+        TextBlock block;
+    };
+    QCache<QString, CachedText> texts_;
+    TextBlock empty_;
+};
+
+} // namespace tallowpin

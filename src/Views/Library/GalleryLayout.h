@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Models/Bookmark.h"
+
+#include <QList>
+
+#include <vector>
+
+namespace tallowpin {
+
+// The masonry of the gallery as plain arithmetic: how many columns a width holds, how wide they are,
+// and which column each post goes into, by an estimate of its card's height from the data alone.
+namespace GalleryLayout {
+
+inline constexpr double spacing = 14;             // between columns and between cards of a column
+inline constexpr double horizontalPadding = 20;   // on both sides of the columns
+inline constexpr double verticalPadding = 16;     // above the first and below the last cards
+inline constexpr double columnTarget = 290;
+inline constexpr int minColumns = 2;
+inline constexpr int maxColumns = 5;
+
+// The width the columns share: the gallery's width without the side paddings.
+double availableWidth(double galleryWidth, double padding = horizontalPadding);
+// floor(available ÷ 290), kept within 2...5.
+int columnCount(double availableWidth);
+double columnWidth(double availableWidth, int columns, double gap = spacing);
+
+// The card's height as the data tells it, without measuring anything: footer 40, the media box
+// (150 for boxes up to 110 high, else at most 440, plus the footer) and up to 3 or 9 lines of 18.
+double estimatedHeight(const Bookmark& bookmark, double columnWidth);
+// The number of user-perceived characters of a text.
+qsizetype characterCount(const QString& text);
+
+// The running state of a distribution, so a page appended continues where the last one ended.
+class Columns {
+public:
+    explicit Columns(int count = minColumns);
+    // The column the next card goes into: the shortest, the leftmost of equal ones. Adds its
+    // estimated height and the gap to that column.
+    int place(double estimatedHeight, double gap = spacing);
+    int count() const { return int(heights_.size()); }
+    const std::vector<double>& heights() const { return heights_; }
+
+private:
+    std::vector<double> heights_;
+};
+
+// The posts' rows per column, in feed order within each column.
+QList<QList<int>> distribute(const QList<Bookmark>& bookmarks, int columns, double columnWidth, double gap = spacing);
+
+} // namespace GalleryLayout
+
+} // namespace tallowpin

@@ -1,0 +1,545 @@
+#include "Views/Library/GalleryView.h"
+
+#include "App/AppState.h"
+#include "Views/Components/ThumbnailLoader.h"
+#include "Views/Library/BookmarkCardDelegate.h"
+#include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/CardGeometry.h"
+#include "Views/Library/CardParts.h"
+#include "Views/Library/MenuFactory.h"
+#include "Views/Motion.h"
+#include "Views/Theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallowpin {
+
+namespace {
+
+constexpr int spinnerIntervalMs = 50;
+
+} // namespace
+
+GalleryView::GalleryView(AppState& state, QWidget* parent) : GalleryView(state, ThumbnailLoader::shared(), parent) {}
+
+GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* parent)
+    : QAbstractItemView(parent), state_(state)
+{
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_Hover, false);
+
+    delegate_ = new BookmarkCardDelegate(state_, this);
+    setItemDelegate(delegate_);
+    model_ = new BookmarkListModel(state_, loader, BookmarkCardDelegate::thumbnailPixels, CardGeometry::avatarSize, this);
+    setModel(model_);
+
+    clickTimer_.setSingleShot(true);
+    connect(&clickTimer_, &QTimer::timeout, this, &GalleryView::runPendingClick);
+    spinnerTimer_.setInterval(spinnerIntervalMs);
+    connect(&spinnerTimer_, &QTimer::timeout, this, [this] {
+        spinnerAngle_ = std::fmod(spinnerAngle_ + 30, 360);
+        delegate_->setSpinnerAngle(spinnerAngle_);
+        updateSpinners();
+    });
+
+    // The selection and the categories change how cards look, not where they are.
+    const auto repaint = [this] { viewport()->update(); };
+    connect(&state_, &AppState::selectedIdsChanged, this, repaint);
+    connect(&state_, &AppState::focusedIdChanged, this, repaint);
+    connect(&state_, &AppState::categoriesChanged, this, repaint);
+    relayout();
+}
+
+GalleryView::~GalleryView() = default;
+
+// ---- layout ----
+
+double GalleryView::columnX(int column) const
+{
+    // Cards sit on whole pixels, so their edges stay crisp and their surfaces can be drawn from slices.
+    return std::round(GalleryLayout::horizontalPadding + column * (columnWidth_ + GalleryLayout::spacing));
+}
+
+double GalleryView::contentHeight() const
+{
+    if (placements_.empty())
+        return 0;
+    const double bottom = *std::max_element(columnBottoms_.begin(), columnBottoms_.end());
+    return bottom - GalleryLayout::spacing + GalleryLayout::verticalPadding;
+}
+
+int GalleryView::columnOf(int row) const
+{
+    return row >= 0 && std::size_t(row) < placements_.size() ? placements_[std::size_t(row)].column : -1;
+}
+
+void GalleryView::relayout()
+{
+    const double width = viewport()->width();
+    const double available = GalleryLayout::availableWidth(width);
+    columns_ = GalleryLayout::columnCount(available);
+    columnWidth_ = std::max(1.0, GalleryLayout::columnWidth(available, columns_));
+    cardWidth_ = std::max(1.0, std::floor(columnWidth_));
+    layoutWidth_ = width;
+    estimates_ = GalleryLayout::Columns(columns_);
+    placements_.clear();
+    columnRows_.assign(std::size_t(columns_), {});
+    columnBottoms_.assign(std::size_t(columns_), GalleryLayout::verticalPadding);
+    visibleTail_.clear();
+    const int rows = model_->rowCount();
+    placements_.reserve(std::size_t(rows));
+    for (int row = 0; row < rows; ++row)
+        place(row);
+    updateGeometries();
+    viewport()->update();
+}
+
+void GalleryView::place(int row)
+{
+    const Bookmark& post = model_->bookmark(row);
+    const int column = estimates_.place(GalleryLayout::estimatedHeight(post, columnWidth_));
+    const double height = delegate_->geometry().layout(post, cardWidth_).height;
+    double& bottom = columnBottoms_[std::size_t(column)];
+    placements_.push_back({column, bottom, height});
+    columnRows_[std::size_t(column)].push_back(row);
+    bottom += height + GalleryLayout::spacing;
+}
+
+void GalleryView::remeasure(int row)
+{
+    if (row < 0 || std::size_t(row) >= placements_.size())
+        return;
+    Placement& placement = placements_[std::size_t(row)];
+    const double height = delegate_->geometry().layout(model_->bookmark(row), cardWidth_).height;
+    const double delta = height - placement.height;
+    if (delta == 0)
+        return;
+    placement.height = height;
+    // The cards below it in its column move by the difference; nothing else moves.
+    const std::vector<int>& rows = columnRows_[std::size_t(placement.column)];
+    auto it = std::find(rows.begin(), rows.end(), row);
+    for (++it; it != rows.end(); ++it)
+        placements_[std::size_t(*it)].y += delta;
+    columnBottoms_[std::size_t(placement.column)] += delta;
+    updateGeometries();
+}
+
+template <typename F>
+void GalleryView::forEachRowIn(double top, double bottom, F&& visit) const
+{
+    for (const std::vector<int>& rows : columnRows_) {
+        // The first card whose bottom lies below the band's top, found by halving.
+        auto first = std::partition_point(rows.begin(), rows.end(), [&](int row) {
+            const Placement& p = placements_[std::size_t(row)];
+            return p.y + p.height <= top;
+        });
+        for (auto it = first; it != rows.end(); ++it) {
+            const Placement& p = placements_[std::size_t(*it)];
+            if (p.y >= bottom)
+                break;
+            visit(*it);
+        }
+    }
+}
+
+void GalleryView::reset()
+{
+    QAbstractItemView::reset();
+    hoveredRow_ = -1;
+    pendingClick_.reset();
+    clickTimer_.stop();
+    relayout();
+    checkVisibleRows();
+}
+
+void GalleryView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    if (parent.isValid())
+        return;
+    if (std::size_t(start) != placements_.size()) {
+        relayout();
+    } else {
+        for (int row = start; row <= end; ++row)
+            place(row);
+        updateGeometries();
+        viewport()->update();
+    }
+    checkVisibleRows();
+}
+
+void GalleryView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    const bool imagesOnly = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
+        return role == BookmarkListModel::ThumbnailRole || role == BookmarkListModel::AvatarRole;
+    });
+    if (!imagesOnly) {
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+            remeasure(row);
+        viewport()->update();
+        return;
+    }
+    // Repaint only the visible cards of the span.
+    const double top = verticalOffset();
+    forEachRowIn(top, top + viewport()->height(), [&](int row) {
+        if (row >= topLeft.row() && row <= bottomRight.row())
+            updateRow(row);
+    });
+}
+
+void GalleryView::updateGeometries()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int range = std::max(0, int(std::ceil(contentHeight())) - viewport()->height());
+    bar->setRange(0, range);
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(40);
+    QAbstractItemView::updateGeometries();
+}
+
+void GalleryView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractItemView::resizeEvent(event);
+    const double width = viewport()->width();
+    if (width != layoutWidth_) {
+        const double available = GalleryLayout::availableWidth(width);
+        const int columns = GalleryLayout::columnCount(available);
+        const double columnWidth = std::max(1.0, GalleryLayout::columnWidth(available, columns));
+        if (columns != columns_ || columnWidth != columnWidth_)
+            relayout();
+        layoutWidth_ = width;
+    }
+    updateGeometries();
+    checkVisibleRows();
+}
+
+int GalleryView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+void GalleryView::scrollContentsBy(int dx, int dy)
+{
+    QAbstractItemView::scrollContentsBy(dx, dy);
+    checkVisibleRows();
+}
+
+QRect GalleryView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || std::size_t(index.row()) >= placements_.size())
+        return QRect();
+    const Placement& p = placements_[std::size_t(index.row())];
+    return QRectF(columnX(p.column), p.y - verticalOffset(), cardWidth_, p.height).toAlignedRect();
+}
+
+QModelIndex GalleryView::indexAt(const QPoint& point) const
+{
+    if (columnRows_.empty())
+        return QModelIndex();
+    const double x = point.x() - GalleryLayout::horizontalPadding;
+    const double pitch = columnWidth_ + GalleryLayout::spacing;
+    if (x < 0)
+        return QModelIndex();
+    const int column = int(x / pitch);
+    if (column >= columns_ || point.x() < columnX(column) || point.x() >= columnX(column) + cardWidth_)
+        return QModelIndex();
+    const double y = point.y() + verticalOffset();
+    const std::vector<int>& rows = columnRows_[std::size_t(column)];
+    auto after = std::partition_point(rows.begin(), rows.end(),
+                                      [&](int row) { return placements_[std::size_t(row)].y <= y; });
+    if (after == rows.begin())
+        return QModelIndex();
+    const int row = *(after - 1);
+    const Placement& p = placements_[std::size_t(row)];
+    if (y >= p.y + p.height)
+        return QModelIndex();
+    return model_->index(row, 0);
+}
+
+void GalleryView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || std::size_t(index.row()) >= placements_.size())
+        return;
+    const Placement& p = placements_[std::size_t(index.row())];
+    const int top = int(std::floor(p.y - GalleryLayout::verticalPadding));
+    const int bottom = int(std::ceil(p.y + p.height + GalleryLayout::verticalPadding));
+    const int height = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    switch (hint) {
+    case PositionAtTop:
+        bar->setValue(top);
+        break;
+    case PositionAtBottom:
+        bar->setValue(bottom - height);
+        break;
+    case PositionAtCenter:
+        bar->setValue(int(p.y + p.height / 2 - height / 2.0));
+        break;
+    case EnsureVisible:
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (bottom > bar->value() + height)
+            bar->setValue(std::min(top, bottom - height));
+        break;
+    }
+}
+
+QModelIndex GalleryView::moveCursor(CursorAction, Qt::KeyboardModifiers)
+{
+    return QModelIndex();
+}
+
+// ---- painting ----
+
+void GalleryView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), Theme::background().resolve());
+    const double offset = verticalOffset();
+    const QRectF dirty = QRectF(event->rect()).adjusted(0, -1, 0, 1);
+    bool anySpinner = false;
+    forEachRowIn(dirty.top() + offset, dirty.bottom() + offset, [&](int row) {
+        const Placement& p = placements_[std::size_t(row)];
+        const QRectF rect(columnX(p.column), p.y - offset, cardWidth_, p.height);
+        if (!rect.intersects(dirty))
+            return;
+        const Bookmark& post = model_->bookmark(row);
+        delegate_->paintCard(painter, rect, post, model_->thumbnail(row), model_->avatar(row), row == hoveredRow_);
+        anySpinner = anySpinner || delegate_->showsSpinner(post);
+    });
+    // Spinners turn only while one shows, and only with motion on.
+    if (anySpinner && Motion::enabled() && !spinnerTimer_.isActive())
+        spinnerTimer_.start();
+}
+
+void GalleryView::updateRow(int row)
+{
+    const QRect rect = visualRect(model_->index(row, 0));
+    if (!rect.isEmpty())
+        viewport()->update(rect.adjusted(-4, -4, 4, 4));
+}
+
+void GalleryView::updateSpinners()
+{
+    bool any = false;
+    const double top = verticalOffset();
+    forEachRowIn(top, top + viewport()->height(), [&](int row) {
+        if (!delegate_->showsSpinner(model_->bookmark(row)))
+            return;
+        any = true;
+        const Placement& p = placements_[std::size_t(row)];
+        const CardGeometry::Layout layout = delegate_->geometry().layout(model_->bookmark(row), cardWidth_);
+        const QRectF footer = layout.footer.translated(columnX(p.column), p.y - top);
+        viewport()->update(QRectF(footer.right() - 40, footer.top(), 40, footer.height()).toAlignedRect());
+    });
+    if (!any || !isVisible())
+        spinnerTimer_.stop();
+}
+
+// ---- paging ----
+
+void GalleryView::checkVisibleRows()
+{
+    const int rows = model_->rowCount();
+    const int tailStart = std::max(0, rows - AppState::prefetchWindow);
+    std::vector<int> tail;
+    const double top = verticalOffset();
+    forEachRowIn(top, top + viewport()->height(), [&](int row) {
+        if (row >= tailStart)
+            tail.push_back(row);
+    });
+    std::sort(tail.begin(), tail.end());
+    std::vector<int> appeared;
+    std::set_difference(tail.begin(), tail.end(), visibleTail_.begin(), visibleTail_.end(), std::back_inserter(appeared));
+    visibleTail_ = std::move(tail);
+    // Only rows near the end can ask for a page, so the others are not handed over.
+    for (int row : appeared)
+        state_.loadMoreIfNeeded(model_->bookmark(row));
+}
+
+// ---- pointer ----
+
+GalleryView::Target GalleryView::targetAt(int row, QPointF point) const
+{
+    if (row < 0)
+        return Target::none;
+    const Placement& p = placements_[std::size_t(row)];
+    const QPointF local = point - QPointF(columnX(p.column), p.y - verticalOffset());
+    const Bookmark& post = model_->bookmark(row);
+    const CardGeometry::Layout layout = delegate_->geometry().layout(post, cardWidth_);
+    // The buttons are drawn over the media; each takes clicks only while it shows.
+    const bool hovering = row == hoveredRow_;
+    if (hovering && layout.hoverButton.contains(local))
+        return Target::hoverButton;
+    if ((hovering || !state_.selectedIds().isEmpty()) && layout.selectionCircle.adjusted(-4, -4, 4, 4).contains(local))
+        return Target::circle;
+    if (layout.media.contains(local))
+        return Target::media;
+    return Target::card;
+}
+
+void GalleryView::setHovered(int row)
+{
+    if (row == hoveredRow_)
+        return;
+    const int old = hoveredRow_;
+    hoveredRow_ = row;
+    if (old >= 0)
+        updateRow(old);
+    if (row >= 0)
+        updateRow(row);
+}
+
+void GalleryView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    setHovered(index.isValid() ? index.row() : -1);
+}
+
+bool GalleryView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        setHovered(-1);
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = helpTextAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
+QString GalleryView::helpTextAt(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || targetAt(index.row(), QPointF(point)) != Target::circle)
+        return QString();
+    return state_.selectedIds().contains(model_->bookmark(index.row()).id) ? QStringLiteral("Remove from selection")
+                                                                           : QStringLiteral("Add to selection");
+}
+
+void GalleryView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    pressedRow_ = -1;
+    pressedTarget_ = Target::none;
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid())
+        return;
+    setHovered(index.row());
+    pressedRow_ = index.row();
+    pressedTarget_ = targetAt(index.row(), event->position());
+}
+
+void GalleryView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || pressedRow_ < 0)
+        return;
+    const int row = pressedRow_;
+    const Target target = pressedTarget_;
+    pressedRow_ = -1;
+    pressedTarget_ = Target::none;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || index.row() != row || targetAt(row, event->position()) != target)
+        return;
+    if (suppressRelease_) {
+        // The release of a double click: the double click did the work.
+        suppressRelease_ = false;
+        return;
+    }
+    const Bookmark& post = model_->bookmark(row);
+    switch (target) {
+    case Target::hoverButton:
+        state_.openInX(post);
+        return;
+    case Target::circle:
+        state_.toggleSelection(post.id);
+        return;
+    case Target::media:
+    case Target::card:
+        // Wait for a second click before acting on the first.
+        pendingClick_ = PendingClick{row, post.id, target == Target::media, event->modifiers()};
+        clickTimer_.start(QApplication::doubleClickInterval());
+        return;
+    case Target::none:
+        return;
+    }
+}
+
+void GalleryView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid())
+        return;
+    const Target target = targetAt(index.row(), event->position());
+    if (target == Target::circle || target == Target::hoverButton) {
+        // A quick second press on a button is a second press, not a double click.
+        pressedRow_ = index.row();
+        pressedTarget_ = target;
+        return;
+    }
+    clickTimer_.stop();
+    pendingClick_.reset();
+    suppressRelease_ = true;
+    pressedRow_ = index.row();
+    pressedTarget_ = target;
+    state_.openInX(model_->bookmark(index.row()));
+}
+
+void GalleryView::runPendingClick()
+{
+    if (!pendingClick_)
+        return;
+    const PendingClick click = *pendingClick_;
+    pendingClick_.reset();
+    // The list may have changed while the click waited: act only on the same post.
+    if (click.row < 0 || click.row >= model_->rowCount() || model_->bookmark(click.row).id != click.id)
+        return;
+    const Bookmark post = model_->bookmark(click.row);
+    if (click.onMedia)
+        CardParts::mediaClicked(state_, post, click.modifiers);
+    else
+        state_.select(post, click.modifiers);
+}
+
+void GalleryView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The viewport's events arrive here in its own coordinates.
+    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
+    if (menu)
+        menu->exec(event->globalPos());
+}
+
+std::unique_ptr<QMenu> GalleryView::contextMenuAt(const QPoint& point)
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return nullptr;
+    return MenuFactory::contextMenu(state_, model_->bookmark(index.row()), this);
+}
+
+} // namespace tallowpin

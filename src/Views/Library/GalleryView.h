@@ -1,0 +1,138 @@
+#pragma once
+
+#include "Views/Library/GalleryLayout.h"
+
+#include <QAbstractItemView>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMenu;
+
+namespace tallowpin {
+
+class AppState;
+class BookmarkCardDelegate;
+class BookmarkListModel;
+class ThumbnailLoader;
+
+// The masonry gallery of the loaded posts: two to five columns after the width, each post in the
+// column its estimated height chooses, cards stacked at their painted heights. Only the visible cards
+// are painted; a page appended places only its new cards, continuing from the columns' running
+// heights; a post refreshed in place keeps its column and the scroll position stays.
+//
+// Clicks: a single click on a card selects it once no second click follows within the double-click
+// interval; a double click opens the post in the browser; a click on the media opens the viewer while
+// nothing is selected and no Control or Shift is held (else it selects); the circle toggles the
+// post's membership; the hover button opens the post. The selection itself is the state's.
+class GalleryView : public QAbstractItemView {
+    Q_OBJECT
+public:
+    explicit GalleryView(AppState& state, QWidget* parent = nullptr);
+    // With another thumbnail loader than the application's (tests, benchmarks).
+    GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* parent = nullptr);
+    ~GalleryView() override;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+    int columnCount() const { return columns_; }
+    double columnWidth() const { return columnWidth_; }
+    // The column a row was placed in; -1 for a row not placed.
+    int columnOf(int row) const;
+    // The model row under the pointer; -1 for none.
+    int hoveredRow() const { return hoveredRow_; }
+    // The menu a right click at `point` (viewport coordinates) opens; null off the cards.
+    std::unique_ptr<QMenu> contextMenuAt(const QPoint& point);
+    // The help text the pointer at `point` shows: the selection circle's, or none.
+    QString helpTextAt(const QPoint& point) const;
+
+    BookmarkListModel* bookmarkModel() const { return model_; }
+    BookmarkCardDelegate* cardDelegate() const { return delegate_; }
+
+protected:
+    // Item-view plumbing: the selection lives in the state, so Qt's selection stays empty.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return QRegion(); }
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+protected slots:
+    void reset() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+
+private:
+    struct Placement {
+        int column = 0;
+        double y = 0;        // top, in content coordinates
+        double height = 0;
+    };
+    enum class Target { none, card, media, circle, hoverButton };
+
+    void relayout();
+    void place(int row);
+    void remeasure(int row);
+    double columnX(int column) const;
+    double contentHeight() const;
+    // Rows whose cards meet the content band [top, bottom), column by column.
+    template <typename F>
+    void forEachRowIn(double top, double bottom, F&& visit) const;
+    Target targetAt(int row, QPointF viewportPoint) const;
+    void setHovered(int row);
+    void updateRow(int row);
+    void runPendingClick();
+    void checkVisibleRows();
+    void updateSpinners();
+
+    AppState& state_;
+    BookmarkListModel* model_ = nullptr;
+    BookmarkCardDelegate* delegate_ = nullptr;
+
+    int columns_ = GalleryLayout::minColumns;
+    double columnWidth_ = 0;   // as the layout computes it
+    double cardWidth_ = 1;     // the whole pixels of it a card takes
+    double layoutWidth_ = -1;
+    GalleryLayout::Columns estimates_;
+    std::vector<Placement> placements_;
+    std::vector<std::vector<int>> columnRows_;
+    std::vector<double> columnBottoms_;
+
+    int hoveredRow_ = -1;
+    int pressedRow_ = -1;
+    Target pressedTarget_ = Target::none;
+    // A single click waiting for the double-click interval to pass.
+    struct PendingClick {
+        int row = -1;
+        QString id;
+        bool onMedia = false;
+        Qt::KeyboardModifiers modifiers;
+    };
+    std::optional<PendingClick> pendingClick_;
+    QTimer clickTimer_;
+    bool suppressRelease_ = false;
+    // The rows near the end that were visible at the last check, so each asks for more once.
+    std::vector<int> visibleTail_;
+    QTimer spinnerTimer_;
+    double spinnerAngle_ = 0;
+};
+
+} // namespace tallowpin

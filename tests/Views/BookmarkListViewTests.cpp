@@ -1,0 +1,233 @@
+#include "CardsFixture.h"
+
+#include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/BookmarkListView.h"
+#include "Views/Library/BookmarkRowDelegate.h"
+
+#include <QDir>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+namespace {
+
+class BookmarkListViewTest : public CardsFixture {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        CardsFixture::TearDown();
+    }
+
+    BookmarkListView& makeView(int width = 800, int height = 600)
+    {
+        view = std::make_unique<BookmarkListView>(*state, *loader);
+        view->resize(width, height);
+        view->show();
+        return *view;
+    }
+
+    QRect rowRect(int row) const { return view->visualRect(view->bookmarkModel()->index(row, 0)); }
+    QPoint onText(int row) const { return rowRect(row).topLeft() + QPoint(120, rowRect(row).height() / 2); }
+    QPoint onThumbnail(int row) const
+    {
+        return BookmarkRowDelegate::thumbnailRect(QRectF(rowRect(row))).center().toPoint();
+    }
+    void click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(view->viewport(), button, modifiers, at);
+    }
+
+    QSet<QString> listShows() const
+    {
+        QSet<QString> ids;
+        for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
+            ids.insert(state->bookmarks()[index.row()].id);
+        return ids;
+    }
+
+    static QList<Bookmark> rows(int count)
+    {
+        QList<Bookmark> posts;
+        for (int i = 0; i < count; ++i)
+            posts.append(i % 2 ? photoPost(QStringLiteral("r%1").arg(i)) : post(QStringLiteral("r%1").arg(i)));
+        return posts;
+    }
+
+    std::unique_ptr<BookmarkListView> view;
+};
+
+TEST_F(BookmarkListViewTest, ClicksFocusThenSelect)
+{
+    state->setBookmarks(rows(4));
+    makeView();
+    QSignalSpy selectionWrites(state.get(), &AppState::selectedIdsChanged);
+
+    click(onText(0));
+    EXPECT_EQ(state->focusedId(), QStringLiteral("r0"));
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+    EXPECT_EQ(listShows(), QSet<QString>{QStringLiteral("r0")});
+    EXPECT_EQ(selectionWrites.count(), 0);
+
+    click(onText(2), Qt::ControlModifier);
+    EXPECT_EQ(state->selectedIds(), (QSet<QString>{QStringLiteral("r0"), QStringLiteral("r2")}));
+    EXPECT_EQ(selectionWrites.count(), 1);   // written once, not echoed back
+
+    click(onText(3));
+    EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("r3")});
+
+    // Empty space below the rows clears the selection.
+    click(QPoint(200, rowRect(3).bottom() + 40));
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+    // Without a selection the list shows the focused post again; a second click there drops the focus.
+    EXPECT_EQ(listShows(), QSet<QString>{QStringLiteral("r0")});
+    click(QPoint(200, rowRect(3).bottom() + 40));
+    EXPECT_FALSE(state->focusedId().has_value());
+    EXPECT_TRUE(listShows().isEmpty());
+}
+
+TEST_F(BookmarkListViewTest, StateSelectionShowsInTheList)
+{
+    state->setBookmarks(rows(6));
+    makeView();
+    state->setFocusedId(QStringLiteral("r1"));
+    EXPECT_EQ(listShows(), QSet<QString>{QStringLiteral("r1")});
+    state->setSelectedIds({QStringLiteral("r2"), QStringLiteral("r3"), QStringLiteral("r5")});
+    EXPECT_EQ(listShows(), (QSet<QString>{QStringLiteral("r2"), QStringLiteral("r3"), QStringLiteral("r5")}));
+    // Showing it wrote nothing back: focus and selection are as set.
+    EXPECT_EQ(state->focusedId(), QStringLiteral("r1"));
+    // Appended rows that are selected show too.
+    QList<Bookmark> more = rows(8).mid(6);
+    state->setSelectedIds({QStringLiteral("r2"), QStringLiteral("r7")});
+    state->appendBookmarks(more);
+    EXPECT_EQ(listShows(), (QSet<QString>{QStringLiteral("r2"), QStringLiteral("r7")}));
+}
+
+TEST_F(BookmarkListViewTest, RightClickChoosesTheRowsItAppliesTo)
+{
+    state->setBookmarks(rows(4));
+    makeView();
+    state->setSelectedIds({QStringLiteral("r0"), QStringLiteral("r1")});
+    // An unselected row: its own menu, and the selection stays.
+    click(onText(2), Qt::NoModifier, Qt::RightButton);
+    EXPECT_EQ(state->selectedIds(), (QSet<QString>{QStringLiteral("r0"), QStringLiteral("r1")}));
+    EXPECT_EQ(titles(*view->contextMenuAt(onText(2))).last(), QStringLiteral("Delete"));
+    EXPECT_EQ(titles(*view->contextMenuAt(onText(1))).last(), QStringLiteral("Delete 2 Bookmarks"));
+    EXPECT_FALSE(view->contextMenuAt(QPoint(200, rowRect(3).bottom() + 40)));
+    // A focused row alone is one row.
+    state->setSelectedIds({});
+    state->setFocusedId(QStringLiteral("r3"));
+    EXPECT_EQ(titles(*view->contextMenuAt(onText(3))).last(), QStringLiteral("Delete"));
+}
+
+TEST_F(BookmarkListViewTest, DoubleClickOpensOnlyWebAddresses)
+{
+    QList<Bookmark> posts = rows(3);
+    posts[2].url = QStringLiteral("ftp://example.com/file");
+    state->setBookmarks(posts);
+    makeView();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onText(0));
+    ASSERT_EQ(platform.openedUrls.size(), 1);
+    EXPECT_EQ(platform.openedUrls[0], QUrl(posts[0].url));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onText(2));
+    EXPECT_EQ(platform.openedUrls.size(), 1);
+}
+
+TEST_F(BookmarkListViewTest, ThumbnailClickFollowsTheMediaRule)
+{
+    state->setBookmarks(rows(4));
+    makeView();
+    click(onThumbnail(1));
+    ASSERT_TRUE(state->viewer().has_value());
+    EXPECT_EQ(state->viewer()->bookmarkId, QStringLiteral("r1"));
+    EXPECT_EQ(state->viewer()->mediaIndex, 0);
+
+    // With a selection it selects, as a click on a card does (a plain click toggles then).
+    state->setViewer(std::nullopt);
+    state->setSelectedIds({QStringLiteral("r0")});
+    click(onThumbnail(3));
+    EXPECT_FALSE(state->viewer().has_value());
+    EXPECT_EQ(state->selectedIds(), (QSet<QString>{QStringLiteral("r0"), QStringLiteral("r3")}));
+    // Control also selects.
+    state->setSelectedIds({});
+    click(onThumbnail(1), Qt::ControlModifier);
+    EXPECT_FALSE(state->viewer().has_value());
+    EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("r1")});
+}
+
+TEST_F(BookmarkListViewTest, RowsNearTheEndAskForTheNextPage)
+{
+    attachStore();
+    QList<Bookmark> posts = rows(180);
+    for (int i = 0; i < posts.size(); ++i)
+        posts[i].capturedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(-i);
+    onStore([posts](Database& db) { db.upsert(posts); });
+    ASSERT_TRUE(waitFor(state->reload()));
+    ASSERT_EQ(state->bookmarks().size(), AppState::pageSize);
+    makeView();
+    QApplication::processEvents();
+    EXPECT_EQ(state->bookmarks().size(), AppState::pageSize);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 180; }));
+    EXPECT_EQ(view->bookmarkModel()->rowCount(), 180);
+}
+
+TEST_F(BookmarkListViewTest, RowTextsForBadData)
+{
+    Author nameless;
+    nameless.handle = QStringLiteral("ghost");
+    EXPECT_EQ(BookmarkRowDelegate::displayName(nameless), QStringLiteral("Unknown"));
+    Bookmark p = post(QStringLiteral("x"));
+    EXPECT_EQ(BookmarkRowDelegate::shownDate(p), p.capturedAt);
+    p.createdAt = QDateTime(QDate(2025, 5, 1), QTime(8, 0), QTimeZone::utc());
+    EXPECT_EQ(BookmarkRowDelegate::shownDate(p), *p.createdAt);
+}
+
+// Rows in light and dark: selected, hovered, with and without media, unfiled, nameless.
+TEST_F(BookmarkListViewTest, RendersInLightAndDark)
+{
+    const QString folderOut = qEnvironmentVariable("TALLOWPIN_RENDER_DIR");
+    Category design;
+    design.id = QStringLiteral("design");
+    design.name = QStringLiteral("Design");
+    design.symbol = QStringLiteral("paintbrush");
+    design.colorHex = QStringLiteral("#6366F1");
+    state->setCategories({design});
+    QList<Bookmark> posts;
+    posts.append(withLocalPhoto(photoPost(QStringLiteral("a"), 800, 600, QStringLiteral("A photo with a caption long enough to wrap onto a second line in the list, and then go on so that it is cut at the end of the second line")), writePhoto(QStringLiteral("a"), 800, 600, QColor(70, 130, 180))));
+    posts.last().categoryId = QStringLiteral("design");
+    posts.last().likes = 12873;
+    posts.last().reposts = 512;
+    posts.last().links = {LinkItem{}};
+    posts.last().ocrText = QStringLiteral("text");
+    posts.append(post(QStringLiteral("b"), QStringLiteral("Text only")));
+    posts.last().author.name.clear();
+    posts.append(post(QStringLiteral("c"), QString()));
+    posts.last().author.handle.clear();
+    posts.last().status = EnrichmentStatus::done;
+    posts.append(withLocalPhoto(photoPost(QStringLiteral("d"), 400, 800, QStringLiteral("A video")), writePhoto(QStringLiteral("d"), 400, 800, QColor(200, 120, 60))));
+    posts.last().media[0].type = QStringLiteral("video");
+    state->setBookmarks(posts);
+    for (int dark = 0; dark < 2; ++dark) {
+        if (dark)
+            useDark();
+        state->setSelectedIds({QStringLiteral("a"), QStringLiteral("c")});
+        makeView(760, 420);
+        EXPECT_EQ(state->selectedIds().size(), 2);
+        EXPECT_EQ(listShows(), (QSet<QString>{QStringLiteral("a"), QStringLiteral("c")}));
+        view->rowDelegate()->setNowForTesting(QDateTime(QDate(2026, 1, 2), QTime(10, 5), QTimeZone::utc()));
+        ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+        QApplication::processEvents();
+        const QImage shot = view->viewport()->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        if (!folderOut.isEmpty()) {
+            QDir().mkpath(folderOut);
+            EXPECT_TRUE(shot.save(folderOut + QStringLiteral("/list-%1.png").arg(dark ? "dark" : "light")));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "CardsFixture.h"
+
+#include "Views/Library/CardGeometry.h"
+
+#include <cmath>
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+namespace {
+
+class CardGeometryTest : public CardsFixture {};
+
+TEST_F(CardGeometryTest, MediaHeightFollowsTheFirstItemWithinItsBounds)
+{
+    struct Case {
+        int width, height;
+        double expected;
+    };
+    const Case cases[] = {
+        {1200, 400, 110},   // 100 raised
+        {400, 1200, 440},   // 900 lowered
+        {600, 600, 300},
+        {0, 0, 225},        // no size: 4:3
+        {800, 0, 225},
+        {-4, 3, 225},
+    };
+    for (const Case& c : cases) {
+        Bookmark p = photoPost(QStringLiteral("p"), 1, 1);
+        p.media[0].width = c.width == 0 ? std::nullopt : std::optional<qint64>(c.width);
+        p.media[0].height = c.height == 0 ? std::nullopt : std::optional<qint64>(c.height);
+        EXPECT_DOUBLE_EQ(CardGeometry::mediaHeight(p, 300), c.expected) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(CardGeometry::mediaHeight(post(QStringLiteral("t")), 300), 0);
+    // Only the first item counts.
+    Bookmark two = photoPost(QStringLiteral("p"), 600, 600);
+    two.media.append(photoPost(QStringLiteral("q"), 400, 1200).media.first());
+    EXPECT_DOUBLE_EQ(CardGeometry::mediaHeight(two, 300), 300);
+}
+
+TEST_F(CardGeometryTest, CardIsMediaTextAndFooterStacked)
+{
+    CardGeometry geometry;
+    const double line = CardGeometry::textLineHeight();
+    const QString longText = QString(QStringLiteral("word ")).repeated(400);
+
+    // Text only: up to nine lines.
+    const auto textOnly = geometry.layout(post(QStringLiteral("a"), longText), 300);
+    EXPECT_EQ(textOnly.textLines, 9);
+    EXPECT_TRUE(textOnly.media.isEmpty());
+    EXPECT_DOUBLE_EQ(textOnly.text.top(), 10);
+    EXPECT_DOUBLE_EQ(textOnly.height, std::ceil(10 + 9 * line + 8 * 2.5 + 40));   // whole points
+    // Cut text ends with an ellipsis on its last line.
+    EXPECT_TRUE(geometry.text(post(QStringLiteral("a"), longText), 300).lines.last().endsWith(QChar(0x2026)));
+    // A text too long to shape at all is cut the same way.
+    const QString huge = QString(QStringLiteral("x ")).repeated(50000);
+    const CardGeometry::TextBlock hugeBlock = CardGeometry::measure(huge, 276, 9);
+    EXPECT_EQ(hugeBlock.lines.size(), 9);
+    EXPECT_TRUE(hugeBlock.lines.last().endsWith(QChar(0x2026)));
+    // A text that just fits is not cut.
+    const CardGeometry::TextBlock fits = CardGeometry::measure(QStringLiteral("one two"), 276, 1);
+    EXPECT_EQ(fits.lines, QStringList{QStringLiteral("one two")});
+
+    // Under media: three lines at most.
+    const auto withMedia = geometry.layout(photoPost(QStringLiteral("b"), 600, 600, longText), 300);
+    EXPECT_EQ(withMedia.textLines, 3);
+    EXPECT_EQ(withMedia.media, QRectF(0, 0, 300, 300));
+    EXPECT_DOUBLE_EQ(withMedia.height, std::ceil(300 + 10 + 3 * line + 2 * 2.5 + 40));
+
+    // A short text takes one line and is not cut.
+    const auto shortText = geometry.text(post(QStringLiteral("c"), QStringLiteral("Hello")), 300);
+    EXPECT_EQ(shortText.lines, QStringList{QStringLiteral("Hello")});
+
+    // No text (or only a trailing short link): the footer follows the media directly, or stands alone.
+    const auto bare = geometry.layout(photoPost(QStringLiteral("d"), 600, 600, QStringLiteral("https://t.co/x")), 300);
+    EXPECT_TRUE(bare.text.isEmpty());
+    EXPECT_DOUBLE_EQ(bare.footer.top(), 300);
+    EXPECT_DOUBLE_EQ(bare.height, 340);
+    EXPECT_DOUBLE_EQ(geometry.layout(post(QStringLiteral("e"), QString()), 300).height, 40);
+
+    // The buttons over the media: the circle at the top leading corner, the hover button trailing.
+    EXPECT_DOUBLE_EQ(bare.selectionCircle.left(), 8);
+    EXPECT_EQ(bare.hoverButton, QRectF(300 - 8 - 24, 8, 24, 24));
+}
+
+TEST_F(CardGeometryTest, MeasuredTextFollowsAChangedPost)
+{
+    CardGeometry geometry(4);
+    Bookmark p = post(QStringLiteral("a"), QStringLiteral("short"));
+    EXPECT_EQ(geometry.layout(p, 300).textLines, 1);
+    p.text = QString(QStringLiteral("word ")).repeated(100);   // refreshed in place with a longer text
+    EXPECT_GT(geometry.layout(p, 300).textLines, 1);
+    p.media = photoPost(QStringLiteral("a")).media;             // media now: three lines at most
+    EXPECT_EQ(geometry.layout(p, 300).textLines, 3);
+    // A narrower column wraps sooner.
+    EXPECT_GE(geometry.layout(post(QStringLiteral("n"), QString(QStringLiteral("word ")).repeated(10)), 120).textLines, 2);
+}
+
+} // namespace

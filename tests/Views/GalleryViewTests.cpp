@@ -1,0 +1,412 @@
+#include "CardsFixture.h"
+
+#include "Views/Library/BookmarkCardDelegate.h"
+#include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/GalleryView.h"
+#include "Views/Theme.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+namespace {
+
+class GalleryViewTest : public CardsFixture {
+protected:
+    void SetUp() override
+    {
+        CardsFixture::SetUp();
+        savedInterval_ = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(80);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(savedInterval_);
+        CardsFixture::TearDown();
+    }
+
+    GalleryView& makeView(int width = 1000, int height = 700)
+    {
+        view = std::make_unique<GalleryView>(*state, *loader);
+        view->resize(width, height);
+        view->show();
+        return *view;
+    }
+
+    QRect cardRect(int row) const { return view->visualRect(view->bookmarkModel()->index(row, 0)); }
+    QPoint onMedia(int row) const { return cardRect(row).topLeft() + QPoint(cardRect(row).width() / 2, 60); }
+    QPoint onFooter(int row) const { return cardRect(row).bottomLeft() + QPoint(cardRect(row).width() / 2, -10); }
+    QPoint onCircle(int row) const { return cardRect(row).topLeft() + QPoint(16, 16); }
+    QPoint onHoverButton(int row) const { return cardRect(row).topRight() + QPoint(-20, 20); }
+
+    // The pointer moves over the viewport (sent straight to it: the offscreen desktop has no cursor).
+    void hover(QPoint at)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), view->viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    void click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        hover(at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at);
+    }
+    // Lets a waiting single click run.
+    static void passDoubleClickInterval() { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 60); }
+
+    QList<int> columnsOf(int rows) const
+    {
+        QList<int> out;
+        for (int row = 0; row < rows; ++row)
+            out.append(view->columnOf(row));
+        return out;
+    }
+
+    static QList<Bookmark> mixedPosts(int count, int first = 0)
+    {
+        QList<Bookmark> posts;
+        for (int i = first; i < first + count; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i);
+            const QString text = QString(QStringLiteral("word ")).repeated((i * 7) % 60);
+            if (i % 3 == 0)
+                posts.append(post(id, text));
+            else
+                posts.append(photoPost(id, 400 + (i * 97) % 900, 300 + (i * 53) % 900, text));
+        }
+        return posts;
+    }
+
+    std::unique_ptr<GalleryView> view;
+
+private:
+    int savedInterval_ = 400;
+};
+
+TEST_F(GalleryViewTest, AppendedPageContinuesTheColumns)
+{
+    const QList<Bookmark> first = mixedPosts(30);
+    state->setBookmarks(first);
+    makeView();
+    ASSERT_EQ(view->columnCount(), 3);
+    const QList<int> before = columnsOf(30);
+    QList<QRect> rects;
+    for (int row = 0; row < 30; ++row)
+        rects.append(cardRect(row));
+
+    QSignalSpy resets(view->bookmarkModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(view->bookmarkModel(), &QAbstractItemModel::rowsInserted);
+    const QList<Bookmark> page = mixedPosts(20, 30);
+    state->appendBookmarks(page);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+
+    // Earlier cards stay where they were; the whole list is placed as one distribution would.
+    EXPECT_EQ(columnsOf(30), before);
+    for (int row = 0; row < 30; ++row)
+        EXPECT_EQ(cardRect(row), rects[row]) << row;
+    const QList<QList<int>> expected =
+        GalleryLayout::distribute(first + page, view->columnCount(), view->columnWidth());
+    for (int column = 0; column < expected.size(); ++column)
+        for (int row : expected[column])
+            EXPECT_EQ(view->columnOf(row), column) << row;
+
+    // Within a column the cards follow each other at their painted heights, 14 apart.
+    for (int column = 0; column < expected.size(); ++column) {
+        const QList<int>& rows = expected[column];
+        EXPECT_EQ(cardRect(rows.first()).top(), 16);
+        for (int i = 1; i < rows.size(); ++i)
+            EXPECT_NEAR(cardRect(rows[i]).top() - cardRect(rows[i - 1]).top(),
+                        cardRect(rows[i - 1]).height() + 14, 1.01);
+    }
+}
+
+TEST_F(GalleryViewTest, RefreshedPostKeepsItsColumnAndTheScrollPosition)
+{
+    state->setBookmarks(mixedPosts(60));
+    makeView();
+    view->verticalScrollBar()->setValue(500);
+    const QList<int> before = columnsOf(60);
+    QSignalSpy resets(view->bookmarkModel(), &QAbstractItemModel::modelReset);
+
+    // Enriched in place: filed, done, and a longer text.
+    Bookmark refreshed = state->bookmarks()[3];
+    refreshed.status = EnrichmentStatus::done;
+    refreshed.text = QString(QStringLiteral("longer ")).repeated(80);
+    const int column = view->columnOf(3);
+    QList<QRect> others;
+    for (int row = 0; row < 60; ++row)
+        others.append(cardRect(row));
+    state->replaceBookmark(3, refreshed);
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(columnsOf(60), before);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 500);
+    // Only the cards below it in its own column move.
+    for (int row = 0; row < 60; ++row) {
+        if (view->columnOf(row) != column || row < 3) {
+            EXPECT_EQ(cardRect(row), others[row]) << row;
+        }
+    }
+    EXPECT_GT(cardRect(3).height(), others[3].height());
+    EXPECT_EQ(cardRect(3).top(), others[3].top());
+}
+
+TEST_F(GalleryViewTest, ColumnsFollowTheWidth)
+{
+    state->setBookmarks(mixedPosts(10));
+    makeView(700);
+    // The viewport is the gallery's width here (no frame, the scroll bar shows only when needed).
+    const int width = view->viewport()->width();
+    EXPECT_EQ(view->columnCount(), GalleryLayout::columnCount(GalleryLayout::availableWidth(width)));
+    view->resize(1600, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(view->columnCount(), 5);
+    view->resize(300, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(view->columnCount(), 2);
+}
+
+TEST_F(GalleryViewTest, MediaClickRule)
+{
+    struct Case {
+        const char* what;
+        QSet<QString> selectedBefore;
+        Qt::KeyboardModifiers modifiers;
+        bool opensViewer;
+    };
+    const Case cases[] = {
+        {"plain, nothing selected", {}, Qt::NoModifier, true},
+        {"plain, a selection", {QStringLiteral("p2")}, Qt::NoModifier, false},
+        {"control", {}, Qt::ControlModifier, false},
+        {"shift", {}, Qt::ShiftModifier, false},
+    };
+    for (const Case& c : cases) {
+        state->setBookmarks(mixedPosts(6));
+        state->setSelectedIds(c.selectedBefore);
+        state->setFocusedId(std::nullopt);
+        state->setSelectionAnchorId(std::nullopt);
+        state->setViewer(std::nullopt);
+        makeView();
+        click(onMedia(1), c.modifiers);
+        // Nothing happens before the double-click interval has passed.
+        EXPECT_FALSE(state->viewer().has_value()) << c.what;
+        passDoubleClickInterval();
+        EXPECT_EQ(state->viewer().has_value(), c.opensViewer) << c.what;
+        if (c.opensViewer) {
+            EXPECT_EQ(state->viewer()->bookmarkId, QStringLiteral("p1"));
+            EXPECT_EQ(state->viewer()->mediaIndex, 0);
+            EXPECT_EQ(state->focusedId(), QStringLiteral("p1"));
+        } else {
+            // Selected as a click on the card would.
+            const bool toggles = !c.selectedBefore.isEmpty() || c.modifiers == Qt::ControlModifier;
+            if (toggles)
+                EXPECT_TRUE(state->selectedIds().contains(QStringLiteral("p1"))) << c.what;
+            else
+                EXPECT_EQ(state->focusedId(), QStringLiteral("p1")) << c.what;   // shift without an anchor
+        }
+    }
+}
+
+TEST_F(GalleryViewTest, ClicksOnTheCardSelectAndDoubleClicksOpen)
+{
+    state->setBookmarks(mixedPosts(6));
+    makeView();
+    // A plain click on the card focuses it.
+    click(onFooter(0));
+    passDoubleClickInterval();
+    EXPECT_EQ(state->focusedId(), QStringLiteral("p0"));
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+    // Control-click adds, with the click's own modifiers (the desktop's are not read).
+    platform.heldModifiers = Qt::NoModifier;
+    click(onFooter(2), Qt::ControlModifier);
+    passDoubleClickInterval();
+    EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("p2")});
+
+    // A double click opens the post and runs no single click.
+    state->setSelectedIds({});
+    state->setFocusedId(std::nullopt);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onMedia(1));
+    passDoubleClickInterval();
+    ASSERT_EQ(platform.openedUrls.size(), 1);
+    EXPECT_EQ(platform.openedUrls[0], QUrl(state->bookmarks()[1].url));
+    EXPECT_FALSE(state->viewer().has_value());
+    EXPECT_FALSE(state->focusedId().has_value());
+
+    // A post whose address is not the web opens nothing.
+    Bookmark odd = state->bookmarks()[3];
+    odd.url = QStringLiteral("file:///etc/hosts");
+    state->replaceBookmark(3, odd);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onFooter(3));
+    EXPECT_EQ(platform.openedUrls.size(), 1);
+}
+
+TEST_F(GalleryViewTest, CircleTogglesAndHoverButtonOpens)
+{
+    state->setBookmarks(mixedPosts(6));
+    makeView();
+    hover(onCircle(1));
+    EXPECT_EQ(view->helpTextAt(onCircle(1)), QStringLiteral("Add to selection"));
+    click(onCircle(1));
+    EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("p1")});   // at once: a button
+    EXPECT_EQ(view->helpTextAt(onCircle(1)), QStringLiteral("Remove from selection"));
+    EXPECT_TRUE(view->helpTextAt(onFooter(1)).isEmpty());
+    click(onCircle(1));
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+    click(onHoverButton(2));
+    ASSERT_EQ(platform.openedUrls.size(), 1);
+    EXPECT_EQ(platform.openedUrls[0], QUrl(state->bookmarks()[2].url));
+    passDoubleClickInterval();
+    EXPECT_FALSE(state->viewer().has_value());
+}
+
+TEST_F(GalleryViewTest, HoverFollowsThePointer)
+{
+    state->setBookmarks(mixedPosts(6));
+    makeView();
+    hover(onFooter(2));
+    EXPECT_EQ(view->hoveredRow(), 2);
+    hover(QPoint(5, 5));   // the padding between cards
+    EXPECT_EQ(view->hoveredRow(), -1);
+    hover(onFooter(1));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_EQ(view->hoveredRow(), -1);
+}
+
+TEST_F(GalleryViewTest, FocusedCardHasTheEdgeButItsCircleOnlyOnHover)
+{
+    state->setBookmarks({photoPost(QStringLiteral("a"), 600, 600, QString()), photoPost(QStringLiteral("b"), 600, 600, QString())});
+    state->setFocusedId(QStringLiteral("a"));
+    makeView();
+    const QRect card = cardRect(0);
+    const auto pixel = [&](QPoint at) {
+        return view->viewport()->grab().toImage().pixelColor(at * view->viewport()->devicePixelRatioF());
+    };
+    // The accent edge on the focused card's side, none on the other card.
+    const QColor accent = Theme::accent().resolve();
+    const QColor edge = pixel(QPoint(card.left(), card.center().y()));
+    EXPECT_LT(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green()) +
+                  std::abs(edge.blue() - accent.blue()),
+              60);
+    const QColor otherEdge = pixel(QPoint(cardRect(1).left(), cardRect(1).center().y()));
+    EXPECT_GT(std::abs(otherEdge.red() - accent.red()) + std::abs(otherEdge.blue() - accent.blue()), 60);
+
+    // No circle while not hovered and nothing selected; the empty circle (not the check) on hover.
+    const QPoint circle = card.topLeft() + QPoint(17, 17);   // the middle of the circle
+    const QColor plain = pixel(circle);
+    hover(onFooter(0));
+    const QColor hovered = pixel(circle);
+    EXPECT_NE(plain, hovered);
+    EXPECT_LT(hovered.lightness(), plain.lightness());   // the dark backing of the empty circle
+}
+
+TEST_F(GalleryViewTest, RightClickChoosesTheMenu)
+{
+    state->setBookmarks(mixedPosts(6));
+    makeView();
+    state->setSelectedIds({QStringLiteral("p0"), QStringLiteral("p1")});
+    EXPECT_EQ(titles(*view->contextMenuAt(onFooter(1))).last(), QStringLiteral("Delete 2 Bookmarks"));
+    EXPECT_EQ(titles(*view->contextMenuAt(onFooter(2))).last(), QStringLiteral("Delete"));
+    EXPECT_FALSE(view->contextMenuAt(QPoint(3, 3)));
+    EXPECT_EQ(state->selectedIds().size(), 2);
+}
+
+TEST_F(GalleryViewTest, CardsNearTheEndAskForTheNextPage)
+{
+    attachStore();
+    QList<Bookmark> posts = mixedPosts(200);
+    for (int i = 0; i < posts.size(); ++i)
+        posts[i].capturedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(-i);
+    onStore([posts](Database& db) { db.upsert(posts); });
+    ASSERT_TRUE(waitFor(state->reload()));
+    ASSERT_EQ(state->bookmarks().size(), AppState::pageSize);
+    makeView();
+    EXPECT_EQ(state->bookmarks().size(), AppState::pageSize);   // the top shows no card near the end
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 200; }));
+    EXPECT_EQ(view->bookmarkModel()->rowCount(), 200);
+    EXPECT_EQ(view->columnOf(199) >= 0, true);
+}
+
+TEST_F(GalleryViewTest, BadDataDrawsWithoutSurprises)
+{
+    Bookmark nameless = post(QStringLiteral("n"), QString());
+    nameless.author.name.clear();
+    EXPECT_EQ(BookmarkCardDelegate::displayName(nameless.author), QStringLiteral("@ada"));
+
+    BookmarkCardDelegate delegate(*state);
+    Bookmark unknown = post(QStringLiteral("u"));
+    unknown.categoryId = QStringLiteral("gone");
+    unknown.status = EnrichmentStatus::processing;
+    EXPECT_TRUE(delegate.showsSpinner(unknown));
+    unknown.status = EnrichmentStatus::done;
+    EXPECT_FALSE(delegate.showsSpinner(unknown));
+    Category known;
+    known.id = QStringLiteral("gone");
+    known.name = QStringLiteral("Back");
+    state->setCategories({known});
+    unknown.status = EnrichmentStatus::pending;
+    EXPECT_FALSE(delegate.showsSpinner(unknown));   // the chip shows instead
+
+    // Media without sizes and empty texts lay out and paint.
+    Bookmark sizeless = photoPost(QStringLiteral("s"), 0, 0, QString());
+    state->setBookmarks({nameless, unknown, sizeless});
+    makeView();
+    EXPECT_NEAR(cardRect(2).height(), view->columnWidth() * 3 / 4 + 40, 1);   // at 4:3
+}
+
+// Cards in light and dark: plain, focused, selected, hovered, video, text only, unfiled, long names.
+TEST_F(GalleryViewTest, RendersInLightAndDark)
+{
+    const QString folderOut = qEnvironmentVariable("TALLOWPIN_RENDER_DIR");
+    Category design;
+    design.id = QStringLiteral("design");
+    design.name = QStringLiteral("Design & Type");
+    design.symbol = QStringLiteral("paintbrush");
+    design.colorHex = QStringLiteral("#EC4899");
+    state->setCategories({design});
+
+    QList<Bookmark> posts;
+    posts.append(withLocalPhoto(photoPost(QStringLiteral("a"), 1200, 800, QStringLiteral("A calm landscape with a long caption that wraps over more than three lines so the card cuts it with an ellipsis at the end of the third line")), writePhoto(QStringLiteral("a"), 1200, 800, QColor(70, 130, 180))));
+    posts.last().categoryId = QStringLiteral("design");
+    posts.last().status = EnrichmentStatus::done;
+    posts.append(post(QStringLiteral("b"), QStringLiteral("Text only: nine lines at most. ") + QString(QStringLiteral("Lorem ipsum dolor sit amet. ")).repeated(20)));
+    posts.append(withLocalPhoto(photoPost(QStringLiteral("c"), 400, 1200, QString()), writePhoto(QStringLiteral("c"), 400, 1200, QColor(200, 120, 60))));
+    posts.last().media[0].type = QStringLiteral("video");
+    posts.last().author.name.clear();
+    posts.append(photoPost(QStringLiteral("d"), 0, 0, QStringLiteral("Media that has not loaded and no size")));
+    posts.append(post(QStringLiteral("e"), QString()));
+    posts.last().author.name = QStringLiteral("A very long display name that will not fit in the footer at all");
+    posts.last().categoryId = QStringLiteral("design");
+    posts.append(withLocalPhoto(photoPost(QStringLiteral("f"), 1600, 400, QStringLiteral("Wide photo")), writePhoto(QStringLiteral("f"), 1600, 400, QColor(90, 160, 90))));
+    state->setBookmarks(posts);
+    state->setFocusedId(QStringLiteral("a"));
+
+    for (int dark = 0; dark < 2; ++dark) {
+        if (dark)
+            useDark();
+        for (int selected = 0; selected < 2; ++selected) {
+            state->setSelectedIds(selected ? QSet<QString>{QStringLiteral("c"), QStringLiteral("f")} : QSet<QString>{});
+            makeView(1000, 760);
+            hover(onFooter(selected ? 5 : 2));
+            ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+            QApplication::processEvents();
+            const QImage shot = view->viewport()->grab().toImage();
+            ASSERT_FALSE(shot.isNull());
+            if (!folderOut.isEmpty()) {
+                QDir().mkpath(folderOut);
+                EXPECT_TRUE(shot.save(folderOut + QStringLiteral("/gallery-%1-%2.png")
+                                                      .arg(dark ? "dark" : "light", selected ? "selected" : "focused")));
+            }
+        }
+    }
+}
+
+} // namespace

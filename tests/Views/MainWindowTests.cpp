@@ -1,0 +1,577 @@
+#include "MainWindowFixture.h"
+
+#include "Views/CenteredNotice.h"
+#include "Views/Components/ToastView.h"
+#include "Views/Library/BookmarkListView.h"
+#include "Views/Library/GalleryView.h"
+#include "Views/Onboarding/OnboardingView.h"
+#include "Views/PaneDivider.h"
+#include "Views/SideColumn.h"
+#include "Views/ToastOverlay.h"
+#include "Views/Viewer/MediaViewer.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QStackedWidget>
+
+namespace tallowpin {
+namespace {
+
+using test::MainWindowFixture;
+using test::waitFor;
+using test::waitUntil;
+
+class MainWindowTest : public MainWindowFixture {
+protected:
+    static SidebarCounts countsOf(qint64 total)
+    {
+        SidebarCounts counts;
+        counts.total = total;
+        return counts;
+    }
+
+    QWidget* page() const { return window->listArea()->currentWidget(); }
+    QWidget* galleryPage() const { return window->galleryView(); }
+    QWidget* listPage() const { return window->listView(); }
+
+    // A post with one photo whose address leads nowhere (a closed port of this machine).
+    static Bookmark photoPost(Bookmark bookmark)
+    {
+        MediaItem photo;
+        photo.type = QStringLiteral("photo");
+        photo.url = QStringLiteral("http://127.0.0.1:9/") + bookmark.id + QStringLiteral(".jpg");
+        bookmark.media.append(photo);
+        return bookmark;
+    }
+
+    int deleteToasts() const
+    {
+        int count = 0;
+        for (const Toast& toast : state->toasts())
+            count += toast.text.startsWith(QStringLiteral("Deleted")) ? 1 : 0;
+        return count;
+    }
+};
+
+// ---- the list area ----
+
+TEST_F(MainWindowTest, ListAreaChoosesOnboardingNoResultsOrTheViewOfTheMode)
+{
+    makeState();
+    makeWindow();
+    enum class Page { onboarding, noResults, gallery, list };
+    struct Case {
+        const char* name;
+        qint64 total;
+        bool rowsLoaded;
+        ViewMode mode;
+        std::function<void(AppState&)> filters;
+        Page expected;
+    };
+    const auto none = [](AppState&) {};
+    const Case cases[] = {
+        {"empty library", 0, false, ViewMode::gallery, none, Page::onboarding},
+        {"empty library, search text", 0, false, ViewMode::gallery,
+         [](AppState& s) { s.setSearchText(QStringLiteral("grid")); }, Page::onboarding},
+        {"empty library, content tab", 0, false, ViewMode::list,
+         [](AppState& s) { s.setContentTab(ContentTab::videos); }, Page::onboarding},
+        {"empty library, sidebar scope", 0, false, ViewMode::gallery,
+         [](AppState& s) { s.setSidebarSelection(SidebarSelection::category(QStringLiteral("design"))); },
+         Page::onboarding},
+        {"filters match nothing", 12, false, ViewMode::gallery,
+         [](AppState& s) { s.setSearchText(QStringLiteral("nothing like this")); }, Page::noResults},
+        {"filters match nothing, list mode", 12, false, ViewMode::list, none, Page::noResults},
+        {"rows, gallery", 12, true, ViewMode::gallery, none, Page::gallery},
+        {"rows, list", 12, true, ViewMode::list, none, Page::list},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->setSearchText({});
+        state->setContentTab(ContentTab::all);
+        state->setSidebarSelection(SidebarSelection::all());
+        c.filters(*state);
+        state->setViewMode(c.mode);
+        state->setBookmarks(c.rowsLoaded ? QList<Bookmark>{post(QStringLiteral("a"), 1)} : QList<Bookmark>{});
+        state->setCounts(countsOf(c.total));
+        QWidget* expected = nullptr;
+        switch (c.expected) {
+        case Page::onboarding: expected = window->onboardingView(); break;
+        case Page::noResults: expected = window->noResultsView(); break;
+        case Page::gallery: expected = galleryPage(); break;
+        case Page::list: expected = listPage(); break;
+        }
+        EXPECT_EQ(page(), expected);
+    }
+    EXPECT_EQ(window->noResultsView()->content().title, QStringLiteral("No bookmarks match"));
+    EXPECT_EQ(window->noResultsView()->content().lines,
+              QStringList{QStringLiteral("Try different keywords or clear the filters.")});
+    EXPECT_EQ(window->noResultsView()->content().symbol, QStringLiteral("magnifyingglass"));
+}
+
+TEST_F(MainWindowTest, SwitchingTheViewModeSwapsTheViewsWithoutAReload)
+{
+    makeStateWithStore();
+    store({post(QStringLiteral("a"), 1), post(QStringLiteral("b"), 2)});
+    ASSERT_TRUE(waitFor(state->reload(), 20000));
+    makeWindow();
+    ASSERT_EQ(page(), galleryPage());
+    QWidget* gallery = galleryPage();
+    QWidget* list = listPage();
+
+    QSignalSpy reloads(state.get(), &AppState::reloaded);
+    QSignalSpy resets(state.get(), &AppState::bookmarksReset);
+    state->setViewMode(ViewMode::list);
+    EXPECT_EQ(page(), list);
+    state->setViewMode(ViewMode::gallery);
+    EXPECT_EQ(page(), gallery);
+    QTest::qWait(50);
+    EXPECT_EQ(reloads.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(state->bookmarks().size(), 2);
+}
+
+TEST_F(MainWindowTest, AFailedStoreOpenKeepsOnboardingAndTheNextShowingTriesAgain)
+{
+    makeState();
+    // A file where the library's folder should be: the folder cannot be made.
+    const QString blocked = folder.filePath(QStringLiteral("blocked"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    keepLocal(blocked + QStringLiteral("/data"));
+    makeWindow();
+    window->show();
+    EXPECT_FALSE(state->db());
+    EXPECT_TRUE(state->serverError().has_value());
+    QTest::qWait(50);
+    EXPECT_EQ(page(), window->onboardingView());
+    EXPECT_EQ(state->counts().total, 0);
+
+    // Every showing starts the state: with the way cleared, the next one opens the library.
+    window->hide();
+    keepLocal();
+    QSignalSpy reloaded(state.get(), &AppState::reloaded);
+    window->show();
+    EXPECT_TRUE(state->db());
+    EXPECT_TRUE(waitUntil([&] { return reloaded.count() > 0; }, 20000));
+    EXPECT_EQ(page(), window->onboardingView());
+}
+
+// ---- the columns ----
+
+TEST_F(MainWindowTest, ColumnsHaveTheirWidthsAndHidingOneWidensTheMiddle)
+{
+    makeStateWithStore();
+    makeWindow();
+    window->show();
+    const int contentWidth = window->centralWidget()->width();
+    ASSERT_GE(contentWidth, 1080);
+
+    // At launch: the sidebar and its divider, no details column.
+    ASSERT_TRUE(window->sidebarColumn()->isVisible());
+    EXPECT_EQ(window->sidebarColumn()->pane()->width(), 230);
+    EXPECT_EQ(window->sidebarColumn()->width(), 231);
+    EXPECT_EQ(window->sidebarColumn()->divider()->geometry(), QRect(230, 0, 1, window->sidebarColumn()->height()));
+    EXPECT_FALSE(window->inspectorColumn()->isVisible());
+    EXPECT_EQ(window->middleColumn()->width(), contentWidth - 231);
+
+    state->setShowInspector(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(window->inspectorColumn()->isVisible());
+    EXPECT_EQ(window->inspectorColumn()->pane()->width(), 330);
+    EXPECT_EQ(window->inspectorColumn()->width(), 331);
+    EXPECT_EQ(window->inspectorColumn()->divider()->geometry().x(), 0);
+    EXPECT_EQ(window->middleColumn()->width(), contentWidth - 231 - 331);
+    EXPECT_EQ(window->inspectorColumn()->geometry().right(), contentWidth - 1);
+
+    state->setShowSidebar(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->sidebarColumn()->isVisible());
+    EXPECT_EQ(window->middleColumn()->x(), 0);
+    EXPECT_EQ(window->middleColumn()->width(), contentWidth - 331);
+
+    state->setShowInspector(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->inspectorColumn()->isVisible());
+    EXPECT_EQ(window->middleColumn()->width(), contentWidth);
+}
+
+TEST_F(MainWindowTest, TheWindowNeverShrinksBelowItsMinimumContent)
+{
+    makeStateWithStore();
+    makeWindow();
+    state->setShowInspector(true);
+    window->show();
+    window->resize(800, 500);
+    QApplication::processEvents();
+    EXPECT_GE(window->centralWidget()->width(), 1080);
+    EXPECT_GE(window->centralWidget()->height(), 660);
+    EXPECT_GE(window->minimumSizeHint().width(), 1080);
+}
+
+TEST_F(MainWindowTest, ColumnToggleAnimatesAndEndsAtItsPlace)
+{
+    makeStateWithStore();
+    Motion::setEnabled(true);
+    makeWindow();
+    // The launch layout does not animate: the details column starts hidden.
+    EXPECT_TRUE(window->inspectorColumn()->isHidden());
+    EXPECT_FALSE(window->inspectorColumn()->isAnimating());
+    EXPECT_FALSE(window->sidebarColumn()->isAnimating());
+    window->show();
+    const int contentWidth = window->centralWidget()->width();
+
+    state->setShowSidebar(false);
+    // On its way: still on screen while it narrows, the pane sliding out to the left.
+    EXPECT_TRUE(window->sidebarColumn()->isAnimating());
+    EXPECT_TRUE(window->sidebarColumn()->isVisible());
+    SideColumn* column = window->sidebarColumn();
+    EXPECT_TRUE(waitUntil([&] { return column->width() < 231 || !column->isAnimating(); }, 2000));
+    if (column->isAnimating()) {
+        EXPECT_TRUE(column->isVisible());
+        EXPECT_EQ(column->pane()->x(), column->width() - 231);
+    }
+    EXPECT_TRUE(waitUntil([&] { return window->sidebarColumn()->isHidden(); }, 2000));
+    QApplication::processEvents();
+    EXPECT_EQ(window->middleColumn()->width(), contentWidth);
+
+    // Shown again before it finished hiding, it turns round and ends whole.
+    state->setShowSidebar(true);
+    QTest::qWait(60);
+    state->setShowSidebar(false);
+    QTest::qWait(30);
+    state->setShowSidebar(true);
+    EXPECT_TRUE(waitUntil([&] { return !window->sidebarColumn()->isAnimating(); }, 2000));
+    QApplication::processEvents();
+    EXPECT_EQ(window->sidebarColumn()->width(), 231);
+    EXPECT_EQ(window->sidebarColumn()->pane()->x(), 0);
+    EXPECT_EQ(window->middleColumn()->width(), contentWidth - 231);
+}
+
+// ---- commands ----
+
+TEST_F(MainWindowTest, EscapeClearsSelectionAndAnchorButKeepsFocusAndFocusedPost)
+{
+    makeStateWithStore();
+    makeWindow();
+    showActive();
+    state->setBookmarks({post(QStringLiteral("a"), 1), post(QStringLiteral("b"), 2)});
+    state->setSelectedIds({QStringLiteral("a"), QStringLiteral("b")});
+    state->setSelectionAnchorId(QStringLiteral("a"));
+    state->setFocusedId(QStringLiteral("b"));
+    window->middleColumn()->setFocusPolicy(Qt::StrongFocus);
+    window->middleColumn()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), window->middleColumn());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+    EXPECT_FALSE(state->selectionAnchorId());
+    EXPECT_EQ(state->focusedId(), QStringLiteral("b"));
+    EXPECT_EQ(QApplication::focusWidget(), window->middleColumn());
+}
+
+TEST_F(MainWindowTest, EscapeWithTheViewerOpenClosesItAndKeepsTheSelection)
+{
+    makeStateWithStore();
+    makeWindow();
+    showActive();
+    const Bookmark a = photoPost(post(QStringLiteral("a"), 1));
+    state->setBookmarks({a, photoPost(post(QStringLiteral("b"), 2))});
+    state->setSelectedIds({QStringLiteral("a")});
+    state->setSelectionAnchorId(QStringLiteral("a"));
+    window->middleColumn()->setFocusPolicy(Qt::StrongFocus);
+    window->middleColumn()->setFocus();
+    state->openViewer(a, 0);
+    ASSERT_TRUE(state->viewer());
+    QApplication::processEvents();
+    ASSERT_TRUE(window->mediaViewer()->isVisible());
+    EXPECT_EQ(window->mediaViewer()->geometry(), window->centralWidget()->rect());
+    ASSERT_EQ(QApplication::focusWidget(), window->mediaViewer());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !state->viewer(); }, 2000));
+    QApplication::processEvents();
+    EXPECT_FALSE(window->mediaViewer()->isVisible());
+    // The keyboard goes back where it was before the viewer took it.
+    EXPECT_EQ(QApplication::focusWidget(), window->middleColumn());
+    EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("a")});
+    EXPECT_EQ(state->selectionAnchorId(), QStringLiteral("a"));
+    // The viewer is gone; Escape now clears the selection.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+}
+
+TEST_F(MainWindowTest, DeleteAndBackspaceDeleteTheFocusedPostWithoutASelection)
+{
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        window.reset();
+        state.reset();
+        makeStateWithStore(lastingToasts());
+        store({post(QStringLiteral("a"), 1), post(QStringLiteral("b"), 2)});
+        ASSERT_TRUE(waitFor(state->reload(), 20000));
+        makeWindow();
+        showActive();
+        // The keys reach the window from the gallery, where the keyboard is while browsing.
+        ASSERT_EQ(page(), galleryPage());
+        galleryPage()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return galleryPage()->hasFocus(); }));
+
+        // Nothing selected, nothing focused: nothing happens.
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QTest::qWait(100);
+        EXPECT_EQ(state->bookmarks().size(), 2);
+        EXPECT_EQ(deleteToasts(), 0);
+
+        // The focused post goes at once, without a question.
+        state->setFocusedId(QStringLiteral("b"));
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(waitUntil([&] { return state->bookmarks().size() == 1; }, 20000));
+        EXPECT_EQ(ids(state->bookmarks()), QStringList{QStringLiteral("a")});
+        EXPECT_FALSE(onStore([](Database& db) { return db.fetchOne(QStringLiteral("b")); }).has_value());
+    }
+}
+
+TEST_F(MainWindowTest, InATextFieldDeleteAndBackspaceOnlyEditText)
+{
+    makeStateWithStore(lastingToasts());
+    store({post(QStringLiteral("a"), 1)});
+    ASSERT_TRUE(waitFor(state->reload(), 20000));
+    makeWindow();
+    auto* field = new QLineEdit(window->middleColumn());
+    showActive();
+    state->setSelectedIds({QStringLiteral("a")});
+    field->show();
+    field->setFocus();
+    field->setText(QStringLiteral("grid"));
+    field->setCursorPosition(2);
+
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::qWait(100);
+    EXPECT_EQ(field->text(), QStringLiteral("gd"));
+    EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("a")});
+    EXPECT_EQ(state->bookmarks().size(), 1);
+    EXPECT_EQ(deleteToasts(), 0);
+}
+
+// ---- overlays ----
+
+TEST_F(MainWindowTest, ToastsStackEightApartNewestLowestAndLeaveAfterTheirLifetime)
+{
+    makeStateWithStore();
+    makeWindow();
+    window->show();
+    QApplication::processEvents();
+    state->showToast(QStringLiteral("checkmark"), QStringLiteral("first"));
+    state->showToast(QStringLiteral("checkmark"), QStringLiteral("a second, longer notice"));
+    state->showToast(QStringLiteral("trash"), QStringLiteral("third"));
+    const QList<ToastView*> views = window->toastOverlay()->toastViews();
+    ASSERT_EQ(views.size(), 3);
+    QStringList texts;
+    for (ToastView* view : views)
+        texts.append(view->toast().text);
+    EXPECT_EQ(texts, (QStringList{"first", "a second, longer notice", "third"}));
+
+    const QWidget* content = window->centralWidget();
+    // Capsules are laid out on whole pixels, so a gap may be off by half a pixel.
+    const QRectF first = ToastOverlay::capsuleRect(*views[0]);
+    const QRectF second = ToastOverlay::capsuleRect(*views[1]);
+    const QRectF third = ToastOverlay::capsuleRect(*views[2]);
+    EXPECT_NEAR(third.bottom(), content->height() - 18, 0.5);
+    EXPECT_NEAR(third.top() - second.bottom(), 8, 0.5);
+    EXPECT_NEAR(second.top() - first.bottom(), 8, 0.5);
+    for (const QRectF& capsule : {first, second, third})
+        EXPECT_NEAR(capsule.center().x(), content->width() / 2.0, 0.5);
+
+    // Each leaves after its lifetime; the survivors drop to the bottom.
+    EXPECT_TRUE(waitUntil([&] { return window->toastOverlay()->toastViews().isEmpty(); }, 3000));
+    state->showToast(QStringLiteral("checkmark"), QStringLiteral("alone"));
+    ASSERT_EQ(window->toastOverlay()->toastViews().size(), 1);
+    EXPECT_NEAR(ToastOverlay::capsuleRect(*window->toastOverlay()->toastViews()[0]).bottom(), content->height() - 18, 0.5);
+}
+
+TEST_F(MainWindowTest, ToastsStayAboveAnOpenViewer)
+{
+    makeStateWithStore();
+    makeWindow();
+    window->show();
+    const Bookmark a = photoPost(post(QStringLiteral("a"), 1));
+    state->setBookmarks({a});
+    state->showToast(QStringLiteral("checkmark"), QStringLiteral("before"));
+    state->openViewer(a, 0);
+    QApplication::processEvents();
+    state->showToast(QStringLiteral("checkmark"), QStringLiteral("while open"));
+    const QObjectList& order = window->centralWidget()->children();
+    const qsizetype viewerAt = order.indexOf(window->mediaViewer());
+    ASSERT_GE(viewerAt, 0);
+    for (ToastView* view : window->toastOverlay()->toastViews()) {
+        SCOPED_TRACE(view->toast().text.toStdString());
+        EXPECT_GT(order.indexOf(view), viewerAt);
+        EXPECT_TRUE(view->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, TheBulkBarShowsWithASelectionUnderTheToastsAndStepsAsideForTheViewer)
+{
+    makeStateWithStore(lastingToasts());
+    makeWindow();
+    window->show();
+    QWidget* bar = window->toastOverlay()->bar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+
+    const Bookmark a = photoPost(post(QStringLiteral("a"), 1));
+    state->setBookmarks({a, post(QStringLiteral("b"), 2)});
+    state->setSelectedIds({QStringLiteral("a"), QStringLiteral("b")});
+    ASSERT_TRUE(bar->isVisible());
+    const QWidget* content = window->centralWidget();
+    EXPECT_EQ(bar->geometry().bottom() + 1, content->height() - 18);
+    EXPECT_LE(std::abs(bar->geometry().center().x() - content->width() / 2), 1);
+
+    // Toasts stack above the bar, the newest nearest to it.
+    state->showToast(QStringLiteral("checkmark"), QStringLiteral("one"));
+    state->showToast(QStringLiteral("checkmark"), QStringLiteral("two"));
+    const QList<ToastView*> views = window->toastOverlay()->toastViews();
+    ASSERT_EQ(views.size(), 2);
+    EXPECT_NEAR(bar->geometry().top() - ToastOverlay::capsuleRect(*views[1]).bottom(), 8, 0.5);
+    EXPECT_LT(views[0]->y(), views[1]->y());
+
+    // The viewer takes the bar away; the toasts drop to the bottom and stay above the viewer.
+    state->openViewer(a, 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_NEAR(ToastOverlay::capsuleRect(*views[1]).bottom(), content->height() - 18, 0.5);
+
+    // Closed again with the selection still there: the bar is back below the toasts.
+    state->closeViewer();
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry().bottom() + 1, content->height() - 18);
+    EXPECT_NEAR(bar->geometry().top() - ToastOverlay::capsuleRect(*views[1]).bottom(), 8, 0.5);
+
+    state->setSelectedIds({});
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(MainWindowTest, OverlayAnimationsEndWhereTheyBelong)
+{
+    makeStateWithStore();
+    makeWindow();
+    window->show();
+    Motion::setEnabled(true);
+    QWidget* bar = window->toastOverlay()->bar();
+    state->setBookmarks({post(QStringLiteral("a"), 1)});
+    state->setSelectedIds({QStringLiteral("a")});
+    state->showToast(QStringLiteral("checkmark"), QStringLiteral("moving"));
+    QTest::qWait(40);
+    // On their way in: below their places.
+    EXPECT_GT(bar->geometry().bottom() + 1, window->centralWidget()->height() - 18);
+    const auto settled = [&] {
+        return bar->geometry().bottom() + 1 == window->centralWidget()->height() - 18 && !bar->graphicsEffect();
+    };
+    EXPECT_TRUE(waitUntil(settled, 2000));
+
+    // Deselected and reselected while leaving: it turns round and settles in its place.
+    state->setSelectedIds({});
+    QTest::qWait(60);
+    EXPECT_TRUE(bar->isVisible());
+    state->setSelectedIds({QStringLiteral("a")});
+    EXPECT_TRUE(waitUntil(settled, 2000));
+    QTest::qWait(400);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(settled());
+
+    state->setSelectedIds({});
+    EXPECT_TRUE(waitUntil([&] { return bar->isHidden(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return window->toastOverlay()->toastViews().isEmpty(); }, 3000));
+}
+
+// ---- sheets and start ----
+
+TEST_F(MainWindowTest, EachSheetFlagOpensItsSheetAndClosingResetsTheFlag)
+{
+    makeStateWithStore();
+    makeWindow();
+    window->show();
+    Board board;
+    board.id = QStringLiteral("b1");
+    board.name = QStringLiteral("Spring");
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        std::function<QDialog*()> sheet;
+        std::function<bool()> flagSet;
+        std::function<void()> lower;
+    };
+    const Case cases[] = {
+        {"category manager", [&] { state->setShowCategoryManager(true); }, [&] { return window->categoryManagerSheet(); },
+         [&] { return state->showCategoryManager(); }, [&] { state->setShowCategoryManager(false); }},
+        {"new board", [&] { state->setShowNewBoardSheet(true); }, [&] { return window->newBoardSheet(); },
+         [&] { return state->showNewBoardSheet(); }, [&] { state->setShowNewBoardSheet(false); }},
+        {"brief", [&] { state->setBriefBoard(board); }, [&] { return window->briefSheet(); },
+         [&] { return state->briefBoard().has_value(); }, [&] { state->setBriefBoard(std::nullopt); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.raise();
+        QPointer<QDialog> sheet = c.sheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(sheet->parentWidget(), window.get());
+        // Dismissed by the user: the flag returns.
+        sheet->reject();
+        EXPECT_FALSE(c.flagSet());
+        EXPECT_FALSE(c.sheet());
+        EXPECT_TRUE(waitUntil([&] { return !sheet; }, 2000));
+
+        // The flag lowered elsewhere closes the sheet.
+        c.raise();
+        sheet = c.sheet();
+        ASSERT_TRUE(sheet);
+        c.lower();
+        EXPECT_FALSE(c.sheet());
+        EXPECT_FALSE(sheet && sheet->isVisible());
+        EXPECT_FALSE(c.flagSet());
+    }
+}
+
+TEST_F(MainWindowTest, AWindowThatGoesWithASheetOpenLeavesTheFlagAlone)
+{
+    makeStateWithStore();
+    makeWindow();
+    window->show();
+    state->setShowCategoryManager(true);
+    QPointer<QDialog> sheet = window->categoryManagerSheet();
+    ASSERT_TRUE(sheet);
+    window.reset();
+    EXPECT_FALSE(sheet);
+    EXPECT_TRUE(state->showCategoryManager());
+}
+
+TEST_F(MainWindowTest, AnotherBriefBoardReplacesTheSheetAndKeepsTheNewBoard)
+{
+    makeStateWithStore();
+    makeWindow();
+    window->show();
+    Board first, second;
+    first.id = QStringLiteral("b1");
+    second.id = QStringLiteral("b2");
+    state->setBriefBoard(first);
+    QPointer<QDialog> old = window->briefSheet();
+    ASSERT_TRUE(old);
+    state->setBriefBoard(second);
+    ASSERT_TRUE(window->briefSheet());
+    EXPECT_NE(window->briefSheet(), old.data());
+    EXPECT_FALSE(old && old->isVisible());
+    // The replaced sheet's dismissal did not clear the new board.
+    ASSERT_TRUE(state->briefBoard());
+    EXPECT_EQ(state->briefBoard()->id, QStringLiteral("b2"));
+    window->briefSheet()->reject();
+    EXPECT_FALSE(state->briefBoard());
+}
+
+} // namespace
+} // namespace tallowpin
