@@ -60,6 +60,10 @@ const QHash<QString, QString>& table()
         {QStringLiteral("eye.slash"), QStringLiteral("visibility_off")},
         {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("manage_search")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("warning_amber")},
+        // boards and briefs
+        {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
+        {QStringLiteral("paintpalette"), QStringLiteral("palette")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("unfold_more")},
         // the default categories
         {QStringLiteral("paintbrush.pointed.fill"), QStringLiteral("brush")},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code")},
