@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -131,11 +130,7 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent) : QDialog(parent), stat
     auto* workingLayout = new QVBoxLayout(working);
     workingLayout->setSpacing(10);
     workingLayout->addStretch(1);
-    auto* progress = new QProgressBar;
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(160);
-    workingLayout->addWidget(progress, 0, Qt::AlignHCenter);
+    workingLayout->addWidget(new SheetSpinner, 0, Qt::AlignHCenter);
     auto* workingText = new ThemedLabel(QStringLiteral("Extracting palette and writing the brief…"),
                                         ThemedLabel::Tone::secondary);
     workingText->setFont(uiFont(12));

@@ -1,6 +1,8 @@
 #include "Views/Boards/SheetParts.h"
 
+#include "Views/Components/Painting.h"
 #include "Views/IconMap.h"
+#include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -193,6 +195,39 @@ void MenuField::paintEvent(QPaintEvent*)
                QFontMetricsF(font()).elidedText(value_, Qt::ElideRight, textRect.width()));
     IconMap::paintIcon(p, QRectF(inner.right() - chevron, inner.center().y() - chevron / 2, chevron, chevron),
                        QStringLiteral("chevron.up.chevron.down"), 9, Theme::textSecondary().resolve(palette()));
+}
+
+SheetSpinner::SheetSpinner(QWidget* parent) : PaintedWidget(parent)
+{
+    setFixedSize(22, 22);
+}
+
+void SheetSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Paint::paintSpinnerArc(p, QRectF(rect()).adjusted(2, 2, -2, -2), angle_, Theme::textSecondary().resolve(palette()));
+}
+
+void SheetSpinner::showEvent(QShowEvent* event)
+{
+    PaintedWidget::showEvent(event);
+    if (Motion::enabled() && timer_ == 0)
+        timer_ = startTimer(16);
+}
+
+void SheetSpinner::hideEvent(QHideEvent* event)
+{
+    if (timer_ != 0)
+        killTimer(timer_);
+    timer_ = 0;
+    PaintedWidget::hideEvent(event);
+}
+
+void SheetSpinner::timerEvent(QTimerEvent*)
+{
+    angle_ = std::fmod(angle_ + 6, 360);
+    update();
 }
 
 SymbolLabel::SymbolLabel(const QString& symbol, double points, QColor color, QWidget* parent)
