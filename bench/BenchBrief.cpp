@@ -42,7 +42,10 @@ void paletteOfTenPhotos(benchmark::State& state)
         benchmark::DoNotOptimize(palette);
     }
 }
-BENCHMARK(paletteOfTenPhotos)->Name("Brief/palette/10 JPEGs 4000x3000 (goal < 150 ms)")->Unit(benchmark::kMillisecond);
+BENCHMARK(paletteOfTenPhotos)
+    ->Name("Brief/palette/10 JPEGs 4000x3000 (goal < 150 ms)")
+    ->UseRealTime()   // the files are decoded on the pool
+    ->Unit(benchmark::kMillisecond);
 
 void kMeansAlone(benchmark::State& state)
 {

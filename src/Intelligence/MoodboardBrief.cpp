@@ -4,6 +4,7 @@
 #include "Models/Graphemes.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
@@ -110,11 +111,14 @@ std::vector<Pixel> rgbPixels(const QImage& image)
 
 QStringList palette(const QStringList& paths, int k)
 {
+    // Decoding dominates (a camera photo is read in full even for 24 pixels), so the images are read
+    // side by side; their pixels are joined in path order, so the result does not depend on timing.
+    const QStringList first = paths.mid(0, paletteImageLimit);
+    const QList<std::vector<Pixel>> perImage = QtConcurrent::blockingMapped<QList<std::vector<Pixel>>>(
+        first, [](const QString& path) { return rgbPixels(GuardedImageDecoder::decodeFitting(path, paletteThumbnailSide)); });
     std::vector<Pixel> pixels;
-    for (const QString& path : paths.mid(0, paletteImageLimit)) {
-        const std::vector<Pixel> own = rgbPixels(GuardedImageDecoder::decodeFitting(path, paletteThumbnailSide));
+    for (const std::vector<Pixel>& own : perImage)
         pixels.insert(pixels.end(), own.begin(), own.end());
-    }
     return paletteOfPixels(pixels, k);
 }
 
