@@ -296,3 +296,18 @@ TEST(BriefGeneration, RepliesOfAModelServerAreChecked)
     EXPECT_TRUE(markdown.contains(QStringLiteral("**Mood:** ") + QString(2000, QLatin1Char('m')) + QStringLiteral("\n\n")));
     EXPECT_FALSE(markdown.contains(QString(2001, QLatin1Char('m'))));
 }
+
+TEST(BriefGeneration, ABoardOfOnlyVideosHasNoPaletteAnywhere)
+{
+    TempFolder folder;
+    const QString clip = folder.filePath(QStringLiteral("v.png"));   // even a readable file is not used
+    ASSERT_TRUE(writeFile(clip, pngBytes(30, 30, Qt::red)));
+    const QList<Bookmark> members = {member(QStringLiteral("v"), {video(clip)}, {QStringLiteral("screen")})};
+    auto model = std::make_shared<FakeLanguageModel>();
+    model->queue(verdictContent());
+    const Brief brief = Moodboard::generateBriefSync(QStringLiteral("Clips"), members, model);
+    EXPECT_TRUE(brief.palette.isEmpty());
+    EXPECT_FALSE(brief.markdown.contains(QStringLiteral("**Palette:**")));
+    ASSERT_EQ(model->calls().size(), 1);
+    EXPECT_FALSE(model->calls()[0].prompt.contains(QStringLiteral("Dominant colors")));
+}

@@ -4,6 +4,7 @@
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
 #include "Views/Boards/BriefSheet.h"
+#include "Views/IconMap.h"
 #include "support/FakeLanguageModel.h"
 #include "support/TestImages.h"
 
@@ -169,4 +170,11 @@ TEST_F(BriefSheetTest, ExportsFromTheMembersEvenBeforeTheBrief)
     QTest::qWait(100);
     EXPECT_FALSE(sheet->brief());
     EXPECT_TRUE(sheet->loading());
+}
+
+TEST_F(BriefSheetTest, EverySymbolOfTheBoardSheetsIsDrawnFromTheIconMap)
+{
+    for (const char* symbol : {"wand.and.stars", "xmark.circle.fill", "doc.on.doc", "square.and.arrow.up", "paintpalette",
+                               "chevron.up.chevron.down", "exclamationmark.triangle", "rectangle.3.group"})
+        EXPECT_TRUE(IconMap::isKnown(QString::fromLatin1(symbol))) << symbol;
 }
