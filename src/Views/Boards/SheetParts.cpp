@@ -85,18 +85,25 @@ void SheetDivider::paintEvent(QPaintEvent*)
     p.fillRect(rect(), withOpacity(Theme::border().resolve(palette()), 0.5));
 }
 
-PrimarySheetButton::PrimarySheetButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+SheetTextButton::SheetTextButton(const QString& text, const QFont& font, QSizeF padding, QWidget* parent)
+    : QPushButton(text, parent), padding_(padding)
 {
     setAutoDefault(false);
     setDefault(false);
-    setFont(uiFont(12.5, QFont::DemiBold));
+    setFont(font);
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize PrimarySheetButton::sizeHint() const
+QSize SheetTextButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return PaintedWidget::pixelSize(QSizeF(metrics.horizontalAdvance(text()) + 28, metrics.height() + 14));
+    return PaintedWidget::pixelSize(QSizeF(metrics.horizontalAdvance(text()) + 2 * padding_.width(),
+                                           metrics.height() + 2 * padding_.height()));
+}
+
+PrimarySheetButton::PrimarySheetButton(const QString& text, QWidget* parent)
+    : SheetTextButton(text, uiFont(12.5, QFont::DemiBold), QSizeF(14, 7), parent)
+{
 }
 
 void PrimarySheetButton::paintEvent(QPaintEvent*)
@@ -109,18 +116,9 @@ void PrimarySheetButton::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-PlainSheetButton::PlainSheetButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+PlainSheetButton::PlainSheetButton(const QString& text, QWidget* parent)
+    : SheetTextButton(text, uiFont(12, QFont::Medium), QSizeF(6, 7), parent)
 {
-    setAutoDefault(false);
-    setDefault(false);
-    setFont(uiFont(12, QFont::Medium));
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize PlainSheetButton::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    return PaintedWidget::pixelSize(QSizeF(metrics.horizontalAdvance(text()) + 12, metrics.height() + 14));
 }
 
 void PlainSheetButton::paintEvent(QPaintEvent*)
