@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QSemaphore>
 #include <QTest>
 
@@ -97,7 +98,7 @@ TEST_F(BriefSheetTest, ShowsTheBriefAndCopiesColoursAndMarkdown)
     openLibrary(6);
     model->setAvailability(LanguageModel::Availability::available);
     model->queue(QJsonObject{{QStringLiteral("styleKeywords"), QStringLiteral("bold, warm, editorial")},
-                             {QStringLiteral("typography"), QStringLiteral("Heavy grotesk headlines.")},
+                             {QStringLiteral("typography"), QStringLiteral("Heavy <b>grotesk</b> headlines.")},
                              {QStringLiteral("layout"), QStringLiteral("Big blocks of colour.")},
                              {QStringLiteral("mood"), QStringLiteral("Sunny.")},
                              {QStringLiteral("generationPrompt"), QStringLiteral("A warm editorial poster.")}});
@@ -109,6 +110,9 @@ TEST_F(BriefSheetTest, ShowsTheBriefAndCopiesColoursAndMarkdown)
     EXPECT_TRUE(sheet->copyButton()->isEnabled());
     EXPECT_TRUE(sheet->exportButton()->isEnabled());
     ASSERT_EQ(sheet->brief()->palette.size(), 6);
+    // The model's text is shown as it came, never read as markup.
+    EXPECT_EQ(sheet->markdownView()->toPlainText(), sheet->brief()->markdown);
+    EXPECT_TRUE(sheet->markdownView()->toPlainText().contains(QStringLiteral("Heavy <b>grotesk</b> headlines.")));
     EXPECT_EQ(model->calls().size(), 1);
     EXPECT_TRUE(model->calls()[0].prompt.startsWith(QStringLiteral("Moodboard name: Summer UI Kit\n\n")));
 

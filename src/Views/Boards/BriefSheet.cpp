@@ -11,6 +11,7 @@
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,8 +22,12 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 
 namespace tallowpin {
@@ -83,6 +88,52 @@ protected:
 private:
     QString hex_;
     std::function<void(const QString&)> clicked_;
+};
+
+// Plain text, selectable, with 3 points between lines, as tall as its text at the width it gets
+// (the sheet's scroll view scrolls it).
+class PlainTextBlock : public QTextEdit {
+public:
+    PlainTextBlock()
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, Qt::transparent);
+        setPalette(colours);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this](const QSizeF& size) { setFixedHeight(int(std::ceil(size.height())) + 1); });
+    }
+
+    void setText(const QString& text)
+    {
+        setPlainText(text);
+        QTextCursor all(document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spacing;
+        spacing.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+        all.mergeBlockFormat(spacing);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        // The text colour follows the appearance, resolved against the application's palette.
+        const QColor wanted = Theme::textPrimary().resolve();
+        if (palette().color(QPalette::Text) != wanted) {
+            QPalette colours = palette();
+            colours.setColor(QPalette::Text, wanted);
+            setPalette(colours);
+        }
+        QTextEdit::paintEvent(event);
+    }
 };
 
 QPushButton* footerButton(const QString& text, const QString& symbol)
@@ -166,12 +217,10 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent) : QDialog(parent), stat
     auto* briefPanel = new RoundedPanel(9);
     auto* briefPanelLayout = new QVBoxLayout(briefPanel);
     briefPanelLayout->setContentsMargins(10, 10, 10, 10);
-    markdown_ = new ThemedLabel(QString(), ThemedLabel::Tone::primary);
-    markdown_->setObjectName(QStringLiteral("markdown"));
-    markdown_->setFont(monospaced(12));
-    markdown_->setWordWrap(true);
-    markdown_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    markdown_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* markdown = new PlainTextBlock;
+    markdown->setObjectName(QStringLiteral("markdown"));
+    markdown->setFont(monospaced(12));
+    markdown_ = markdown;
     briefPanelLayout->addWidget(markdown_);
     briefSection->addWidget(briefPanel);
     pageLayout->addLayout(briefSection);
@@ -315,7 +364,7 @@ void BriefSheet::refresh()
                                                               [this](const QString& hex) { copyColour(hex); }));
         }
         paletteSection_->setVisible(!brief_->palette.isEmpty());
-        markdown_->setText(brief_->markdown);
+        static_cast<PlainTextBlock*>(markdown_)->setText(brief_->markdown);
     }
     content_->setCurrentIndex(loading_ ? 0 : brief_ ? 1 : 2);
 }

@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QTextEdit;
 class QHBoxLayout;
 
 namespace tallowpin {
@@ -41,6 +42,7 @@ public:
     QLabel* titleLabel() const;
     QLabel* subtitleLabel() const;
     QPushButton* copyButton() const { return copy_; }
+    QTextEdit* markdownView() const { return markdown_; }
     QPushButton* exportButton() const { return export_; }
     // The content shown: 0 working, 1 the brief, 2 nothing.
     int contentPage() const;
@@ -83,7 +85,7 @@ private:
     QStackedWidget* content_;
     QWidget* paletteSection_;
     QHBoxLayout* swatchRow_;
-    QLabel* markdown_;
+    QTextEdit* markdown_;
     QPushButton* copy_;
     QPushButton* export_;
 };
