@@ -182,3 +182,21 @@ TEST_F(BriefSheetTest, EverySymbolOfTheBoardSheetsIsDrawnFromTheIconMap)
                                "chevron.up.chevron.down", "exclamationmark.triangle", "rectangle.3.group"})
         EXPECT_TRUE(IconMap::isKnown(QString::fromLatin1(symbol))) << symbol;
 }
+
+TEST_F(BriefSheetTest, ASheetDeletedWhileTheBriefIsWrittenDropsIt)
+{
+    openLibrary(1);
+    QSemaphore release;
+    model->setAvailability(LanguageModel::Availability::available);
+    model->setFallback([&release](const FakeLanguageModel::Call&) -> FakeLanguageModel::Answer {
+        release.acquire();
+        return LanguageModelError::failure(QStringLiteral("late"));
+    });
+    auto sheet = openSheet();
+    ASSERT_TRUE(waitUntil([&] { return sheet->members().size() == 1; }));
+    sheet.reset();   // as the window does when the sheet closes
+    release.release(2);
+    ASSERT_TRUE(waitUntil([&] { return model->calls().size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(state->toasts().isEmpty());
+}

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -296,6 +297,7 @@ void BriefSheet::showEvent(QShowEvent* event)
     board_ = state_.briefBoard();
     brief_.reset();
     members_.clear();
+    membersLoaded_ = false;
     loading_ = true;
     refresh();
     generate();
@@ -318,16 +320,22 @@ void BriefSheet::generate()
     query.sort = SortOrder::recent;
     query.limit = memberLimit;
     query.offset = 0;
+    // The state outlives every sheet, so it carries the continuations; a sheet closed (or deleted)
+    // meanwhile drops what arrives. Each step acts once per showing, so a continuation that runs
+    // twice does nothing more.
+    const QPointer<BriefSheet> self(this);
     db->submit([query](Database& store) { return DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return store.fetch(query); }); })
-        .then(this, [this, run](const QList<Bookmark>& members) {
-            if (run != run_)
+        .then(&state_, [self, run](const QList<Bookmark>& members) {
+            if (!self || run != self->run_ || self->membersLoaded_)
                 return;
-            showMembers(members);
-            Moodboard::generateBrief(board_->name, members_, model_).then(this, [this, run](const Moodboard::Brief& brief) {
-                if (run != run_)
-                    return;
-                showBrief(brief);
-            });
+            self->membersLoaded_ = true;
+            self->showMembers(members);
+            Moodboard::generateBrief(self->board_->name, self->members_, self->model_)
+                .then(&self->state_, [self, run](const Moodboard::Brief& brief) {
+                    if (!self || run != self->run_ || !self->loading_)
+                        return;
+                    self->showBrief(brief);
+                });
         });
 }
 

@@ -77,6 +77,7 @@ private:
     std::optional<Moodboard::Brief> brief_;
     QList<Bookmark> members_;
     bool loading_ = true;
+    bool membersLoaded_ = false;
     // Grows with every showing and closing, so a result of an earlier one is dropped.
     quint64 run_ = 0;
 
