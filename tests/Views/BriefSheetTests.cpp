@@ -62,6 +62,16 @@ protected:
         state->attachDatabaseForTesting(std::move(queue));
     }
 
+    // The model answers (with a failure) only when the test releases it, once per attempt.
+    void holdTheModelBack()
+    {
+        model->setAvailability(LanguageModel::Availability::available);
+        model->setFallback([this](const FakeLanguageModel::Call&) -> FakeLanguageModel::Answer {
+            release.acquire();
+            return LanguageModelError::failure(QStringLiteral("late"));
+        });
+    }
+
     std::unique_ptr<BriefSheet> openSheet()
     {
         state->setBriefBoard(board);
@@ -74,6 +84,7 @@ protected:
     TempFolder folder;
     Board board{QStringLiteral("b1"), QStringLiteral("Summer UI Kit"), QStringLiteral("warm kits"), {}};
     std::shared_ptr<FakeLanguageModel> model;
+    QSemaphore release;
 };
 
 } // namespace
@@ -148,13 +159,7 @@ TEST_F(BriefSheetTest, AnEmptyBoardGetsABriefButNoExport)
 TEST_F(BriefSheetTest, ExportsFromTheMembersEvenBeforeTheBrief)
 {
     openLibrary(2);
-    // The model holds the brief back until the test lets it go.
-    QSemaphore release;
-    model->setAvailability(LanguageModel::Availability::available);
-    model->setFallback([&release](const FakeLanguageModel::Call&) -> FakeLanguageModel::Answer {
-        release.acquire();
-        return LanguageModelError::failure(QStringLiteral("late"));
-    });
+    holdTheModelBack();
     auto sheet = openSheet();
     ASSERT_TRUE(waitUntil([&] { return sheet->members().size() == 2; }));
     EXPECT_TRUE(sheet->loading());
@@ -186,12 +191,7 @@ TEST_F(BriefSheetTest, EverySymbolOfTheBoardSheetsIsDrawnFromTheIconMap)
 TEST_F(BriefSheetTest, ASheetDeletedWhileTheBriefIsWrittenDropsIt)
 {
     openLibrary(1);
-    QSemaphore release;
-    model->setAvailability(LanguageModel::Availability::available);
-    model->setFallback([&release](const FakeLanguageModel::Call&) -> FakeLanguageModel::Answer {
-        release.acquire();
-        return LanguageModelError::failure(QStringLiteral("late"));
-    });
+    holdTheModelBack();
     auto sheet = openSheet();
     ASSERT_TRUE(waitUntil([&] { return sheet->members().size() == 1; }));
     sheet.reset();   // as the window does when the sheet closes
