@@ -603,9 +603,10 @@ public:
 
     // The loaded board the sidebar shows; nothing when it shows something else.
     std::optional<Board> currentBoard() const;
-    // Creates a board named by the trimmed name (nothing for a blank one). With a prompt of at least
-    // one character the board is filled by curation from the library, or from the subtree of
-    // `curateFromCategoryId`. Ends with the new board shown in the sidebar.
+    // Creates a board named by the trimmed name (nothing for a blank one). With a prompt that holds more
+    // than white space and line breaks the board is filled by curation from the library, or from the
+    // subtree of `curateFromCategoryId`, and keeps the prompt as typed; a blank prompt makes a plain
+    // board without one. Ends with the new board shown in the sidebar.
     QFuture<void> createBoard(const QString& name, const std::optional<QString>& prompt,
                               const std::optional<QString>& curateFromCategoryId, int curateCount);
     // A new board holding the selected posts; nothing without a selection.

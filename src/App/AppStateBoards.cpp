@@ -79,8 +79,8 @@ QFuture<void> AppState::createBoard(const QString& name, const std::optional<QSt
         return done();
     const QString id = newIdentifier();
     const QString trimmed = name.trimmed();
-    // The prompt is kept as typed; only a prompt without any character counts as none.
-    const std::optional<QString> curationPrompt = prompt && !prompt->isEmpty() ? prompt : std::nullopt;
+    // The prompt is kept as typed; a prompt of nothing but white space and line breaks counts as none.
+    const std::optional<QString> curationPrompt = prompt && !prompt->trimmed().isEmpty() ? prompt : std::nullopt;
     const Board board{id, trimmed, curationPrompt, QDateTime::currentDateTimeUtc()};
     if (trimmed.isEmpty())
         return done();

@@ -74,6 +74,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("unfold_more")},
         {QStringLiteral("hand.point.up.left.fill"), QStringLiteral("touch_app")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
+        // boards and briefs
+        {QStringLiteral("paintpalette"), QStringLiteral("palette")},
         // the default categories
         {QStringLiteral("paintbrush.pointed.fill"), QStringLiteral("brush")},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code")},

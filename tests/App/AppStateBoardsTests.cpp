@@ -152,12 +152,33 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
     await(state->createBoard(QStringLiteral("Nowhere"), QStringLiteral("bright"), QStringLiteral("gone"), 8));
     EXPECT_TRUE(requests.front().candidates.empty());
     requests.clear();
-    await(state->createBoard(QStringLiteral("All"), QStringLiteral("   "), std::nullopt, 8));
+    await(state->createBoard(QStringLiteral("All"), QStringLiteral(" ?! "), std::nullopt, 8));
     EXPECT_EQ(requests.front().candidates.size(), 4u);
-    EXPECT_TRUE(requests.front().ftsPhraseIds.isEmpty());   // spaces only: a prompt without terms
+    EXPECT_TRUE(requests.front().ftsPhraseIds.isEmpty());   // punctuation only: a prompt without terms
     EXPECT_TRUE(requests.front().ftsSeedIds.isEmpty());
     EXPECT_TRUE(requests.front().terms.isEmpty());
-    EXPECT_EQ(state->currentBoard()->prompt, QStringLiteral("   "));
+    EXPECT_EQ(state->currentBoard()->prompt, QStringLiteral(" ?! "));
+}
+
+TEST_F(AppStateBoardsTest, ABlankPromptMakesAPlainBoardAndAnyVisibleCharacterCurates)
+{
+    makeOperatingState();
+    recordCuration({});
+    // White space and line breaks alone are no prompt: no curation, no working toast, nothing stored.
+    for (const QString& blank : {QStringLiteral("   "), QStringLiteral("\n"), QStringLiteral(" \t\r\n ")}) {
+        await(state->createBoard(QStringLiteral("Blank"), blank, std::nullopt, 8));
+        EXPECT_TRUE(requests.empty());
+        EXPECT_TRUE(toastsWhileCurating.isEmpty());
+        EXPECT_TRUE(state->toasts().isEmpty());
+        ASSERT_TRUE(state->currentBoard());
+        EXPECT_EQ(state->currentBoard()->prompt, std::nullopt);
+    }
+    // One visible character curates, with the prompt kept as typed.
+    await(state->createBoard(QStringLiteral("Curated"), QStringLiteral(" x "), std::nullopt, 8));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().prompt, QStringLiteral(" x "));
+    EXPECT_EQ(toastsWhileCurating, QStringList{QStringLiteral("Curating Curated…")});
+    EXPECT_EQ(state->currentBoard()->prompt, QStringLiteral(" x "));
 }
 
 TEST_F(AppStateBoardsTest, CurationOverTheStoreFillsTheBoardInItsOrder)

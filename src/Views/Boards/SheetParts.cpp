@@ -1,0 +1,249 @@
+#include "Views/Boards/SheetParts.h"
+
+#include "Views/Components/Painting.h"
+#include "Views/IconMap.h"
+#include "Views/Motion.h"
+#include "Views/Theme.h"
+#include "Views/UiFont.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tallowpin {
+
+namespace {
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+}
+
+QFont captionFont()
+{
+    QFont font = uiFont(9.5, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return font;
+}
+
+} // namespace
+
+SheetCaption::SheetCaption(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(captionFont());
+}
+
+void SheetCaption::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(withOpacity(Theme::textSecondary().resolve(palette()), 0.8));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+ThemedLabel::ThemedLabel(const QString& text, Tone tone, QWidget* parent) : QLabel(text, parent), tone_(tone)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void ThemedLabel::paintEvent(QPaintEvent* event)
+{
+    // Resolved against the application's palette: this label's own carries the colour it set.
+    const DynamicColor& colour = tone_ == Tone::primary ? Theme::textPrimary() : Theme::textSecondary();
+    const QColor wanted = colour.resolve();
+    if (palette().color(QPalette::WindowText) != wanted) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, wanted);
+        setPalette(colours);
+    }
+    QLabel::paintEvent(event);
+}
+
+RoundedPanel::RoundedPanel(double radius, QWidget* parent) : PaintedWidget(parent), radius_(radius) {}
+
+void RoundedPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    fillRounded(p, QRectF(rect()), radius_, Theme::cardSecondary().resolve(palette()));
+}
+
+SheetDivider::SheetDivider(QWidget* parent) : PaintedWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SheetDivider::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), withOpacity(Theme::border().resolve(palette()), 0.5));
+}
+
+SheetTextButton::SheetTextButton(const QString& text, const QFont& font, QSizeF padding, QWidget* parent)
+    : QPushButton(text, parent), padding_(padding)
+{
+    setAutoDefault(false);
+    setDefault(false);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize SheetTextButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return PaintedWidget::pixelSize(QSizeF(metrics.horizontalAdvance(text()) + 2 * padding_.width(),
+                                           metrics.height() + 2 * padding_.height()));
+}
+
+PrimarySheetButton::PrimarySheetButton(const QString& text, QWidget* parent)
+    : SheetTextButton(text, uiFont(12.5, QFont::DemiBold), QSizeF(14, 7), parent)
+{
+}
+
+void PrimarySheetButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setOpacity(drawnOpacity());
+    fillRounded(p, QRectF(rect()), 8, Theme::buttonFill().resolve(palette()));
+    p.setFont(font());
+    p.setPen(Theme::buttonText().resolve(palette()));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+PlainSheetButton::PlainSheetButton(const QString& text, QWidget* parent)
+    : SheetTextButton(text, uiFont(12, QFont::Medium), QSizeF(6, 7), parent)
+{
+}
+
+void PlainSheetButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(Theme::textSecondary().resolve(palette()));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+SymbolButton::SymbolButton(const QString& symbol, double points, QWidget* parent)
+    : QToolButton(parent), symbol_(symbol), points_(points)
+{
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize SymbolButton::sizeHint() const
+{
+    const int side = int(std::ceil(IconMap::glyphSide(points_))) + 4;
+    return QSize(side, side);
+}
+
+void SymbolButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    IconMap::paintIcon(p, QRectF(rect()), symbol_, points_, Theme::textSecondary().resolve(palette()));
+}
+
+MenuField::MenuField(QWidget* parent) : QToolButton(parent)
+{
+    setPopupMode(QToolButton::InstantPopup);
+    setFont(uiFont(12.5));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MenuField::setValue(const QString& value)
+{
+    if (value_ == value)
+        return;
+    value_ = value;
+    setAccessibleName(value);
+    updateGeometry();
+    update();
+}
+
+QSize MenuField::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return PaintedWidget::pixelSize(
+        QSizeF(18 + metrics.horizontalAdvance(value_) + 8 + IconMap::glyphSide(9), metrics.height() + 18));
+}
+
+QSize MenuField::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return PaintedWidget::pixelSize(QSizeF(18 + IconMap::glyphSide(9) + 24, metrics.height() + 18));
+}
+
+void MenuField::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRectF area(rect());
+    fillRounded(p, area, 8, Theme::cardSecondary().resolve(palette()));
+    const double chevron = IconMap::glyphSide(9);
+    const QRectF inner = area.adjusted(9, 9, -9, -9);
+    p.setFont(font());
+    p.setPen(Theme::textPrimary().resolve(palette()));
+    const QRectF textRect = inner.adjusted(0, 0, -(chevron + 6), 0);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(font()).elidedText(value_, Qt::ElideRight, textRect.width()));
+    IconMap::paintIcon(p, QRectF(inner.right() - chevron, inner.center().y() - chevron / 2, chevron, chevron),
+                       QStringLiteral("chevron.up.chevron.down"), 9, Theme::textSecondary().resolve(palette()));
+}
+
+SheetSpinner::SheetSpinner(QWidget* parent) : PaintedWidget(parent)
+{
+    setFixedSize(22, 22);
+}
+
+void SheetSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Paint::paintSpinnerArc(p, QRectF(rect()).adjusted(2, 2, -2, -2), angle_, Theme::textSecondary().resolve(palette()));
+}
+
+void SheetSpinner::showEvent(QShowEvent* event)
+{
+    PaintedWidget::showEvent(event);
+    if (Motion::enabled() && timer_ == 0)
+        timer_ = startTimer(16);
+}
+
+void SheetSpinner::hideEvent(QHideEvent* event)
+{
+    if (timer_ != 0)
+        killTimer(timer_);
+    timer_ = 0;
+    PaintedWidget::hideEvent(event);
+}
+
+void SheetSpinner::timerEvent(QTimerEvent*)
+{
+    angle_ = std::fmod(angle_ + 6, 360);
+    update();
+}
+
+SymbolLabel::SymbolLabel(const QString& symbol, double points, QColor color, QWidget* parent)
+    : PaintedWidget(parent), symbol_(symbol), points_(points), color_(color)
+{
+    setFixedSize(sizeHint());
+}
+
+QSize SymbolLabel::sizeHint() const
+{
+    const int side = int(std::ceil(IconMap::glyphSide(points_)));
+    return QSize(side, side);
+}
+
+void SymbolLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    IconMap::paintIcon(p, QRectF(rect()), symbol_, points_, color_);
+}
+
+} // namespace tallowpin
