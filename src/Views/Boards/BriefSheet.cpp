@@ -161,16 +161,16 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent) : QDialog(parent), stat
     header->addWidget(new SymbolLabel(QStringLiteral("wand.and.stars"), 14, QColor(Theme::boardPurple)));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    title_ = new ThemedLabel(QString(), ThemedLabel::Tone::primary);
+    title_ = new SheetLabel(QString(), SheetLabel::Tone::primary);
     title_->setObjectName(QStringLiteral("title"));
     title_->setFont(uiFont(14, QFont::DemiBold));
-    subtitle_ = new ThemedLabel(QString(), ThemedLabel::Tone::secondary);
+    subtitle_ = new SheetLabel(QString(), SheetLabel::Tone::secondary);
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     subtitle_->setFont(uiFont(11));
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
-    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 15);
+    auto* close = new SheetSymbolButton(QStringLiteral("xmark.circle.fill"), 15);
     close->setObjectName(QStringLiteral("close"));
     close->setToolTip(QStringLiteral("Close"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -183,8 +183,8 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent) : QDialog(parent), stat
     workingLayout->setSpacing(10);
     workingLayout->addStretch(1);
     workingLayout->addWidget(new SheetSpinner, 0, Qt::AlignHCenter);
-    auto* workingText = new ThemedLabel(QStringLiteral("Extracting palette and writing the brief…"),
-                                        ThemedLabel::Tone::secondary);
+    auto* workingText = new SheetLabel(QStringLiteral("Extracting palette and writing the brief…"),
+                                        SheetLabel::Tone::secondary);
     workingText->setFont(uiFont(12));
     workingLayout->addWidget(workingText, 0, Qt::AlignHCenter);
     workingLayout->addStretch(1);

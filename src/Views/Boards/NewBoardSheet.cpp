@@ -86,7 +86,7 @@ NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent) : QDialog(parent)
     setWindowModality(Qt::WindowModal);
     setFixedWidth(sheetWidth);
 
-    auto* title = new ThemedLabel(QStringLiteral("New Moodboard"), ThemedLabel::Tone::primary);
+    auto* title = new SheetLabel(QStringLiteral("New Moodboard"), SheetLabel::Tone::primary);
     title->setFont(uiFont(15, QFont::DemiBold));
 
     name_ = new QLineEdit;
@@ -107,10 +107,10 @@ NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent) : QDialog(parent)
     makeTransparent(prompt_);
     makeTransparent(prompt_->viewport());
 
-    auto* hint = new ThemedLabel(QStringLiteral("Describe the vibe — the AI picks a diverse set of matching designs "
+    auto* hint = new SheetLabel(QStringLiteral("Describe the vibe — the AI picks a diverse set of matching designs "
                                                 "from your library. Leave empty to start blank and add items via "
                                                 "multi-select."),
-                                 ThemedLabel::Tone::secondary);
+                                 SheetLabel::Tone::secondary);
     hint->setFont(uiFont(11));
     hint->setWordWrap(true);
 

@@ -47,12 +47,12 @@ void SheetCaption::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-ThemedLabel::ThemedLabel(const QString& text, Tone tone, QWidget* parent) : QLabel(text, parent), tone_(tone)
+SheetLabel::SheetLabel(const QString& text, Tone tone, QWidget* parent) : QLabel(text, parent), tone_(tone)
 {
     setTextFormat(Qt::PlainText);
 }
 
-void ThemedLabel::paintEvent(QPaintEvent* event)
+void SheetLabel::paintEvent(QPaintEvent* event)
 {
     // Resolved against the application's palette: this label's own carries the colour it set.
     const DynamicColor& colour = tone_ == Tone::primary ? Theme::textPrimary() : Theme::textSecondary();
@@ -129,20 +129,20 @@ void PlainSheetButton::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-SymbolButton::SymbolButton(const QString& symbol, double points, QWidget* parent)
+SheetSymbolButton::SheetSymbolButton(const QString& symbol, double points, QWidget* parent)
     : QToolButton(parent), symbol_(symbol), points_(points)
 {
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize SymbolButton::sizeHint() const
+QSize SheetSymbolButton::sizeHint() const
 {
     const int side = int(std::ceil(IconMap::glyphSide(points_))) + 4;
     return QSize(side, side);
 }
 
-void SymbolButton::paintEvent(QPaintEvent*)
+void SheetSymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     IconMap::paintIcon(p, QRectF(rect()), symbol_, points_, Theme::textSecondary().resolve(palette()));

@@ -25,11 +25,11 @@ protected:
 };
 
 // A label drawn in a Theme colour (resolved at paint time), plain text only.
-class ThemedLabel : public QLabel {
+class SheetLabel : public QLabel {
     Q_OBJECT
 public:
     enum class Tone { primary, secondary };
-    ThemedLabel(const QString& text, Tone tone, QWidget* parent = nullptr);
+    SheetLabel(const QString& text, Tone tone, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,10 +98,10 @@ protected:
 };
 
 // A plain button that shows one symbol.
-class SymbolButton : public QToolButton {
+class SheetSymbolButton : public QToolButton {
     Q_OBJECT
 public:
-    SymbolButton(const QString& symbol, double points, QWidget* parent = nullptr);
+    SheetSymbolButton(const QString& symbol, double points, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
