@@ -80,7 +80,32 @@ QFuture<void> AppState::addCategory(const QString& name, const QString& symbol, 
 
 QFuture<void> AppState::saveCategoryAndReload(const Category& category)
 {
-    return db_->attempt([category](Database& db) { db.saveCategory(category); })
+    // The edit is what differs from the loaded entry the caller changed; the stored record, read in
+    // the same job, takes only those fields, so two quick edits of one category (an icon, then a
+    // colour before the list came back) never undo each other.
+    const std::optional<Category> shown = this->category(category.id);
+    return db_->attempt([category, shown](Database& db) {
+                  Category record = category;
+                  if (shown) {
+                      const QList<Category> stored = db.categories();
+                      const auto it = std::find_if(stored.begin(), stored.end(),
+                                                   [&](const Category& c) { return c.id == category.id; });
+                      if (it != stored.end()) {
+                          record = *it;
+                          if (category.name != shown->name)
+                              record.name = category.name;
+                          if (category.symbol != shown->symbol)
+                              record.symbol = category.symbol;
+                          if (category.colorHex != shown->colorHex)
+                              record.colorHex = category.colorHex;
+                          if (category.sortOrder != shown->sortOrder)
+                              record.sortOrder = category.sortOrder;
+                          if (category.parentId != shown->parentId)
+                              record.parentId = category.parentId;
+                      }
+                  }
+                  db.saveCategory(record);
+              })
         .then(this, [this](const StoreResult<void>&) { return refreshCategories(); })
         .unwrap()
         .then(this, [this] { return reload(); })

@@ -132,6 +132,33 @@ TEST_F(AppStateCategoriesTest, UpdatingStoresTheEditAndKeepsTheDefaultFlag)
     EXPECT_TRUE(state->category(QStringLiteral("design"))->isDefault);
 }
 
+TEST_F(AppStateCategoriesTest, TwoEditsOfOneRowBeforeTheListComesBackKeepBoth)
+{
+    makeOperatingState();
+    tree(Category::defaults());
+    // Both edits start from the row as it showed the category; neither waits for the other's refresh.
+    const Category shown = *state->category(QStringLiteral("design"));
+    Category icon = shown;
+    icon.symbol = QStringLiteral("star.fill");
+    Category colour = shown;
+    colour.colorHex = QStringLiteral("#10B981");
+    Category moved = shown;
+    moved.parentId = QStringLiteral("code");
+    QFuture<void> first = state->updateCategory(icon);
+    QFuture<void> second = state->updateCategory(colour);
+    QFuture<void> third = state->moveCategory(QStringLiteral("design"), QStringLiteral("code"));
+    await(first);
+    await(second);
+    await(third);
+    const std::optional<Category> stored = storedCategory(QStringLiteral("design"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->symbol, QStringLiteral("star.fill"));
+    EXPECT_EQ(stored->colorHex, QStringLiteral("#10B981"));
+    EXPECT_EQ(stored->parentId, QStringLiteral("code"));
+    EXPECT_EQ(stored->name, shown.name);
+    EXPECT_EQ(*state->category(QStringLiteral("design")), *stored);
+}
+
 TEST_F(AppStateCategoriesTest, DeletingAParentMovesItsChildrenUpAndUnfilesOnlyItsDirectPosts)
 {
     const struct {

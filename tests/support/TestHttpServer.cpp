@@ -118,19 +118,28 @@ private:
 
     void answer(QTcpSocket* socket, const Request& request)
     {
-        const Response response = owner_.responseFor(request.path).value_or(Response{404, {}, {}, 0, false, -1, 0});
+        const Response response = owner_.responseFor(request.method, request.path).value_or(Response{404, {}, {}, 0, false, -1, 0});
         if (response.hang)
             return;
+        const bool headOnly = request.method == "HEAD";
         QPointer<QTcpSocket> guarded(socket);
-        auto send = [guarded, response] {
+        auto send = [guarded, response, headOnly] {
             if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
                 return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
                 + reasonFor(response.status) + "\r\n";
             for (const auto& [name, value] : response.headers)
                 out += name + ": " + value + "\r\n";
-            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-            out += "Connection: keep-alive\r\n\r\n";
+            if (!response.omitLength)
+                out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            // Without a length the end of the body is the end of the connection.
+            out += response.omitLength ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+            if (headOnly) {
+                guarded->write(out);
+                if (response.omitLength)
+                    guarded->disconnectFromHost();
+                return;
+            }
             if (response.dropAfterBytes >= 0) {
                 out += response.body.left(response.dropAfterBytes);
                 guarded->write(out);
@@ -138,20 +147,29 @@ private:
                 guarded->disconnectFromHost();
                 return;
             }
-            if (response.dripMs > 0) {
+            if (response.dripMs > 0 || (response.chunkBytes > 0 && response.chunkMs > 0)) {
                 guarded->write(out);
-                auto* drip = new QTimer(guarded);
-                QObject::connect(drip, &QTimer::timeout, guarded, [guarded, body = response.body, sent = qsizetype(0), drip]() mutable {
-                    if (sent < body.size())
-                        guarded->write(body.mid(sent++, 1));
-                    if (sent >= body.size())
-                        drip->stop();
+                const qsizetype step = response.dripMs > 0 ? 1 : qsizetype(response.chunkBytes);
+                const bool close = response.omitLength;
+                auto* timer = new QTimer(guarded);
+                QObject::connect(timer, &QTimer::timeout, guarded, [guarded, body = response.body, sent = qsizetype(0), step, close, timer]() mutable {
+                    if (sent < body.size()) {
+                        guarded->write(body.mid(sent, step));
+                        sent += step;
+                    }
+                    if (sent >= body.size()) {
+                        timer->stop();
+                        if (close)
+                            guarded->disconnectFromHost();
+                    }
                 });
-                drip->start(response.dripMs);
+                timer->start(response.dripMs > 0 ? response.dripMs : response.chunkMs);
                 return;
             }
             out += response.body;
             guarded->write(out);
+            if (response.omitLength)
+                guarded->disconnectFromHost();
         };
         if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, this, send);
@@ -198,6 +216,12 @@ void TestHttpServer::setResponse(const QString& path, const Response& response)
     responses_.insert(path, response);
 }
 
+void TestHttpServer::setResponse(const QByteArray& method, const QString& path, const Response& response)
+{
+    std::lock_guard lock(mutex_);
+    methodResponses_.insert({method, path}, response);
+}
+
 void TestHttpServer::setBody(const QString& path, const QByteArray& body, int status)
 {
     Response response;
@@ -229,6 +253,19 @@ std::optional<TestHttpServer::Response> TestHttpServer::responseFor(const QStrin
     if (it == responses_.constEnd())
         return std::nullopt;
     return it.value();
+}
+
+std::optional<TestHttpServer::Response> TestHttpServer::responseFor(const QByteArray& method, const QString& path)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const bool queued = queued_.contains(path) && !queued_.value(path).isEmpty();
+        if (!queued) {
+            if (const auto it = methodResponses_.constFind({method, path}); it != methodResponses_.constEnd())
+                return it.value();
+        }
+    }
+    return responseFor(path);
 }
 
 void TestHttpServer::recordRequest(const Request& request)
