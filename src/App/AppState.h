@@ -261,8 +261,8 @@ public:
     // Files the post by hand (an absent category unfiles it). A filed post that has no sentence
     // embedding yet gets one, so it teaches the classifier at once; then its row is refreshed.
     QFuture<void> setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId);
-    // Stores the note trimmed of white space at both ends; nothing left clears it. The loaded row keeps
-    // its old note until the post is read again.
+    // Stores the note trimmed of white space at both ends; nothing left clears it. The loaded row shows
+    // the stored note once the write is done, also when it failed.
     QFuture<void> setNote(const QString& bookmarkId, const QString& note);
     // Stores the translation and shows it in the loaded row, also when the store write failed.
     QFuture<void> saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang);

@@ -70,7 +70,18 @@ QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
     const QString trimmed = note.trimmed();
     const std::optional<QString> stored = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     return db_->attempt([bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
-        .then(this, [](const StoreResult<void>&) {});
+        .then(this, [this, bookmarkId, stored](const StoreResult<void>&) {
+            // As with a translation, the loaded row shows the note at once, so a post focused again
+            // before the next reload opens with what was typed.
+            for (qsizetype row = 0; row < bookmarks_.size(); ++row) {
+                if (bookmarks_.at(row).id != bookmarkId)
+                    continue;
+                Bookmark patched = bookmarks_.at(row);
+                patched.note = stored;
+                replaceBookmark(row, patched);
+                break;
+            }
+        });
 }
 
 QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang)

@@ -60,6 +60,15 @@ const QHash<QString, QString>& table()
         {QStringLiteral("eye.slash"), QStringLiteral("visibility_off")},
         {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("manage_search")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("warning_amber")},
+        // the post's details
+        {QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("layers")},
+        {QStringLiteral("square.text.square"), QStringLiteral("article")},
+        {QStringLiteral("translate"), QStringLiteral("translate")},
+        {QStringLiteral("bubble.right"), QStringLiteral("chat_bubble_outline")},
+        {QStringLiteral("eye"), QStringLiteral("visibility")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("unfold_more")},
+        {QStringLiteral("hand.point.up.left.fill"), QStringLiteral("touch_app")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
         // the default categories
         {QStringLiteral("paintbrush.pointed.fill"), QStringLiteral("brush")},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("code")},

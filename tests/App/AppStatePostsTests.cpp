@@ -104,10 +104,11 @@ TEST_F(AppStatePosts, NotesAreTrimmedAndTranslationsShowAtOnce)
     show({post("p", 1)});
     await(state->setNote("p", QStringLiteral("  keep this \n")));
     EXPECT_EQ(stored("p")->note, QStringLiteral("keep this"));
-    // The loaded row keeps its note until the post is read again.
-    EXPECT_EQ(loaded("p")->note, std::nullopt);
+    // The loaded row shows the stored note at once, trimmed; a blank note clears it there too.
+    EXPECT_EQ(loaded("p")->note, QStringLiteral("keep this"));
     await(state->setNote("p", QStringLiteral(" \n\t ")));
     EXPECT_EQ(stored("p")->note, std::nullopt);
+    EXPECT_EQ(loaded("p")->note, std::nullopt);
 
     // A translation whose store write fails still shows in the loaded row.
     sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF translated_text ON bookmark "

@@ -1,0 +1,153 @@
+#include "App/OnOpenTranslation.h"
+
+#include "App/AppState.h"
+#include "App/TranslationHelper.h"
+#include "Models/LinguisticContent.h"
+#include "Platform/Translator.h"
+#include "Platform/TranslatorChoice.h"
+
+namespace tallowpin {
+
+struct OnOpenTranslation::Run {
+    QString bookmarkId;
+    QString text;
+    QString target;
+    std::shared_ptr<TranslationCancel> cancel = std::make_shared<TranslationCancel>();
+};
+
+OnOpenTranslation::OnOpenTranslation(AppState& state, Mode mode, QObject* parent)
+    : QObject(parent), state_(state), mode_(mode)
+{
+}
+
+OnOpenTranslation::~OnOpenTranslation()
+{
+    if (run_)
+        run_->cancel->cancel();
+}
+
+std::optional<QString> OnOpenTranslation::sourceLanguage(const Bookmark& bookmark)
+{
+    if (!bookmark.lang || *bookmark.lang == QLatin1String("und") || LinguisticContent::isNonLinguistic(*bookmark.lang))
+        return std::nullopt;
+    return bookmark.lang;
+}
+
+std::optional<TranslationConfiguration> OnOpenTranslation::configuration(const Bookmark& bookmark, bool enabled,
+                                                                         const QString& target,
+                                                                         const Translator& engine)
+{
+    if (!TranslationHelper::pendingText(bookmark, enabled, target))
+        return std::nullopt;
+    TranslationConfiguration result{sourceLanguage(bookmark), target};
+    if (!engine.canTranslate(result.source, result.target))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<TranslationConfiguration> OnOpenTranslation::configurationNow(const Bookmark& bookmark) const
+{
+    const bool enabled = state_.translateEnabled();
+    const QString target = state_.translateTarget();
+    // The engines are made only for a post that needs one.
+    if (!TranslationHelper::pendingText(bookmark, enabled, target))
+        return std::nullopt;
+    return configuration(bookmark, enabled, target, state_.translators().onOpen());
+}
+
+void OnOpenTranslation::show(const std::optional<Bookmark>& bookmark)
+{
+    if (!bookmark) {
+        shown_.reset();
+        configuration_.reset();
+        stop();
+        return;
+    }
+    const bool newPost = !shown_ || shown_->id != bookmark->id;
+    shown_ = bookmark;
+    const std::optional<TranslationConfiguration> previous = configuration_;
+    configuration_ = configurationNow(*bookmark);
+    // A post that waits for an engine is tried again once the engines' availability changes.
+    if (TranslationHelper::pendingText(*bookmark, state_.translateEnabled(), state_.translateTarget()))
+        watchAvailability();
+    if (!configuration_)
+        return;
+    if (configuration_ != previous || (newPost && mode_ == Mode::perPost))
+        start(*bookmark);
+}
+
+void OnOpenTranslation::stop()
+{
+    if (!run_)
+        return;
+    run_->cancel->cancel();
+    run_.reset();
+    emit runningChanged();
+}
+
+void OnOpenTranslation::watchAvailability()
+{
+    if (availability_)
+        return;
+    availability_ = connect(&state_.translators(), &TranslatorChoice::availabilityChanged, this, [this] {
+        if (shown_)
+            show(shown_);
+    });
+}
+
+void OnOpenTranslation::start(const Bookmark& bookmark)
+{
+    // The settings as they are now; the configuration may have been computed a while ago.
+    const QString target = state_.translateTarget();
+    const std::optional<QString> text = TranslationHelper::pendingText(bookmark, state_.translateEnabled(), target);
+    const bool wasRunning = bool(run_);
+    if (run_)
+        run_->cancel->cancel();
+    run_.reset();
+    if (!text) {
+        if (wasRunning)
+            emit runningChanged();
+        return;
+    }
+    auto run = std::make_shared<Run>();
+    run->bookmarkId = bookmark.id;
+    run->text = *text;
+    run->target = target;
+    run_ = run;
+    emit runningChanged();
+    state_.translators()
+        .onOpen()
+        .translate(run->text, sourceLanguage(bookmark), target, run->cancel)
+        .then(this, [this, run](const Translation& answer) {
+            if (run != run_ || run->cancel->isCancelled())
+                return;
+            switch (answer.outcome) {
+            case TranslationOutcome::translated:
+                state_.saveTranslation(run->bookmarkId, answer.text, run->target)
+                    .then(this, [this, run] { finish(run, false); });
+                return;
+            case TranslationOutcome::failed:
+                // The mark of an answered failure: the post's own text for this target.
+                state_.saveTranslation(run->bookmarkId, run->text, run->target)
+                    .then(this, [this, run] { finish(run, false); });
+                return;
+            case TranslationOutcome::cancelled:
+            case TranslationOutcome::unavailable:
+                // Nothing answered: nothing is stored, and the next evaluation may try again.
+                finish(run, true);
+                return;
+            }
+        });
+}
+
+void OnOpenTranslation::finish(const std::shared_ptr<Run>& run, bool forgetConfiguration)
+{
+    if (run != run_)
+        return;
+    run_.reset();
+    if (forgetConfiguration)
+        configuration_.reset();
+    emit runningChanged();
+}
+
+} // namespace tallowpin

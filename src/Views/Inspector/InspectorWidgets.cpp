@@ -1,0 +1,553 @@
+#include "Views/Inspector/InspectorWidgets.h"
+
+#include "Views/Components/Painting.h"
+#include "Views/IconMap.h"
+#include "Views/Inspector/InspectorRules.h"
+#include "Views/Motion.h"
+#include "Views/UiFont.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallowpin {
+
+namespace {
+
+bool appearanceChanged(const QEvent* event)
+{
+    return event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
+}
+
+} // namespace
+
+// ---- ThemedLabel ----
+
+ThemedLabel::ThemedLabel(const QString& text, const QFont& font, const DynamicColor& color, double opacity,
+                         QWidget* parent)
+    : QLabel(parent), color_(&color), opacity_(opacity)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(font);
+    setText(text);
+    applyColor();
+}
+
+void ThemedLabel::setColor(const DynamicColor& color, double opacity)
+{
+    color_ = &color;
+    opacity_ = opacity;
+    applyColor();
+}
+
+void ThemedLabel::setSelectable(bool selectable)
+{
+    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                       : Qt::NoTextInteraction);
+    if (selectable)
+        setCursor(Qt::IBeamCursor);
+}
+
+void ThemedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (appearanceChanged(event))
+        applyColor();
+}
+
+void ThemedLabel::applyColor()
+{
+    // Setting the same palette again sends no event, so this settles after one round.
+    QPalette p = palette();
+    const QColor color = withOpacity(color_->resolve(), opacity_);
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+}
+
+ThemedLabel* sectionTitleLabel(const QString& title)
+{
+    QFont font = uiFont(10, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return new ThemedLabel(InspectorRules::sectionTitle(title), font, Theme::textSecondary(), 0.8);
+}
+
+// ---- clamping ----
+
+namespace {
+
+// The lines of `text` laid out at `width`, at most `limit` of them: (start, length) of each.
+QList<std::pair<int, int>> layoutLines(const QString& text, const QFont& font, double width, int limit)
+{
+    QString layoutText = text;
+    layoutText.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(layoutText, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    QList<std::pair<int, int>> lines;
+    layout.beginLayout();
+    while (lines.size() < limit) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The first lines of a text that runs on, the last one cut with an ellipsis.
+ClampedText clampedFrom(const QString& text, const QList<std::pair<int, int>>& lines, const QFont& font, double width,
+                        int maxLines)
+{
+    auto lineText = [&text](const std::pair<int, int>& line) {
+        QString part = text.mid(line.first, line.second);
+        while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QLatin1Char('\r')))
+            part.chop(1);
+        return part;
+    };
+    QStringList shown;
+    for (int i = 0; i < maxLines - 1; ++i)
+        shown.append(lineText(lines.at(i)));
+    const QString ellipsis = QStringLiteral("…");
+    const QFontMetricsF metrics(font);
+    QString last = lineText(lines.at(maxLines - 1));
+    while (last.endsWith(QLatin1Char(' ')))
+        last.chop(1);
+    QString cut = metrics.elidedText(last, Qt::ElideRight, std::max(0.0, width - metrics.horizontalAdvance(ellipsis)));
+    if (cut == last)
+        cut += ellipsis;
+    shown.append(cut);
+    return {shown.join(QLatin1Char('\n')), true};
+}
+
+} // namespace
+
+ClampedText clampLines(const QString& text, const QFont& font, double width, int maxLines)
+{
+    if (maxLines <= 0 || width <= 0 || text.isEmpty())
+        return {text, false};
+    // One line more than shown tells whether anything is left over. A line holds no more characters
+    // than it is pixels wide, so a prefix is enough to lay out (the shaping of a huge text would
+    // cost more than a frame); only when the prefix falls short is the whole text laid out.
+    const qsizetype prefix = qsizetype(maxLines + 1) * qsizetype(std::ceil(width)) * 4;
+    QList<std::pair<int, int>> lines;
+    if (text.size() > prefix)
+        lines = layoutLines(text.left(prefix), font, width, maxLines + 1);
+    if (lines.size() <= maxLines)
+        lines = layoutLines(text, font, width, maxLines + 1);
+    if (lines.size() <= maxLines)
+        return {text, false};
+    return clampedFrom(text, lines, font, width, maxLines);
+}
+
+ClampedLabel::ClampedLabel(const QFont& font, const DynamicColor& color, double opacity, QWidget* parent)
+    : ThemedLabel(QString(), font, color, opacity, parent)
+{
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ClampedLabel::setFullText(const QString& text)
+{
+    if (text == fullText_ && laidOutWidth_ >= 0)
+        return;
+    fullText_ = text;
+    laidOutWidth_ = -1;
+    relayout();
+}
+
+void ClampedLabel::setMaxLines(int lines)
+{
+    if (lines == maxLines_)
+        return;
+    maxLines_ = lines;
+    laidOutWidth_ = -1;
+    relayout();
+}
+
+void ClampedLabel::resizeEvent(QResizeEvent* event)
+{
+    ThemedLabel::resizeEvent(event);
+    if (width() != laidOutWidth_)
+        relayout();
+}
+
+void ClampedLabel::relayout()
+{
+    laidOutWidth_ = width();
+    const int margin = contentsMargins().left() + contentsMargins().right() + 2 * this->margin() + 2 * indent();
+    const ClampedText clamped = maxLines_ > 0 ? clampLines(fullText_, font(), std::max(1, width() - margin), maxLines_)
+                                              : ClampedText{fullText_, false};
+    truncated_ = clamped.truncated;
+    if (text() != clamped.text) {
+        setText(clamped.text);
+        updateGeometry();
+    }
+}
+
+// ---- SymbolView ----
+
+SymbolView::SymbolView(const QString& symbol, double points, const DynamicColor& color, double opacity, QWidget* parent)
+    : PaintedWidget(parent), symbol_(symbol), points_(points), color_(&color), opacity_(opacity)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SymbolView::setSymbol(const QString& symbol)
+{
+    if (symbol == symbol_)
+        return;
+    symbol_ = symbol;
+    update();
+}
+
+QSize SymbolView::sizeHint() const
+{
+    const double side = IconMap::glyphSide(points_);
+    return pixelSize(QSizeF(side, side));
+}
+
+void SymbolView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    IconMap::paintIcon(painter, rect(), symbol_, points_, withOpacity(color_->resolve(), opacity_));
+}
+
+// ---- PlainButton ----
+
+PlainButton::PlainButton(const DynamicColor& color, QWidget* parent) : QAbstractButton(parent), color_(&color)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+PlainButton* PlainButton::labelled(const QString& title, const QFont& font, const DynamicColor& color, QWidget* parent)
+{
+    auto* button = new PlainButton(color, parent);
+    button->setFont(font);
+    button->setText(title);
+    return button;
+}
+
+PlainButton* PlainButton::withSymbol(const QString& symbol, double points, const DynamicColor& color,
+                                 const QString& tooltip, QWidget* parent)
+{
+    auto* button = new PlainButton(color, parent);
+    button->symbol_ = symbol;
+    button->points_ = points;
+    button->setToolTip(tooltip.toHtmlEscaped());
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+QSize PlainButton::sizeHint() const
+{
+    if (!symbol_.isEmpty()) {
+        const double side = IconMap::glyphSide(points_) + 4;
+        return PaintedWidget::pixelSize(QSizeF(side, side));
+    }
+    const QFontMetricsF metrics(font());
+    return PaintedWidget::pixelSize(QSizeF(metrics.horizontalAdvance(text()) + 2, metrics.height()));
+}
+
+void PlainButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = color_->resolve();
+    if (!isEnabled())
+        color = withOpacity(color, 0.4);
+    else if (isDown())
+        color = withOpacity(color, 0.6);
+    if (!symbol_.isEmpty()) {
+        IconMap::paintIcon(painter, rect(), symbol_, points_, color);
+        return;
+    }
+    painter.setFont(font());
+    painter.setPen(color);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void PlainButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (appearanceChanged(event))
+        update();
+}
+
+// ---- Surface ----
+
+Surface::Surface(const DynamicColor& fill, double radius, QWidget* parent)
+    : PaintedWidget(parent), fill_(&fill), radius_(radius)
+{
+}
+
+void Surface::setClickable(bool on)
+{
+    clickable_ = on;
+    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void Surface::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_->resolve());
+    if (topLine_) {
+        painter.drawRect(rect());
+        painter.fillRect(QRectF(0, 0, width(), 1), Theme::border().resolve());
+        return;
+    }
+    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+}
+
+void Surface::mousePressEvent(QMouseEvent* event)
+{
+    if (clickable_ && event->button() == Qt::LeftButton) {
+        pressed_ = true;
+        event->accept();
+        return;
+    }
+    PaintedWidget::mousePressEvent(event);
+}
+
+void Surface::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (clickable_ && pressed_ && event->button() == Qt::LeftButton) {
+        pressed_ = false;
+        if (rect().contains(event->position().toPoint()))
+            emit clicked();
+        event->accept();
+        return;
+    }
+    PaintedWidget::mouseReleaseEvent(event);
+}
+
+// ---- Divider ----
+
+Divider::Divider(QWidget* parent) : PaintedWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), withOpacity(Theme::border().resolve(), 0.6));
+}
+
+// ---- Spinner ----
+
+Spinner::Spinner(double diameter, QWidget* parent) : PaintedWidget(parent), diameter_(diameter)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Spinner::sizeHint() const
+{
+    return pixelSize(QSizeF(diameter_, diameter_));
+}
+
+void Spinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRectF square((width() - diameter_) / 2, (height() - diameter_) / 2, diameter_, diameter_);
+    Paint::paintSpinnerArc(painter, square, angle_, Theme::textSecondary().resolve());
+}
+
+void Spinner::showEvent(QShowEvent* event)
+{
+    PaintedWidget::showEvent(event);
+    if (!Motion::enabled())
+        return;
+    if (!spin_) {
+        spin_ = new QVariantAnimation(this);
+        spin_->setStartValue(0.0);
+        spin_->setEndValue(360.0);
+        spin_->setDuration(900);
+        spin_->setLoopCount(-1);
+        connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            angle_ = value.toDouble();
+            update();
+        });
+    }
+    spin_->start();
+}
+
+void Spinner::hideEvent(QHideEvent* event)
+{
+    if (spin_)
+        spin_->stop();
+    PaintedWidget::hideEvent(event);
+}
+
+// ---- chips ----
+
+TagChipButton::TagChipButton(const QString& tag, QWidget* parent) : TagChip(tag, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TagChipButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    TagChip::mouseReleaseEvent(event);
+}
+
+namespace {
+
+constexpr double labelChipPadX = 8;
+constexpr double labelChipPadY = 3.5;
+constexpr double labelChipGap = 4;
+constexpr double labelChipIconPoints = 8;
+
+QFont labelChipFont()
+{
+    return uiFont(11, QFont::Medium);
+}
+
+} // namespace
+
+VisionLabelChip::VisionLabelChip(const QString& label, QWidget* parent) : PaintedWidget(parent), label_(label)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+}
+
+QSize VisionLabelChip::sizeHint() const
+{
+    const QFontMetricsF metrics(labelChipFont());
+    const double icon = IconMap::glyphSide(labelChipIconPoints);
+    const double width = labelChipPadX * 2 + icon + labelChipGap + metrics.horizontalAdvance(label_);
+    const double height = labelChipPadY * 2 + std::max(icon, metrics.height());
+    return pixelSize(QSizeF(width, height));
+}
+
+void VisionLabelChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Paint::paintCapsule(painter, QRectF(rect()), Theme::pillTrack().resolve());
+    const QColor color = Theme::textSecondary().resolve();
+    const double icon = IconMap::glyphSide(labelChipIconPoints);
+    IconMap::paintIcon(painter, QRectF(labelChipPadX, (height() - icon) / 2, icon, icon), QStringLiteral("eye"),
+                       labelChipIconPoints, color);
+    painter.setFont(labelChipFont());
+    painter.setPen(color);
+    const double x = labelChipPadX + icon + labelChipGap;
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     label_);
+}
+
+void VisionLabelChip::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    PaintedWidget::mouseReleaseEvent(event);
+}
+
+// ---- NoteEditor ----
+
+namespace {
+constexpr int noteMinLines = 1;
+constexpr int noteMaxLines = 6;
+} // namespace
+
+NoteEditor::NoteEditor(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setFont(uiFont(12));
+    setPlaceholderText(QStringLiteral("Add a note…"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setTabChangesFocus(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    applyColors();
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        emit edited(toPlainText());
+        fit();
+    });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
+    fit();
+}
+
+void NoteEditor::load(const QString& text)
+{
+    {
+        const QSignalBlocker blocker(this);
+        setPlainText(text);
+    }
+    fit();
+}
+
+int NoteEditor::visibleLines() const
+{
+    // In a plain text document the layout's height counts lines (wrapped ones included).
+    const int lines = int(std::ceil(document()->documentLayout()->documentSize().height()));
+    return std::clamp(lines, noteMinLines, noteMaxLines);
+}
+
+QSize NoteEditor::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int height = visibleLines() * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom()
+                       + 2;
+    return QSize(120, height);
+}
+
+void NoteEditor::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (appearanceChanged(event))
+        applyColors();
+}
+
+void NoteEditor::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    fit();
+}
+
+void NoteEditor::applyColors()
+{
+    // Setting the same palette again sends no event, so this settles after one round.
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, Theme::textPrimary().resolve());
+    p.setColor(QPalette::PlaceholderText, withOpacity(Theme::textSecondary().resolve(), 0.8));
+    setPalette(p);
+}
+
+void NoteEditor::fit()
+{
+    const int wanted = sizeHint().height();
+    if (height() != wanted || minimumHeight() != wanted)
+        setFixedHeight(wanted);
+}
+
+} // namespace tallowpin

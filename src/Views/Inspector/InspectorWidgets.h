@@ -1,0 +1,240 @@
+#pragma once
+
+#include "Views/Components/PaintedWidget.h"
+#include "Views/Components/TagChip.h"
+#include "Views/Theme.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QString>
+
+class QVariantAnimation;
+
+namespace tallowpin {
+
+// The small widgets the post's detail views are made of. Colours are Theme colours resolved again
+// whenever the application switches between light and dark.
+
+// A label of plain text (never rich text) in a theme colour.
+class ThemedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ThemedLabel(const QString& text, const QFont& font, const DynamicColor& color, double opacity = 1,
+                QWidget* parent = nullptr);
+
+    void setColor(const DynamicColor& color, double opacity = 1);
+    // Lets the user select the text with the mouse and copy it.
+    void setSelectable(bool selectable);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyColor();
+
+    const DynamicColor* color_;
+    double opacity_;
+};
+
+// A section title: upper-cased, small semibold letters with tracking, in the secondary colour.
+ThemedLabel* sectionTitleLabel(const QString& title);
+
+// What of a text fits in `maxLines` lines of `width` in `font`: whole lines, the last one ending in
+// "…" when text is left over. Line breaks in the text start new lines.
+struct ClampedText {
+    QString text;
+    bool truncated = false;
+};
+ClampedText clampLines(const QString& text, const QFont& font, double width, int maxLines);
+
+// A wrapping label that shows at most `maxLines` lines of its text (0: all of them), cut at the end.
+class ClampedLabel : public ThemedLabel {
+    Q_OBJECT
+public:
+    ClampedLabel(const QFont& font, const DynamicColor& color, double opacity = 1, QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return fullText_; }
+    void setMaxLines(int lines);
+    int maxLines() const { return maxLines_; }
+    bool isTruncated() const { return truncated_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+
+    QString fullText_;
+    int maxLines_ = 0;
+    int laidOutWidth_ = -1;
+    bool truncated_ = false;
+};
+
+// A symbol of the icon map in a theme colour.
+class SymbolView : public PaintedWidget {
+    Q_OBJECT
+public:
+    SymbolView(const QString& symbol, double points, const DynamicColor& color, double opacity = 1,
+               QWidget* parent = nullptr);
+
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return symbol_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    double points_;
+    const DynamicColor* color_;
+    double opacity_;
+};
+
+// A button drawn as its bare label: a text, or a symbol (which then has a tooltip).
+class PlainButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static PlainButton* labelled(const QString& title, const QFont& font, const DynamicColor& color,
+                             QWidget* parent = nullptr);
+    static PlainButton* withSymbol(const QString& symbol, double points, const DynamicColor& color,
+                               const QString& tooltip, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    PlainButton(const DynamicColor& color, QWidget* parent);
+
+    const DynamicColor* color_;
+    QString symbol_;
+    double points_ = 0;
+};
+
+// A rounded rectangle filled with a theme colour behind its children; optionally a hairline across
+// its top edge instead of rounded corners (a bar).
+class Surface : public PaintedWidget {
+    Q_OBJECT
+public:
+    Surface(const DynamicColor& fill, double radius, QWidget* parent = nullptr);
+
+    void setTopLine(bool on) { topLine_ = on; update(); }
+    // Clicks anywhere on the surface (also on its children that take no clicks) emit clicked().
+    void setClickable(bool on);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    const DynamicColor* fill_;
+    double radius_;
+    bool topLine_ = false;
+    bool clickable_ = false;
+    bool pressed_ = false;
+};
+
+// A hairline across the column in the border colour at opacity 0.6.
+class Divider : public PaintedWidget {
+    Q_OBJECT
+public:
+    explicit Divider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(1, 1); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// An indeterminate progress indicator: a turning arc (still while motion is off).
+class Spinner : public PaintedWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(double diameter, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    double diameter_;
+    double angle_ = 0;
+    QVariantAnimation* spin_ = nullptr;
+};
+
+// A tag chip that answers a click.
+class TagChipButton : public TagChip {
+    Q_OBJECT
+public:
+    explicit TagChipButton(const QString& tag, QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A label seen in the media: an eye and the label on a grey capsule; answers a click.
+class VisionLabelChip : public PaintedWidget {
+    Q_OBJECT
+public:
+    explicit VisionLabelChip(const QString& label, QWidget* parent = nullptr);
+
+    const QString& label() const { return label_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString label_;
+};
+
+// The note editor: plain text without a frame, growing from one line to six and scrolling beyond.
+class NoteEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit NoteEditor(QWidget* parent = nullptr);
+
+    // Shows a stored note without counting it as an edit.
+    void load(const QString& text);
+    int visibleLines() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // The user changed the text (typing, deleting, pasting, cutting, undoing).
+    void edited(const QString& text);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyColors();
+    void fit();
+};
+
+} // namespace tallowpin

@@ -1,0 +1,124 @@
+#include "AppStateFixture.h"
+
+#include "App/OnOpenTranslation.h"
+#include "Platform/TranslatorChoice.h"
+#include "support/FakeTranslator.h"
+
+namespace tallowpin {
+namespace {
+
+using test::AppStateFixture;
+using test::FakeTranslator;
+
+class OnOpenTranslationTest : public AppStateFixture {
+protected:
+    void SetUp() override
+    {
+        AppStateFixture::SetUp();
+        makeStateWithStore();
+        engine = std::make_shared<FakeTranslator>(QSet<QString>{QStringLiteral("fr")});
+        state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(engine, nullptr));
+        state->setTranslateEnabled(true);
+        state->setTranslateTarget(QStringLiteral("tr"));
+    }
+
+    static Bookmark french(const QString& id)
+    {
+        Bookmark b = post(id, 1, QStringLiteral("Une chaise en bois"));
+        b.lang = QStringLiteral("fr");
+        return b;
+    }
+
+    void showAll(const QList<Bookmark>& posts)
+    {
+        store(posts);
+        await(state->reload());
+    }
+
+    std::optional<QString> storedLang(const QString& id)
+    {
+        return onStore([id](Database& db) { return db.fetchOne(id); })->translatedLang;
+    }
+
+    std::shared_ptr<FakeTranslator> engine;
+};
+
+TEST_F(OnOpenTranslationTest, TheConfigurationNamesTheSourceOnlyForARealLanguage)
+{
+    // An engine that serves every pair, so only the post decides.
+    struct AnyPair : FakeTranslator {
+        bool canTranslate(const std::optional<QString>&, const QString&) const override { return true; }
+    } any;
+    struct Case {
+        std::optional<QString> lang;
+        std::optional<TranslationConfiguration> expected;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("fr"), TranslationConfiguration{QStringLiteral("fr"), QStringLiteral("tr")}},
+        {std::nullopt, TranslationConfiguration{std::nullopt, QStringLiteral("tr")}},
+        {QStringLiteral("und"), TranslationConfiguration{std::nullopt, QStringLiteral("tr")}},
+        {QStringLiteral("zxx"), std::nullopt},   // no language: nothing to translate
+        {QStringLiteral("tr"), std::nullopt},
+        {QStringLiteral("tr-CY"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang.value_or(QStringLiteral("<none>")).toStdString());
+        Bookmark b = french("p");
+        b.lang = c.lang;
+        EXPECT_EQ(OnOpenTranslation::configuration(b, true, QStringLiteral("tr"), any), c.expected);
+    }
+    EXPECT_EQ(OnOpenTranslation::configuration(french("p"), false, QStringLiteral("tr"), any), std::nullopt);
+    // An engine that cannot serve the pair: no configuration.
+    EXPECT_EQ(OnOpenTranslation::configuration(french("p"), true, QStringLiteral("tr"), FakeTranslator{}), std::nullopt);
+}
+
+TEST_F(OnOpenTranslationTest, APanelThatStaysTranslatesEveryNewPostAndDropsTheRunBefore)
+{
+    showAll({french("a"), french("b")});
+    OnOpenTranslation perPost(*state, OnOpenTranslation::Mode::perPost);
+    perPost.show(state->bookmarks().value(1));   // "a" is the older of the two
+    perPost.show(state->bookmarks().value(0));   // another post with the same configuration
+    ASSERT_EQ(engine->calls.size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return !perPost.isRunning(); }));
+    // The first run was ended by the second: only the post shown last is stored.
+    EXPECT_EQ(storedLang(state->bookmarks().value(0).id), QStringLiteral("tr"));
+    EXPECT_EQ(storedLang(state->bookmarks().value(1).id), std::nullopt);
+
+    // A view built afresh per post runs once for its configuration, however often it is rebuilt.
+    OnOpenTranslation perConfiguration(*state);
+    const Bookmark older = state->bookmarks().value(1);
+    perConfiguration.show(older);
+    perConfiguration.show(older);
+    EXPECT_EQ(engine->calls.size(), 3);
+    ASSERT_TRUE(test::waitUntil([&] { return storedLang(older.id).has_value(); }));
+}
+
+TEST_F(OnOpenTranslationTest, AnOutcomeIsStoredUnderTheTargetItWasTranslatedInto)
+{
+    showAll({french("a")});
+    OnOpenTranslation translation(*state);
+    translation.show(state->bookmarks().value(0));
+    ASSERT_EQ(engine->calls.size(), 1);
+    // The user picks another language while the engine works.
+    state->setTranslateTarget(QStringLiteral("de"));
+    ASSERT_TRUE(test::waitUntil([&] { return !translation.isRunning(); }));
+    EXPECT_EQ(storedLang(QStringLiteral("a")), QStringLiteral("tr"));
+}
+
+TEST_F(OnOpenTranslationTest, WithoutAStoreNothingIsKeptAndTheNextViewTriesAgain)
+{
+    makeState();   // no library open
+    state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(engine, nullptr));
+    const Bookmark b = french("a");
+    {
+        OnOpenTranslation first(*state);
+        first.show(b);
+        ASSERT_TRUE(test::waitUntil([&] { return !first.isRunning(); }));
+    }
+    OnOpenTranslation second(*state);
+    second.show(b);
+    EXPECT_EQ(engine->calls.size(), 2);
+}
+
+} // namespace
+} // namespace tallowpin
