@@ -1,14 +1,66 @@
 #include "Views/SettingsWindow.h"
 
 #include "App/AppState.h"
+#include "Views/Categories/CategoryManagerContent.h"
+#include "Views/IconMap.h"
+#include "Views/Settings/AboutSettingsPane.h"
+#include "Views/Settings/DataSettingsPane.h"
+#include "Views/Settings/GeneralSettingsPane.h"
+#include "Views/Settings/IntelligenceSettingsPane.h"
+#include "Views/Settings/TagsSettingsPane.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace tallowpin {
 
-SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : QWidget(parent, Qt::Window), state_(state)
+SettingsServices SettingsWindow::applicationServices()
+{
+    SettingsServices services;
+    services.version = SettingsServices::builtVersion();
+    services.build = SettingsServices::builtNumber();
+    return services;
+}
+
+SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : SettingsWindow(state, applicationServices(), parent) {}
+
+SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services, QWidget* parent)
+    : QWidget(parent, Qt::Window), state_(state)
 {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(QStringLiteral("Settings"));
-    resize(640, 480);
+    setFixedSize(fixedWidth, fixedHeight);
+    const SettingsServices resolved = services.resolved();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(false);
+    layout->addWidget(tabs_);
+
+    general_ = new GeneralSettingsPane(state_, tabs_);
+    auto* categoriesPage = new QWidget(tabs_);
+    auto* categoriesLayout = new QVBoxLayout(categoriesPage);
+    categoriesLayout->setContentsMargins(0, 4, 0, 0);
+    categories_ = new CategoryManagerContent(state_, categoriesPage);
+    categoriesLayout->addWidget(categories_);
+    intelligence_ = new IntelligenceSettingsPane(state_, resolved, tabs_);
+    tags_ = new TagsSettingsPane(state_, tabs_);
+    data_ = new DataSettingsPane(state_, *resolved.media, tabs_);
+    about_ = new AboutSettingsPane(resolved.version, resolved.build, tabs_);
+
+    const auto add = [this](QWidget* pane, const char* symbol, const char* title) {
+        tabs_->addTab(pane, IconMap::icon(QString::fromLatin1(symbol), QColor(), 16), QString::fromLatin1(title));
+    };
+    add(general_, "gearshape", "General");
+    add(categoriesPage, "folder", "Categories");
+    add(intelligence_, "sparkles", "Intelligence");
+    add(tags_, "number", "Tags");
+    add(data_, "externaldrive", "Data");
+    add(about_, "info.circle", "About");
+
+    // This window, by reference: another window may be the active one by now.
+    connect(tags_, &TagsSettingsPane::tagChosen, this, [this] { close(); });
 }
 
 } // namespace tallowpin
