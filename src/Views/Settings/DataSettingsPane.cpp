@@ -41,7 +41,7 @@ DataSettingsPane::DataSettingsPane(AppState& state, MediaStore& media, QWidget* 
     reveal_ = new QPushButton(QStringLiteral("Show media folder"), content);
     form->addRow(reveal_);
     connect(reveal_, &QPushButton::clicked, this,
-            [this] { state_.platform().revealInFileBrowser(media_.baseURL().toLocalFile()); });
+            [this] { state_.platform().revealInFileBrowser(media_.basePath()); });
 
     column->addWidget(SettingsForm::section(QStringLiteral("Danger Zone"), form, content));
     erase_ = new QPushButton(QStringLiteral("Erase library\u2026"), content);
