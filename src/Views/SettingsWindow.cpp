@@ -8,7 +8,9 @@
 #include "Views/Settings/GeneralSettingsPane.h"
 #include "Views/Settings/IntelligenceSettingsPane.h"
 #include "Views/Settings/TagsSettingsPane.h"
+#include "Views/UiFont.h"
 
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -33,9 +35,14 @@ SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services
     const SettingsServices resolved = services.resolved();
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setContentsMargins(2, 4, 2, 2);
     tabs_ = new QTabWidget(this);
-    tabs_->setDocumentMode(false);
+    // Six tabs side by side within the fixed width: a smaller label and icon than the form's.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setIconSize(QSize(13, 13));
+    tabs_->tabBar()->setFont(uiFont(11.5));
+    tabs_->tabBar()->setElideMode(Qt::ElideNone);
+    tabs_->tabBar()->setExpanding(true);
     layout->addWidget(tabs_);
 
     general_ = new GeneralSettingsPane(state_, tabs_);
@@ -50,7 +57,7 @@ SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services
     about_ = new AboutSettingsPane(resolved.version, resolved.build, tabs_);
 
     const auto add = [this](QWidget* pane, const char* symbol, const char* title) {
-        tabs_->addTab(pane, IconMap::icon(QString::fromLatin1(symbol), QColor(), 16), QString::fromLatin1(title));
+        tabs_->addTab(pane, IconMap::icon(QString::fromLatin1(symbol), QColor(), 13), QString::fromLatin1(title));
     };
     add(general_, "gearshape", "General");
     add(categoriesPage, "folder", "Categories");

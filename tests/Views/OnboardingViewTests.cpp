@@ -86,7 +86,9 @@ TEST_F(OnboardingTest, TheCardIsAtMost460WideAndANarrowViewWrapsTheDetailsUncut)
     OnboardingView& wide = makeView(900);
     EXPECT_EQ(wide.stepsCard()->width(), 460);
 
-    OnboardingView& narrow = makeView(320);
+    // Short enough to scroll, so the scroll bar takes its width from the content too.
+    OnboardingView& narrow = makeView(320, 420);
+    EXPECT_GT(narrow.verticalScrollBar()->maximum(), 0);
     EXPECT_LE(narrow.stepsCard()->width(), 320);
     EXPECT_EQ(narrow.horizontalScrollBar()->maximum(), 0);
     int wrapped = 0;

@@ -39,6 +39,8 @@ public:
     // Answers call `index` (counted from 0 over all calls).
     void answer(int index, const T& value)
     {
+        if (pending_.at(size_t(index))->future().isFinished())
+            return;
         pending_.at(size_t(index))->addResult(value);
         pending_.at(size_t(index))->finish();
     }

@@ -74,16 +74,22 @@ protected:
     }
 };
 
-// A hairline at half opacity, indented on the leading side.
-class StepDivider : public QWidget {
+// A text that wraps and always gets the height its lines need at its width, also when a
+// scroll bar appearing narrows the view after the first layout.
+class WrappingLabel : public ToneLabel {
 public:
-    explicit StepDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    WrappingLabel(const QString& text, const DynamicColor& tone, QWidget* parent) : ToneLabel(text, tone, parent)
+    {
+        setWordWrap(true);
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void resizeEvent(QResizeEvent* event) override
     {
-        QPainter painter(this);
-        painter.fillRect(QRect(52, 0, width() - 52, 1), withOpacity(Theme::border().resolve(palette()), 0.5));
+        ToneLabel::resizeEvent(event);
+        const int needed = heightForWidth(width());
+        if (needed != minimumHeight())
+            setMinimumHeight(needed);
     }
 };
 
@@ -105,12 +111,12 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     header->addWidget(new Badge(content), 0, Qt::AlignHCenter);
-    auto* title = new ToneLabel(QStringLiteral("Bring your X bookmarks home"), Theme::textPrimary(), content);
+    auto* title = new WrappingLabel(QStringLiteral("Bring your X bookmarks home"), Theme::textPrimary(), content);
     title->setFont(uiFont(20, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     header->addWidget(title);
-    auto* subtitle = new ToneLabel(QStringLiteral("Install the companion Chrome extension once \u2014\nafter that every "
+    auto* subtitle = new WrappingLabel(QStringLiteral("Install the companion Chrome extension once \u2014\nafter that every "
                                                   "bookmark syncs here automatically."),
                                    Theme::textSecondary(), content);
     subtitle->setFont(uiFont(12.5));
@@ -129,11 +135,11 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     steps->setSpacing(0);
     steps->addWidget(step(1, QStringLiteral("Open chrome://extensions"),
                           QStringLiteral("Enable \u201CDeveloper mode\u201D with the toggle in the top-right corner.")));
-    steps->addWidget(new StepDivider(card_));
+    steps->addWidget(new Hairline(52, 0.5, card_));
     steps->addWidget(step(2, QStringLiteral("Load the extension"),
                           QStringLiteral("Click \u201CLoad unpacked\u201D and choose the folder of the Tallowpin browser "
                                          "extension.")));
-    steps->addWidget(new StepDivider(card_));
+    steps->addWidget(new Hairline(52, 0.5, card_));
     steps->addWidget(step(3, QStringLiteral("Sync your bookmarks"),
                           QStringLiteral("Click the extension icon and press \u201CSync all bookmarks\u201D. New saves on "
                                          "x.com sync live while this app is running.")));
@@ -183,13 +189,10 @@ QWidget* OnboardingView::step(int number, const QString& title, const QString& d
     layout->addWidget(new NumberBadge(number, row), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* heading = new ToneLabel(title, Theme::textPrimary(), row);
+    auto* heading = new WrappingLabel(title, Theme::textPrimary(), row);
     heading->setFont(uiFont(13, QFont::DemiBold));
-    heading->setWordWrap(true);
-    auto* body = new ToneLabel(detail, Theme::textSecondary(), row);
+    auto* body = new WrappingLabel(detail, Theme::textSecondary(), row);   // wraps onto more lines, never cut
     body->setFont(uiFont(12));
-    body->setWordWrap(true);   // wraps onto more lines, never cut
-    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     texts->addWidget(heading);
     texts->addWidget(body);
     layout->addLayout(texts, 1);

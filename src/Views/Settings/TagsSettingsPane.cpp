@@ -120,10 +120,7 @@ TagsSettingsPane::TagsSettingsPane(AppState& state, QWidget* parent) : QWidget(p
     top->addWidget(count_);
     column->addLayout(top);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column->addWidget(divider);
+    column->addWidget(new Hairline(0, 1, this));
 
     body_ = new QStackedWidget(this);
     auto* noticePage = new QWidget(body_);
