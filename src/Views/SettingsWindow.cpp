@@ -10,6 +10,7 @@
 #include "Views/Settings/TagsSettingsPane.h"
 #include "Views/UiFont.h"
 
+#include <QEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -56,18 +57,30 @@ SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services
     data_ = new DataSettingsPane(state_, *resolved.media, tabs_);
     about_ = new AboutSettingsPane(resolved.version, resolved.build, tabs_);
 
-    const auto add = [this](QWidget* pane, const char* symbol, const char* title) {
-        tabs_->addTab(pane, IconMap::icon(QString::fromLatin1(symbol), QColor(), 13), QString::fromLatin1(title));
-    };
-    add(general_, "gearshape", "General");
-    add(categoriesPage, "folder", "Categories");
-    add(intelligence_, "sparkles", "Intelligence");
-    add(tags_, "number", "Tags");
-    add(data_, "externaldrive", "Data");
-    add(about_, "info.circle", "About");
+    tabs_->addTab(general_, QStringLiteral("General"));
+    tabs_->addTab(categoriesPage, QStringLiteral("Categories"));
+    tabs_->addTab(intelligence_, QStringLiteral("Intelligence"));
+    tabs_->addTab(tags_, QStringLiteral("Tags"));
+    tabs_->addTab(data_, QStringLiteral("Data"));
+    tabs_->addTab(about_, QStringLiteral("About"));
+    paintTabIcons();
 
     // This window, by reference: another window may be the active one by now.
     connect(tags_, &TagsSettingsPane::tagChosen, this, [this] { close(); });
+}
+
+void SettingsWindow::paintTabIcons()
+{
+    static const char* const symbols[] = {"gearshape", "folder", "sparkles", "number", "externaldrive", "info.circle"};
+    for (int i = 0; i < tabs_->count() && i < 6; ++i)
+        tabs_->setTabIcon(i, IconMap::icon(QString::fromLatin1(symbols[i]), palette().color(QPalette::WindowText), 13));
+}
+
+void SettingsWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && tabs_)
+        paintTabIcons();
 }
 
 } // namespace tallowpin

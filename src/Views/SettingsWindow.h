@@ -40,7 +40,13 @@ public:
 
     static SettingsServices applicationServices();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Draws the tab symbols in the text colour of the current palette.
+    void paintTabIcons();
+
     AppState& state_;
     QTabWidget* tabs_ = nullptr;
     GeneralSettingsPane* general_ = nullptr;

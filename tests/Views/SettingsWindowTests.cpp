@@ -262,8 +262,9 @@ TEST_F(SettingsWindowTest, TheMagnifierSearchesForTheTagAndClosesThisWindowWhile
     EXPECT_TRUE(other.isVisible());
 
     // A click beside the magnifier does nothing.
-    window->show();
-    openTags();
+    const int loads = pane.loads();
+    window->show();   // on the Tags tab still: read again
+    ASSERT_TRUE(waitUntil([&] { return pane.loads() > loads; }, 20000));
     state->setSearchText(QString());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center() - QPoint(row.width() / 3, 0));
     EXPECT_EQ(state->searchText(), QString());

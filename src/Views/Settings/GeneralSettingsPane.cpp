@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -117,7 +118,6 @@ GeneralSettingsPane::GeneralSettingsPane(AppState& state, QWidget* parent) : QWi
     soundName_->setCurrentIndex(int(AppState::availableSounds().indexOf(state_.soundName())));
     preview_ = new QToolButton(soundRow_);
     preview_->setAutoRaise(true);
-    preview_->setIcon(IconMap::icon(QStringLiteral("play.circle"), QColor(), 18));
     preview_->setToolTip(QStringLiteral("Preview"));
     soundRow->addWidget(soundName_, 1);
     soundRow->addWidget(preview_);
@@ -133,6 +133,23 @@ GeneralSettingsPane::GeneralSettingsPane(AppState& state, QWidget* parent) : QWi
     connect(preview_, &QToolButton::clicked, this, [this] { state_.platform().playSound(state_.soundName()); });
 
     column->addStretch(1);
+}
+
+void GeneralSettingsPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && preview_)
+        preview_->setIcon(IconMap::icon(QStringLiteral("play.circle"), palette().color(QPalette::WindowText), 18));
+}
+
+void GeneralSettingsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The stored choice, read again: it may have been written elsewhere since.
+    const AppearanceSetting current = state_.appearance();
+    for (int i = 0; i < 3; ++i)
+        theme_->button(i)->setChecked(themeChoices[i] == current);
+    preview_->setIcon(IconMap::icon(QStringLiteral("play.circle"), palette().color(QPalette::WindowText), 18));
 }
 
 QToolButton* GeneralSettingsPane::themeSegment(int index) const

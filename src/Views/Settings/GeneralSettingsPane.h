@@ -36,6 +36,10 @@ public:
     QToolButton* previewButton() const { return preview_; }
     bool soundRowShown() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showServer();
     void showLastSync();

@@ -33,6 +33,9 @@ public:
     // The number of tag reads that have answered so far.
     int loads() const { return loads_; }
 
+    // Shows the tags as read from the store, with the filter typed so far.
+    void showTags(QList<TagCount> tags);
+
     // What the magnifier of the row does: searches for the tag, then reports it.
     void chooseTag(const QString& tag);
     // The magnifier's square within a row's rectangle.
@@ -46,7 +49,6 @@ protected:
 
 private:
     void load();
-    void showTags(QList<TagCount> tags);
     void showFiltered();
 
     AppState& state_;
