@@ -54,6 +54,8 @@ GeneralSettingsPane::GeneralSettingsPane(AppState& state, QWidget* parent) : QWi
         segmentRow->addWidget(segment);
     }
     connect(theme_, &QButtonGroup::idClicked, this, [this](int id) { state_.setAppearance(themeChoices[id]); });
+    connect(theme_, &QButtonGroup::idToggled, this, [this] { markChosenSegment(); });
+    markChosenSegment();
     form->addRow(QStringLiteral("Theme"), segments);
 
     // ---- Sync ----
@@ -149,7 +151,23 @@ void GeneralSettingsPane::showEvent(QShowEvent* event)
     const AppearanceSetting current = state_.appearance();
     for (int i = 0; i < 3; ++i)
         theme_->button(i)->setChecked(themeChoices[i] == current);
+    markChosenSegment();
     preview_->setIcon(IconMap::icon(QStringLiteral("play.circle"), palette().color(QPalette::WindowText), 18));
+}
+
+void GeneralSettingsPane::markChosenSegment()
+{
+    // The chosen segment in the accent colour, the others as the palette draws buttons.
+    for (QAbstractButton* segment : theme_->buttons()) {
+        if (segment->isChecked()) {
+            QPalette chosen = segment->palette();
+            chosen.setColor(QPalette::Button, Theme::accent().resolve());
+            chosen.setColor(QPalette::ButtonText, Qt::white);
+            segment->setPalette(chosen);
+        } else {
+            segment->setPalette(QPalette());
+        }
+    }
 }
 
 QToolButton* GeneralSettingsPane::themeSegment(int index) const

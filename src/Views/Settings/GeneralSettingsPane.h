@@ -44,6 +44,7 @@ private:
     void showServer();
     void showLastSync();
     void showTarget();
+    void markChosenSegment();
 
     AppState& state_;
     QButtonGroup* theme_ = nullptr;
