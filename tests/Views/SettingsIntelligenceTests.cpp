@@ -236,7 +236,9 @@ TEST_F(SettingsIntelligenceTest, TheExampleCountIsReadAtEveryShowAndTheButtonsNe
         waitFor([&] { return pane.countAnswers() > before; });
         EXPECT_EQ(pane.examplesLine()->text(), c.line);
     }
-    EXPECT_FALSE(pane.lowConfidenceButton()->toolTip().contains(QStringLiteral("Apple")));
+    EXPECT_EQ(pane.lowConfidenceButton()->toolTip(),
+              QStringLiteral("Re-runs only weakly categorized bookmarks (e.g. ones classified while the AI was "
+                             "unavailable). Confident results stay put."));
 
     // Without a store: 0 examples, and the buttons do nothing.
     makeState();
