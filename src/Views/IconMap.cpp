@@ -202,6 +202,12 @@ const QHash<QString, QString>& table()
         {QStringLiteral("ellipsis"), QStringLiteral("more_horiz")},
         {QStringLiteral("text.alignleft"), QStringLiteral("notes")},
         {QStringLiteral("tray"), QStringLiteral("inbox")},
+        // the settings window
+        {QStringLiteral("gearshape"), QStringLiteral("settings")},
+        {QStringLiteral("number"), QStringLiteral("tag")},
+        {QStringLiteral("externaldrive"), QStringLiteral("storage")},
+        {QStringLiteral("info.circle"), QStringLiteral("info_outline")},
+        {QStringLiteral("play.circle"), QStringLiteral("play_circle_outline")},
     };
     return map;
 }

@@ -1,0 +1,150 @@
+#include "Views/Settings/SettingsForm.h"
+
+#include "Views/Theme.h"
+#include "Views/UiFont.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tallowpin::SettingsForm {
+
+QGroupBox* section(const QString& title, QFormLayout*& form, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return box;
+}
+
+QWidget* page(QWidget* owner, QVBoxLayout*& column)
+{
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(12);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    return content;
+}
+
+QFont captionFont()
+{
+    return uiFont(11);
+}
+
+QLabel* note(const QString& text, QWidget* parent)
+{
+    auto* line = new ToneLabel(text, Theme::textSecondary(), parent);
+    line->setWordWrap(true);
+    line->setFont(captionFont());
+    return line;
+}
+
+QLabel* label(const QString& text, QWidget* parent)
+{
+    auto* line = new QLabel(text, parent);
+    line->setTextFormat(Qt::PlainText);
+    return line;
+}
+
+} // namespace tallowpin::SettingsForm
+
+namespace tallowpin {
+
+ToneLabel::ToneLabel(const QString& text, const DynamicColor& tone, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setTone(tone);
+}
+
+void ToneLabel::setTone(const DynamicColor& tone)
+{
+    light_ = tone.light;
+    dark_ = tone.dark;
+    applyTone();
+}
+
+void ToneLabel::setFixedTone(const QColor& color)
+{
+    light_ = color;
+    dark_ = color;
+    applyTone();
+}
+
+void ToneLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !applying_)
+        applyTone();
+}
+
+void ToneLabel::applyTone()
+{
+    applying_ = true;
+    QPalette own = palette();
+    own.setColor(QPalette::WindowText, DynamicColor{light_, dark_}.resolve(QApplication::palette()));
+    setPalette(own);
+    applying_ = false;
+}
+
+Hairline::Hairline(double indent, double opacity, QWidget* parent) : QWidget(parent), indent_(indent), opacity_(opacity)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Hairline::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int from = int(indent_);
+    const QRect line = layoutDirection() == Qt::RightToLeft ? QRect(0, 0, width() - from, 1)
+                                                             : QRect(from, 0, width() - from, 1);
+    painter.fillRect(line, withOpacity(Theme::border().resolve(palette()), opacity_));
+}
+
+StatusDot::StatusDot(double side, QWidget* parent) : QWidget(parent), side_(side)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StatusDot::setColor(const QColor& color)
+{
+    if (color == color_)
+        return;
+    color_ = color;
+    update();
+}
+
+QSize StatusDot::sizeHint() const
+{
+    const int side = int(std::ceil(side_));
+    return {side, side};
+}
+
+void StatusDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color_);
+    const QRectF area = rect();
+    painter.drawEllipse(QRectF(area.center().x() - side_ / 2, area.center().y() - side_ / 2, side_, side_));
+}
+
+} // namespace tallowpin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/LanguageModel.h"
+
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+
+namespace tallowpin {
+
+class MediaStore;
+class ModelDownloader;
+
+// What the settings panes use beyond the application state. Every member left empty stands for the
+// application's own: the shared downloader and media folder, the language model of the settings probed
+// on a worker thread, the vision backend's status line and the version the build was made with.
+struct SettingsServices {
+    ModelDownloader* downloader = nullptr;
+    MediaStore* media = nullptr;
+    std::function<QFuture<LanguageModel::Availability>()> availability;
+    std::function<QFuture<QString>()> visionStatus;
+    QString version;
+    QString build;
+
+    // The members still empty filled with the application's own.
+    SettingsServices resolved() const;
+
+    // The version and build number the program was built with (empty when the build named none).
+    static QString builtVersion();
+    static QString builtNumber();
+};
+
+} // namespace tallowpin

@@ -1,0 +1,255 @@
+#include "Views/SettingsFixture.h"
+
+#include "Intelligence/VisionBackend.h"
+#include "Views/Settings/IntelligenceSettingsPane.h"
+#include "Views/Settings/SettingsText.h"
+#include "Views/Settings/VisionModelDownloadRow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace tallowpin {
+namespace {
+
+using namespace tallowpin::test;
+using Availability = LanguageModel::Availability;
+using Phase = ModelDownloader::Phase;
+
+class SettingsIntelligenceTest : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        makeOperatingState();
+    }
+
+    IntelligenceSettingsPane& openPane(bool realVisionStatus = false)
+    {
+        makeWindow(realVisionStatus);
+        openTab(QStringLiteral("Intelligence"));
+        return *window->intelligence();
+    }
+
+    static void waitFor(const std::function<bool()>& done) { ASSERT_TRUE(waitUntil(done, 20000)); }
+};
+
+TEST_F(SettingsIntelligenceTest, AFreshInstallShowsItsDefaultsAndOffAfterTheFirstRefresh)
+{
+    IntelligenceSettingsPane& pane = openPane(true);
+    EXPECT_TRUE(pane.classifySwitch()->isChecked());
+    EXPECT_FALSE(pane.visionSwitch()->isChecked());
+    EXPECT_FALSE(pane.visionRowsShown());
+    waitFor([&] { return pane.countAnswers() >= 1 && pane.statusAnswers() >= 1; });
+    EXPECT_EQ(pane.examplesLine()->text(), QStringLiteral("0 examples"));
+    EXPECT_EQ(pane.backendLine()->text(), QStringLiteral("Off"));
+    EXPECT_EQ(pane.availabilityLine()->text(), QStringLiteral("Checking\u2026"));
+    availability.answerLast(Availability::notConfigured);
+    waitFor([&] { return pane.availabilityAnswers() >= 1; });
+    EXPECT_EQ(pane.availabilityLine()->text(),
+              QStringLiteral("No language model is set up: enter a model server and a model below"));
+
+    pane.classifySwitch()->click();
+    EXPECT_FALSE(state->aiEnabled());
+}
+
+TEST_F(SettingsIntelligenceTest, EachAvailabilityHasItsLineNamingTheModelAndTheServer)
+{
+    SettingsKeys::write(SettingsKeys::textModel, QStringLiteral("qwen3:8b"));
+    SettingsKeys::write(SettingsKeys::textModelBase, QStringLiteral("http://127.0.0.1:11434"));
+    struct Case {
+        std::optional<Availability> availability;   // nothing: the probe was abandoned
+        QString line;
+    };
+    const Case cases[] = {
+        {Availability::available, QStringLiteral("Language model \u201Cqwen3:8b\u201D is available")},
+        {Availability::notConfigured, QStringLiteral("No language model is set up: enter a model server and a model below")},
+        {Availability::noServer, QStringLiteral("No model server answers at http://127.0.0.1:11434")},
+        {Availability::modelNotFound, QStringLiteral("The model server has no model \u201Cqwen3:8b\u201D")},
+        {std::nullopt, QStringLiteral("The language model is unavailable")},
+    };
+    IntelligenceSettingsPane& pane = openPane();
+    for (const Case& c : cases) {
+        openTab(QStringLiteral("About"));
+        openTab(QStringLiteral("Intelligence"));
+        const int before = pane.availabilityAnswers();
+        if (c.availability)
+            availability.answerLast(*c.availability);
+        else
+            availability.abandon(availability.asked() - 1);
+        waitFor([&] { return pane.availabilityAnswers() > before; });
+        EXPECT_EQ(pane.availabilityLine()->text(), c.line);
+    }
+}
+
+TEST_F(SettingsIntelligenceTest, TheServerRowsWriteTheirKeysAndProbeAgainOnlyOnAChange)
+{
+    IntelligenceSettingsPane& pane = openPane();
+    EXPECT_EQ(pane.serverField()->text(), QStringLiteral("http://127.0.0.1:11434"));
+    EXPECT_EQ(pane.kindPicker()->currentText(), QStringLiteral("Ollama"));
+    const int asked = availability.asked();
+    emit pane.serverField()->editingFinished();   // nothing changed
+    EXPECT_EQ(availability.asked(), asked);
+
+    pane.serverField()->setText(QStringLiteral(" http://127.0.0.1:8080 "));
+    pane.textModelField()->setText(QStringLiteral("llama3"));
+    emit pane.textModelField()->editingFinished();
+    pane.kindPicker()->setCurrentIndex(1);
+    emit pane.kindPicker()->activated(1);
+    EXPECT_EQ(SettingsKeys::readTextOr(SettingsKeys::textModelBase), QStringLiteral("http://127.0.0.1:8080"));
+    EXPECT_EQ(SettingsKeys::readTextOr(SettingsKeys::textModel), QStringLiteral("llama3"));
+    EXPECT_EQ(SettingsKeys::readTextOr(SettingsKeys::textModelFlavor), QStringLiteral("openai"));
+    EXPECT_EQ(availability.asked(), asked + 2);
+    availability.answerLast(Availability::noServer);
+    waitFor([&] { return pane.availabilityAnswers() >= 1; });
+    EXPECT_EQ(pane.availabilityLine()->text(), QStringLiteral("No model server answers at http://127.0.0.1:8080"));
+}
+
+TEST_F(SettingsIntelligenceTest, TheRefreshStartedLastWinsOverASlowerOlderOne)
+{
+    state->setVisionEnabled(true);
+    IntelligenceSettingsPane& pane = openPane();
+    EXPECT_TRUE(pane.visionRowsShown());
+    const int shown = visionStatus.asked() - 1;   // the refresh of the pane's appearance
+    pane.visionSwitch()->click();                  // off: a second refresh
+    EXPECT_FALSE(pane.visionRowsShown());
+    ASSERT_EQ(visionStatus.asked(), shown + 2);
+    EXPECT_EQ(pane.backendLine()->text(), QStringLiteral("Checking\u2026"));   // kept until an answer
+
+    visionStatus.answer(shown + 1, QStringLiteral("Off"));
+    waitFor([&] { return pane.statusAnswers() >= 1; });
+    visionStatus.answer(shown, QStringLiteral("Using Ollama (external) \u00B7 qwen3-vl:4b"));
+    settle();
+    EXPECT_EQ(pane.backendLine()->text(), QStringLiteral("Off"));
+
+    // Back on: the rows return with the stored model marked.
+    pane.visionSwitch()->click();
+    EXPECT_TRUE(state->visionEnabled());
+    EXPECT_TRUE(pane.visionRowsShown());
+    EXPECT_EQ(pane.modelPicker()->currentData().toString(), QStringLiteral("qwen3-vl:4b"));
+    EXPECT_EQ(pane.backendLine()->text(), QStringLiteral("Off"));
+    visionStatus.answerLast(QStringLiteral("Model not downloaded yet"));
+    waitFor([&] { return pane.backendLine()->text() == QStringLiteral("Model not downloaded yet"); });
+    EXPECT_EQ(pane.downloadRow()->currentForm(), pane.downloadRow()->downloadButton()->parentWidget());
+    EXPECT_EQ(pane.downloadRow()->downloadButton()->text(), QStringLiteral("Download embedded model (~3.4 GB)"));
+}
+
+TEST_F(SettingsIntelligenceTest, ChoosingTheLargerModelWhileTheSmallerIsOnDiskOffersItsDownload)
+{
+    state->setVisionEnabled(true);
+    placeModelFiles(QStringLiteral("qwen3-vl:4b"));
+    makeDownloader();
+    ASSERT_EQ(downloader->phase(), Phase::completed());
+    IntelligenceSettingsPane& pane = openPane();
+    VisionModelDownloadRow& row = *pane.downloadRow();
+    EXPECT_EQ(row.currentForm(), row.deleteButton()->parentWidget());
+    EXPECT_EQ(row.downloadedLine()->text(), QStringLiteral("Downloaded"));
+    QStringList labels;
+    for (int i = 0; i < pane.modelPicker()->count(); ++i)
+        labels.append(pane.modelPicker()->itemText(i));
+    EXPECT_EQ(labels.value(0), VisionBackend::modelOptions()[0].label + QStringLiteral(" \u00B7 ")
+                                   + VisionBackend::modelOptions()[0].detail);
+
+    const int asked = visionStatus.asked();
+    const int eight = pane.modelPicker()->findData(QStringLiteral("qwen3-vl:8b"));
+    ASSERT_GE(eight, 0);
+    pane.modelPicker()->setCurrentIndex(eight);
+    emit pane.modelPicker()->activated(eight);
+    EXPECT_EQ(SettingsKeys::readTextOr(SettingsKeys::visionModel), QStringLiteral("qwen3-vl:8b"));
+    EXPECT_EQ(serverStops, 1);
+    EXPECT_EQ(downloader->phase(), Phase::idle());
+    EXPECT_EQ(row.currentForm(), row.downloadButton()->parentWidget());
+    EXPECT_EQ(row.downloadButton()->text(), QStringLiteral("Download embedded model (~6.2 GB)"));
+    EXPECT_EQ(visionStatus.asked(), asked + 1);
+
+    // Back to the model on disk: downloaded again.
+    pane.chooseModel(QStringLiteral("qwen3-vl:4b"));
+    EXPECT_EQ(row.currentForm(), row.deleteButton()->parentWidget());
+}
+
+TEST_F(SettingsIntelligenceTest, AnIdOutsideTheCatalogueMarksNoRowAndCosts3Point4)
+{
+    SettingsKeys::write(SettingsKeys::visionModel, QStringLiteral("llava:13b"));
+    state->setVisionEnabled(true);
+    IntelligenceSettingsPane& pane = openPane();
+    EXPECT_EQ(pane.modelPicker()->currentIndex(), -1);
+    EXPECT_EQ(pane.downloadRow()->downloadButton()->text(), QStringLiteral("Download embedded model (~3.4 GB)"));
+}
+
+TEST_F(SettingsIntelligenceTest, TheRowShowsEachPhaseAndRetryPassesThroughPreparing)
+{
+    state->setVisionEnabled(true);
+    IntelligenceSettingsPane& pane = openPane();
+    VisionModelDownloadRow& row = *pane.downloadRow();
+
+    struct Case {
+        qint64 done;
+        qint64 total;
+        QString percent;
+        int bar;   // of 1000
+    };
+    const Case cases[] = {{512, 1024, "50%", 500}, {0, 0, "0%", 0}, {1, 0, "100%", 1000}, {1023, 1024, "99%", 999}};
+    for (const Case& c : cases) {
+        row.display(Phase::downloading(c.done, c.total));
+        EXPECT_EQ(row.currentForm(), row.cancelButton()->parentWidget());
+        EXPECT_EQ(row.percentLine()->text(), c.percent) << c.done << "/" << c.total;
+        EXPECT_EQ(row.progressBar()->value(), c.bar) << c.done << "/" << c.total;
+    }
+
+    // A name the registry cannot be asked for fails at once; Retry starts afresh through "Preparing".
+    SettingsKeys::write(SettingsKeys::visionModel, QStringLiteral("Not A Name!"));
+    QList<QWidget*> forms;
+    QObject::connect(downloader.get(), &ModelDownloader::phaseChanged, &row, [&] { forms.append(row.currentForm()); });
+    row.downloadButton()->click();
+    waitFor([&] { return downloader->phase().kind == Phase::Kind::failed; });
+    EXPECT_EQ(row.currentForm(), row.retryButton()->parentWidget());
+    EXPECT_TRUE(row.failureLine()->text().startsWith(QStringLiteral("Download failed: "))) << row.failureLine()->text().toStdString();
+    forms.clear();
+    row.retryButton()->click();
+    waitFor([&] { return downloader->phase().kind == Phase::Kind::failed; });
+    ASSERT_GE(forms.size(), 3);
+    EXPECT_EQ(forms[0], row.downloadButton()->parentWidget());    // cancelled
+    EXPECT_EQ(forms[1], row.preparingLine()->parentWidget());     // started again
+    EXPECT_EQ(row.preparingLine()->text(), QStringLiteral("Preparing download\u2026"));
+    EXPECT_EQ(forms.last(), row.retryButton()->parentWidget());
+}
+
+TEST_F(SettingsIntelligenceTest, TheExampleCountIsReadAtEveryShowAndTheButtonsNeedAStore)
+{
+    store({post(QStringLiteral("a"), 1), post(QStringLiteral("b"), 2), post(QStringLiteral("c"), 3)});
+    tree({make(QStringLiteral("design"), 1)});
+    struct Case {
+        QStringList manual;
+        QString line;
+    };
+    const Case cases[] = {{{}, "0 examples"}, {{"a"}, "1 example"}, {{"a", "b"}, "2 examples"}};
+    IntelligenceSettingsPane& pane = openPane();
+    for (const Case& c : cases) {
+        for (const QString& id : c.manual)
+            file(id, QStringLiteral("design"), QStringLiteral("manual"), 1.0);
+        const int before = pane.countAnswers();
+        openTab(QStringLiteral("About"));
+        openTab(QStringLiteral("Intelligence"));
+        waitFor([&] { return pane.countAnswers() > before; });
+        EXPECT_EQ(pane.examplesLine()->text(), c.line);
+    }
+    EXPECT_EQ(pane.lowConfidenceButton()->toolTip(),
+              QStringLiteral("Re-runs only weakly categorized bookmarks (e.g. ones classified while the AI was "
+                             "unavailable). Confident results stay put."));
+
+    // Without a store: 0 examples, and the buttons do nothing.
+    makeState();
+    IntelligenceSettingsPane& bare = openPane();
+    waitFor([&] { return bare.countAnswers() >= 1; });
+    EXPECT_EQ(bare.examplesLine()->text(), QStringLiteral("0 examples"));
+    bare.lowConfidenceButton()->click();
+    bare.reclassifyAllButton()->click();
+    settle();
+    EXPECT_TRUE(state->toasts().isEmpty());
+}
+
+} // namespace
+} // namespace tallowpin
