@@ -103,13 +103,13 @@ void ToneLabel::applyTone()
     applying_ = false;
 }
 
-Hairline::Hairline(double indent, double opacity, QWidget* parent) : QWidget(parent), indent_(indent), opacity_(opacity)
+IndentedHairline::IndentedHairline(double indent, double opacity, QWidget* parent) : QWidget(parent), indent_(indent), opacity_(opacity)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void Hairline::paintEvent(QPaintEvent*)
+void IndentedHairline::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const int from = int(indent_);

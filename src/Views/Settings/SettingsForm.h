@@ -50,10 +50,10 @@ private:
 };
 
 // A one-pixel line in the border colour, at an opacity, starting `indent` points in from the leading edge.
-class Hairline : public QWidget {
+class IndentedHairline : public QWidget {
     Q_OBJECT
 public:
-    explicit Hairline(double indent = 0, double opacity = 1, QWidget* parent = nullptr);
+    explicit IndentedHairline(double indent = 0, double opacity = 1, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -120,7 +120,7 @@ TagsSettingsPane::TagsSettingsPane(AppState& state, QWidget* parent) : QWidget(p
     top->addWidget(count_);
     column->addLayout(top);
 
-    column->addWidget(new Hairline(0, 1, this));
+    column->addWidget(new IndentedHairline(0, 1, this));
 
     body_ = new QStackedWidget(this);
     auto* noticePage = new QWidget(body_);
