@@ -190,7 +190,9 @@ TEST_F(AppStateStartup, AMisalignedSearchIndexIsRebuiltBehindANoticeWhileTheWind
     const QString notice = QStringLiteral("Rebuilding the search index…");
     std::optional<int> ticksAtNotice;
     std::optional<int> ticksAtEnd;
-    QObject::connect(state.get(), &AppState::toastsChanged, state.get(), [&] {
+    bool reloaded = false;
+    QObject receiver;   // goes before the locals its connections write to
+    QObject::connect(state.get(), &AppState::toastsChanged, &receiver, [&] {
         const bool shown = toastTexts().contains(notice);
         if (shown && !ticksAtNotice)
             ticksAtNotice = ticks;
@@ -202,8 +204,7 @@ TEST_F(AppStateStartup, AMisalignedSearchIndexIsRebuiltBehindANoticeWhileTheWind
     ASSERT_TRUE(waitUntil([&] { return ticksAtEnd.has_value(); }, 60000));
     EXPECT_GT(*ticksAtEnd, *ticksAtNotice);   // the event loop ran during the rebuild
 
-    bool reloaded = false;
-    QObject::connect(state.get(), &AppState::reloaded, state.get(), [&reloaded] { reloaded = true; });
+    QObject::connect(state.get(), &AppState::reloaded, &receiver, [&reloaded] { reloaded = true; });
     state->setSearchText(QStringLiteral("chair"));
     ASSERT_TRUE(waitUntil([&] { return reloaded; }, 20000));
     EXPECT_EQ(state->totalMatching(), 1500);

@@ -58,10 +58,15 @@ protected:
     void launchAndWait()
     {
         bool reloaded = false;
-        QObject::connect(&app->appState(), &AppState::reloaded, &app->appState(), [&reloaded] { reloaded = true; });
+        // Disconnected before `reloaded` goes: later reloads must not write into a finished frame.
+        const QMetaObject::Connection connection = QObject::connect(
+            &app->appState(), &AppState::reloaded, &app->appState(), [&reloaded] { reloaded = true; });
         app->launch();
-        ASSERT_TRUE(app->appState().db());
-        ASSERT_TRUE(test::waitUntil([&] { return reloaded && app->appState().serverRunning(); }, 20000));
+        const bool opened = app->appState().db() != nullptr;
+        const bool shown = opened && test::waitUntil([&] { return reloaded && app->appState().serverRunning(); }, 20000);
+        QObject::disconnect(connection);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(shown);
     }
 
     test::TempFolder folder;
@@ -149,7 +154,8 @@ TEST_F(TallowpinAppTest, TheTrayLinesFollowTheState)
     ASSERT_TRUE(test::waitUntil([&] { return state.counts().total == 3; }, 20000));
     EXPECT_EQ(panel.countAction()->text(), QStringLiteral("3 bookmarks"));
     bool reloaded = false;
-    QObject::connect(&state, &AppState::reloaded, &state, [&reloaded] { reloaded = true; });
+    QObject receiver;   // goes before `reloaded`, and its connection with it
+    QObject::connect(&state, &AppState::reloaded, &receiver, [&reloaded] { reloaded = true; });
     state.setSearchText(QStringLiteral("nothingmatchesthis"));
     ASSERT_TRUE(test::waitUntil([&] { return reloaded; }, 20000));
     EXPECT_EQ(state.totalMatching(), 0);
