@@ -19,17 +19,7 @@ namespace {
 // Interrupts every INSERT of the post "b2": an interrupted write ends the whole transaction.
 int interruptInsertOfB2(void* handle)
 {
-    for (sqlite3_stmt* st = sqlite3_next_stmt(static_cast<sqlite3*>(handle), nullptr); st;
-         st = sqlite3_next_stmt(static_cast<sqlite3*>(handle), st)) {
-        if (!sqlite3_stmt_busy(st))
-            continue;
-        char* sql = sqlite3_expanded_sql(st);
-        const bool hit = sql && std::strncmp(sql, "INSERT INTO bookmark ", 21) == 0 && std::strstr(sql, "'b2'");
-        sqlite3_free(sql);
-        if (hit)
-            return 1;
-    }
-    return 0;
+    return statementRunning(static_cast<sqlite3*>(handle), "INSERT INTO bookmark ", "'b2'") ? 1 : 0;
 }
 
 // Refuses the commit of every transaction that wrote the post "b1".
