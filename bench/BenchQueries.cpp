@@ -59,8 +59,12 @@ Library& library(int posts)
     slot->categories = db.categories();
     // TALLOWPIN_BENCH_WITHOUT_QUERY_INDEXES measures the reads with only the file's own indexes. The
     // store makes the others again when it next opens the file.
-    if (qEnvironmentVariableIsSet("TALLOWPIN_BENCH_WITHOUT_QUERY_INDEXES")) {
-        for (const QString& name : Database::queryIndexNames())
+    // TALLOWPIN_BENCH_WITHOUT_INDEXES drops the indexes it names (separated by commas) in the same way.
+    QStringList dropped = qEnvironmentVariable("TALLOWPIN_BENCH_WITHOUT_INDEXES").split(u',', Qt::SkipEmptyParts);
+    if (qEnvironmentVariableIsSet("TALLOWPIN_BENCH_WITHOUT_QUERY_INDEXES"))
+        dropped = Database::queryIndexNames();
+    for (const QString& name : dropped) {
+        if (Database::queryIndexNames().contains(name))
             db.execRaw(QStringLiteral("DROP INDEX IF EXISTS ") + name);
     }
     return *slot;

@@ -42,6 +42,7 @@ namespace tallowpin {
 
 class DatabaseQueue;
 class EmbeddingService;
+struct IngestMerge;
 class MediaStore;
 class Pipeline;
 struct PipelineSteps;
@@ -545,6 +546,13 @@ private:
     void reloadAfterIngest();
     enum class IngestReload { idle, reading, pending };
     IngestReload ingestReload_ = IngestReload::idle;
+    // The merges of payloads waiting for the store: while one group is being merged, the payloads
+    // that arrive wait here and go to the store together, in one transaction of at most
+    // mergeGroupPosts posts (a payload larger than that goes alone).
+    static constexpr qsizetype mergeGroupPosts = 4000;
+    void mergeWaitingPayloads();
+    QList<std::shared_ptr<IngestMerge>> waitingMerges_;
+    const DatabaseQueue* mergingOn_ = nullptr;
 
     QList<std::shared_ptr<QPromise<void>>> countsWaiters_;
     bool countsReadInFlight_ = false;

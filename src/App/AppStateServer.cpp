@@ -39,6 +39,16 @@ struct IngestRun {
     }
 };
 
+} // namespace
+
+// The posts of one payload on their way to the store, and what to do with the store's answer.
+struct IngestMerge {
+    QList<Bookmark> posts;
+    std::function<void(const StoreResult<UpsertResult>&)> merged;
+};
+
+namespace {
+
 QString syncedText(int inserted)
 {
     return QStringLiteral("Synced ") + counted(inserted, "bookmark");
@@ -145,25 +155,67 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
             });
     };
 
-    if (posts.isEmpty()) {
+    // Removals alone go to the store at once, unless merges of earlier payloads are still waiting
+    // or being stored: then they follow those.
+    const bool merging = (mergingOn_ && mergingOn_ == db_.get()) || !waitingMerges_.isEmpty();
+    if (posts.isEmpty() && !merging) {
         applyRemovals();
         return answer;
     }
-    db_->attempt([posts](Database& db) { return db.upsert(posts); })
-        .then(this, [this, run, applyRemovals](const StoreResult<UpsertResult>& merged) {
-            if (!merged.ok()) {
-                run->finish(std::nullopt);
-                return;
-            }
-            run->result.inserted = int(merged.value->insertedIds.size());
-            run->result.updated = merged.value->updatedCount;
-            if (merged.value->enrichIds.isEmpty() || !pipeline_) {
-                applyRemovals();
-                return;
-            }
-            requestEnrichment(merged.value->enrichIds, true, false).then(this, applyRemovals);
-        });
+    auto merge = std::make_shared<IngestMerge>();
+    merge->posts = std::move(posts);
+    merge->merged = [this, run, applyRemovals, onlyRemovals = merge->posts.isEmpty()](const StoreResult<UpsertResult>& merged) {
+        if (onlyRemovals) {
+            applyRemovals();
+            return;
+        }
+        if (!merged.ok()) {
+            run->finish(std::nullopt);
+            return;
+        }
+        run->result.inserted = int(merged.value->insertedIds.size());
+        run->result.updated = merged.value->updatedCount;
+        if (merged.value->enrichIds.isEmpty() || !pipeline_) {
+            applyRemovals();
+            return;
+        }
+        requestEnrichment(merged.value->enrichIds, true, false).then(this, applyRemovals);
+    };
+    waitingMerges_.append(std::move(merge));
+    mergeWaitingPayloads();
     return answer;
+}
+
+void AppState::mergeWaitingPayloads()
+{
+    // A group whose store has gone was dropped with it (its payloads were answered as failed).
+    if (mergingOn_ && mergingOn_ == db_.get())
+        return;
+    mergingOn_ = nullptr;
+    if (waitingMerges_.isEmpty() || !db_)
+        return;
+
+    QList<std::shared_ptr<IngestMerge>> group;
+    QList<QList<Bookmark>> batches;
+    qsizetype posts = 0;
+    while (!waitingMerges_.isEmpty()) {
+        const qsizetype size = waitingMerges_.front()->posts.size();
+        if (!group.isEmpty() && posts + size > mergeGroupPosts)
+            break;
+        posts += size;
+        group.append(waitingMerges_.takeFirst());
+        batches.append(group.back()->posts);
+    }
+    mergingOn_ = db_.get();
+    // Each payload keeps or loses in the group exactly what it would alone, and gets its own answer.
+    db_->submit([batches = std::move(batches)](Database& db) { return db.upsertBatches(batches); })
+        .then(this, [this, group = std::move(group)](const QList<StoreResult<UpsertResult>>& outcomes) {
+            mergingOn_ = nullptr;
+            // The removals of these payloads go to the store before the next group.
+            for (qsizetype i = 0; i < group.size(); ++i)
+                group[i]->merged(outcomes.value(i, StoreResult<UpsertResult>::failure(QStringLiteral("no answer"))));
+            mergeWaitingPayloads();
+        });
 }
 
 void AppState::reloadAfterIngest()

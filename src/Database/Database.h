@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/DatabaseError.h"
+#include "Database/StoreResult.h"
 #include "Models/Board.h"
 #include "Models/BookmarkQuery.h"
 #include "Models/Category.h"
@@ -279,6 +280,10 @@ public:
     // order and in one transaction. On a failure the posts before it stay stored and the error is
     // thrown; a failing commit rolls the whole batch back and throws.
     UpsertResult upsert(const QList<Bookmark>& incoming);
+    // Several batches in one transaction, one outcome each in order, every batch keeping or losing
+    // exactly what upsert() of it alone would: a failing batch gets its error and the others are
+    // stored. Should the transaction itself be lost, each batch runs again alone.
+    QList<StoreResult<UpsertResult>> upsertBatches(const QList<QList<Bookmark>>& batches);
     // The stored post S with a fresh capture I folded in; `gainedMedia` tells whether S had no media
     // and takes I's (the post then goes back to pending).
     static Bookmark merged(const Bookmark& stored, const Bookmark& incoming, bool* gainedMedia = nullptr);
@@ -445,6 +450,10 @@ public:
     QHash<QString, int> authorAffinity(const QString& handle);
 
 private:
+    // Merges a batch into the open transaction; the posts before a failure stay written, and the
+    // failure is returned. Throws when the full text of the written posts cannot be stored.
+    std::optional<DatabaseError> mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result);
+
     friend class BookmarkWriter;
 
     // Checks the full-text index of a current file at open and rebuilds it when it is not aligned.

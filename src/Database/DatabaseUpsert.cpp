@@ -1,5 +1,6 @@
 #include "Database/BookmarkWriter.h"
 #include "Database/Database.h"
+#include "Database/StoreResult.h"
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
 
@@ -40,39 +41,43 @@ Bookmark Database::merged(const Bookmark& stored, const Bookmark& incoming, bool
     return m;
 }
 
+std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result)
+{
+    std::optional<DatabaseError> failure;
+    BookmarkWriter writer(*this, /*deferFullText=*/true);
+    try {
+        for (const Bookmark& post : incoming) {
+            // A read that fails is an error, never a new post: taking it for one would overwrite
+            // what the library learned about a known post with the capture's empty fields.
+            const std::optional<BookmarkWriter::StoredPost> stored = writer.fetchStored(post.id);
+            if (!stored) {
+                writer.insert(post);
+                result.insertedIds.append(post.id);
+                result.enrichIds.append(post.id);
+                continue;
+            }
+            bool gainedMedia = false;
+            writer.update(*stored, merged(stored->bookmark, post, &gainedMedia));
+            ++result.updatedCount;
+            if (gainedMedia)
+                result.enrichIds.append(post.id);
+        }
+    } catch (const DatabaseError& error) {
+        failure = error;
+    }
+    // The posts written so far get their full-text rows, also when the batch stopped early. Should
+    // that fail, the caller keeps no post of the batch, so none is stored without its row. When the
+    // failure ended the transaction by itself, the posts are gone and so are their rows.
+    if (inTransaction())
+        writer.flushFullText();
+    return failure;
+}
+
 UpsertResult Database::upsert(const QList<Bookmark>& incoming)
 {
     Transaction transaction(*this);
-
     UpsertResult result;
-    std::optional<DatabaseError> failure;
-    {
-        BookmarkWriter writer(*this, /*deferFullText=*/true);
-        try {
-            for (const Bookmark& post : incoming) {
-                // A read that fails is an error, never a new post: taking it for one would overwrite
-                // what the library learned about a known post with the capture's empty fields.
-                const std::optional<BookmarkWriter::StoredPost> stored = writer.fetchStored(post.id);
-                if (!stored) {
-                    writer.insert(post);
-                    result.insertedIds.append(post.id);
-                    result.enrichIds.append(post.id);
-                    continue;
-                }
-                bool gainedMedia = false;
-                writer.update(*stored, merged(stored->bookmark, post, &gainedMedia));
-                ++result.updatedCount;
-                if (gainedMedia)
-                    result.enrichIds.append(post.id);
-            }
-        } catch (const DatabaseError& error) {
-            failure = error;
-        }
-        // The posts written so far get their full-text rows, also when the batch stopped early.
-        // Should that fail, no post of the batch is kept, so none is stored without its row.
-        writer.flushFullText();
-    }
-
+    const std::optional<DatabaseError> failure = mergeBatch(incoming, result);
     // The posts before a failure are kept. Some failures end the transaction by themselves; then
     // there is nothing left to commit.
     // A commit that fails reports the batch as not stored.
@@ -81,6 +86,56 @@ UpsertResult Database::upsert(const QList<Bookmark>& incoming)
     if (failure)
         throw *failure;
     return result;
+}
+
+QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookmark>>& batches)
+{
+    auto alone = [this](const QList<Bookmark>& batch) {
+        try {
+            return StoreResult<UpsertResult>::success(upsert(batch));
+        } catch (const DatabaseError& error) {
+            return StoreResult<UpsertResult>::failure(error.description());
+        }
+    };
+    QList<StoreResult<UpsertResult>> outcomes;
+    outcomes.reserve(batches.size());
+    if (batches.size() == 1) {
+        outcomes.append(alone(batches.front()));
+        return outcomes;
+    }
+
+    // Each batch in a savepoint of its own, so that it keeps or loses what it would alone.
+    try {
+        Transaction transaction(*this);
+        for (const QList<Bookmark>& batch : batches) {
+            execRaw(QStringLiteral("SAVEPOINT batch"));
+            UpsertResult result;
+            std::optional<DatabaseError> failure;
+            try {
+                failure = mergeBatch(batch, result);
+            } catch (const DatabaseError& error) {
+                // The full text could not be written: none of this batch is kept.
+                if (!inTransaction())
+                    throw;
+                execRaw(QStringLiteral("ROLLBACK TO batch"));
+                failure = error;
+            }
+            if (!inTransaction())
+                throw failure.value_or(DatabaseError::stepFailed(QStringLiteral("the transaction ended")));
+            execRaw(QStringLiteral("RELEASE batch"));
+            outcomes.append(failure ? StoreResult<UpsertResult>::failure(failure->description())
+                                    : StoreResult<UpsertResult>::success(std::move(result)));
+        }
+        transaction.commit();
+        return outcomes;
+    } catch (const DatabaseError&) {
+        // The transaction was lost: by a failure that ends it by itself, or by its commit. Nothing of
+        // the group was kept, and each batch runs again on its own, as it would have without the group.
+    }
+    outcomes.clear();
+    for (const QList<Bookmark>& batch : batches)
+        outcomes.append(alone(batch));
+    return outcomes;
 }
 
 } // namespace tallowpin

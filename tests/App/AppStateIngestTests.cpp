@@ -8,6 +8,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSemaphore>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
@@ -353,4 +359,53 @@ TEST_F(AppStateIngest, PayloadsInQuickSuccessionShareTheirReloads)
     QTest::qWait(100);
     EXPECT_GE(reloads.size(), 1);
     EXPECT_LE(reloads.size(), 3);
+}
+
+TEST_F(AppStateIngest, PayloadsWaitingForTheStoreShareOneTransactionAndKeepTheirOwnAnswers)
+{
+    seedLibrary({done(post("known", 10))});
+    startState();
+    // Counts the savepoints of grouped merges; one payload refused.
+    static std::atomic<int> savepoints{0};
+    savepoints = 0;
+    onStore([](Database& db) {
+        db.execRaw("CREATE TRIGGER refuse BEFORE INSERT ON bookmark WHEN new.id = 'bad' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void*, void*, void* sql) -> int {
+                if (std::strcmp(static_cast<const char*>(sql), "SAVEPOINT batch") == 0)
+                    ++savepoints;
+                return 0;
+            },
+            nullptr);
+    });
+
+    // The store is busy while the payloads arrive: the first goes to it at once, the others wait.
+    QSemaphore busy;
+    state->db()->submit([&busy](Database&) { busy.acquire(); });
+    const QList<QByteArray> bodies = {
+        ingestBody({"first"}, {}),
+        ingestBody({"x1", "x2"}, {}),
+        ingestBody({"bad", "z1"}, {}),
+        ingestBody({"y1", "x1"}, {"known"}),
+    };
+    QList<QFuture<std::optional<IngestResult>>> answers;
+    for (const QByteArray& body : bodies)
+        answers << state->handleIngest(*IngestPayload::decode(body));
+    busy.release();
+    for (const auto& answer : answers)
+        ASSERT_TRUE(waitFor(answer, 20000));
+
+    EXPECT_EQ(savepoints, 3);   // the three waiting payloads went to the store together
+    EXPECT_EQ(answers[0].result(), (IngestResult{1, 0, 0}));
+    EXPECT_EQ(answers[1].result(), (IngestResult{2, 0, 0}));
+    EXPECT_EQ(answers[2].result(), std::nullopt);   // answered 500
+    EXPECT_EQ(answers[3].result(), (IngestResult{1, 1, 1}));
+    for (const char* id : {"first", "x1", "x2", "y1"})
+        EXPECT_TRUE(stored(id)) << id;
+    for (const char* id : {"bad", "z1", "known"})
+        EXPECT_FALSE(stored(id)) << id;
+    EXPECT_EQ(toastTexts(), (QStringList{"Synced 1 bookmark", "Synced 2 bookmarks", "Synced 1 bookmark"}));
+    onStore([](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
 }

@@ -6,6 +6,10 @@
 
 #include <QDateTime>
 
+#include <sqlite3.h>
+
+#include <cstring>
+
 namespace tallowpin::test {
 
 inline QDateTime at(qint64 seconds)
@@ -92,5 +96,21 @@ inline QString integrity(RawFile& raw)
 // rowid|id of every post and of every full-text row, in rowid order.
 inline QStringList postRowids(RawFile& raw) { return raw.rows("SELECT rowid, id FROM bookmark ORDER BY rowid"); }
 inline QStringList fullTextRowids(RawFile& raw) { return raw.rows("SELECT rowid, id FROM bookmark_fts ORDER BY rowid"); }
+
+// Whether a statement of the connection is running whose bound text begins with `prefix` and holds
+// `part` (for progress handlers that interrupt one statement).
+inline bool statementRunning(sqlite3* handle, const char* prefix, const char* part)
+{
+    for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st)) {
+        if (!sqlite3_stmt_busy(st))
+            continue;
+        char* sql = sqlite3_expanded_sql(st);
+        const bool hit = sql && std::strncmp(sql, prefix, std::strlen(prefix)) == 0 && std::strstr(sql, part);
+        sqlite3_free(sql);
+        if (hit)
+            return true;
+    }
+    return false;
+}
 
 } // namespace tallowpin::test

@@ -226,17 +226,7 @@ TEST_F(Upsert, ReadThatFailsStopsTheBatchInsteadOfOverwritingAKnownPost)
 
     // Interrupt the read of the known post's stored row while it steps.
     auto interruptReadOfKnown = [](void* handle) -> int {
-        for (sqlite3_stmt* st = sqlite3_next_stmt(static_cast<sqlite3*>(handle), nullptr); st;
-             st = sqlite3_next_stmt(static_cast<sqlite3*>(handle), st)) {
-            if (!sqlite3_stmt_busy(st))
-                continue;
-            char* sql = sqlite3_expanded_sql(st);
-            const bool hit = sql && std::strncmp(sql, "SELECT id, url", 14) == 0 && std::strstr(sql, "'known'");
-            sqlite3_free(sql);
-            if (hit)
-                return 1;
-        }
-        return 0;
+        return statementRunning(static_cast<sqlite3*>(handle), "SELECT id, url", "'known'") ? 1 : 0;
     };
     sqlite3_progress_handler(db->handle(), 1, interruptReadOfKnown, db->handle());
 
