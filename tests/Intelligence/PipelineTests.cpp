@@ -388,7 +388,9 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
         const int now = ++running;
         for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
         }
-        QThread::usleep(300);
+        // Held long enough for the other worker to finish a whole post meanwhile, also on a busy
+        // machine, so that both are seen at once.
+        QThread::msleep(20);
         {
             std::lock_guard lock(seenMutex);
             seen.append(id);
