@@ -5,6 +5,7 @@
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
 #include "Platform/Platform.h"
+#include "support/NullPlatform.h"
 #include "Views/Components/ThumbnailLoader.h"
 #include "Views/Inspector/DetailPanel.h"
 #include "support/BenchMain.h"
@@ -23,21 +24,6 @@ namespace {
 
 using namespace tallowpin;
 
-// A desktop that does nothing: the benchmark opens no panel and plays no sound.
-class QuietPlatform : public Platform {
-public:
-    std::optional<QString> openFile(const OpenFileRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const SaveFileRequest&) override { return std::nullopt; }
-    std::optional<QString> chooseFolder(const ChooseFolderRequest&) override { return std::nullopt; }
-    void playSound(const QString&) override {}
-    void copyText(const QString&) override {}
-    bool openUrl(const QUrl&) override { return false; }
-    void revealInFileBrowser(const QString&) override {}
-    Qt::KeyboardModifiers keyboardModifiers() const override { return Qt::NoModifier; }
-    void applyAppearance(AppearanceSetting) override {}
-    void activateMainWindow() override {}
-    void quitApplication() override {}
-};
 
 // Posts with two photos on disk (their thumbnails decoded into the shared cache beforehand), a long
 // recognised text and 20 tags.
@@ -81,7 +67,7 @@ void drawFrame(DetailPanel& panel)
 // The library loaded into a state and the inspector column shown beside it, 330 wide.
 struct InspectorScene {
     InspectorLibrary library;
-    QuietPlatform platform;
+    bench::NullPlatform platform;
     AppState app{platform};
     std::unique_ptr<DetailPanel> panel;
 

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
 #include "Platform/Platform.h"
+#include "support/NullPlatform.h"
 #include "Views/Components/ThumbnailLoader.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "support/BenchImages.h"
@@ -19,21 +20,6 @@ namespace {
 
 using namespace tallowpin;
 
-// A desktop that does nothing: no panel, no clipboard, no browser.
-class QuietPlatform : public Platform {
-public:
-    std::optional<QString> openFile(const OpenFileRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const SaveFileRequest&) override { return std::nullopt; }
-    std::optional<QString> chooseFolder(const ChooseFolderRequest&) override { return std::nullopt; }
-    void playSound(const QString&) override {}
-    void copyText(const QString&) override {}
-    bool openUrl(const QUrl&) override { return false; }
-    void revealInFileBrowser(const QString&) override {}
-    Qt::KeyboardModifiers keyboardModifiers() const override { return Qt::NoModifier; }
-    void applyAppearance(AppearanceSetting) override {}
-    void activateMainWindow() override {}
-    void quitApplication() override {}
-};
 
 // Generated enriched posts with one photo each, all showing the same downloaded file (so its
 // thumbnails are in the cache after the first look), and no avatar to fetch.
@@ -63,7 +49,7 @@ void BM_ViewerStepBetweenPosts(benchmark::State& state)
     options.basePath = temp.filePath(QStringLiteral("Media"));
     MediaStore store(options);
     ThumbnailLoader loader(store);
-    QuietPlatform platform;
+    bench::NullPlatform platform;
     AppState app(platform);
     app.setBookmarks(library(int(state.range(0)), photoPath));
     app.setTotalMatching(int(app.bookmarks().size()));
@@ -107,7 +93,7 @@ BENCHMARK(BM_ViewerStepBetweenPosts)
 
 void BM_ViewerItems(benchmark::State& state)
 {
-    QuietPlatform platform;
+    bench::NullPlatform platform;
     AppState app(platform);
     app.setBookmarks(library(int(state.range(0)), QStringLiteral("/nowhere/photo.jpg")));
     for (auto _ : state) {

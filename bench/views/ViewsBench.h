@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
 #include "Platform/Platform.h"
+#include "support/NullPlatform.h"
 #include "Views/Components/ThumbnailLoader.h"
 
 #include <QImage>
@@ -16,21 +17,6 @@ class QWidget;
 
 namespace tallowpin::bench {
 
-// A desktop that does nothing: panels cancel, nothing opens, no key is held.
-class NullPlatform : public Platform {
-public:
-    std::optional<QString> openFile(const OpenFileRequest&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const SaveFileRequest&) override { return std::nullopt; }
-    std::optional<QString> chooseFolder(const ChooseFolderRequest&) override { return std::nullopt; }
-    void playSound(const QString&) override {}
-    void copyText(const QString&) override {}
-    bool openUrl(const QUrl&) override { return false; }
-    void revealInFileBrowser(const QString&) override {}
-    Qt::KeyboardModifiers keyboardModifiers() const override { return Qt::NoModifier; }
-    void applyAppearance(AppearanceSetting) override {}
-    void activateMainWindow() override {}
-    void quitApplication() override {}
-};
 
 // What a view benchmark draws from: an AppState without a store, generated posts whose media are a
 // few local photos (no remote address, so nothing reaches the network and no author has an avatar
