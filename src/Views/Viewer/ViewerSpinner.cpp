@@ -22,17 +22,8 @@ void ViewerSpinner::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!Motion::enabled())
         return;
-    if (!spin_) {
-        spin_ = new QVariantAnimation(this);
-        spin_->setStartValue(0.0);
-        spin_->setEndValue(360.0);
-        spin_->setDuration(900);
-        spin_->setLoopCount(-1);
-        connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            angle_ = value.toDouble();
-            update();
-        });
-    }
+    if (!spin_)
+        spin_ = Motion::spinAnimation(this, angle_);
     spin_->start();
 }
 
