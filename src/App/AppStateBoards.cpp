@@ -54,11 +54,6 @@ std::optional<Board> AppState::currentBoard() const
     return std::nullopt;
 }
 
-void AppState::setCuratorForTesting(Curator curator)
-{
-    curator_ = std::move(curator);
-}
-
 QFuture<QStringList> AppState::curate(const CurationRequest& request) const
 {
     if (curator_)

@@ -13,14 +13,6 @@
 
 namespace tallowpin {
 
-void AppState::attachPipelineForTesting(std::unique_ptr<Pipeline> pipeline)
-{
-    if (pipeline_ == pipeline)
-        return;
-    pipeline_ = std::move(pipeline);
-    emit pipelineChanged();
-}
-
 QFuture<void> AppState::exportLibraryJSON()
 {
     if (!db_)

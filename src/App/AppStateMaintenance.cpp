@@ -42,11 +42,6 @@ std::chrono::milliseconds AppState::visionCatchupWait() const
     return visionCatchupWait_;
 }
 
-void AppState::setVisionCatchupWaitForTesting(std::chrono::milliseconds wait)
-{
-    visionCatchupWait_ = wait;
-}
-
 void AppState::scheduleTranscriptBackfill()
 {
     if (transcriptBackfillRunning() || !db_)
@@ -102,8 +97,8 @@ void AppState::reembedIfRecipeChanged()
 {
     if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !db_)
         return;
-    startUtilityTask([db = db_] {
-        if (!MaintenanceChains::reembedLibrary(*db, EmbeddingService::shared()))
+    startUtilityTask([db = db_, embeddings = &postEmbeddings()] {
+        if (!MaintenanceChains::reembedLibrary(*db, *embeddings))
             return;   // the posts could not be read: the next start tries again
         onMainThread([] {
             SettingsKeys::write(SettingsKeys::embeddingRecipeVersion, qint64(MaintenanceChains::currentEmbeddingRecipe));

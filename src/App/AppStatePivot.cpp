@@ -37,11 +37,6 @@ TranslatorChoice& AppState::translators()
     return *translators_;
 }
 
-void AppState::setTranslatorsForTesting(std::shared_ptr<TranslatorChoice> translators)
-{
-    adoptTranslators(std::move(translators));
-}
-
 void AppState::adoptTranslators(std::shared_ptr<TranslatorChoice> translators)
 {
     if (translators_)
@@ -92,10 +87,10 @@ QFuture<void> AppState::completePivot(const QString& id, const QString& english)
             DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });
             return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
         })
-        .then(this, [](const std::optional<Bookmark>& post) {
+        .then(this, [embeddings = &postEmbeddings()](const std::optional<Bookmark>& post) {
             if (!post)
                 return QtFuture::makeReadyFuture(std::optional<EmbeddingService::Vector>());
-            return EmbeddingService::shared().vector(post->learningText());
+            return embeddings->vector(post->learningText());
         })
         .unwrap()
         .then(this, [db, id](const std::optional<EmbeddingService::Vector>& vector) {

@@ -11,12 +11,6 @@
 
 namespace tallowpin {
 
-void AppState::setPostServicesForTesting(MediaStore* media, EmbeddingService* embeddings)
-{
-    postMedia_ = media;
-    postEmbeddings_ = embeddings;
-}
-
 MediaStore& AppState::postMedia() const
 {
     return postMedia_ ? *postMedia_ : MediaStore::shared();

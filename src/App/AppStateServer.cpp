@@ -55,14 +55,9 @@ quint16 AppState::endpointPort() const
 {
     if (server_)
         return server_->port();
-    if (endpointPortOverride_)
-        return *endpointPortOverride_;
+    if (endpointPort_)
+        return *endpointPort_;
     return SyncPort::configured(serverPort);
-}
-
-void AppState::setEndpointPortForTesting(std::optional<quint16> port)
-{
-    endpointPortOverride_ = port;
 }
 
 void AppState::startServer()
