@@ -68,7 +68,7 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     : QObject(parent), platform_(platform), timings_(timings), toastStack_(timings.toastLifetime)
 {
     connect(&toastStack_, &ToastStack::toastsChanged, this, &AppState::toastsChanged);
-    db_ = std::move(services.store);
+    store_ = std::move(services.store);
     pipeline_ = std::move(services.pipeline);
     pipelineSteps_ = std::move(services.pipelineSteps);
     postMedia_ = services.media;

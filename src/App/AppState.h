@@ -214,7 +214,7 @@ public:
     void setLastSyncAt(const std::optional<QDateTime>& at);
 
     // ---- owned services: empty until start() ----
-    DatabaseQueue* db() const { return db_.get(); }
+    DatabaseQueue* db() const { return store_.get(); }
     SyncServer* server() const { return server_.get(); }
     Pipeline* pipeline() const { return pipeline_.get(); }
 
@@ -417,7 +417,7 @@ private:
     std::optional<QDateTime> lastSyncAt_;
     // Declared in this order so that the pipeline and the endpoint go before the store they use. The
     // store is shared with the pipeline and with background tasks, which keep it while they run.
-    std::shared_ptr<DatabaseQueue> db_;
+    std::shared_ptr<DatabaseQueue> store_;
     std::unique_ptr<SyncServer> server_;
     std::unique_ptr<Pipeline> pipeline_;
     std::shared_ptr<const PipelineSteps> pipelineSteps_;

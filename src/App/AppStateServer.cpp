@@ -92,7 +92,7 @@ QFuture<void> AppState::requestEnrichment(const QStringList& ids, bool priority,
 
 QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload& payload)
 {
-    if (!db_)
+    if (!store_)
         return QtFuture::makeReadyFuture(std::optional<IngestResult>(IngestResult{}));
 
     auto run = std::make_shared<IngestRun>();
@@ -129,7 +129,7 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
             finishIngest();
             return;
         }
-        db_->attempt([ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
+        store_->attempt([ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
             .then(this, [run, finishIngest](const StoreResult<void>& deleted) {
                 if (!deleted.ok()) {
                     run->finish(std::nullopt);
@@ -144,7 +144,7 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
         applyRemovals();
         return answer;
     }
-    db_->attempt([posts](Database& db) { return db.upsert(posts); })
+    store_->attempt([posts](Database& db) { return db.upsert(posts); })
         .then(this, [this, run, applyRemovals](const StoreResult<UpsertResult>& merged) {
             if (!merged.ok()) {
                 run->finish(std::nullopt);
@@ -218,9 +218,9 @@ void AppState::importJSONFromPanel()
 
 QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
 {
-    if (!db_)
+    if (!store_)
         return QtFuture::makeReadyFuture();
-    return db_
+    return store_
         ->submit([id](Database& db) {
             return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
         })
@@ -244,7 +244,7 @@ QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
 
 QFuture<void> AppState::refreshCounts()
 {
-    if (!db_)
+    if (!store_)
         return done();
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();
@@ -257,7 +257,7 @@ void AppState::scheduleCountsRead()
 {
     if (countsReadInFlight_ || countsTimerArmed_ || countsWaiters_.isEmpty())
         return;
-    if (!db_) {
+    if (!store_) {
         for (const auto& waiter : std::exchange(countsWaiters_, {}))
             waiter->finish();
         return;
@@ -281,7 +281,7 @@ void AppState::beginCountsRead()
     countsReadInFlight_ = true;
     ++countsReads_;
     lastCountsRead_ = std::chrono::steady_clock::now();
-    db_->submit([](Database& db) {
+    store_->submit([](Database& db) {
            return DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
        })
         .then(this, [this, served = std::exchange(countsWaiters_, {})](const std::optional<SidebarCounts>& counts) {

@@ -41,7 +41,7 @@ QString AppState::dataFolder() const
 
 void AppState::start()
 {
-    if (db_)
+    if (store_)
         return;
     applyAppearance();
 
@@ -60,7 +60,7 @@ void AppState::start()
         setServerError(error.description());
         return;
     }
-    db_ = db;
+    store_ = db;
     emit dbChanged();
 
     // The pipeline is owned by the state and stopped before it goes, so its callbacks only ever reach a
@@ -117,7 +117,7 @@ void AppState::pipelineProgressed(int waiting)
 
 void AppState::runStartupTask()
 {
-    std::shared_ptr<DatabaseQueue> db = db_;
+    std::shared_ptr<DatabaseQueue> db = store_;
     Pipeline* pipeline = pipeline_.get();
 
     // 1. The default categories into an empty table; a failure changes nothing.
@@ -169,7 +169,7 @@ void AppState::runStartupTask()
 
 void AppState::alignFullTextIndex()
 {
-    std::shared_ptr<DatabaseQueue> store = db_;
+    std::shared_ptr<DatabaseQueue> store = store_;
     if (!store)
         return;
     store
