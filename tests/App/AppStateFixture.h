@@ -26,20 +26,23 @@ protected:
         SettingsStore::setDirectoryForTesting(folder.path());
     }
 
-    // A state without a store, as the application creates it.
-    AppState& makeState(AppState::Timings timings = fastTimings())
+    // A state without a store, as the application creates it, with the given services.
+    AppState& makeState(AppState::Timings timings = fastTimings(), AppState::Services services = {})
     {
-        state = std::make_unique<AppState>(platform, timings);
+        state = std::make_unique<AppState>(platform, timings, std::move(services));
         return *state;
     }
 
     // A state with an opened store, as after a successful start.
-    AppState& makeStateWithStore(AppState::Timings timings = fastTimings())
+    AppState& makeStateWithStore(AppState::Timings timings = fastTimings(), AppState::Services services = {})
     {
-        makeState(timings);
-        auto database = std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite")));
-        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(std::move(database)));
-        return *state;
+        services.store = openStore(folder.filePath(QStringLiteral("tallowpin.sqlite")));
+        return makeState(timings, std::move(services));
+    }
+
+    static std::shared_ptr<DatabaseQueue> openStore(const QString& path)
+    {
+        return std::make_shared<DatabaseQueue>(std::make_unique<Database>(path));
     }
 
     static AppState::Timings fastTimings()

@@ -25,20 +25,28 @@ protected:
         return timings;
     }
 
-    // A state over a store of its own: every call opens a new, empty library file.
-    AppState& makeOperatingState()
+    // A state over a store of its own, with the given services: every call opens a new, empty library
+    // file.
+    AppState& makeOperatingState(AppState::Services services = {})
     {
         state.reset();
-        makeState(lastingToasts());
         libraryPath_ = folder.filePath(QStringLiteral("library-%1.sqlite").arg(++libraries_));
-        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(std::make_unique<Database>(libraryPath_)));
-        return *state;
+        services.store = openStore(libraryPath_);
+        return makeState(lastingToasts(), std::move(services));
     }
 
     static Category make(const QString& id, int sortOrder, std::optional<QString> parentId = std::nullopt)
     {
         return Category{id, id.toUpper(), QStringLiteral("folder"), QStringLiteral("#112233"), false, sortOrder,
                         std::move(parentId)};
+    }
+
+    // Services whose sentence embeddings are `embeddings`.
+    static AppState::Services withEmbeddings(EmbeddingService* embeddings)
+    {
+        AppState::Services services;
+        services.embeddings = embeddings;
+        return services;
     }
 
     // Replaces the stored tree and loads it into the state.
@@ -90,15 +98,20 @@ protected:
         return symbols;
     }
 
-    // A pipeline of its own over the same library file, and a record of every batch the state hands it.
+    // The state made again over the same library file (its category tree loaded again), with a pipeline
+    // of its own over that file, and a record of every batch the state hands it.
     void attachRecordingPipeline()
     {
-        auto queue = std::make_shared<DatabaseQueue>(std::make_unique<Database>(libraryPath_));
         auto pipeline = std::make_unique<Pipeline>(
-            queue, [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {},
+            openStore(libraryPath_), [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {},
             offlinePipelineSteps());
         pipeline->setClassifyEnabled(false).waitForFinished();
-        state->attachPipelineForTesting(std::move(pipeline));
+        AppState::Services services;
+        services.store = openStore(libraryPath_);
+        services.pipeline = std::move(pipeline);
+        state.reset();
+        makeState(lastingToasts(), std::move(services));
+        await(state->refreshCategories());
         QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
                          [this](const QStringList& ids, bool priority, bool revising) {
                              queued_.append(ids);

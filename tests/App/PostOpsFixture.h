@@ -19,14 +19,16 @@ protected:
 
     AppState& makeOpsState(EmbeddingService* embeddings = nullptr)
     {
-        makeStateWithStore();
         if (!media) {
             MediaStore::Options options;
             options.basePath = folder.filePath(QStringLiteral("Media"));
             options.network.policy = FetchPolicy::admittingLoopback();   // the test server is on 127.0.0.1
             media = std::make_unique<MediaStore>(options);
         }
-        state->setPostServicesForTesting(media.get(), embeddings);
+        AppState::Services services;
+        services.media = media.get();
+        services.embeddings = embeddings;
+        makeStateWithStore(fastTimings(), std::move(services));
         QObject::connect(state.get(), &AppState::toastsChanged, state.get(), [this] {
             for (const Toast& toast : state->toasts()) {
                 if (seenToasts.contains(toast.id))

@@ -45,17 +45,25 @@ protected:
     QString dataFolder() const { return folder.filePath(QStringLiteral("data")); }
     QString libraryPath() const { return dataFolder() + QStringLiteral("/tallowpin.sqlite"); }
 
-    // A state that has not started yet, with the test's folder, port and waits.
-    AppState& makeState()
+    // The test's folder, port and waits.
+    AppState::Services services() const
+    {
+        AppState::Services services;
+        services.dataFolder = dataFolder();
+        services.port = 0;
+        services.visionCatchupWait = std::chrono::hours(1);
+        // Enrichment reaches nothing outside the machine.
+        services.pipelineSteps = sharedOfflinePipelineSteps();
+        return services;
+    }
+
+    // A state that has not started yet, with the test's folder, port and waits unless `services` differ.
+    AppState& makeState() { return makeState(services()); }
+    AppState& makeState(AppState::Services services)
     {
         AppState::Timings timings;
         timings.toastLifetime = std::chrono::minutes(10);   // notices stay until the test reads them
-        state = std::make_unique<AppState>(platform, timings);
-        state->setDataFolderForTesting(dataFolder());
-        state->setEndpointPortForTesting(0);
-        state->setVisionCatchupWaitForTesting(std::chrono::hours(1));
-        // Enrichment reaches nothing outside the machine.
-        state->setPipelineStepsForTesting(sharedOfflinePipelineSteps());
+        state = std::make_unique<AppState>(platform, timings, std::move(services));
         return *state;
     }
 

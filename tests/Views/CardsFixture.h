@@ -41,10 +41,13 @@ protected:
         ViewsFixture::TearDown();
     }
 
+    // Makes the state anew over a store of its own; call it before any view is made over the state.
     void attachStore()
     {
-        auto database = std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite")));
-        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(std::move(database)));
+        AppState::Services services;
+        services.store = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        state = std::make_unique<AppState>(platform, AppState::Timings{}, std::move(services));
     }
 
     template <typename F>

@@ -26,11 +26,19 @@ protected:
         savedPalette_ = QApplication::palette();
         QApplication::setPalette(AppearancePalette::light());
         Motion::setEnabled(false);
+        translator = std::make_shared<FakeTranslator>(QSet<QString>{QStringLiteral("es"), QStringLiteral("fr")});
+        useTranslators(std::make_shared<TranslatorChoice>(translator, nullptr));
+    }
+
+    // The state over the library, made again with these translation engines.
+    void useTranslators(std::shared_ptr<TranslatorChoice> translators)
+    {
         AppState::Timings timings = fastTimings();
         timings.toastLifetime = std::chrono::seconds(30);
-        makeStateWithStore(timings);
-        translator = std::make_shared<FakeTranslator>(QSet<QString>{QStringLiteral("es"), QStringLiteral("fr")});
-        state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(translator, nullptr));
+        AppState::Services services;
+        services.translators = std::move(translators);
+        state.reset();
+        makeStateWithStore(timings, std::move(services));
     }
 
     void TearDown() override

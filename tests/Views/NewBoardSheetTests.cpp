@@ -176,8 +176,11 @@ TEST_F(NewBoardSheetTest, ThePrimaryButtonPassesTheRawValuesAndClosesAndReopenin
 TEST_F(NewBoardSheetTest, WithoutATestHookItCreatesTheBoardInTheState)
 {
     TempFolder folder;
-    state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(
-        std::make_unique<Database>(folder.filePath(QStringLiteral("library.sqlite")))));
+    sheet.reset();
+    AppState::Services services;
+    services.store = std::make_shared<DatabaseQueue>(
+        std::make_unique<Database>(folder.filePath(QStringLiteral("library.sqlite"))));
+    makeState(std::move(services));
     NewBoardSheet plain(*state);
     plain.show();
     plain.nameField()->setText(QStringLiteral(" Board "));

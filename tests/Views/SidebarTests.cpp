@@ -266,8 +266,9 @@ TEST_F(SidebarTest, ACuratingBoardShowsASpinnerInPlaceOfItsCount)
 
 TEST_F(SidebarTest, FooterTellsTheEndpointOneLineOfWorkAndTheLastSync)
 {
-    AppState& s = makeState();
-    s.setEndpointPortForTesting(18484);
+    AppState::Services services;
+    services.port = 18484;
+    AppState& s = makeState(std::move(services));
     Sidebar sidebar(s);
     SidebarFooter* footer = sidebar.footer();
     EXPECT_EQ(footer->serverText(), QStringLiteral("Sync server offline"));

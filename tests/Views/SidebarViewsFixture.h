@@ -44,18 +44,18 @@ protected:
         return t;
     }
 
-    AppState& makeState()
+    AppState& makeState(AppState::Services services = {})
     {
-        state = std::make_unique<AppState>(platform, timings());
+        state = std::make_unique<AppState>(platform, timings(), std::move(services));
         return *state;
     }
 
     AppState& makeStateWithStore()
     {
-        makeState();
-        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(
-            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite")))));
-        return *state;
+        AppState::Services services;
+        services.store = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        return makeState(std::move(services));
     }
 
     template <typename F>
