@@ -103,21 +103,6 @@ void ToneLabel::applyTone()
     applying_ = false;
 }
 
-IndentedHairline::IndentedHairline(double indent, double opacity, QWidget* parent) : QWidget(parent), indent_(indent), opacity_(opacity)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void IndentedHairline::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const int from = int(indent_);
-    const QRect line = layoutDirection() == Qt::RightToLeft ? QRect(0, 0, width() - from, 1)
-                                                             : QRect(from, 0, width() - from, 1);
-    painter.fillRect(line, withOpacity(Theme::border().resolve(palette()), opacity_));
-}
-
 StatusDot::StatusDot(double side, QWidget* parent) : QWidget(parent), side_(side)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -49,20 +49,6 @@ private:
     bool applying_ = false;
 };
 
-// A one-pixel line in the border colour, at an opacity, starting `indent` points in from the leading edge.
-class IndentedHairline : public QWidget {
-    Q_OBJECT
-public:
-    explicit IndentedHairline(double indent = 0, double opacity = 1, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double indent_;
-    double opacity_;
-};
-
 // A filled circle `side` points across, in one colour.
 class StatusDot : public QWidget {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
 #include "Database/DatabaseQueue.h"
+#include "Views/Components/Hairline.h"
 #include "Views/IconMap.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Settings/TagListModel.h"
@@ -120,7 +121,7 @@ TagsSettingsPane::TagsSettingsPane(AppState& state, QWidget* parent) : QWidget(p
     top->addWidget(count_);
     column->addLayout(top);
 
-    column->addWidget(new IndentedHairline(0, 1, this));
+    column->addWidget(new Hairline(this));
 
     body_ = new QStackedWidget(this);
     auto* noticePage = new QWidget(body_);
