@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/Hairline.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Theme.h"
@@ -77,9 +78,9 @@ protected:
 
 // A text that wraps and always gets the height its lines need at its width, also when a
 // scroll bar appearing narrows the view after the first layout.
-class WrappingLabel : public ToneLabel {
+class WrappingLabel : public ThemedLabel {
 public:
-    WrappingLabel(const QString& text, const DynamicColor& tone, QWidget* parent) : ToneLabel(text, tone, parent)
+    WrappingLabel(const QString& text, const DynamicColor& tone, QWidget* parent) : ThemedLabel(text, tone, parent)
     {
         setWordWrap(true);
     }
@@ -87,7 +88,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
-        ToneLabel::resizeEvent(event);
+        ThemedLabel::resizeEvent(event);
         const int needed = heightForWidth(width());
         if (needed != minimumHeight())
             setMinimumHeight(needed);
@@ -156,7 +157,7 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     statusRow->setSpacing(6);
     statusRow->addStretch(1);
     dot_ = new StatusDot(7, content);
-    status_ = new ToneLabel(QString(), Theme::textSecondary(), content);
+    status_ = new ThemedLabel(QString(), Theme::textSecondary(), content);
     status_->setFont(uiFont(11.5));
     statusRow->addWidget(dot_, 0, Qt::AlignVCenter);
     statusRow->addWidget(status_, 0, Qt::AlignVCenter);
