@@ -546,6 +546,30 @@ TEST_F(CategoryEditorTest, TheSheetIs500WideWithAListBetween300And480)
     EXPECT_GE(pane.list()->height(), 800);   // the settings pane gives the list all its height
 }
 
+TEST_F(CategoryEditorTest, TheSheetDividerFollowsASwitchOfAppearanceWhileOpen)
+{
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(AppearancePalette::light());
+    QWidget sheet;
+    QWidget* divider = sheetDivider(&sheet);
+    divider->resize(40, 1);
+    const auto drawn = [divider] {
+        QImage image(divider->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        divider->render(&image);
+        return image.pixelColor(20, 0);
+    };
+    const QColor light = drawn();
+    QApplication::setPalette(AppearancePalette::dark());
+    QApplication::processEvents();
+    const QColor dark = drawn();
+    QApplication::setPalette(saved);
+    EXPECT_EQ(divider->height(), 1);
+    EXPECT_GT(light.alpha(), 0);
+    EXPECT_GT(dark.alpha(), 0);
+    EXPECT_NE(light, dark);
+}
+
 // Draws the editor with a hovered row and its colour popover, in light and dark, and the scan sheet
 // with a list, for a person to look at (written when TALLOWPIN_RENDER_DIR names a folder).
 TEST_F(CategoryEditorTest, RendersTheEditorWithAHoveredRowAndAnOpenPopover)
