@@ -129,11 +129,12 @@ inline MediaItem videoItem(const QString& poster, std::optional<QString> file, s
     return item;
 }
 
-// A category for tree fixtures: grey, folder icon, not a default; no `parent` for the top level.
+// A category with the folder icon, not a default, grey unless given a colour; no `parent` for the top
+// level.
 inline Category cat(const QString& id, const QString& name, int sortOrder = 0,
-                    std::optional<QString> parent = std::nullopt)
+                    std::optional<QString> parent = std::nullopt, const QString& colorHex = QStringLiteral("#9CA3AF"))
 {
-    return Category{id, name, QStringLiteral("folder"), QStringLiteral("#9CA3AF"), false, sortOrder, std::move(parent)};
+    return Category{id, name, QStringLiteral("folder"), colorHex, false, sortOrder, std::move(parent)};
 }
 
 // A board without a prompt unless given, created at `testMoment()` unless given.
