@@ -35,10 +35,12 @@ protected:
         return makeState(lastingToasts(), std::move(services));
     }
 
+    // Category `id`, named in capitals, in a dark blue.
     static Category make(const QString& id, int sortOrder, std::optional<QString> parentId = std::nullopt)
     {
-        return Category{id, id.toUpper(), QStringLiteral("folder"), QStringLiteral("#112233"), false, sortOrder,
-                        std::move(parentId)};
+        Category category = cat(id, id.toUpper(), sortOrder, std::move(parentId));
+        category.colorHex = QStringLiteral("#112233");
+        return category;
     }
 
     // Services whose sentence embeddings are `embeddings`.
@@ -68,11 +70,6 @@ protected:
             {categoryId, source, confidence, postId});
     }
 
-    std::optional<Bookmark> stored(const QString& id)
-    {
-        return onStore([id](Database& db) { return db.fetchOne(id); });
-    }
-
     std::optional<Category> storedCategory(const QString& id)
     {
         for (const Category& c : onStore([](Database& db) { return db.categories(); })) {
@@ -80,14 +77,6 @@ protected:
                 return c;
         }
         return std::nullopt;
-    }
-
-    QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (const Toast& toast : state->toasts())
-            texts.append(toast.text);
-        return texts;
     }
 
     QStringList toastSymbols() const

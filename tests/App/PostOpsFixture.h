@@ -61,27 +61,7 @@ protected:
         return QFileInfo::exists(media->basePath() + QLatin1Char('/') + id);
     }
 
-    std::optional<Bookmark> stored(const QString& id)
-    {
-        return onStore([id](Database& db) { return db.fetchOne(id); });
-    }
-
-    std::optional<Bookmark> loaded(const QString& id) const
-    {
-        for (const Bookmark& bookmark : state->bookmarks()) {
-            if (bookmark.id == id)
-                return bookmark;
-        }
-        return std::nullopt;
-    }
-
-    static Category designCategory()
-    {
-        Category category;
-        category.id = QStringLiteral("design");
-        category.name = QStringLiteral("Design");
-        return category;
-    }
+    static Category designCategory() { return cat(QStringLiteral("design"), QStringLiteral("Design")); }
 
     static QSet<QString> idSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
 

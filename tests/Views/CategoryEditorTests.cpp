@@ -52,7 +52,9 @@ protected:
     static Category named(const QString& id, const QString& name, int sortOrder,
                           std::optional<QString> parentId = std::nullopt, const QString& color = QStringLiteral("#3B82F6"))
     {
-        return Category{id, name, QStringLiteral("folder.fill"), color, false, sortOrder, std::move(parentId)};
+        Category category = cat(id, name, sortOrder, std::move(parentId), color);
+        category.symbol = QStringLiteral("folder.fill");
+        return category;
     }
 
     // Design > Logos > Marks, Design > Type, Code.

@@ -103,20 +103,6 @@ protected:
         return widget && widget->isVisibleTo(panel.get());
     }
 
-    std::optional<Bookmark> loaded(const QString& id) const
-    {
-        for (const Bookmark& b : state->bookmarks()) {
-            if (b.id == id)
-                return b;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<Bookmark> stored(const QString& id)
-    {
-        return onStore([id](Database& db) { return db.fetchOne(id); });
-    }
-
     // A post with nothing but its text, author and dates.
     static Bookmark bare(const QString& id, const QString& text = QStringLiteral("A plain post about chairs"))
     {

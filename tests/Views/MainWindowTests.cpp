@@ -20,6 +20,7 @@ namespace {
 
 using test::MainWindowFixture;
 using test::waitFor;
+using test::post;
 using test::waitUntil;
 
 class MainWindowTest : public MainWindowFixture {

@@ -7,8 +7,8 @@
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
 #include "Platform/SettingsStore.h"
-#include "support/CategoryFixtures.h"
 #include "support/FakePlatform.h"
+#include "support/TestRecords.h"
 
 #include <QDir>
 #include <QImage>
@@ -67,20 +67,10 @@ protected:
             return future.result();
     }
 
+    // A post with the text "post <id>", filed in `categoryId` when given.
     static Bookmark post(const QString& id, const std::optional<QString>& categoryId = std::nullopt)
     {
-        Bookmark b;
-        b.id = id;
-        b.url = QStringLiteral("https://x.com/someone/status/") + id;
-        b.text = QStringLiteral("post ") + id;
-        b.capturedAt = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
-        b.categoryId = categoryId;
-        return b;
-    }
-
-    static Board board(const QString& id, const QString& name)
-    {
-        return Board{id, name, std::nullopt, QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC)};
+        return PostBuilder(id).text(QStringLiteral("post ") + id).category(categoryId);
     }
 
     // The items of a menu, a separator as "---".

@@ -58,11 +58,11 @@ protected:
     }
     MediaItem photo(const QString& path, std::optional<qint64> width = 1200, std::optional<qint64> height = 600) const
     {
-        return MediaItem{QStringLiteral("photo"), server.url(path), std::nullopt, width, height, std::nullopt, std::nullopt};
+        return photoItem(server.url(path), width, height);
     }
     MediaItem clip(const QString& type, const std::optional<QString>& video) const
     {
-        return MediaItem{type, server.url(QStringLiteral("/poster.jpg")), video, 640, 360, std::nullopt, std::nullopt};
+        return videoItem(server.url(QStringLiteral("/poster.jpg")), video, 640, 360, type);
     }
 
     // Stores the posts and loads them as the visible list.
