@@ -157,11 +157,12 @@ private:
     // enrichment steps, the quiet time of the vision catch-up.
     void makeState(std::chrono::milliseconds visionCatchupWait)
     {
-        state_ = std::make_unique<AppState>(platform_, AppState::Timings{});
-        state_->setDataFolderForTesting(folder_);
-        state_->setEndpointPortForTesting(0);
-        state_->setVisionCatchupWaitForTesting(visionCatchupWait);
-        state_->setPipelineStepsForTesting(test::sharedOfflinePipelineSteps());
+        AppState::Services services;
+        services.dataFolder = folder_;
+        services.port = 0;
+        services.visionCatchupWait = visionCatchupWait;
+        services.pipelineSteps = test::sharedOfflinePipelineSteps();
+        state_ = std::make_unique<AppState>(platform_, AppState::Timings{}, std::move(services));
     }
 
     static inline int scenes_ = 0;

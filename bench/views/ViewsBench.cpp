@@ -9,13 +9,13 @@
 
 namespace tallowpin::bench {
 
-ViewsScene::ViewsScene()
+ViewsScene::ViewsScene(AppState::Services services)
 {
     MediaStore::Options options;
     options.basePath = folder_.filePath(QStringLiteral("Media"));
     media_ = std::make_unique<MediaStore>(options);
     loader_ = std::make_unique<ThumbnailLoader>(*media_);
-    state_ = std::make_unique<AppState>(platform_);
+    state_ = std::make_unique<AppState>(platform_, AppState::Timings{}, std::move(services));
 
     QList<Category> categories;
     for (const QString& id : LibraryGenerator::categoryIds()) {

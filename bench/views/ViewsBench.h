@@ -18,12 +18,12 @@ class QWidget;
 namespace tallowpin::bench {
 
 
-// What a view benchmark draws from: an AppState without a store, generated posts whose media are a
+// What a view benchmark draws from: an AppState (without a store unless the services bring one), generated posts whose media are a
 // few local photos (no remote address, so nothing reaches the network and no author has an avatar
 // to fetch), and a thumbnail loader over a media store in a temporary folder.
 class ViewsScene {
 public:
-    ViewsScene();
+    explicit ViewsScene(AppState::Services services = {});
     ~ViewsScene();
 
     // `count` generated posts, filed into categories the state knows, deterministic.

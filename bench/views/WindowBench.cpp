@@ -24,9 +24,8 @@ using namespace tallowpin::bench;
 class WindowScene {
 public:
     WindowScene()
+        : scene_(emptyStoreIn(folder_))
     {
-        scene_.state().attachDatabaseForTesting(std::make_unique<DatabaseQueue>(
-            std::make_unique<Database>(QDir(folder_.path()).filePath(QStringLiteral("tallowpin.sqlite")))));
         SidebarCounts counts;
         counts.total = 100'000;
         scene_.state().setCounts(counts);
@@ -44,6 +43,14 @@ public:
     }
 
 private:
+    static AppState::Services emptyStoreIn(const QTemporaryDir& folder)
+    {
+        AppState::Services services;
+        services.store = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(QDir(folder.path()).filePath(QStringLiteral("tallowpin.sqlite"))));
+        return services;
+    }
+
     QTemporaryDir folder_;
     ViewsScene scene_;
 };

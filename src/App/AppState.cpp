@@ -2,7 +2,11 @@
 
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/Pipeline.h"
+#include "Intelligence/PipelineSteps.h"
+#include "Platform/TranslatorChoice.h"
 #include "Sync/SyncServer.h"
+
+#include <QStandardPaths>
 
 namespace tallowpin {
 
@@ -42,24 +46,43 @@ const QList<AppState::TranslationLanguage>& AppState::translationLanguages()
     return languages;
 }
 
+// Out of line, where the services are complete types.
+AppStateServices::AppStateServices() = default;
+AppStateServices::~AppStateServices() = default;
+AppStateServices::AppStateServices(AppStateServices&&) noexcept = default;
+AppStateServices& AppStateServices::operator=(AppStateServices&&) noexcept = default;
+
+QString AppStateServices::defaultDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tallowpin");
+}
+
 AppState::AppState(Platform& platform, QObject* parent) : AppState(platform, Timings{}, parent) {}
 
 AppState::AppState(Platform& platform, Timings timings, QObject* parent)
+    : AppState(platform, timings, Services{}, parent)
+{
+}
+
+AppState::AppState(Platform& platform, Timings timings, Services services, QObject* parent)
     : QObject(parent), platform_(platform), timings_(timings), toastStack_(timings.toastLifetime)
 {
     connect(&toastStack_, &ToastStack::toastsChanged, this, &AppState::toastsChanged);
+    store_ = std::move(services.store);
+    pipeline_ = std::move(services.pipeline);
+    pipelineSteps_ = std::move(services.pipelineSteps);
+    postMedia_ = services.media;
+    postEmbeddings_ = services.embeddings;
+    curator_ = std::move(services.curator);
+    if (services.translators)
+        adoptTranslators(std::move(services.translators));
+    dataFolder_ = std::move(services.dataFolder);
+    endpointPort_ = services.port;
+    visionCatchupWait_ = services.visionCatchupWait;
 }
 
 // Out of line, where the owned services are complete types.
 AppState::~AppState() = default;
-
-void AppState::attachDatabaseForTesting(std::unique_ptr<DatabaseQueue> db)
-{
-    if (db_.get() == db.get())
-        return;
-    db_ = std::move(db);
-    emit dbChanged();
-}
 
 // ---- the visible list ----
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/AppStateServices.h"
 #include "App/PivotBatch.h"
 #include "App/SidebarSelection.h"
 #include "App/Toast.h"
@@ -99,8 +100,12 @@ public:
     // The translation targets offered, in the order offered.
     static const QList<TranslationLanguage>& translationLanguages();
 
+    // What the state works with (see AppStateServices); every default is the application's own.
+    using Services = AppStateServices;
+
     explicit AppState(Platform& platform, QObject* parent = nullptr);
     AppState(Platform& platform, Timings timings, QObject* parent = nullptr);
+    AppState(Platform& platform, Timings timings, Services services, QObject* parent = nullptr);
     ~AppState() override;
 
     AppState(const AppState&) = delete;
@@ -108,9 +113,6 @@ public:
 
     Platform& platform() const { return platform_; }
     const Timings& timings() const { return timings_; }
-
-    // Tests only: takes an opened store as if start() had opened it. Nothing else starts.
-    void attachDatabaseForTesting(std::unique_ptr<DatabaseQueue> db);
 
     // ---- the visible list ----
     const QList<Bookmark>& bookmarks() const { return bookmarks_; }
@@ -217,7 +219,7 @@ public:
     void setLastSyncAt(const std::optional<QDateTime>& at);
 
     // ---- owned services: empty until start() ----
-    DatabaseQueue* db() const { return db_.get(); }
+    DatabaseQueue* db() const { return store_.get(); }
     SyncServer* server() const { return server_.get(); }
     Pipeline* pipeline() const { return pipeline_.get(); }
 
@@ -317,10 +319,6 @@ public:
     // Deletes the selected posts, or the focused one when nothing is selected.
     QFuture<void> deleteSelected();
 
-    // Tests only: the media folder and the sentence embeddings these operations use in place of the
-    // shared ones; nullptr goes back to the shared one.
-    void setPostServicesForTesting(MediaStore* media, EmbeddingService* embeddings);
-
 signals:
     // The loaded list: one of the three below, then bookmarksChanged().
     void bookmarksReset();                          // the whole list was replaced
@@ -380,7 +378,8 @@ private:
     void runReloadTask(const std::shared_ptr<ReloadTask>& task);
     void appendPage(const BookmarkQuery& query, quint64 listGeneration, const QList<Bookmark>& page);
 
-    // ---- post operations and selection ----
+    // ---- the services every operation reaches through ----
+    // The media folder and the sentence embeddings: the given ones, else the shared ones.
     MediaStore& postMedia() const;
     EmbeddingService& postEmbeddings() const;
 
@@ -425,7 +424,7 @@ private:
     std::optional<QDateTime> lastSyncAt_;
     // Declared in this order so that the pipeline and the endpoint go before the store they use. The
     // store is shared with the pipeline and with background tasks, which keep it while they run.
-    std::shared_ptr<DatabaseQueue> db_;
+    std::shared_ptr<DatabaseQueue> store_;
     std::unique_ptr<SyncServer> server_;
     std::unique_ptr<Pipeline> pipeline_;
     std::shared_ptr<const PipelineSteps> pipelineSteps_;
@@ -445,20 +444,16 @@ public:
     // endpoint. Does nothing once a library is open; a start that failed (serverError() says why)
     // starts nothing and is tried in full at the next call.
     void start();
-    // The folder of the library: ~/.local/share/Tallowpin unless a test pointed it elsewhere.
+    // The folder of the library: ~/.local/share/Tallowpin unless the services name another.
     QString dataFolder() const;
-    void setDataFolderForTesting(const QString& path);
-    // Tests only: the enrichment steps of the pipeline that start() builds (by default the real services).
-    void setPipelineStepsForTesting(std::shared_ptr<const PipelineSteps> steps);
 
     // ---- the endpoint, ingest and import ----
     // Starts the loopback endpoint on endpointPort(). Failure leaves it off, with serverError()
     // "Port N unavailable: " and the system's reason.
     void startServer();
-    // The port the endpoint listens on; before it listens, the one it will ask for: a test's override,
+    // The port the endpoint listens on; before it listens, the one it will ask for: the services' port,
     // else the port in the environment variable TALLOWPIN_PORT (SyncPort), else serverPort.
     quint16 endpointPort() const;
-    void setEndpointPortForTesting(std::optional<quint16> port);
     // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
     // ones, deletes its removals, stamps lastSyncAt, announces new or removed posts (one sound and
     // one notice at most) and reloads the list. The counts, as soon as the store has answered (the
@@ -500,8 +495,6 @@ public:
     // The engines for the on-open translation and the pivot, made on first use. A change of their
     // availability offers the skipped languages again.
     TranslatorChoice& translators();
-    // Tests only: engines in place of the application's.
-    void setTranslatorsForTesting(std::shared_ptr<TranslatorChoice> translators);
 
     // ---- idle-time maintenance chains ----
     void scheduleTranscriptBackfill();
@@ -512,7 +505,6 @@ public:
     void backfillFeaturePrints();
     // 30 s in the application.
     std::chrono::milliseconds visionCatchupWait() const;
-    void setVisionCatchupWaitForTesting(std::chrono::milliseconds wait);
 
 signals:
     // Ids handed to the pipeline: by an ingest, the start-up, the vision catch-up, a reprocessing, a
@@ -578,12 +570,12 @@ private:
 
     QSet<QString> skippedPivotLanguages_;
     std::shared_ptr<TranslatorChoice> translators_;
-    std::optional<QString> dataFolderOverride_;
-    std::optional<quint16> endpointPortOverride_;
-    std::chrono::milliseconds visionCatchupWait_{30000};
+    QString dataFolder_;
+    std::optional<quint16> endpointPort_;
+    std::chrono::milliseconds visionCatchupWait_;
     ChainLinkOwner chains_;
 
-    // Post operations and selection: services in place of the shared ones (tests).
+    // The given media folder and sentence embeddings; nullptr: the shared ones.
     MediaStore* postMedia_ = nullptr;
     EmbeddingService* postEmbeddings_ = nullptr;
 
@@ -623,7 +615,7 @@ public:
     // What a board's curation works from: the library's candidates within the curation scope.
     using CurationRequest = tallowpin::CurationRequest;
     // Chooses a board's posts, in board order (normally Moodboard::curateVisual).
-    using Curator = std::function<QFuture<QStringList>(const CurationRequest&)>;
+    using Curator = BoardCurator;
 
     // The loaded board the sidebar shows; nothing when it shows something else.
     std::optional<Board> currentBoard() const;
@@ -639,8 +631,6 @@ public:
     QFuture<void> addSelectionToBoard(const QString& boardId);
     // Removes a board (its posts stay); the sidebar falls back to all when it showed it.
     QFuture<void> deleteBoard(const QString& id);
-    // Tests only: replaces the curation.
-    void setCuratorForTesting(Curator curator);
 
     // ---- similarity scan ----
     // Scores the posts filed directly under the target's parent by their similarity to the target,
@@ -656,9 +646,6 @@ public:
     // Deletes every post and every downloaded media file; categories and boards stay. Asks nothing.
     // When the store cannot erase, the media stay and "Erase failed" is shown.
     QFuture<void> eraseLibrary();
-
-    // Tests only: takes a pipeline as if start() had made it.
-    void attachPipelineForTesting(std::unique_ptr<Pipeline> pipeline);
 
 private:
     struct ScanRun;

@@ -54,11 +54,6 @@ std::optional<Board> AppState::currentBoard() const
     return std::nullopt;
 }
 
-void AppState::setCuratorForTesting(Curator curator)
-{
-    curator_ = std::move(curator);
-}
-
 QFuture<QStringList> AppState::curate(const CurationRequest& request) const
 {
     if (curator_)
@@ -75,7 +70,7 @@ QFuture<QStringList> AppState::curate(const CurationRequest& request) const
 QFuture<void> AppState::createBoard(const QString& name, const std::optional<QString>& prompt,
                                     const std::optional<QString>& curateFromCategoryId, int curateCount)
 {
-    if (!db_)
+    if (!store_)
         return done();
     const QString id = newIdentifier();
     const QString trimmed = name.trimmed();
@@ -102,14 +97,14 @@ QFuture<void> AppState::createBoard(const QString& name, const std::optional<QSt
         return refreshBoards().then(this, [this, id] { setSidebarSelection(SidebarSelection::board(id)); });
     };
 
-    return db_->attempt([board](Database& db) { db.createBoard(board); })
+    return store_->attempt([board](Database& db) { db.createBoard(board); })
         .then(this, [this](const StoreResult<void>&) { return refreshBoards(); })
         .unwrap()
         .then(this, [this, id, curationPrompt, scope, curateCount, workingToast, selectBoard]() -> QFuture<void> {
             if (!curationPrompt)
                 return selectBoard();
             const QStringList terms = Moodboard::promptTerms(*curationPrompt);
-            return db_
+            return store_
                 ->submit([scope, terms](Database& db) { return readCurationInputs(db, scope, terms); })
                 .then(this,
                       [this, prompt = *curationPrompt, curateCount](CurationRequest request) {
@@ -122,7 +117,7 @@ QFuture<void> AppState::createBoard(const QString& name, const std::optional<QSt
                       [this, id](const QStringList& chosen) {
                           if (chosen.isEmpty())
                               return readyFuture(chosen);
-                          return db_->attempt([id, chosen](Database& db) { db.addToBoard(id, chosen); })
+                          return store_->attempt([id, chosen](Database& db) { db.addToBoard(id, chosen); })
                               .then(this, [chosen](const StoreResult<void>&) { return chosen; });
                       })
                 .unwrap()
@@ -144,11 +139,11 @@ QFuture<void> AppState::createBoard(const QString& name, const std::optional<QSt
 
 QFuture<void> AppState::createBoardFromSelection(const QString& name)
 {
-    if (!db_ || selectedIds_.isEmpty())
+    if (!store_ || selectedIds_.isEmpty())
         return done();
     const Board board{newIdentifier(), name, std::nullopt, QDateTime::currentDateTimeUtc()};
     const QStringList ids = selectedIds_.values();
-    return db_
+    return store_
         ->attempt([board, ids](Database& db) {
             // Each write on its own: a board that cannot be created still gets the attempt to add.
             DatabaseQueue::tryWrite([&] { db.createBoard(board); });
@@ -163,10 +158,10 @@ QFuture<void> AppState::createBoardFromSelection(const QString& name)
 
 QFuture<void> AppState::addSelectionToBoard(const QString& boardId)
 {
-    if (!db_ || selectedIds_.isEmpty())
+    if (!store_ || selectedIds_.isEmpty())
         return done();
     const QStringList ids = selectedIds_.values();
-    return db_->attempt([boardId, ids](Database& db) { db.addToBoard(boardId, ids); })
+    return store_->attempt([boardId, ids](Database& db) { db.addToBoard(boardId, ids); })
         .then(this, [this](const StoreResult<void>&) { return refreshBoards(); })
         .unwrap()
         .then(this, [this, n = ids.size()] {
@@ -176,9 +171,9 @@ QFuture<void> AppState::addSelectionToBoard(const QString& boardId)
 
 QFuture<void> AppState::deleteBoard(const QString& id)
 {
-    if (!db_)
+    if (!store_)
         return done();
-    return db_->attempt([id](Database& db) { db.deleteBoard(id); })
+    return store_->attempt([id](Database& db) { db.deleteBoard(id); })
         .then(this, [this, id](const StoreResult<void>&) {
             if (sidebarSelection_ == SidebarSelection::board(id))
                 setSidebarSelection(SidebarSelection::all());

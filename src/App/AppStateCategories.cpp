@@ -45,9 +45,9 @@ void AppState::toggleCollapsed(const QString& id)
 
 QFuture<void> AppState::refreshCategories()
 {
-    if (!db_)
+    if (!store_)
         return done();
-    return db_->attempt([](Database& db) { return db.categories(); })
+    return store_->attempt([](Database& db) { return db.categories(); })
         .then(this, [this](const StoreResult<QList<Category>>& result) {
             if (result.ok())
                 setCategories(*result.value);
@@ -59,7 +59,7 @@ QFuture<void> AppState::refreshCategories()
 QFuture<void> AppState::addCategory(const QString& name, const QString& symbol, const QString& colorHex,
                                     const std::optional<QString>& parentId)
 {
-    if (!db_)
+    if (!store_)
         return done();
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
@@ -73,7 +73,7 @@ QFuture<void> AppState::addCategory(const QString& name, const QString& symbol, 
         sortOrder = largest->sortOrder + 1;
     }
     const Category category{newIdentifier(), trimmed, symbol, colorHex, false, sortOrder, parentId};
-    return db_->attempt([category](Database& db) { db.saveCategory(category); })
+    return store_->attempt([category](Database& db) { db.saveCategory(category); })
         .then(this, [this](const StoreResult<void>&) { return refreshCategories(); })
         .unwrap();
 }
@@ -84,7 +84,7 @@ QFuture<void> AppState::saveCategoryAndReload(const Category& category)
     // the same job, takes only those fields, so two quick edits of one category (an icon, then a
     // colour before the list came back) never undo each other.
     const std::optional<Category> shown = this->category(category.id);
-    return db_->attempt([category, shown](Database& db) {
+    return store_->attempt([category, shown](Database& db) {
                   Category record = category;
                   if (shown) {
                       const QList<Category> stored = db.categories();
@@ -114,14 +114,14 @@ QFuture<void> AppState::saveCategoryAndReload(const Category& category)
 
 QFuture<void> AppState::updateCategory(const Category& category)
 {
-    if (!db_)
+    if (!store_)
         return done();
     return saveCategoryAndReload(category);
 }
 
 QFuture<void> AppState::moveCategory(const QString& id, const std::optional<QString>& under)
 {
-    if (!db_)
+    if (!store_)
         return done();
     if (under && (*under == id || CategoryTree::subtreeIds(categories_, id).contains(*under)))
         return done();
@@ -134,9 +134,9 @@ QFuture<void> AppState::moveCategory(const QString& id, const std::optional<QStr
 
 QFuture<void> AppState::deleteCategory(const QString& id)
 {
-    if (!db_)
+    if (!store_)
         return done();
-    return db_->attempt([id](Database& db) { return db.deleteCategory(id); })
+    return store_->attempt([id](Database& db) { return db.deleteCategory(id); })
         .then(this, [this, id](const StoreResult<QStringList>& result) {
             const QStringList unfiled = result.valueOr({});
             if (sidebarSelection_ == SidebarSelection::category(id))
@@ -158,24 +158,24 @@ QFuture<void> AppState::deleteCategory(const QString& id)
 
 QFuture<int> AppState::manualExampleCount()
 {
-    if (!db_)
+    if (!store_)
         return QtFuture::makeReadyFuture(0);
-    return db_->attempt([](Database& db) { return db.countManualExamples(); })
+    return store_->attempt([](Database& db) { return db.countManualExamples(); })
         .then(this, [](const StoreResult<int>& result) { return result.valueOr(0); });
 }
 
 QFuture<void> AppState::reclassifyLowConfidence()
 {
-    if (!db_)
+    if (!store_)
         return done();
-    return db_->attempt([](Database& db) { return db.lowConfidenceIds(lowConfidenceThreshold); })
+    return store_->attempt([](Database& db) { return db.lowConfidenceIds(lowConfidenceThreshold); })
         .then(this, [this](const StoreResult<QStringList>& result) {
             const QStringList ids = result.valueOr({});
             if (ids.isEmpty()) {
                 showToast(QStringLiteral("checkmark.circle"), QStringLiteral("No low-confidence bookmarks"));
                 return done();
             }
-            return db_->attempt([ids](Database& db) { db.markPendingForReclassification(ids); })
+            return store_->attempt([ids](Database& db) { db.markPendingForReclassification(ids); })
                 .then(this, [this, ids](const StoreResult<void>&) {
                     return requestEnrichment(ids, false, false);
                 })

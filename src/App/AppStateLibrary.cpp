@@ -13,17 +13,9 @@
 
 namespace tallowpin {
 
-void AppState::attachPipelineForTesting(std::unique_ptr<Pipeline> pipeline)
-{
-    if (pipeline_ == pipeline)
-        return;
-    pipeline_ = std::move(pipeline);
-    emit pipelineChanged();
-}
-
 QFuture<void> AppState::exportLibraryJSON()
 {
-    if (!db_)
+    if (!store_)
         return done();
     SaveFileRequest request;
     request.message = QStringLiteral("Export every bookmark as re-importable JSON");
@@ -33,7 +25,7 @@ QFuture<void> AppState::exportLibraryJSON()
     if (!destination || destination->isEmpty())
         return done();
 
-    return db_->attempt([](Database& db) { return db.allBookmarks(); })
+    return store_->attempt([](Database& db) { return db.allBookmarks(); })
         .then(this, [this, path = *destination](const StoreResult<QList<Bookmark>>& read) -> QFuture<void> {
             if (!read.ok()) {
                 showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Export failed"));
@@ -54,10 +46,10 @@ QFuture<void> AppState::exportLibraryJSON()
 
 QFuture<void> AppState::eraseLibrary()
 {
-    if (!db_)
+    if (!store_)
         return done();
     MediaStore* store = &postMedia();
-    return db_->attempt([](Database& db) { db.eraseAllBookmarks(); })
+    return store_->attempt([](Database& db) { db.eraseAllBookmarks(); })
         .then(this, [this, store](const StoreResult<void>& erased) -> QFuture<void> {
             if (!erased.ok()) {
                 // The posts are still there, so their media stay too.

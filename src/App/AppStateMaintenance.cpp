@@ -42,17 +42,12 @@ std::chrono::milliseconds AppState::visionCatchupWait() const
     return visionCatchupWait_;
 }
 
-void AppState::setVisionCatchupWaitForTesting(std::chrono::milliseconds wait)
-{
-    visionCatchupWait_ = wait;
-}
-
 void AppState::scheduleTranscriptBackfill()
 {
-    if (transcriptBackfillRunning() || !db_)
+    if (transcriptBackfillRunning() || !store_)
         return;
     setTranscriptBackfillRunning(true);
-    startUtilityTask([db = db_, link = chains_.link, self = QPointer<AppState>(this)] {
+    startUtilityTask([db = store_, link = chains_.link, self = QPointer<AppState>(this)] {
         MaintenanceChains::runTranscriptBackfill(
             *db,
             [](const QUrl& video, const std::optional<QString>& lang) { return TranscriptService::transcribe(video, lang); },
@@ -67,7 +62,7 @@ void AppState::scheduleTranscriptBackfill()
 
 void AppState::scheduleVisionCatchup()
 {
-    if (visionCatchupRunning() || !db_)
+    if (visionCatchupRunning() || !store_)
         return;
     setVisionCatchupRunning(true);
     QTimer::singleShot(visionCatchupWait_, this, [this] {
@@ -76,7 +71,7 @@ void AppState::scheduleVisionCatchup()
             setVisionCatchupRunning(false);
             return;
         }
-        db_->attempt([](Database& db) { return db.visionCatchupIds(); })
+        store_->attempt([](Database& db) { return db.visionCatchupIds(); })
             .then(this, [this](const StoreResult<QStringList>& candidates) {
                 if (!candidates.ok()) {
                     setVisionCatchupRunning(false);
@@ -100,10 +95,10 @@ void AppState::scheduleVisionCatchup()
 
 void AppState::reembedIfRecipeChanged()
 {
-    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !db_)
+    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !store_)
         return;
-    startUtilityTask([db = db_] {
-        if (!MaintenanceChains::reembedLibrary(*db, EmbeddingService::shared()))
+    startUtilityTask([db = store_, embeddings = &postEmbeddings()] {
+        if (!MaintenanceChains::reembedLibrary(*db, *embeddings))
             return;   // the posts could not be read: the next start tries again
         onMainThread([] {
             SettingsKeys::write(SettingsKeys::embeddingRecipeVersion, qint64(MaintenanceChains::currentEmbeddingRecipe));
@@ -113,9 +108,9 @@ void AppState::reembedIfRecipeChanged()
 
 void AppState::backfillFeaturePrints()
 {
-    if (!db_)
+    if (!store_)
         return;
-    startUtilityTask([db = db_] {
+    startUtilityTask([db = store_] {
         if (const std::optional<MaintenanceChains::FeaturePrintTally> tally = MaintenanceChains::backfillFeaturePrints(*db))
             qInfo().noquote() << MaintenanceChains::featurePrintLogLine(*tally);
     });

@@ -59,11 +59,6 @@ TranslatorChoice& AppState::translators()
     return *translators_;
 }
 
-void AppState::setTranslatorsForTesting(std::shared_ptr<TranslatorChoice> translators)
-{
-    adoptTranslators(std::move(translators));
-}
-
 void AppState::adoptTranslators(std::shared_ptr<TranslatorChoice> translators)
 {
     if (translators_)
@@ -77,11 +72,11 @@ void AppState::adoptTranslators(std::shared_ptr<TranslatorChoice> translators)
 
 void AppState::nextPivotBatch()
 {
-    if (!db_) {
+    if (!store_) {
         setPivotChainRunning(false);
         return;
     }
-    db_->attempt([skipped = skippedPivotLanguages_](Database& db) {
+    store_->attempt([skipped = skippedPivotLanguages_](Database& db) {
            return db.bookmarksNeedingPivot(PivotBatchChoice::candidateLimit, skipped);
        })
         .then(this, [this](const StoreResult<std::vector<Database::PivotCandidate>>& rows) {
@@ -106,18 +101,18 @@ void AppState::nextPivotBatch()
 
 QFuture<void> AppState::completePivot(const QString& id, const QString& english)
 {
-    if (!db_)
+    if (!store_)
         return QtFuture::makeReadyFuture();
-    std::shared_ptr<DatabaseQueue> db = db_;
+    std::shared_ptr<DatabaseQueue> db = store_;
     return db
         ->submit([id, english](Database& d) -> std::optional<Bookmark> {
             DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });
             return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
         })
-        .then(this, [](const std::optional<Bookmark>& post) {
+        .then(this, [embeddings = &postEmbeddings()](const std::optional<Bookmark>& post) {
             if (!post)
                 return QtFuture::makeReadyFuture(std::optional<EmbeddingService::Vector>());
-            return EmbeddingService::shared().vector(post->learningText());
+            return embeddings->vector(post->learningText());
         })
         .unwrap()
         .then(this, [db, id](const std::optional<EmbeddingService::Vector>& vector) {
@@ -131,12 +126,12 @@ QFuture<void> AppState::completePivot(const QString& id, const QString& english)
 
 QFuture<void> AppState::markPivotBatchUnavailable(const PivotBatch& batch)
 {
-    if (!db_)
+    if (!store_)
         return QtFuture::makeReadyFuture();
     QStringList ids;
     for (const PivotBatch::PivotItem& item : batch.items)
         ids.append(item.id);
-    return db_->submit([ids](Database& d) {
+    return store_->submit([ids](Database& d) {
         for (const QString& id : ids)
             DatabaseQueue::tryWrite([&] { d.setPivot(id, QString()); });
     });

@@ -11,12 +11,6 @@
 
 namespace tallowpin {
 
-void AppState::setPostServicesForTesting(MediaStore* media, EmbeddingService* embeddings)
-{
-    postMedia_ = media;
-    postEmbeddings_ = embeddings;
-}
-
 MediaStore& AppState::postMedia() const
 {
     return postMedia_ ? *postMedia_ : MediaStore::shared();
@@ -29,10 +23,10 @@ EmbeddingService& AppState::postEmbeddings() const
 
 QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
 {
-    if (!db_)
+    if (!store_)
         return done();
     // The filing, then the learning text of a filed post that has no embedding yet.
-    return db_
+    return store_
         ->submit([bookmarkId, categoryId](Database& db) -> std::optional<QString> {
             DatabaseQueue::tryWrite([&] { db.setCategory(bookmarkId, categoryId); });
             if (!categoryId)
@@ -51,9 +45,9 @@ QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::option
             return postEmbeddings()
                 .vector(*learningText)
                 .then(this, [this, bookmarkId](const std::optional<EmbeddingService::Vector>& vector) -> QFuture<void> {
-                    if (!vector || !db_)
+                    if (!vector || !store_)
                         return bookmarkWasEnriched(bookmarkId);
-                    return db_
+                    return store_
                         ->attempt([bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
                         .then(this, [this, bookmarkId](const StoreResult<void>&) { return bookmarkWasEnriched(bookmarkId); })
                         .unwrap();
@@ -65,11 +59,11 @@ QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::option
 
 QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
 {
-    if (!db_)
+    if (!store_)
         return done();
     const QString trimmed = note.trimmed();
     const std::optional<QString> stored = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    return db_->attempt([bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
+    return store_->attempt([bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
         .then(this, [this, bookmarkId, stored](const StoreResult<void>&) {
             // As with a translation, the loaded row shows the note at once, so a post focused again
             // before the next reload opens with what was typed.
@@ -86,9 +80,9 @@ QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
 
 QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang)
 {
-    if (!db_)
+    if (!store_)
         return done();
-    return db_->attempt([bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
+    return store_->attempt([bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
         .then(this, [this, bookmarkId, text, lang](const StoreResult<void>&) {
             for (qsizetype row = 0; row < bookmarks_.size(); ++row) {
                 if (bookmarks_.at(row).id != bookmarkId)
@@ -106,9 +100,9 @@ QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString
 
 QFuture<void> AppState::deleteBookmarks(const QStringList& bookmarkIds)
 {
-    if (!db_ || bookmarkIds.isEmpty())
+    if (!store_ || bookmarkIds.isEmpty())
         return done();
-    return db_->submit([bookmarkIds](Database& db) { return PostOperations::deleteInOrder(db, bookmarkIds); })
+    return store_->submit([bookmarkIds](Database& db) { return PostOperations::deleteInOrder(db, bookmarkIds); })
         .then(this, [this, bookmarkIds](const QStringList& gone) {
             // Only the media of posts that are really gone: after a failure part-way, the posts still
             // stored keep their files.
@@ -129,9 +123,9 @@ QFuture<void> AppState::deleteBookmarks(const QStringList& bookmarkIds)
 
 QFuture<void> AppState::reclassify(const QString& bookmarkId)
 {
-    if (!db_)
+    if (!store_)
         return done();
-    return db_->submit([bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); })
+    return store_->submit([bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); })
         .then(this, [this, bookmarkId](PostOperations::Reset reset) {
             if (reset == PostOperations::Reset::keptManualFiling)
                 showToast(QStringLiteral("sparkles"), QStringLiteral("Refreshing analysis (your category is kept)"));
@@ -148,9 +142,9 @@ QFuture<void> AppState::reclassify(const QString& bookmarkId)
 
 QFuture<void> AppState::reclassifyAll()
 {
-    if (!db_)
+    if (!store_)
         return done();
-    return db_
+    return store_
         ->submit([](Database& db) {
             DatabaseQueue::tryWrite([&] { db.resetAllClassifications(); });
             return DatabaseQueue::readOr(QStringList{}, [&] { return db.allIds(); });

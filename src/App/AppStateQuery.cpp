@@ -103,11 +103,11 @@ QFuture<void> AppState::reload()
 
 QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task)
 {
-    if (!db_)
+    if (!store_)
         return QtFuture::makeReadyFuture();
 
     const BookmarkQuery query = currentQuery(0);
-    return db_
+    return store_
         ->attempt([query](Database& db) {
             ReloadRead read;
             read.rows = db.fetch(query);
@@ -165,14 +165,14 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
     }
     if (position < 0 || position < loaded - prefetchWindow)
         return;
-    if (!db_)
+    if (!store_)
         return;
 
     const BookmarkQuery query = currentQuery(static_cast<int>(loaded));
     const quint64 generation = listGeneration_;
     // Nothing marks a page as requested: a second row coming into view asks again, and the id filter
     // keeps every post listed once.
-    db_->attempt([query](Database& db) { return db.fetch(query); })
+    store_->attempt([query](Database& db) { return db.fetch(query); })
         .then(this, [this, query, generation](const StoreResult<QList<Bookmark>>& result) {
             if (result.ok())
                 appendPage(query, generation, *result.value);
@@ -207,16 +207,16 @@ void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, co
 
 QFuture<void> AppState::refreshBoards()
 {
-    if (!db_)
+    if (!store_)
         return QtFuture::makeReadyFuture();
 
-    return db_->attempt([](Database& db) { return db.boards(); })
+    return store_->attempt([](Database& db) { return db.boards(); })
         .then(this, [this](const StoreResult<QList<Board>>& result) -> QFuture<void> {
             if (!result.ok())
                 return QtFuture::makeReadyFuture();
             const QList<Board> boards = *result.value;
             setBoards(boards);
-            return db_
+            return store_
                 ->submit([boards](Database& db) {
                     QHash<QString, int> counts;
                     for (const Board& board : boards) {

@@ -74,7 +74,7 @@ struct AppState::ScanRun {
 
 QFuture<QList<AppState::ScanCandidate>> AppState::computeScanCandidates(const Category& target)
 {
-    if (!db_ || !target.parentId)
+    if (!store_ || !target.parentId)
         return readyFuture(QList<ScanCandidate>());
 
     const BookmarkQuery poolQuery = scanQuery({*target.parentId}, scanPoolLimit);
@@ -85,7 +85,7 @@ QFuture<QList<AppState::ScanCandidate>> AppState::computeScanCandidates(const Ca
     run->promise.start();
     QFuture<QList<ScanCandidate>> result = run->promise.future();
 
-    db_->submit([poolQuery, exampleQuery](Database& db) {
+    store_->submit([poolQuery, exampleQuery](Database& db) {
            ScanStart start;
            try {
                start.pool = db.fetch(poolQuery);
@@ -146,7 +146,7 @@ void AppState::scanNext(const std::shared_ptr<ScanRun>& run)
         scanNext(run);
     };
 
-    db_->attempt([id = post.id](Database& db) { return db.embedding(id); })
+    store_->attempt([id = post.id](Database& db) { return db.embedding(id); })
         .then(this, [this, run, index, score](const StoreResult<std::optional<std::vector<float>>>& stored) {
             if (stored.ok() && stored.value->has_value()) {
                 score(**stored.value);
@@ -160,7 +160,7 @@ void AppState::scanNext(const std::shared_ptr<ScanRun>& run)
                         scanNext(run);
                         return;
                     }
-                    db_->attempt([id, v = *vector](Database& db) { db.setEmbedding(id, v); })
+                    store_->attempt([id, v = *vector](Database& db) { db.setEmbedding(id, v); })
                         .then(this, [score, v = *vector](const StoreResult<void>&) { score(v); });
                 });
         });

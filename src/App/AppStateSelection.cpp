@@ -58,7 +58,7 @@ void AppState::selectAllVisible()
 
 QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int count)
 {
-    if (!db_)
+    if (!store_)
         return done();
     struct Found {
         bool hasPrint = false;
@@ -67,7 +67,7 @@ QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int coun
     const QString id = bookmark.id;
     // The comparison runs with the reads, off the main thread: up to 3000 prints of a few thousand
     // floats each.
-    return db_
+    return store_
         ->submit([id, count](Database& db) {
             Found found;
             const std::optional<Database::Vector> own =
@@ -102,10 +102,10 @@ QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int coun
 
 QFuture<void> AppState::reprocessSelected()
 {
-    if (!db_ || selectedIds_.isEmpty())
+    if (!store_ || selectedIds_.isEmpty())
         return done();
     const QStringList ids = selectedIds_.values();
-    return db_
+    return store_
         ->submit([ids](Database& db) {
             for (const QString& id : ids)
                 PostOperations::resetAnalysis(db, id);

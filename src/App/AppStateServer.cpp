@@ -65,14 +65,9 @@ quint16 AppState::endpointPort() const
 {
     if (server_)
         return server_->port();
-    if (endpointPortOverride_)
-        return *endpointPortOverride_;
+    if (endpointPort_)
+        return *endpointPort_;
     return SyncPort::configured(serverPort);
-}
-
-void AppState::setEndpointPortForTesting(std::optional<quint16> port)
-{
-    endpointPortOverride_ = port;
 }
 
 void AppState::startServer()
@@ -107,7 +102,7 @@ QFuture<void> AppState::requestEnrichment(const QStringList& ids, bool priority,
 
 QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload& payload)
 {
-    if (!db_)
+    if (!store_)
         return QtFuture::makeReadyFuture(std::optional<IngestResult>(IngestResult{}));
 
     auto run = std::make_shared<IngestRun>();
@@ -144,7 +139,7 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
             finishIngest();
             return;
         }
-        db_->attempt([ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
+        store_->attempt([ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
             .then(this, [run, finishIngest](const StoreResult<void>& deleted) {
                 if (!deleted.ok()) {
                     run->finish(std::nullopt);
@@ -157,7 +152,7 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
 
     // Removals alone go to the store at once, unless merges of earlier payloads are still waiting
     // or being stored: then they follow those.
-    const bool merging = (mergingOn_ && mergingOn_ == db_.get()) || !waitingMerges_.isEmpty();
+    const bool merging = (mergingOn_ && mergingOn_ == store_.get()) || !waitingMerges_.isEmpty();
     if (posts.isEmpty() && !merging) {
         applyRemovals();
         return answer;
@@ -189,10 +184,10 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
 void AppState::mergeWaitingPayloads()
 {
     // A group whose store has gone was dropped with it (its payloads were answered as failed).
-    if (mergingOn_ && mergingOn_ == db_.get())
+    if (mergingOn_ && mergingOn_ == store_.get())
         return;
     mergingOn_ = nullptr;
-    if (waitingMerges_.isEmpty() || !db_)
+    if (waitingMerges_.isEmpty() || !store_)
         return;
 
     QList<std::shared_ptr<IngestMerge>> group;
@@ -206,9 +201,9 @@ void AppState::mergeWaitingPayloads()
         group.append(waitingMerges_.takeFirst());
         batches.append(group.back()->posts);
     }
-    mergingOn_ = db_.get();
+    mergingOn_ = store_.get();
     // Each payload keeps or loses in the group exactly what it would alone, and gets its own answer.
-    db_->submit([batches = std::move(batches)](Database& db) { return db.upsertBatches(batches); })
+    store_->submit([batches = std::move(batches)](Database& db) { return db.upsertBatches(batches); })
         .then(this, [this, group = std::move(group)](const QList<StoreResult<UpsertResult>>& outcomes) {
             mergingOn_ = nullptr;
             // The removals of these payloads go to the store before the next group.
@@ -303,9 +298,9 @@ QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
 
 QFuture<void> AppState::showEnriched(const QString& id)
 {
-    if (!db_)
+    if (!store_)
         return QtFuture::makeReadyFuture();
-    return db_
+    return store_
         ->submit([id](Database& db) {
             return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
         })
@@ -325,7 +320,7 @@ QFuture<void> AppState::showEnriched(const QString& id)
 
 QFuture<void> AppState::refreshCounts()
 {
-    if (!db_)
+    if (!store_)
         return done();
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();
@@ -338,7 +333,7 @@ void AppState::scheduleCountsRead()
 {
     if (countsReadInFlight_ || countsTimerArmed_ || countsWaiters_.isEmpty())
         return;
-    if (!db_) {
+    if (!store_) {
         for (const auto& waiter : std::exchange(countsWaiters_, {}))
             waiter->finish();
         return;
@@ -362,7 +357,7 @@ void AppState::beginCountsRead()
     countsReadInFlight_ = true;
     ++countsReads_;
     lastCountsRead_ = std::chrono::steady_clock::now();
-    db_->submit([](Database& db) {
+    store_->submit([](Database& db) {
            return DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
        })
         .then(this, [this, served = std::exchange(countsWaiters_, {})](const std::optional<SidebarCounts>& counts) {

@@ -9,7 +9,6 @@
 #include "Platform/SettingsKeys.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 #include <filesystem>
 #include <system_error>
@@ -37,24 +36,12 @@ std::optional<QString> createFolder(const QString& path)
 
 QString AppState::dataFolder() const
 {
-    if (dataFolderOverride_)
-        return *dataFolderOverride_;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tallowpin");
-}
-
-void AppState::setDataFolderForTesting(const QString& path)
-{
-    dataFolderOverride_ = path;
-}
-
-void AppState::setPipelineStepsForTesting(std::shared_ptr<const PipelineSteps> steps)
-{
-    pipelineSteps_ = std::move(steps);
+    return dataFolder_;
 }
 
 void AppState::start()
 {
-    if (db_)
+    if (store_)
         return;
     applyAppearance();
 
@@ -73,17 +60,21 @@ void AppState::start()
         setServerError(error.description());
         return;
     }
-    db_ = db;
+    store_ = db;
     emit dbChanged();
 
     // The pipeline is owned by the state and stopped before it goes, so its callbacks only ever reach a
-    // living state; each hops to the main thread and finishes its future there.
-    AppState* self = this;
-    pipeline_ = std::make_unique<Pipeline>(
-        db, [self](const QString& id, Pipeline::Done done) { self->pipelineUpdatedCallback(id, [done] { done.finish(); }); },
-        [self](int waiting, Pipeline::Done done) { self->pipelineProgressCallback(waiting, [done] { done.finish(); }); },
-        pipelineSteps_ ? *pipelineSteps_ : Pipeline::Steps{});
-    emit pipelineChanged();
+    // living state; each hops to the main thread and finishes its future there. One the services gave
+    // stays.
+    if (!pipeline_) {
+        AppState* self = this;
+        pipeline_ = std::make_unique<Pipeline>(
+            db,
+            [self](const QString& id, Pipeline::Done done) { self->pipelineUpdatedCallback(id, [done] { done.finish(); }); },
+            [self](int waiting, Pipeline::Done done) { self->pipelineProgressCallback(waiting, [done] { done.finish(); }); },
+            pipelineSteps_ ? *pipelineSteps_ : Pipeline::Steps{});
+        emit pipelineChanged();
+    }
 
     onMainThread(this, [this] { runStartupTask(); });
     startServer();
@@ -134,7 +125,7 @@ void AppState::pipelineProgressed(int waiting)
 
 void AppState::runStartupTask()
 {
-    std::shared_ptr<DatabaseQueue> db = db_;
+    std::shared_ptr<DatabaseQueue> db = store_;
     Pipeline* pipeline = pipeline_.get();
 
     // 1. The default categories into an empty table; a failure changes nothing.
@@ -186,7 +177,7 @@ void AppState::runStartupTask()
 
 void AppState::alignFullTextIndex()
 {
-    std::shared_ptr<DatabaseQueue> store = db_;
+    std::shared_ptr<DatabaseQueue> store = store_;
     if (!store)
         return;
     store

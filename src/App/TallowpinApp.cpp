@@ -17,7 +17,8 @@
 namespace tallowpin {
 
 TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory makeMainWindow,
-                           SettingsWindowFactory makeSettingsWindow, QObject* parent)
+                           SettingsWindowFactory makeSettingsWindow, AppStateServices services,
+                           QObject* parent)
     : QObject(parent),
       platform_(std::move(platform)),
       updaterController_(std::make_unique<UpdateController>()),
@@ -29,7 +30,7 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
 
-    appState_ = std::make_unique<AppState>(*platform_);
+    appState_ = std::make_unique<AppState>(*platform_, AppState::Timings{}, std::move(services));
     updaterController_->startUpdater();
 
     mainWindow_.reset(makeMainWindow(*appState_));

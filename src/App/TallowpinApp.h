@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/AppStateServices.h"
+
 #include <QObject>
 
 #include <functional>
@@ -31,8 +33,9 @@ public:
     using MainWindowFactory = std::function<QMainWindow*(AppState&)>;
     using SettingsWindowFactory = std::function<QWidget*(AppState&)>;
 
+    // `services` go to the state (by default the application's own).
     TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory makeMainWindow,
-                 SettingsWindowFactory makeSettingsWindow, QObject* parent = nullptr);
+                 SettingsWindowFactory makeSettingsWindow, AppStateServices services = {}, QObject* parent = nullptr);
     ~TallowpinApp() override;
 
     // Puts the panel into the tray and shows the main window, which starts the state.

@@ -12,16 +12,18 @@ namespace {
 
 class AppStateBoardsTest : public AppStateOperationsFixture {
 protected:
-    // Records every curation request and answers with `answer`.
-    void recordCuration(QStringList answer)
+    // Services whose curation records every request and answers with `answer`.
+    AppState::Services recordCuration(QStringList answer)
     {
-        state->setCuratorForTesting([this, answer](const AppState::CurationRequest& request) {
+        AppState::Services services;
+        services.curator = [this, answer](const AppState::CurationRequest& request) {
             requests.push_back(request);
             // Seen while curation runs: the board is marked busy and the working toast stands.
             curatingWhileCurating = state->curatingBoardIds();
             toastsWhileCurating = toastTexts();
             return readyFuture(answer);
-        });
+        };
+        return services;
     }
 
     QList<Board> storedBoards()
@@ -56,8 +58,7 @@ protected:
 
 TEST_F(AppStateBoardsTest, BlankNamesCreateNothingAndNamesAreTrimmed)
 {
-    makeOperatingState();
-    recordCuration({});
+    makeOperatingState(recordCuration({}));
     await(state->createBoard(QStringLiteral(" \n\t "), QStringLiteral("warm"), std::nullopt, 8));
     EXPECT_TRUE(storedBoards().isEmpty());
     EXPECT_TRUE(state->toasts().isEmpty());
@@ -80,8 +81,7 @@ TEST_F(AppStateBoardsTest, BlankNamesCreateNothingAndNamesAreTrimmed)
 
 TEST_F(AppStateBoardsTest, APromptOfNoCharactersMakesAPlainBoardThatIsStillSelected)
 {
-    makeOperatingState();
-    recordCuration({QStringLiteral("x")});
+    makeOperatingState(recordCuration({QStringLiteral("x")}));
     QSignalSpy curating(state.get(), &AppState::curatingBoardIdsChanged);
     await(state->createBoard(QStringLiteral("Plain"), QString(), std::nullopt, 8));
     const QList<Board> boards = storedBoards();
@@ -101,7 +101,7 @@ TEST_F(AppStateBoardsTest, APromptOfNoCharactersMakesAPlainBoardThatIsStillSelec
 
 TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
 {
-    makeOperatingState();
+    makeOperatingState(recordCuration({QStringLiteral("word")}));
     tree({make(QStringLiteral("design"), 1), make(QStringLiteral("posters"), 2, QStringLiteral("design")),
           make(QStringLiteral("code"), 3)});
     store({withPhoto(post(QStringLiteral("both"), 1, QStringLiteral("a bright minimal poster"))),
@@ -121,7 +121,6 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
     print(QStringLiteral("both"), {0.5f, 0.5f}, 0.8f);
     print(QStringLiteral("word"), {0.1f, 0.2f}, std::nullopt);
     print(QStringLiteral("elsewhere"), {0.3f, 0.3f}, 0.2f);
-    recordCuration({QStringLiteral("word")});
 
     await(state->createBoard(QStringLiteral("Minimal"), QStringLiteral("bright, minimal UI/UX "), QStringLiteral("design"), 12));
     ASSERT_EQ(requests.size(), 1u);
@@ -162,8 +161,7 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
 
 TEST_F(AppStateBoardsTest, ABlankPromptMakesAPlainBoardAndAnyVisibleCharacterCurates)
 {
-    makeOperatingState();
-    recordCuration({});
+    makeOperatingState(recordCuration({}));
     // White space and line breaks alone are no prompt: no curation, no working toast, nothing stored.
     for (const QString& blank : {QStringLiteral("   "), QStringLiteral("\n"), QStringLiteral(" \t\r\n ")}) {
         await(state->createBoard(QStringLiteral("Blank"), blank, std::nullopt, 8));
@@ -236,8 +234,7 @@ TEST_F(AppStateBoardsTest, SelectionsMakeAndFillBoards)
 
 TEST_F(AppStateBoardsTest, DeletingTheShownBoardFallsBackToAll)
 {
-    makeOperatingState();
-    recordCuration({});
+    makeOperatingState(recordCuration({}));
     await(state->createBoard(QStringLiteral("One"), std::nullopt, std::nullopt, 8));
     const QString one = state->currentBoard()->id;
     await(state->createBoard(QStringLiteral("Two"), std::nullopt, std::nullopt, 8));
@@ -282,8 +279,7 @@ TEST_F(AppStateBoardsTest, WithoutAStoreNothingHappens)
 
 TEST_F(AppStateBoardsTest, NamesAndPromptsAreKeptAsPlainData)
 {
-    makeOperatingState();
-    recordCuration({});
+    makeOperatingState(recordCuration({}));
     const QString name = QStringLiteral("x'); DROP TABLE board; -- ../../etc");
     const QString prompt = QStringLiteral("\" OR 1=1 -- NEAR(a b) *");
     await(state->createBoard(name, prompt, std::nullopt, 8));
@@ -305,9 +301,8 @@ TEST_F(AppStateBoardsTest, NamesAndPromptsAreKeptAsPlainData)
 
 TEST_F(AppStateBoardsTest, WithoutAnEmbeddingModelTheNewestImagePostsFillTheBoard)
 {
-    makeOperatingState();
     EmbeddingService none([] { return std::unique_ptr<ContextualEmbedding>(); });
-    state->setPostServicesForTesting(nullptr, &none);
+    makeOperatingState(withEmbeddings(&none));
     QList<Bookmark> posts;
     for (int i = 0; i < 10; ++i)
         posts.append(withPhoto(post(QStringLiteral("p%1").arg(i), i, QStringLiteral("poster %1").arg(i))));
@@ -323,5 +318,5 @@ TEST_F(AppStateBoardsTest, WithoutAnEmbeddingModelTheNewestImagePostsFillTheBoar
         newest.append(QStringLiteral("p%1").arg(i));
     EXPECT_EQ(boardItems(board.id), newest);
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Curated 8 designs")});
-    state->setPostServicesForTesting(nullptr, nullptr);
+    state.reset();   // before the embeddings it was given
 }

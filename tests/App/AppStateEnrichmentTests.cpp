@@ -48,8 +48,9 @@ TEST_F(AppStateEnrichment, APostEndsDoneWithTheTextOfItsImageAndIsFoundBySearch)
                             std::nullopt, std::nullopt}};
     seedLibrary({sign, done(post(QStringLiteral("1790000000000000002"), 2, QStringLiteral("another one")))});
 
-    makeState();
-    state->setPipelineStepsForTesting(steps);
+    AppState::Services withSteps = services();
+    withSteps.pipelineSteps = steps;
+    makeState(std::move(withSteps));
     startState();
     const QStringList order = [&] {
         QStringList ids;
@@ -126,8 +127,9 @@ TEST_F(AppStateEnrichment, APostIsFiledByTheLanguageModelOrLeftUnfiledWithoutIt)
         state.reset();
         QDir(dataFolder()).removeRecursively();
         seedLibrary({post(QStringLiteral("1790000000000000001"), 1, QStringLiteral("a poster with bold type"))});
-        makeState();
-        state->setPipelineStepsForTesting(steps);
+        AppState::Services withSteps = services();
+        withSteps.pipelineSteps = steps;
+        makeState(std::move(withSteps));
         startState();
         ASSERT_EQ(state->bookmarks().size(), 1);
         ASSERT_TRUE(waitUntil([&] { return state->bookmarks().first().status == EnrichmentStatus::done; }, 20000));

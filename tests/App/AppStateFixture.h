@@ -6,11 +6,11 @@
 #include "Database/UpsertResult.h"
 #include "Platform/SettingsStore.h"
 #include "support/FakePlatform.h"
+#include "support/TestRecords.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QSignalSpy>
 
 #include <memory>
@@ -26,20 +26,23 @@ protected:
         SettingsStore::setDirectoryForTesting(folder.path());
     }
 
-    // A state without a store, as the application creates it.
-    AppState& makeState(AppState::Timings timings = fastTimings())
+    // A state without a store, as the application creates it, with the given services.
+    AppState& makeState(AppState::Timings timings = fastTimings(), AppState::Services services = {})
     {
-        state = std::make_unique<AppState>(platform, timings);
+        state = std::make_unique<AppState>(platform, timings, std::move(services));
         return *state;
     }
 
     // A state with an opened store, as after a successful start.
-    AppState& makeStateWithStore(AppState::Timings timings = fastTimings())
+    AppState& makeStateWithStore(AppState::Timings timings = fastTimings(), AppState::Services services = {})
     {
-        makeState(timings);
-        auto database = std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite")));
-        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(std::move(database)));
-        return *state;
+        services.store = openStore(folder.filePath(QStringLiteral("tallowpin.sqlite")));
+        return makeState(timings, std::move(services));
+    }
+
+    static std::shared_ptr<DatabaseQueue> openStore(const QString& path)
+    {
+        return std::make_shared<DatabaseQueue>(std::make_unique<Database>(path));
     }
 
     static AppState::Timings fastTimings()
@@ -87,36 +90,43 @@ protected:
         onStoreChecked([statement, values](Database& db) { db.run(statement, values); });
     }
 
+    std::optional<Bookmark> stored(const QString& id)
+    {
+        return onStore([id](Database& db) { return db.fetchOne(id); });
+    }
+
+    // The post as the state shows it now.
+    std::optional<Bookmark> loaded(const QString& id) const
+    {
+        for (const Bookmark& bookmark : state->bookmarks()) {
+            if (bookmark.id == id)
+                return bookmark;
+        }
+        return std::nullopt;
+    }
+
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (const Toast& toast : state->toasts())
+            texts.append(toast.text);
+        return texts;
+    }
+
     // Awaits the state's own future (a reload or a board refresh).
     void await(const QFuture<void>& future) { ASSERT_TRUE(waitFor(future, 20000)); }
 
-    // A post captured `minutesAgo` before a fixed moment; newer posts have smaller numbers.
-    static Bookmark post(const QString& id, int minutesAgo, const QString& text = QStringLiteral("a post"))
-    {
-        static const QDateTime base = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
-        Bookmark bookmark;
-        bookmark.id = id;
-        bookmark.url = QStringLiteral("https://x.com/someone/status/") + id;
-        bookmark.text = text;
-        bookmark.capturedAt = base.addSecs(-60LL * minutesAgo);
-        bookmark.createdAt = bookmark.capturedAt;
-        bookmark.author.name = QStringLiteral("Someone");
-        bookmark.author.handle = QStringLiteral("someone");
-        return bookmark;
-    }
-
     static Bookmark withPhoto(Bookmark bookmark)
     {
-        bookmark.media.append(MediaItem{QStringLiteral("photo"), QStringLiteral("https://pbs.example/") + bookmark.id,
-                                        std::nullopt, 100, 100, std::nullopt, std::nullopt});
+        bookmark.media.append(photoItem(QStringLiteral("https://pbs.example/") + bookmark.id, 100, 100));
         return bookmark;
     }
 
     static Bookmark withVideo(Bookmark bookmark)
     {
-        bookmark.media.append(MediaItem{QStringLiteral("video"), QStringLiteral("https://pbs.example/v") + bookmark.id,
+        bookmark.media.append(videoItem(QStringLiteral("https://pbs.example/v") + bookmark.id,
                                         QStringLiteral("https://video.example/") + bookmark.id + QStringLiteral(".mp4"),
-                                        100, 100, std::nullopt, std::nullopt});
+                                        100, 100));
         return bookmark;
     }
 

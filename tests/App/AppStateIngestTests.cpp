@@ -300,7 +300,7 @@ TEST_F(AppStateIngest, EnrichedPostIsReplacedInPlace)
 
     // A post that is not loaded only brings the counts up to date.
     onStore([](Database& db) {
-        db.upsert({done(StartedStateFixture::post("d", 5))});
+        db.upsert({done(post("d", 5))});
         db.setCategory("d", QStringLiteral("k"));
     });
     ASSERT_TRUE(waitFor(state->bookmarkWasEnriched("d"), 20000));

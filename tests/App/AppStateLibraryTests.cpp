@@ -28,8 +28,9 @@ protected:
         options.basePath = folder.filePath(QStringLiteral("Media"));
         options.network.policy = FetchPolicy::admittingLoopback();   // the test server is on 127.0.0.1
         media = std::make_unique<MediaStore>(options);
-        makeOperatingState();
-        state->setPostServicesForTesting(media.get(), nullptr);
+        AppState::Services services;
+        services.media = media.get();
+        makeOperatingState(std::move(services));
     }
 
     void TearDown() override

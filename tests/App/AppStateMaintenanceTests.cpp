@@ -29,8 +29,9 @@ protected:
 TEST_F(AppStateMaintenance, VisionCatchupRevisesTwentyAtATimeUntilNoneIsLeft)
 {
     seedCatchupCandidates(45);
-    makeState();
-    state->setVisionCatchupWaitForTesting(std::chrono::milliseconds(10));
+    AppState::Services quick = services();
+    quick.visionCatchupWait = std::chrono::milliseconds(10);
+    makeState(std::move(quick));
     QList<int> remaining;
     QObject::connect(state.get(), &AppState::visionCatchupRemainingChanged, state.get(),
                      [&] { remaining << state->visionCatchupRemaining(); });
@@ -134,8 +135,9 @@ TEST_F(AppStateMaintenance, FeaturePrintBackfillLogsWhatItHandled)
 TEST_F(AppStateMaintenance, VisionCatchupGivesWayToWorkThatArrivedDuringItsWait)
 {
     seedCatchupCandidates(3);
-    makeState();
-    state->setVisionCatchupWaitForTesting(std::chrono::milliseconds(50));
+    AppState::Services quick = services();
+    quick.visionCatchupWait = std::chrono::milliseconds(50);
+    makeState(std::move(quick));
     startState();
     QList<QStringList> revised;
     QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),

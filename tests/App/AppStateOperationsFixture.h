@@ -25,20 +25,30 @@ protected:
         return timings;
     }
 
-    // A state over a store of its own: every call opens a new, empty library file.
-    AppState& makeOperatingState()
+    // A state over a store of its own, with the given services: every call opens a new, empty library
+    // file.
+    AppState& makeOperatingState(AppState::Services services = {})
     {
         state.reset();
-        makeState(lastingToasts());
         libraryPath_ = folder.filePath(QStringLiteral("library-%1.sqlite").arg(++libraries_));
-        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(std::make_unique<Database>(libraryPath_)));
-        return *state;
+        services.store = openStore(libraryPath_);
+        return makeState(lastingToasts(), std::move(services));
     }
 
+    // Category `id`, named in capitals, in a dark blue.
     static Category make(const QString& id, int sortOrder, std::optional<QString> parentId = std::nullopt)
     {
-        return Category{id, id.toUpper(), QStringLiteral("folder"), QStringLiteral("#112233"), false, sortOrder,
-                        std::move(parentId)};
+        Category category = cat(id, id.toUpper(), sortOrder, std::move(parentId));
+        category.colorHex = QStringLiteral("#112233");
+        return category;
+    }
+
+    // Services whose sentence embeddings are `embeddings`.
+    static AppState::Services withEmbeddings(EmbeddingService* embeddings)
+    {
+        AppState::Services services;
+        services.embeddings = embeddings;
+        return services;
     }
 
     // Replaces the stored tree and loads it into the state.
@@ -60,11 +70,6 @@ protected:
             {categoryId, source, confidence, postId});
     }
 
-    std::optional<Bookmark> stored(const QString& id)
-    {
-        return onStore([id](Database& db) { return db.fetchOne(id); });
-    }
-
     std::optional<Category> storedCategory(const QString& id)
     {
         for (const Category& c : onStore([](Database& db) { return db.categories(); })) {
@@ -72,14 +77,6 @@ protected:
                 return c;
         }
         return std::nullopt;
-    }
-
-    QStringList toastTexts() const
-    {
-        QStringList texts;
-        for (const Toast& toast : state->toasts())
-            texts.append(toast.text);
-        return texts;
     }
 
     QStringList toastSymbols() const
@@ -90,15 +87,20 @@ protected:
         return symbols;
     }
 
-    // A pipeline of its own over the same library file, and a record of every batch the state hands it.
+    // The state made again over the same library file (its category tree loaded again), with a pipeline
+    // of its own over that file, and a record of every batch the state hands it.
     void attachRecordingPipeline()
     {
-        auto queue = std::make_shared<DatabaseQueue>(std::make_unique<Database>(libraryPath_));
         auto pipeline = std::make_unique<Pipeline>(
-            queue, [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {},
+            openStore(libraryPath_), [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {},
             offlinePipelineSteps());
         pipeline->setClassifyEnabled(false).waitForFinished();
-        state->attachPipelineForTesting(std::move(pipeline));
+        AppState::Services services;
+        services.store = openStore(libraryPath_);
+        services.pipeline = std::move(pipeline);
+        state.reset();
+        makeState(lastingToasts(), std::move(services));
+        await(state->refreshCategories());
         QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
                          [this](const QStringList& ids, bool priority, bool revising) {
                              queued_.append(ids);

@@ -23,7 +23,14 @@ protected:
                     db.setCategory(post.id, post.categoryId);
             }
         }
-        makeState();
+        // What is queued is enriched against a library of its own, which holds none of these posts, so
+        // the stored rows show what the operations themselves wrote.
+        auto elsewhere = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("elsewhere.sqlite"))));
+        AppState::Services withPipeline = services();
+        withPipeline.pipeline = std::make_unique<Pipeline>(
+            elsewhere, [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {});
+        makeState(std::move(withPipeline));
         QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
                          [this](const QStringList& ids, bool priority, bool revising) {
                              QStringList sorted = ids;
@@ -32,12 +39,6 @@ protected:
                                            + (revising ? " revising" : ""));
                          });
         startState();
-        // What is queued is enriched against a library of its own, which holds none of these posts, so
-        // the stored rows show what the operations themselves wrote.
-        auto elsewhere = std::make_shared<DatabaseQueue>(
-            std::make_unique<Database>(folder.filePath(QStringLiteral("elsewhere.sqlite"))));
-        state->attachPipelineForTesting(std::make_unique<Pipeline>(
-            elsewhere, [](const QString&, const Pipeline::Done&) {}, [](int, const Pipeline::Done&) {}));
     }
 
     QStringList queued;

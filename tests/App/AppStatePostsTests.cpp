@@ -74,7 +74,7 @@ TEST_F(AppStatePosts, FilingByHandGivesAnEmbeddingOnlyWhenNoneIsStored)
 TEST_F(AppStatePosts, FilingWorksWhileTheEmbeddingIsUnavailable)
 {
     EmbeddingService unavailable([] { return std::unique_ptr<ContextualEmbedding>(); });
-    state->setPostServicesForTesting(media.get(), &unavailable);
+    makeOpsState(&unavailable);
     show({post("p", 1, "a chair made of wood")});
 
     await(state->setCategory("p", QStringLiteral("design")));

@@ -8,11 +8,8 @@ namespace tallowpin {
 namespace {
 
 using test::AppStateFixture;
-
-Category category(const QString& id, const QString& name, std::optional<QString> parent = std::nullopt)
-{
-    return Category{id, name, QStringLiteral("folder"), QStringLiteral("#3B82F6"), false, 0, std::move(parent)};
-}
+using test::cat;
+using test::post;
 
 class VisibleListTest : public AppStateFixture {
 protected:
@@ -51,8 +48,8 @@ protected:
         Bookmark p5 = post("p5", 5, "epsilon words");
         p5.author.handle = QStringLiteral("Alice");
         store({p1, p2, p3, p4, p5});
-        const QList<Category> categories{category("design", "Design"), category("ui", "UI", QStringLiteral("design")),
-                                         category("development", "Development")};
+        const QList<Category> categories{cat("design", "Design"), cat("ui", "UI", 0, QStringLiteral("design")),
+                                         cat("development", "Development")};
         storeCategories(categories);
         const QString file = QStringLiteral("UPDATE bookmark SET category_id = ? WHERE id = ?");
         sql(file, {QStringLiteral("design"), QStringLiteral("p1")});
@@ -300,7 +297,7 @@ TEST_F(VisibleListTest, APageIsDroppedOnlyWhenAReloadOfAnotherListCameFirst)
     timings.searchDebounce = std::chrono::minutes(10);   // the typed text never reloads by itself here
     AppState& s = makeStateWithStore(timings);
     storeNumbered(450);
-    const QList<Category> design{category("design", "Design")};
+    const QList<Category> design{cat("design", "Design")};
     storeCategories(design);
     sql(QStringLiteral("UPDATE bookmark SET category_id = 'design'"));
     s.setCategories(design);
@@ -312,7 +309,7 @@ TEST_F(VisibleListTest, APageIsDroppedOnlyWhenAReloadOfAnotherListCameFirst)
 
     // A new subcategory changes the scope's query without a reload (adding a category reloads
     // nothing): the list on screen still takes its next pages.
-    s.setCategories({design[0], category("ui", "UI", QStringLiteral("design"))});
+    s.setCategories({design[0], cat("ui", "UI", 0, QStringLiteral("design"))});
     s.loadMoreIfNeeded(s.bookmarks()[140]);
     settle();
     ASSERT_EQ(s.bookmarks().size(), 300);

@@ -25,7 +25,13 @@ protected:
     void SetUp() override
     {
         AppStateOperationsFixture::SetUp();
-        makeOperatingState();
+        makeScanState();
+    }
+
+    // A state over a new library holding the category tree, and the target of the scans.
+    void makeScanState(AppState::Services services = {})
+    {
+        makeOperatingState(std::move(services));
         tree({make(QStringLiteral("design"), 1), make(QStringLiteral("posters"), 2, QStringLiteral("design")),
               make(QStringLiteral("print"), 3, QStringLiteral("posters")), make(QStringLiteral("ui"), 4, QStringLiteral("design"))});
         target = *state->category(QStringLiteral("posters"));
@@ -161,7 +167,7 @@ TEST_F(AppStateScanTest, MovingScannedPostsFilesThemByHand)
 TEST_F(AppStateScanTest, WithoutAnEmbeddingModelTheScanEndsEmptyAndClearsItsProgress)
 {
     EmbeddingService none([] { return std::unique_ptr<ContextualEmbedding>(); });
-    state->setPostServicesForTesting(nullptr, &none);
+    makeScanState(withEmbeddings(&none));
     add(QStringLiteral("fresh"), 1, QStringLiteral("design"), std::nullopt, QStringLiteral("poster"));
     add(QStringLiteral("e1"), 10, QStringLiteral("posters"), axis(1));
     add(QStringLiteral("e2"), 11, QStringLiteral("posters"), axis(1));
@@ -176,5 +182,5 @@ TEST_F(AppStateScanTest, WithoutAnEmbeddingModelTheScanEndsEmptyAndClearsItsProg
     add(QStringLiteral("kept"), 2, QStringLiteral("design"), axis(1));
     EXPECT_EQ(idsOf(scan(target)), QStringList{QStringLiteral("kept")});
     EXPECT_FALSE(onStore([](Database& db) { return db.embedding(QStringLiteral("fresh")); }));
-    state->setPostServicesForTesting(nullptr, nullptr);
+    state.reset();   // before the embeddings it was given
 }

@@ -3,6 +3,7 @@
 #include "Sync/SyncServer.h"
 #include "support/TestImages.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTimer>
@@ -53,8 +54,9 @@ TEST_F(AppStateStartup, PortTakenLeavesTheEndpointOffAndTheRestRunning)
 {
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
-    makeState();
-    state->setEndpointPortForTesting(squatter.serverPort());
+    AppState::Services taken = services();
+    taken.port = squatter.serverPort();
+    makeState(std::move(taken));
     startState();
 
     ASSERT_TRUE(state->serverError());
@@ -74,22 +76,29 @@ TEST_F(AppStateStartup, PortTakenLeavesTheEndpointOffAndTheRestRunning)
 TEST_F(AppStateStartup, AFailedStartStartsNothingAndIsTriedAgain)
 {
     const QString file = folder.filePath("occupied");
-    ASSERT_TRUE(writeFile(file, "a file, not a folder"));
     const QString unopenable = folder.filePath("unopenable");
-    ASSERT_TRUE(QDir().mkpath(unopenable + "/tallowpin.sqlite"));   // a folder where the file should be
 
+    // Each library folder is blocked by something in its way: a file, or a folder where the library
+    // file should be.
     struct Case {
         QString folder;
         QString errorPart;
+        QString blocker;
+        bool blockerIsFolder;
     };
     const Case cases[] = {
-        {file + "/Tallowpin", QStringLiteral("Not a directory")},
-        {file, QStringLiteral("Not a directory")},
-        {unopenable, QStringLiteral("DB open failed: ")},
+        {file + "/Tallowpin", QStringLiteral("Not a directory"), file, false},
+        {file, QStringLiteral("Not a directory"), file, false},
+        {unopenable, QStringLiteral("DB open failed: "), unopenable + "/tallowpin.sqlite", true},
     };
     for (const Case& c : cases) {
-        makeState();
-        state->setDataFolderForTesting(c.folder);
+        if (c.blockerIsFolder)
+            ASSERT_TRUE(QDir().mkpath(c.blocker));
+        else
+            ASSERT_TRUE(writeFile(c.blocker, "a file, not a folder"));
+        AppState::Services blocked = services();
+        blocked.dataFolder = c.folder;
+        makeState(std::move(blocked));
         state->start();
         ASSERT_TRUE(state->serverError()) << c.folder.toStdString();
         EXPECT_TRUE(state->serverError()->contains(c.errorPart)) << state->serverError()->toStdString();
@@ -100,13 +109,16 @@ TEST_F(AppStateStartup, AFailedStartStartsNothingAndIsTriedAgain)
         QTest::qWait(20);
         EXPECT_TRUE(state->categories().isEmpty());   // no start-up task
 
-        // The next appearance of the window tries again, in full.
-        state->setDataFolderForTesting(dataFolder());
+        // The next appearance of the window, once the way is clear, tries again, in full.
+        ASSERT_TRUE(c.blockerIsFolder ? QDir(c.blocker).removeRecursively() : QFile::remove(c.blocker));
         startState();
         EXPECT_TRUE(state->db());
         EXPECT_TRUE(state->serverRunning());
         EXPECT_FALSE(state->serverError());
         state.reset();
+        // Background tasks of the state hold the store; let them end before its folder goes.
+        QThreadPool::globalInstance()->waitForDone(20000);
+        ASSERT_TRUE(QDir(c.folder == unopenable ? unopenable : file).removeRecursively());
     }
 }
 
@@ -161,8 +173,9 @@ TEST_F(AppStateStartup, ADrainRestoresTheVisionModelOnce)
 
 TEST_F(AppStateStartup, PortComesFromTheOverrideTheEnvironmentOrTheDefault)
 {
-    makeState();
-    state->setEndpointPortForTesting(std::nullopt);
+    AppState::Services unset = services();
+    unset.port = std::nullopt;
+    makeState(std::move(unset));
     qunsetenv("TALLOWPIN_PORT");
     EXPECT_EQ(state->endpointPort(), 8484);
     qputenv("TALLOWPIN_PORT", "9123");
@@ -170,7 +183,7 @@ TEST_F(AppStateStartup, PortComesFromTheOverrideTheEnvironmentOrTheDefault)
     qputenv("TALLOWPIN_PORT", "70000");   // not a port
     EXPECT_EQ(state->endpointPort(), 8484);
     qputenv("TALLOWPIN_PORT", "9123");
-    state->setEndpointPortForTesting(0);
+    makeState();
     EXPECT_EQ(state->endpointPort(), 0);
     qunsetenv("TALLOWPIN_PORT");
 }

@@ -8,6 +8,7 @@ namespace tallowpin {
 namespace {
 
 using test::AppStateFixture;
+using test::post;
 
 TEST_F(AppStateFixture, AFreshStateHoldsTheInitialValuesAndOpensNothing)
 {

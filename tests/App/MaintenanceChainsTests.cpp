@@ -5,11 +5,10 @@
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/FeaturePrintService.h"
 #include "support/TestImages.h"
+#include "support/TestRecords.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QDateTime>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
@@ -18,29 +17,23 @@ namespace {
 
 MediaItem item(const QString& type, std::optional<QString> video = std::nullopt, std::optional<QString> localPath = std::nullopt)
 {
-    MediaItem m;
-    m.type = type;
-    m.url = QStringLiteral("https://pbs.example/") + type;
+    MediaItem m = mediaItem(type, QStringLiteral("https://pbs.example/") + type);
     m.video = std::move(video);
     m.localPath = std::move(localPath);
     return m;
 }
 
-Bookmark post(const QString& id, int minutesAgo, QList<MediaItem> media = {})
+// Post `id` with the text "post <id>", captured `minutesAgo` before the test moment.
+Bookmark postWith(const QString& id, int minutesAgo, QList<MediaItem> media = {})
 {
-    Bookmark b;
-    b.id = id;
-    b.url = QStringLiteral("https://x.com/a/status/") + id;
-    b.text = QStringLiteral("post ") + id;
-    b.capturedAt = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC).addSecs(-60LL * minutesAgo);
-    b.media = std::move(media);
-    return b;
+    return PostBuilder(id).by(QStringLiteral("a"), QString()).minutesAgo(minutesAgo).text(QStringLiteral("post ") + id).media(
+        std::move(media));
 }
 
 // Done, decided by the language model alone, with a photo.
 Bookmark catchupPost(const QString& id, int minutesAgo)
 {
-    Bookmark b = post(id, minutesAgo, {item("photo")});
+    Bookmark b = postWith(id, minutesAgo, {item("photo")});
     b.status = EnrichmentStatus::done;
     b.decidedBy = QStringLiteral("fm");
     b.categorySource = QStringLiteral("ai");
@@ -86,7 +79,7 @@ TEST(MaintenanceChains, CatchupTakesTheNewestTwentyNotYetAttempted)
     QList<Bookmark> posts;
     for (int i = 0; i < 45; ++i)
         posts.append(catchupPost(QStringLiteral("c%1").arg(i), i));
-    posts.insert(3, post("plain", 2, {item("photo")}));   // not of catch-up shape
+    posts.insert(3, postWith("plain", 2, {item("photo")}));   // not of catch-up shape
 
     QSet<QString> attempted;
     QList<int> remaining;
@@ -110,30 +103,30 @@ TEST(MaintenanceChains, CatchupTakesTheNewestTwentyNotYetAttempted)
 
 TEST(MaintenanceChains, TranscriptCandidatesAndAddresses)
 {
-    Bookmark done = post("done", 0, {item("video", QStringLiteral("https://video.example/1.mp4"))});
+    Bookmark done = postWith("done", 0, {item("video", QStringLiteral("https://video.example/1.mp4"))});
     done.transcript = QString();   // an empty transcript is a stored outcome
-    const Bookmark photo = post("photo", 1, {item("photo")});
-    const Bookmark gif = post("gif", 2, {item("photo"), item("animated_gif", QStringLiteral("https://video.example/2.mp4"))});
-    const Bookmark video = post("video", 3, {item("video", QStringLiteral("https://video.example/3.mp4"))});
+    const Bookmark photo = postWith("photo", 1, {item("photo")});
+    const Bookmark gif = postWith("gif", 2, {item("photo"), item("animated_gif", QStringLiteral("https://video.example/2.mp4"))});
+    const Bookmark video = postWith("video", 3, {item("video", QStringLiteral("https://video.example/3.mp4"))});
     EXPECT_EQ(idsOf(MaintenanceChains::transcriptCandidates({done, photo, gif, video})), (QStringList{"gif", "video"}));
 
     EXPECT_EQ(MaintenanceChains::transcriptVideoUrl(gif), QUrl(QStringLiteral("https://video.example/2.mp4")));
     // Only the first video item counts, even when a later one has an address.
-    const Bookmark firstWithout = post("x", 0, {item("video"), item("video", QStringLiteral("https://video.example/4.mp4"))});
+    const Bookmark firstWithout = postWith("x", 0, {item("video"), item("video", QStringLiteral("https://video.example/4.mp4"))});
     EXPECT_FALSE(MaintenanceChains::transcriptVideoUrl(firstWithout));
     for (const QString& bad : {QString(), QStringLiteral("not a url"), QStringLiteral("file:///etc/passwd"),
                                QStringLiteral("https://"), QStringLiteral("ftp://video.example/a.mp4")})
-        EXPECT_FALSE(MaintenanceChains::transcriptVideoUrl(post("b", 0, {item("video", bad)}))) << bad.toStdString();
+        EXPECT_FALSE(MaintenanceChains::transcriptVideoUrl(postWith("b", 0, {item("video", bad)}))) << bad.toStdString();
 }
 
 TEST(MaintenanceChains, FeaturePrintImageChoice)
 {
-    const Bookmark photoLater = post("a", 0, {item("video", std::nullopt, QStringLiteral("/m/still.jpg")), item("photo"),
+    const Bookmark photoLater = postWith("a", 0, {item("video", std::nullopt, QStringLiteral("/m/still.jpg")), item("photo"),
                                               item("photo", std::nullopt, QStringLiteral("/m/photo.jpg"))});
     EXPECT_EQ(MaintenanceChains::featurePrintImagePath(photoLater), QStringLiteral("/m/photo.jpg"));
-    const Bookmark stillOnly = post("b", 0, {item("photo"), item("video", std::nullopt, QStringLiteral("/m/still.jpg"))});
+    const Bookmark stillOnly = postWith("b", 0, {item("photo"), item("video", std::nullopt, QStringLiteral("/m/still.jpg"))});
     EXPECT_EQ(MaintenanceChains::featurePrintImagePath(stillOnly), QStringLiteral("/m/still.jpg"));
-    EXPECT_FALSE(MaintenanceChains::featurePrintImagePath(post("c", 0, {item("photo"), item("video")})));
+    EXPECT_FALSE(MaintenanceChains::featurePrintImagePath(postWith("c", 0, {item("photo"), item("video")})));
 }
 
 class MaintenanceStore : public ::testing::Test {
@@ -165,12 +158,12 @@ TEST_F(MaintenanceStore, FeaturePrintBackfillCountsThePostsItCouldDescribe)
     const QString broken = folder.filePath("broken.png");
     ASSERT_TRUE(writeFile(broken, "not an image"));
     db().upsert({
-        post("photo", 0, {item("photo", std::nullopt, red)}),
-        post("still", 1, {item("video", QStringLiteral("https://v.example/1.mp4"), still)}),
-        post("missing", 2, {item("photo", std::nullopt, folder.filePath("gone.png"))}),
-        post("undownloaded", 3, {item("photo")}),
-        post("broken", 4, {item("photo", std::nullopt, broken)}),
-        post("text", 5),
+        postWith("photo", 0, {item("photo", std::nullopt, red)}),
+        postWith("still", 1, {item("video", QStringLiteral("https://v.example/1.mp4"), still)}),
+        postWith("missing", 2, {item("photo", std::nullopt, folder.filePath("gone.png"))}),
+        postWith("undownloaded", 3, {item("photo")}),
+        postWith("broken", 4, {item("photo", std::nullopt, broken)}),
+        postWith("text", 5),
     });
 
     const auto tally = MaintenanceChains::backfillFeaturePrints(*queue);
@@ -187,9 +180,9 @@ TEST_F(MaintenanceStore, FeaturePrintBackfillCountsThePostsItCouldDescribe)
 
 TEST_F(MaintenanceStore, ReembeddingStoresEveryTextThatCanBeEmbedded)
 {
-    Bookmark empty = post("empty", 1);
+    Bookmark empty = postWith("empty", 1);
     empty.text = QStringLiteral("   https://t.co/abc");
-    db().upsert({post("a", 0), empty, post("b", 2)});
+    db().upsert({postWith("a", 0), empty, postWith("b", 2)});
     const std::vector<float> old{1.0f, 0.0f};
     db().setEmbedding("empty", old);
 
@@ -205,7 +198,7 @@ TEST_F(MaintenanceStore, ReembeddingStoresEveryTextThatCanBeEmbedded)
 
 TEST_F(MaintenanceStore, ReembeddingWithoutAModelStillSucceeds)
 {
-    db().upsert({post("a", 0)});
+    db().upsert({postWith("a", 0)});
     EmbeddingService unavailable([] { return std::unique_ptr<ContextualEmbedding>(); });
     EXPECT_TRUE(MaintenanceChains::reembedLibrary(*queue, unavailable));
     EXPECT_FALSE(db().embedding("a"));
@@ -228,7 +221,7 @@ struct ScriptedTranscriber {
 
 Bookmark videoPost(const QString& id, int minutesAgo, std::optional<QString> address)
 {
-    Bookmark b = post(id, minutesAgo, {item("photo"), item("video", std::move(address))});
+    Bookmark b = postWith(id, minutesAgo, {item("photo"), item("video", std::move(address))});
     b.lang = QStringLiteral("de");
     return b;
 }
@@ -240,7 +233,7 @@ TEST_F(MaintenanceStore, TranscriptBackfillStoresAnswersAndKeepsUnansweredPostsF
     db().upsert({videoPost("spoken", 0, QStringLiteral("https://v.example/1.mp4")),
                  videoPost("silent", 1, QStringLiteral("https://v.example/2.mp4")),
                  videoPost("later", 2, QStringLiteral("https://v.example/3.mp4")),
-                 videoPost("noaddress", 3, std::nullopt), post("photo", 4, {item("photo")})});
+                 videoPost("noaddress", 3, std::nullopt), postWith("photo", 4, {item("photo")})});
     ScriptedTranscriber transcriber;
     transcriber.answers.insert(QStringLiteral("https://v.example/1.mp4"), QStringLiteral("Guten Tag"));
     transcriber.answers.insert(QStringLiteral("https://v.example/2.mp4"), QString());
@@ -266,7 +259,7 @@ TEST_F(MaintenanceStore, TranscriptBackfillStoresAnswersAndKeepsUnansweredPostsF
 
 TEST_F(MaintenanceStore, TranscriptBackfillWaitsWhileAPostAwaitsTheCatchupAndStopsForFreshWork)
 {
-    Bookmark fm = post("fm", 5, {item("photo")});
+    Bookmark fm = postWith("fm", 5, {item("photo")});
     db().upsert({videoPost("a", 0, QStringLiteral("https://v.example/a.mp4")),
                  videoPost("b", 1, QStringLiteral("https://v.example/b.mp4")), fm});
     db().saveEnrichment("fm", std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, EnrichmentStatus::done,
@@ -312,7 +305,7 @@ TEST_F(MaintenanceStore, TheStoreSelectsWhatTheChainsWouldTakeUp)
 
     // Video posts without a transcript, newest first.
     db().setTranscript("v", QString());
-    db().upsert({post("clip", 7, {item("video", QStringLiteral("https://v.example/c.mp4"))})});
+    db().upsert({postWith("clip", 7, {item("video", QStringLiteral("https://v.example/c.mp4"))})});
     EXPECT_EQ(db().idsWithoutTranscript(), QStringList{"clip"});
 }
 
@@ -321,7 +314,7 @@ TEST_F(MaintenanceStore, ChainsReadTheLibraryInSlices)
     // More posts than one slice holds: every one is counted once.
     QList<Bookmark> posts;
     for (int i = 0; i < 2 * MaintenanceChains::maintenanceSlice + 1; ++i)
-        posts << post(QStringLiteral("p%1").arg(i), i, {item("photo")});
+        posts << postWith(QStringLiteral("p%1").arg(i), i, {item("photo")});
     db().upsert(posts);
     const auto tally = MaintenanceChains::backfillFeaturePrints(*queue);
     ASSERT_TRUE(tally);

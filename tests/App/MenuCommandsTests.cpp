@@ -20,18 +20,13 @@
 namespace tallowpin {
 namespace {
 
-Bookmark post(const QString& id, int mediaCount)
+// A post with `photos` photos.
+Bookmark postWithPhotos(const QString& id, int photos)
 {
-    Bookmark bookmark;
-    bookmark.id = id;
-    bookmark.url = QStringLiteral("https://x.com/someone/status/") + id;
-    for (int i = 0; i < mediaCount; ++i) {
-        MediaItem item;
-        item.type = QStringLiteral("photo");
-        item.url = QStringLiteral("https://pbs.twimg.com/media/%1-%2.jpg").arg(id).arg(i);
-        bookmark.media.append(item);
-    }
-    return bookmark;
+    test::PostBuilder post(id);
+    for (int i = 0; i < photos; ++i)
+        post.with(test::photoItem(QStringLiteral("https://pbs.twimg.com/media/%1-%2.jpg").arg(id).arg(i)));
+    return post;
 }
 
 class MenuCommandsTest : public ::testing::Test {
@@ -55,7 +50,7 @@ protected:
 
 TEST_F(MenuCommandsTest, SinglePostCommandsFollowTheFocusAndTheLoadedPost)
 {
-    state.setBookmarks({post(QStringLiteral("1"), 0), post(QStringLiteral("2"), 2)});
+    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0), postWithPhotos(QStringLiteral("2"), 2)});
     EXPECT_EQ(enabling(), (Enabling{false, false, false, false, false})) << "no focus";
 
     state.setFocusedId(QStringLiteral("1"));
@@ -64,7 +59,7 @@ TEST_F(MenuCommandsTest, SinglePostCommandsFollowTheFocusAndTheLoadedPost)
     state.setFocusedId(QStringLiteral("2"));
     EXPECT_EQ(enabling(), (Enabling{true, true, true, true, true})) << "a focused post with media";
 
-    state.setBookmarks({post(QStringLiteral("1"), 0)});
+    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0)});
     EXPECT_EQ(enabling(), (Enabling{false, true, true, true, true})) << "a focused post that is not loaded";
 
     // Not loaded: "Open in X" and "Copy Link" do nothing.
@@ -100,7 +95,7 @@ TEST_F(MenuCommandsTest, TheAlwaysEnabledCommandsChangeTheState)
     commands.findBookmarks()->trigger();
     EXPECT_EQ(state.searchFocusRequest(), 2);
 
-    state.setBookmarks({post(QStringLiteral("1"), 0), post(QStringLiteral("2"), 0)});
+    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0), postWithPhotos(QStringLiteral("2"), 0)});
     state.setSelectedIds({QStringLiteral("1"), QStringLiteral("2")});
     state.setSelectionAnchorId(QStringLiteral("1"));
     state.setFocusedId(QStringLiteral("2"));
@@ -112,8 +107,8 @@ TEST_F(MenuCommandsTest, TheAlwaysEnabledCommandsChangeTheState)
 
 TEST_F(MenuCommandsTest, PostCommandsActOnTheFocusedPostOnly)
 {
-    state.setBookmarks({post(QStringLiteral("1"), 0), post(QStringLiteral("2"), 2), post(QStringLiteral("3"), 0),
-                        post(QStringLiteral("4"), 0)});
+    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0), postWithPhotos(QStringLiteral("2"), 2), postWithPhotos(QStringLiteral("3"), 0),
+                        postWithPhotos(QStringLiteral("4"), 0)});
     state.setSelectedIds({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")});
     state.setFocusedId(QStringLiteral("2"));
 
@@ -136,7 +131,7 @@ TEST_F(MenuCommandsTest, PostCommandsActOnTheFocusedPostOnly)
 
 TEST_F(MenuCommandsTest, OpenInXOpensOnlyWebAddresses)
 {
-    Bookmark unusual = post(QStringLiteral("1"), 0);
+    Bookmark unusual = postWithPhotos(QStringLiteral("1"), 0);
     unusual.url = QStringLiteral("file:///etc/passwd");
     state.setBookmarks({unusual});
     state.setFocusedId(QStringLiteral("1"));
@@ -149,7 +144,7 @@ TEST_F(MenuCommandsTest, OpenInXOpensOnlyWebAddresses)
 
 TEST_F(MenuCommandsTest, SelectAllTakesTheLoadedRowsAndImportAsksForAFile)
 {
-    state.setBookmarks({post(QStringLiteral("1"), 0), post(QStringLiteral("2"), 0), post(QStringLiteral("3"), 0)});
+    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0), postWithPhotos(QStringLiteral("2"), 0), postWithPhotos(QStringLiteral("3"), 0)});
     state.setFocusedId(QStringLiteral("2"));
     state.setSelectionAnchorId(QStringLiteral("2"));
     commands.selectAllBookmarks()->trigger();
@@ -185,7 +180,7 @@ protected:
 
 TEST_F(MenuCommandsOnStoreTest, DeleteTakesTheFocusedPostAndLeavesTheSelection)
 {
-    show({post("1", 1), post("2", 2), post("3", 3), post("4", 4)});
+    show({test::post("1", 1), test::post("2", 2), test::post("3", 3), test::post("4", 4)});
     state->setSelectedIds({"1", "3", "4"});
     state->setFocusedId(QStringLiteral("2"));
 
@@ -200,7 +195,7 @@ TEST_F(MenuCommandsOnStoreTest, DeleteTakesTheFocusedPostAndLeavesTheSelection)
 
 TEST_F(MenuCommandsOnStoreTest, ReprocessNeedsOnlyTheFocusNotTheLoadedPost)
 {
-    Bookmark filed = post("1", 1);
+    Bookmark filed = test::post("1", 1);
     filed.status = EnrichmentStatus::done;
     filed.summary = QStringLiteral("An old summary");
     store({filed});
@@ -247,7 +242,7 @@ TEST_F(MenuShortcutsTest, CtrlKTwiceAsksForTheSearchFieldTwice)
 
 TEST_F(MenuShortcutsTest, CtrlBackspaceInATextFieldDeletesAWordAndNoBookmark)
 {
-    state.setBookmarks({post(QStringLiteral("1"), 0)});
+    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0)});
     state.setFocusedId(QStringLiteral("1"));
     field->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
@@ -267,7 +262,7 @@ TEST_F(MenuShortcutsTest, CtrlBackspaceInATextFieldDeletesAWordAndNoBookmark)
 
 TEST_F(MenuShortcutsTest, CtrlYInATextFieldRedoesAndOpensNoViewer)
 {
-    state.setBookmarks({post(QStringLiteral("1"), 1)});
+    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 1)});
     state.setFocusedId(QStringLiteral("1"));
     ASSERT_TRUE(commands.previewMedia()->isEnabled());
     field->setFocus();
@@ -310,7 +305,7 @@ TEST_F(MenuShortcutsTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)
 
 TEST_F(MenuCommandsOnStoreTest, ActOnTheFocusedPostAndNotOnTheSelection)
 {
-    show({post("1", 1), withPhoto(withPhoto(post("2", 2))), post("3", 3), post("4", 4)});
+    show({test::post("1", 1), withPhoto(withPhoto(test::post("2", 2))), test::post("3", 3), test::post("4", 4)});
     state->setSelectedIds({"1", "3"});
     state->setFocusedId(QStringLiteral("2"));
 

@@ -8,6 +8,7 @@ namespace tallowpin {
 namespace {
 
 using test::AppStateFixture;
+using test::post;
 using test::FakeTranslator;
 
 class OnOpenTranslationTest : public AppStateFixture {
@@ -15,9 +16,8 @@ protected:
     void SetUp() override
     {
         AppStateFixture::SetUp();
-        makeStateWithStore();
         engine = std::make_shared<FakeTranslator>(QSet<QString>{QStringLiteral("fr")});
-        state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(engine, nullptr));
+        makeStateWithStore(fastTimings(), withEngine());
         state->setTranslateEnabled(true);
         state->setTranslateTarget(QStringLiteral("tr"));
     }
@@ -38,6 +38,14 @@ protected:
     std::optional<QString> storedLang(const QString& id)
     {
         return onStore([id](Database& db) { return db.fetchOne(id); })->translatedLang;
+    }
+
+    // Services whose only translation engine is `engine`.
+    AppState::Services withEngine() const
+    {
+        AppState::Services services;
+        services.translators = std::make_shared<TranslatorChoice>(engine, nullptr);
+        return services;
     }
 
     std::shared_ptr<FakeTranslator> engine;
@@ -107,8 +115,7 @@ TEST_F(OnOpenTranslationTest, AnOutcomeIsStoredUnderTheTargetItWasTranslatedInto
 
 TEST_F(OnOpenTranslationTest, WithoutAStoreNothingIsKeptAndTheNextViewTriesAgain)
 {
-    makeState();   // no library open
-    state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(engine, nullptr));
+    makeState(fastTimings(), withEngine());   // no library open
     const Bookmark b = french("a");
     {
         OnOpenTranslation first(*state);

@@ -19,14 +19,16 @@ protected:
 
     AppState& makeOpsState(EmbeddingService* embeddings = nullptr)
     {
-        makeStateWithStore();
         if (!media) {
             MediaStore::Options options;
             options.basePath = folder.filePath(QStringLiteral("Media"));
             options.network.policy = FetchPolicy::admittingLoopback();   // the test server is on 127.0.0.1
             media = std::make_unique<MediaStore>(options);
         }
-        state->setPostServicesForTesting(media.get(), embeddings);
+        AppState::Services services;
+        services.media = media.get();
+        services.embeddings = embeddings;
+        makeStateWithStore(fastTimings(), std::move(services));
         QObject::connect(state.get(), &AppState::toastsChanged, state.get(), [this] {
             for (const Toast& toast : state->toasts()) {
                 if (seenToasts.contains(toast.id))
@@ -59,27 +61,7 @@ protected:
         return QFileInfo::exists(media->basePath() + QLatin1Char('/') + id);
     }
 
-    std::optional<Bookmark> stored(const QString& id)
-    {
-        return onStore([id](Database& db) { return db.fetchOne(id); });
-    }
-
-    std::optional<Bookmark> loaded(const QString& id) const
-    {
-        for (const Bookmark& bookmark : state->bookmarks()) {
-            if (bookmark.id == id)
-                return bookmark;
-        }
-        return std::nullopt;
-    }
-
-    static Category designCategory()
-    {
-        Category category;
-        category.id = QStringLiteral("design");
-        category.name = QStringLiteral("Design");
-        return category;
-    }
+    static Category designCategory() { return cat(QStringLiteral("design"), QStringLiteral("Design")); }
 
     static QSet<QString> idSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
 

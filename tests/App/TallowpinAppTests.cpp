@@ -36,16 +36,26 @@ protected:
         SettingsStore::setDirectoryForTesting(folder.path());
         // The library's recipe is current, so no re-embedding runs.
         SettingsStore::setInteger(QStringLiteral("embeddingRecipeVersion"), 3);
+        makeApp(0);
+    }
+
+    // The application over the test's library folder, asking for `port` (none: the environment's or
+    // the standard one).
+    void makeApp(std::optional<quint16> port)
+    {
+        app.reset();
+        AppState::Services services;
+        services.dataFolder = dataFolder();
+        services.port = port;
+        services.visionCatchupWait = std::chrono::hours(1);
         auto fake = std::make_unique<test::FakePlatform>();
         platform = fake.get();
         app = std::make_unique<TallowpinApp>(
             std::move(fake), [](AppState& state) { return new MainWindow(state); },
-            [](AppState& state) { return new SettingsWindow(state); });
-        AppState& state = app->appState();
-        state.setDataFolderForTesting(folder.filePath(QStringLiteral("data")));
-        state.setEndpointPortForTesting(0);
-        state.setVisionCatchupWaitForTesting(std::chrono::hours(1));
+            [](AppState& state) { return new SettingsWindow(state); }, std::move(services));
     }
+
+    QString dataFolder() const { return folder.filePath(QStringLiteral("data")); }
     ~TallowpinAppTest() override
     {
         app.reset();
@@ -103,17 +113,16 @@ TEST_F(TallowpinAppTest, EveryShowingStartsTheStateAndAFailedStartIsTriedAgain)
 {
     AppState& state = app->appState();
     // A file stands where the library's folder should be: the first start fails.
-    QFile blocker(folder.filePath(QStringLiteral("blocked")));
+    QFile blocker(dataFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    state.setDataFolderForTesting(blocker.fileName() + QStringLiteral("/data"));
     app->launch();
     EXPECT_FALSE(state.db());
     EXPECT_TRUE(state.serverError());
     EXPECT_FALSE(state.serverRunning());
 
     app->mainWindow()->close();
-    state.setDataFolderForTesting(folder.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(blocker.remove());   // the way is clear
     app->showMainWindow();
     ASSERT_TRUE(state.db()) << "the next showing starts it";
     ASSERT_TRUE(test::waitUntil([&] { return state.serverRunning(); }, 20000));
@@ -167,8 +176,8 @@ TEST_F(TallowpinAppTest, TheTrayLinesFollowTheState)
 
 TEST_F(TallowpinAppTest, TheTrayShowsTheStandardPortWhenNothingMovedIt)
 {
+    makeApp(std::nullopt);
     AppState& state = app->appState();
-    state.setEndpointPortForTesting(std::nullopt);
     const QByteArray saved = qgetenv("TALLOWPIN_PORT");
     qunsetenv("TALLOWPIN_PORT");
     state.setServerRunning(true);
@@ -201,15 +210,16 @@ TEST_F(TallowpinAppTest, TrayButtonsOpenAndQuit)
 // On the real desktop layer, "Open Tallowpin" brings back the one main window with its state.
 TEST(TallowpinAppOnTheDesktopTest, OpenTallowpinShowsTheSameWindowAgain)
 {
-    TallowpinApp app(
-        std::make_unique<DesktopPlatform>(), [](AppState& state) { return new MainWindow(state); },
-        [](AppState& state) { return new SettingsWindow(state); });
     // A file stands where the library's folder would be, so the showings open no library.
     test::TempFolder folder;
     QFile blocker(folder.filePath(QStringLiteral("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    app.appState().setDataFolderForTesting(blocker.fileName() + QStringLiteral("/data"));
+    AppState::Services services;
+    services.dataFolder = blocker.fileName() + QStringLiteral("/data");
+    TallowpinApp app(
+        std::make_unique<DesktopPlatform>(), [](AppState& state) { return new MainWindow(state); },
+        [](AppState& state) { return new SettingsWindow(state); }, std::move(services));
     QMainWindow* window = app.mainWindow();
     EXPECT_FALSE(window->isVisible());
     app.menuBarPanel().openAction()->trigger();

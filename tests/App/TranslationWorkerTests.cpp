@@ -26,15 +26,16 @@ protected:
     // The state with the fake as its only pivot engine, and the worker the main window would own.
     void makeWorker()
     {
-        if (!state)
-            makeState();
         fake = std::make_shared<FakeTranslator>(QSet<QString>{QStringLiteral("es")});
         makeWorker(std::make_shared<TranslatorChoice>(fake, nullptr));
     }
 
+    // The state, not started yet, made again with these engines.
     void makeWorker(std::shared_ptr<TranslatorChoice> translators)
     {
-        state->setTranslatorsForTesting(std::move(translators));
+        AppState::Services withEngines = services();
+        withEngines.translators = std::move(translators);
+        makeState(std::move(withEngines));
         worker = std::make_unique<TranslationWorker>(*state);
         QObject::connect(state.get(), &AppState::pivotChainRunningChanged, state.get(), [this] {
             if (state->pivotChainRunning())

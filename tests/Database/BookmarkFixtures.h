@@ -3,6 +3,7 @@
 #include "Database/Database.h"
 #include "Models/Bookmark.h"
 #include "RawFile.h"
+#include "support/TestRecords.h"
 
 #include <QDateTime>
 
@@ -19,9 +20,7 @@ inline QDateTime at(qint64 seconds)
 
 inline MediaItem media(const QString& type, const QString& url, std::optional<QString> alt = std::nullopt)
 {
-    MediaItem m;
-    m.type = type;
-    m.url = url;
+    MediaItem m = mediaItem(type, url);
     m.alt = std::move(alt);
     return m;
 }
@@ -72,13 +71,10 @@ inline Bookmark fullBookmark(const QString& id, qint64 capturedSeconds = 1700000
 // A fresh post as the ingest mapping makes it: nothing learned yet.
 inline Bookmark incomingBookmark(const QString& id, qint64 capturedSeconds = 1700000000)
 {
-    Bookmark b;
-    b.id = id;
-    b.url = QStringLiteral("https://x.com/someone/status/") + id;
-    b.text = QStringLiteral("Incoming %1").arg(id);
-    b.capturedAt = at(capturedSeconds);
-    b.author = Author{std::nullopt, QStringLiteral("Some One"), QStringLiteral("someone"), std::nullopt};
-    return b;
+    return PostBuilder(id)
+        .by(QStringLiteral("someone"), QStringLiteral("Some One"))
+        .text(QStringLiteral("Incoming %1").arg(id))
+        .capturedAt(at(capturedSeconds));
 }
 
 // "ok" when both SQLite's and the full-text index's own checks pass.

@@ -1,4 +1,5 @@
 #include "Database/Database.h"
+#include "support/TestRecords.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ protected:
 
     static Board board(const char* id, const char* name, qint64 createdMs, std::optional<QString> prompt = {})
     {
-        return Board{id, name, prompt, QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC)};
+        return test::board(id, name, QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC), std::move(prompt));
     }
 
     QStringList items(const QString& boardId)

@@ -1,4 +1,5 @@
 #include "Database/Database.h"
+#include "support/TestRecords.h"
 #include "support/TestSupport.h"
 
 #include <sqlite3.h>
@@ -6,17 +7,10 @@
 #include <gtest/gtest.h>
 
 using namespace tallowpin;
+using tallowpin::test::cat;
 using tallowpin::test::TempFolder;
 
 namespace {
-
-Category cat(const char* id, const char* name, int sortOrder = 0, const char* parent = nullptr, bool isDefault = false)
-{
-    Category c{QString::fromUtf8(id), QString::fromUtf8(name), "folder", "#112233", isDefault, sortOrder, std::nullopt};
-    if (parent)
-        c.parentId = QString::fromUtf8(parent);
-    return c;
-}
 
 class DatabaseCategories : public ::testing::Test {
 protected:
@@ -98,7 +92,9 @@ TEST_F(DatabaseCategories, SaveKeepsTheDefaultFlagOfTheFirstInsert)
     design.sortOrder = 20;
     design.parentId = "ai";
     db->saveCategory(design);
-    db->saveCategory(cat("fresh", "Fresh", 30, nullptr, true));
+    Category fresh = cat("fresh", "Fresh", 30);
+    fresh.isDefault = true;
+    db->saveCategory(fresh);
 
     QList<Category> stored = db->categories();
     const auto find = [&](const QString& id) {

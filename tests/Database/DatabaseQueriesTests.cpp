@@ -3,6 +3,7 @@
 #include "Database/SearchQueryParser.h"
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
+#include "support/TestRecords.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@ QDateTime at(qint64 offset)
 
 MediaItem media(const char* type)
 {
-    MediaItem m;
-    m.type = type;
-    m.url = QStringLiteral("https://pbs.example/%1.jpg").arg(QLatin1String(type));
-    return m;
+    return test::mediaItem(type, QStringLiteral("https://pbs.example/%1.jpg").arg(QLatin1String(type)));
 }
 
 struct Post {

@@ -1,6 +1,7 @@
 #include "Database/Database.h"
 #include "Models/Bookmark.h"
 #include "Database/UpsertResult.h"
+#include "support/TestRecords.h"
 #include "support/TestSupport.h"
 
 
@@ -23,13 +24,10 @@ protected:
     // Stores a post through the row writer; `capturedAt` orders the reads (larger is newer).
     Bookmark store(const QString& id, double capturedAt = 1, const QString& text = QStringLiteral("some text"))
     {
-        Bookmark post;
-        post.id = id;
-        post.url = QStringLiteral("https://x.com/a/status/") + id;
-        post.text = text;
-        post.capturedAt = QDateTime::fromSecsSinceEpoch(qint64(capturedAt * 1000), Qt::UTC);
-        post.author.name = QStringLiteral("A");
-        post.author.handle = QStringLiteral("a");
+        const Bookmark post = test::PostBuilder(id)
+                                  .by(QStringLiteral("a"), QStringLiteral("A"))
+                                  .text(text)
+                                  .capturedAt(QDateTime::fromSecsSinceEpoch(qint64(capturedAt * 1000), Qt::UTC));
         db->upsert({post});
         return post;
     }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <utility>
 
 using namespace tallowpin;
@@ -51,6 +52,12 @@ struct FailureCase {
     bool secondFails;
     QStringList stored;                       // ids in the library afterwards
 };
+
+// Test listings name a case, not its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 // The three batches: new posts, posts merged into earlier batches' rows, a post that gains media.
 QList<QList<Bookmark>> threeBatches()

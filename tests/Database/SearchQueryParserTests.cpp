@@ -1,5 +1,5 @@
 #include "Database/SearchQueryParser.h"
-#include "support/CategoryFixtures.h"
+#include "support/TestRecords.h"
 
 #include <QTimeZone>
 

@@ -2,7 +2,7 @@
 #include "Intelligence/Pipeline.h"
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
-#include "support/CategoryFixtures.h"
+#include "support/TestRecords.h"
 #include "support/PipelineTesting.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +11,7 @@
 #include <mutex>
 
 using namespace tallowpin;
+using tallowpin::test::PostBuilder;
 
 namespace {
 
@@ -58,16 +59,13 @@ private:
     int embeddings_ = 0;
 };
 
-Bookmark post(const QString& id, const QString& handle = QStringLiteral("ann"), int minutesAgo = 0)
+// A post by `handle`, captured `minutesAgo` before 14 November 2023, 22:13 UTC.
+Bookmark postBy(const QString& id, const QString& handle = QStringLiteral("ann"), int minutesAgo = 0)
 {
-    Bookmark b;
-    b.id = id;
-    b.url = QStringLiteral("https://x.com/") + handle + QStringLiteral("/status/") + id;
-    b.text = QStringLiteral("Something worth keeping ") + id;
-    b.capturedAt = QDateTime::fromSecsSinceEpoch(1700000000 - 60 * minutesAgo, Qt::UTC);
-    b.author.name = handle;
-    b.author.handle = handle;
-    return b;
+    return PostBuilder(id)
+        .by(handle, handle)
+        .text(QStringLiteral("Something worth keeping ") + id)
+        .capturedAt(QDateTime::fromSecsSinceEpoch(1700000000 - 60 * minutesAgo, Qt::UTC));
 }
 
 // A library with the categories Art, Books and Cooking (in that order) and a pipeline whose
@@ -94,7 +92,7 @@ protected:
     void manual(const QString& id, const QString& category, const QString& handle = QStringLiteral("someone"),
                 std::optional<Vector> vector = std::nullopt, int minutesAgo = 10)
     {
-        Bookmark b = post(id, handle, minutesAgo);
+        Bookmark b = postBy(id, handle, minutesAgo);
         b.text = QStringLiteral("Filed by hand ") + id;
         db->direct().upsert({b});
         db->direct().setCategory(id, category);
@@ -186,7 +184,7 @@ TEST_F(Stage, GateAndAnswer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        store(post(QStringLiteral("p")), c.filing);
+        store(postBy(QStringLiteral("p")), c.filing);
         fake = {};
         fake.answer = c.answer;
         EXPECT_FALSE(enrich(QStringLiteral("p"), c.revising, c.classifyEnabled)) << "the mark is consumed";
@@ -207,11 +205,11 @@ TEST_F(Stage, TheAuthorPriorFilesDirectly)
 {
     manual(QStringLiteral("m1"), QStringLiteral("art"), QStringLiteral("ann"));
     manual(QStringLiteral("m2"), QStringLiteral("art"), QStringLiteral("Ann"));
-    store(post(QStringLiteral("p")), QStringLiteral("UPDATE bookmark SET tags_json = '[\"old\"]', summary = 'Old.' WHERE id = 'p'"));
+    store(postBy(QStringLiteral("p")), QStringLiteral("UPDATE bookmark SET tags_json = '[\"old\"]', summary = 'Old.' WHERE id = 'p'"));
     enrich(QStringLiteral("p"));
     EXPECT_EQ(filing(QStringLiteral("p")), "art|0.9|learned|author|[\"old\"]|Old.|done");
 
-    store(post(QStringLiteral("q")), QStringLiteral("UPDATE bookmark SET category_id = 'books', category_source = 'ai', "
+    store(postBy(QStringLiteral("q")), QStringLiteral("UPDATE bookmark SET category_id = 'books', category_source = 'ai', "
                                                     "ai_confidence = 0.8, decided_by = 'fm' WHERE id = 'q'"));
     enrich(QStringLiteral("q"), /*revising=*/true);
     EXPECT_EQ(filing(QStringLiteral("q")), "art|0.9|learned|author|[]|NULL|done");
@@ -225,7 +223,7 @@ TEST_F(Stage, AuthorHint)
     using Hint = LearningPromptContext::AuthorHint;
     const auto context = [&](const QHash<QString, int>& affinity) {
         const QList<Category> categories = db->direct().categories();
-        return ClassificationStage::learningContext(post(QStringLiteral("p")), categories, affinity, std::nullopt, {},
+        return ClassificationStage::learningContext(postBy(QStringLiteral("p")), categories, affinity, std::nullopt, {},
                                                     [] { return std::vector<ManualExample>{}; }, 0);
     };
     struct Case {
@@ -254,7 +252,7 @@ TEST_F(Stage, AuthorHint)
         manual(QString::fromLatin1(id), QStringLiteral("art"), QStringLiteral("ann"));
     for (const char* id : {"b1", "b2"})
         manual(QString::fromLatin1(id), QStringLiteral("books"), QStringLiteral("ann"));
-    store(post(QStringLiteral("p")));
+    store(postBy(QStringLiteral("p")));
     enrich(QStringLiteral("p"));
     ASSERT_EQ(fake.contexts().size(), 1);
     EXPECT_EQ(fake.contexts().first().authorHint, (Hint{"ann", "art", 2}));
@@ -264,7 +262,7 @@ TEST_F(Stage, AuthorHint)
 // The embedding is computed once and stored; the next enrichment reuses it.
 TEST_F(Stage, TheEmbeddingIsComputedOnceAndStored)
 {
-    store(post(QStringLiteral("p")));
+    store(postBy(QStringLiteral("p")));
     enrich(QStringLiteral("p"));
     EXPECT_EQ(fake.embeddings(), 1);
     EXPECT_EQ(db->direct().embedding(QStringLiteral("p")), (Vector{1.0f, 0.0f}));
@@ -280,7 +278,7 @@ TEST_F(Stage, WithoutAnEmbeddingRecentFilingsAreTheExamples)
     for (int i = 0; i < 8; ++i)
         manual(QStringLiteral("m%1").arg(i), i % 2 ? QStringLiteral("art") : QStringLiteral("books"),
                QStringLiteral("someone"), Vector{1.0f, 0.0f}, 10 + i);
-    store(post(QStringLiteral("p")));
+    store(postBy(QStringLiteral("p")));
     fake.vector = std::nullopt;
     const ClassificationStage::Values values = stage(QStringLiteral("p"));
     EXPECT_EQ(values.categoryId, QStringLiteral("books"));
@@ -295,7 +293,7 @@ TEST_F(Stage, WithoutAnEmbeddingRecentFilingsAreTheExamples)
     // Recent filings into categories no longer listed are left out.
     const QList<Category> onlyArt{test::cat("art", "Art")};
     const LearningPromptContext filtered = ClassificationStage::learningContext(
-        post(QStringLiteral("p")), onlyArt, {}, std::nullopt, {},
+        postBy(QStringLiteral("p")), onlyArt, {}, std::nullopt, {},
         [] { return std::vector<ManualExample>{{"one", "art"}, {"two", "gone"}, {"three", "art"}}; }, 0);
     EXPECT_EQ(filtered.examples,
               (QList<LearningPromptContext::Example>{{"one", "art"}, {"three", "art"}}));
@@ -319,7 +317,7 @@ TEST_F(Stage, TheVoteGivesExamplesAndItsWinnerOnlyWithAClearMargin)
         manual(QStringLiteral("a1"), QStringLiteral("art"), QStringLiteral("someone"), Vector{1.0f, 0.0f}, 10);
         manual(QStringLiteral("a2"), QStringLiteral("art"), QStringLiteral("someone"), Vector{1.0f, 0.0f}, 11);
         manual(QStringLiteral("b1"), QStringLiteral("books"), QStringLiteral("someone"), c.books, 12);
-        store(post(QStringLiteral("p")));
+        store(postBy(QStringLiteral("p")));
         fake = {};
         stage(QStringLiteral("p"));
         ASSERT_EQ(fake.contexts().size(), 1);
@@ -334,7 +332,7 @@ TEST_F(Stage, TheVoteGivesExamplesAndItsWinnerOnlyWithAClearMargin)
 // Literal mentions of category names reach the context; the defer flags follow the backlog.
 TEST_F(Stage, LexicalHintsAndTheBacklog)
 {
-    Bookmark p = post(QStringLiteral("p"));
+    Bookmark p = postBy(QStringLiteral("p"));
     p.text = QStringLiteral("Cooking with books about art");
     store(p);
     for (const int waiting : {49, 50}) {
@@ -353,7 +351,7 @@ TEST_F(Stage, LexicalHintsAndTheBacklog)
 TEST_F(Stage, AnEmptyCategoryTable)
 {
     db->direct().run(QStringLiteral("DELETE FROM category"));
-    store(post(QStringLiteral("p")), QStringLiteral("UPDATE bookmark SET tags_json = '[\"old\"]' WHERE id = 'p'"));
+    store(postBy(QStringLiteral("p")), QStringLiteral("UPDATE bookmark SET tags_json = '[\"old\"]' WHERE id = 'p'"));
     enrich(QStringLiteral("p"));
     EXPECT_EQ(filing(QStringLiteral("p")), "NULL|NULL|NULL|NULL|[\"old\"]|NULL|done");
     EXPECT_TRUE(fake.contexts().isEmpty());
@@ -363,7 +361,7 @@ TEST_F(Stage, AnEmptyCategoryTable)
 // A category deleted while the classifier works: the post is stored unfiled with the rest of the write.
 TEST_F(Stage, ACategoryDeletedWhileThePostIsClassified)
 {
-    store(post(QStringLiteral("p")), QStringLiteral("UPDATE bookmark SET ocr_text = 'text in the image' WHERE id = 'p'"));
+    store(postBy(QStringLiteral("p")), QStringLiteral("UPDATE bookmark SET ocr_text = 'text in the image' WHERE id = 'p'"));
     fake.during = [&] { db->submit([](Database& d) { d.run(QStringLiteral("DELETE FROM category WHERE id = 'books'")); }).waitForFinished(); };
     enrich(QStringLiteral("p"));
     EXPECT_EQ(filing(QStringLiteral("p")), "NULL|NULL|NULL|NULL|[\"novel\"]|A novel.|done");

@@ -3,7 +3,7 @@
 #include "Intelligence/Classifier.h"
 #include "Models/CategoryTree.h"
 #include "Platform/SettingsStore.h"
-#include "support/CategoryFixtures.h"
+#include "support/TestRecords.h"
 #include "support/FakeLanguageModel.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -60,10 +60,7 @@ protected:
         models.language = language;
         models.visionPick = vision.picker();
         models.embedding = &noVectors;
-        post.id = "p1";
-        post.text = "Look at this";
-        post.author.name = "Ann";
-        post.author.handle = "ann";
+        post = PostBuilder("p1").by("ann", "Ann").text("Look at this");
     }
 
     QList<Category> roots() const { return CategoryTree::children(tree, std::nullopt); }
@@ -77,9 +74,7 @@ protected:
     }
     void giveImage(const QString& type = "photo", const QString& path = "/tmp/tlp-image.jpg")
     {
-        MediaItem item;
-        item.type = type;
-        item.url = "https://pbs.example/x.jpg";
+        MediaItem item = mediaItem(type, "https://pbs.example/x.jpg");
         item.localPath = path;
         post.media.append(item);
     }

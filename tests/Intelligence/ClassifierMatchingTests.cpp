@@ -1,6 +1,6 @@
 #include "Intelligence/Classifier.h"
 #include "Intelligence/LearningSignals.h"
-#include "support/CategoryFixtures.h"
+#include "support/TestRecords.h"
 #include "Models/CategoryTree.h"
 
 #include <gtest/gtest.h>

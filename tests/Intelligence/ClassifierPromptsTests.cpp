@@ -1,5 +1,5 @@
 #include "Intelligence/Classifier.h"
-#include "support/CategoryFixtures.h"
+#include "support/TestRecords.h"
 #include "Models/CategoryTree.h"
 
 #include <gtest/gtest.h>

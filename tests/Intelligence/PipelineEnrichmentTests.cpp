@@ -1,7 +1,7 @@
 #include "Intelligence/Pipeline.h"
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
-#include "support/CategoryFixtures.h"
+#include "support/TestRecords.h"
 #include "support/PipelineTesting.h"
 #include "support/TestSupport.h"
 
@@ -13,6 +13,9 @@
 #include <mutex>
 
 using namespace tallowpin;
+using tallowpin::test::PostBuilder;
+using tallowpin::test::photoItem;
+using tallowpin::test::videoItem;
 
 namespace {
 
@@ -137,28 +140,23 @@ private:
 
 MediaItem photo(const QString& name)
 {
-    return MediaItem{QStringLiteral("photo"), QStringLiteral("https://pbs.example/") + name + QStringLiteral(".jpg"),
-                     std::nullopt, 100, 100, std::nullopt, std::nullopt};
+    return photoItem(QStringLiteral("https://pbs.example/") + name + QStringLiteral(".jpg"), 100, 100);
 }
 
 MediaItem video(const QString& name, std::optional<QString> url, const QString& type = QStringLiteral("video"))
 {
-    return MediaItem{type, QStringLiteral("https://pbs.example/") + name + QStringLiteral(".jpg"), std::move(url),
-                     100, 100, std::nullopt, std::nullopt};
+    return videoItem(QStringLiteral("https://pbs.example/") + name + QStringLiteral(".jpg"), std::move(url), 100, 100,
+                     type);
 }
 
-Bookmark post(const QString& id, QList<MediaItem> media = {})
+// An English post with the text "Post <id>", captured on 14 November 2023, 22:13 UTC.
+Bookmark postWith(const QString& id, QList<MediaItem> media = {})
 {
-    Bookmark b;
-    b.id = id;
-    b.url = QStringLiteral("https://x.com/someone/status/") + id;
-    b.text = QStringLiteral("Post ") + id;
-    b.capturedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-    b.author.name = QStringLiteral("Someone");
-    b.author.handle = QStringLiteral("someone");
-    b.lang = QStringLiteral("en");
-    b.media = std::move(media);
-    return b;
+    return PostBuilder(id)
+        .text(QStringLiteral("Post ") + id)
+        .capturedAt(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC))
+        .lang(QStringLiteral("en"))
+        .media(std::move(media));
 }
 
 class Enrichment : public ::testing::Test {
@@ -259,32 +257,32 @@ TEST_F(Enrichment, StepsFollowTheMedia)
     const QString picture = QStringLiteral("https://pbs.example/p.jpg");
     const QString clip = QStringLiteral("https://video.example/v.mp4");
     const QString oldText = QStringLiteral("UPDATE bookmark SET ocr_text = 'old words', vision_json = '[\"old\"]' WHERE id = 'p'");
-    Bookmark withAvatar = post("p");
+    Bookmark withAvatar = postWith("p");
     withAvatar.author.avatar = QStringLiteral("https://pbs.example/avatar.jpg");
 
     const Case cases[] = {
-        {"no media and no avatar: only the status and the final write", post("p"), {oldText}, {}, {},
+        {"no media and no avatar: only the status and the final write", postWith("p"), {oldText}, {}, {},
          {"classify:p"}, {}, QStringLiteral("old words"), {"old"}, "NULL|NULL", "NULL|NULL"},
         {"avatar only: downloaded, the media list stays", withAvatar, {}, {}, {},
          {"download:p", "classify:p"}, {}, std::nullopt, {}, "NULL|NULL", "NULL|NULL"},
         {"every download fails: stored without paths, the remote video still analysed, no print",
-         post("p", {photo("p"), video("v", clip)}), {}, {}, {QStringLiteral("frame words"), {"screen"}},
+         postWith("p", {photo("p"), video("v", clip)}), {}, {}, {QStringLiteral("frame words"), {"screen"}},
          {"download:p", "analyze:p", "transcribe:" + clip, "classify:p"}, {"", ""}, QStringLiteral("frame words"),
          {"screen"}, "NULL|NULL", "NULL|NULL"},
-        {"a photo and a video poster: the print comes from the photo", post("p", {video("v", clip), photo("p")}), {},
+        {"a photo and a video poster: the print comes from the photo", postWith("p", {video("v", clip), photo("p")}), {},
          {{poster, "/m/0.jpg"}, {picture, "/m/1.jpg"}}, {QStringLiteral("seen"), {}},
          {"download:p", "analyze:p", "print:/m/1.jpg", "luma:/m/1.jpg", "transcribe:" + clip, "classify:p"},
          {"/m/0.jpg", "/m/1.jpg"}, QStringLiteral("seen"), {}, "NULL|NULL", "64|0.75"},
-        {"a poster only: the print comes from it", post("p", {video("v", std::nullopt)}), {}, {{poster, "/m/0.jpg"}},
+        {"a poster only: the print comes from it", postWith("p", {video("v", std::nullopt)}), {}, {{poster, "/m/0.jpg"}},
          {}, {"download:p", "analyze:p", "print:/m/0.jpg", "luma:/m/0.jpg", "classify:p"}, {"/m/0.jpg"},
          std::nullopt, {}, "NULL|NULL", "64|0.75"},
-        {"a stored print is never computed again", post("p", {photo("p")}),
+        {"a stored print is never computed again", postWith("p", {photo("p")}),
          {"UPDATE bookmark SET feature_print = X'0000803F', image_luma = 0.5 WHERE id = 'p'"}, {{picture, "/m/0.jpg"}},
          {}, {"download:p", "analyze:p", "classify:p"}, {"/m/0.jpg"}, std::nullopt, {}, "NULL|NULL", "4|0.5"},
-        {"a re-run that finds nothing clears the text and keeps the labels", post("p", {photo("p")}), {oldText},
+        {"a re-run that finds nothing clears the text and keeps the labels", postWith("p", {photo("p")}), {oldText},
          {{picture, "/m/0.jpg"}}, {}, {"download:p", "analyze:p", "print:/m/0.jpg", "luma:/m/0.jpg", "classify:p"},
          {"/m/0.jpg"}, std::nullopt, {"old"}, "NULL|NULL", "64|0.75"},
-        {"a closed gate with a category and no source writes the source ai", post("p"),
+        {"a closed gate with a category and no source writes the source ai", postWith("p"),
          {"UPDATE bookmark SET category_id = 'art', category_source = NULL WHERE id = 'p'"}, {}, {}, {"classify:p"}, {},
          std::nullopt, {}, "art|ai", "NULL|NULL"},
     };
@@ -317,7 +315,7 @@ TEST_F(Enrichment, TranscriptsWaitForAShortBacklog)
 {
     for (const int waiting : {49, 50}) {
         SCOPED_TRACE(waiting);
-        store({post("hold", {photo("h")}), post("v", {video("v", QStringLiteral("https://video.example/v.mp4"))})});
+        store({postWith("hold", {photo("h")}), postWith("v", {video("v", QStringLiteral("https://video.example/v.mp4"))})});
         fake = {};
         fake.transcript = QStringLiteral("spoken words");
         Latch holdStarted, vStarted, releaseHold, releaseV;
@@ -369,7 +367,7 @@ TEST_F(Enrichment, TranscriptAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        store({post("p", c.media)});
+        store({postWith("p", c.media)});
         fake = {};
         fake.transcript = c.answer;
         run({QStringLiteral("p")});
@@ -379,7 +377,7 @@ TEST_F(Enrichment, TranscriptAnswers)
         db->direct().deleteBookmarks({QStringLiteral("p")});
     }
     // The stored transcript reaches the full-text index.
-    store({post("p", {video("v", clip)})});
+    store({postWith("p", {video("v", clip)})});
     fake = {};
     fake.transcript = QStringLiteral("zebra crossing");
     run({QStringLiteral("p")});
@@ -390,7 +388,7 @@ TEST_F(Enrichment, TranscriptAnswers)
 // callback comes and its revision mark stays for its next enrichment.
 TEST_F(Enrichment, APostDeletedAfterItWasQueued)
 {
-    store({post("hold1", {photo("a")}), post("hold2", {photo("b")}), post("d", {photo("d")})});
+    store({postWith("hold1", {photo("a")}), postWith("hold2", {photo("b")}), postWith("d", {photo("d")})});
     Latch release;
     std::atomic<int> holding{0};
     fake.hook = [&](const QString& step, const QString& id) {
@@ -420,7 +418,7 @@ TEST_F(Enrichment, APostDeletedAfterItWasQueued)
 // among those queued again at the next start.
 TEST_F(Enrichment, AFailedFinalWriteLeavesThePostProcessing)
 {
-    store({post("p")}, {"CREATE TRIGGER refuse_done BEFORE UPDATE OF status ON bookmark WHEN NEW.status = 'done' "
+    store({postWith("p")}, {"CREATE TRIGGER refuse_done BEFORE UPDATE OF status ON bookmark WHEN NEW.status = 'done' "
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"});
     run({QStringLiteral("p")});
     EXPECT_EQ(stored(QStringLiteral("p")).status, EnrichmentStatus::processing);
@@ -445,7 +443,7 @@ TEST_F(Enrichment, AFilingByHandMeanwhileStays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        store({post("p", {photo("p")})},
+        store({postWith("p", {photo("p")})},
               {"UPDATE bookmark SET category_id = 'art', category_source = 'ai', ai_confidence = 0.6, "
                "decided_by = 'fm', status = 'done' WHERE id = 'p'"});
         fake = {};
@@ -476,7 +474,7 @@ TEST_F(Enrichment, AFilingByHandMeanwhileStays)
 // revised (the mark is consumed) and the switch as it is at that moment.
 TEST_F(Enrichment, TheStageSeesTheCopyTheMarkAndTheSwitch)
 {
-    store({post("p", {video("v", QStringLiteral("https://video.example/v.mp4"))})});
+    store({postWith("p", {video("v", QStringLiteral("https://video.example/v.mp4"))})});
     fake.analysis = {QStringLiteral("frame text"), {"frame"}};
     fake.transcript = QStringLiteral("said aloud");
     std::mutex seenMutex;

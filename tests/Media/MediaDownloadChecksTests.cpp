@@ -47,7 +47,7 @@ TEST_F(MediaDownloadChecks, OnlyBodiesThatAreWhatTheItemSaysAreKept)
         server.setResponse(path + QStringLiteral("?name=large"), c.response);
         const QString id = QString::number(100 + n++);
 
-        const QList<MediaItem> media = await(store->downloadMedia(post(id, {item(c.type, server.url(path))})));
+        const QList<MediaItem> media = await(store->downloadMedia(post(id, {mediaItem(c.type, server.url(path))})));
 
         ASSERT_EQ(media.size(), 1);
         EXPECT_EQ(media[0].localPath.has_value(), c.kept);
@@ -74,7 +74,7 @@ TEST_F(MediaDownloadChecks, ADripPastTheDeadlineKeepsNothing)
     server.setResponse(QStringLiteral("/drip.png"), drip);
 
     const QList<MediaItem> media =
-        await(store->downloadMedia(post(QStringLiteral("300"), {item("photo", server.url("/drip.png"))})));
+        await(store->downloadMedia(post(QStringLiteral("300"), {mediaItem("photo", server.url("/drip.png"))})));
 
     EXPECT_EQ(media[0].localPath, std::nullopt);
     EXPECT_EQ(server.requestCount(QStringLiteral("/drip.png")), 1);
@@ -99,7 +99,7 @@ TEST_F(MediaDownloadChecks, TheRealPolicyNeverReachesThisMachineOrItsNetwork)
     };
     QList<MediaItem> items;
     for (const QString& url : urls)
-        items.append(item("photo", url));
+        items.append(mediaItem("photo", url));
     Bookmark bookmark = post(QStringLiteral("400"), items);
     bookmark.author.avatar = QStringLiteral("http://localhost:%1/face_normal.jpg").arg(port);
 
@@ -114,7 +114,7 @@ TEST_F(MediaDownloadChecks, TheRealPolicyNeverReachesThisMachineOrItsNetwork)
     // The same server is reached under the test policy, by address and by name.
     makeStore(network(30000, 64 * 1024));
     const QList<MediaItem> admitted = await(store->downloadMedia(post(
-        QStringLiteral("401"), {item("photo", urls[0]), item("photo", urls[3])})));
+        QStringLiteral("401"), {mediaItem("photo", urls[0]), mediaItem("photo", urls[3])})));
     EXPECT_TRUE(admitted[0].localPath.has_value());
     EXPECT_TRUE(admitted[1].localPath.has_value());
 }

@@ -3,6 +3,7 @@
 #include "Media/MediaStore.h"
 #include "support/TestHttpServer.h"
 #include "support/TestImages.h"
+#include "support/TestRecords.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -61,23 +62,8 @@ protected:
         return future.result();
     }
 
-    static MediaItem item(const QString& type, const QString& url)
-    {
-        MediaItem media;
-        media.type = type;
-        media.url = url;
-        return media;
-    }
-
-    Bookmark post(const QString& id, QList<MediaItem> media) const
-    {
-        Bookmark bookmark;
-        bookmark.id = id;
-        bookmark.url = QStringLiteral("https://x.com/someone/status/") + id;
-        bookmark.author.handle = QStringLiteral("someone");
-        bookmark.media = std::move(media);
-        return bookmark;
-    }
+    // A post with these media.
+    Bookmark post(const QString& id, QList<MediaItem> media) const { return PostBuilder(id).media(std::move(media)); }
 
     // Every file below a folder, relative to it, sorted.
     static QStringList filesBelow(const QString& folder)

@@ -16,7 +16,7 @@ TEST_F(MediaStoreDownload, PhotoTriesTheLargeRenditionFirst)
     server.setBody(QStringLiteral("/media/p.JPG"), photoBytes("plain"));
 
     const QList<MediaItem> media =
-        await(store->downloadMedia(post(QStringLiteral("1001"), {item("photo", server.url("/media/p.JPG"))})));
+        await(store->downloadMedia(post(QStringLiteral("1001"), {mediaItem("photo", server.url("/media/p.JPG"))})));
 
     const QString expected = base() + QStringLiteral("/1001/0.jpg");
     ASSERT_EQ(media.size(), 1);
@@ -31,7 +31,7 @@ TEST_F(MediaStoreDownload, PhotoFallsBackToThePlainURL)
     server.setBody(QStringLiteral("/media/a.png"), photoBytes("plain"));
 
     const QList<MediaItem> media =
-        await(store->downloadMedia(post(QStringLiteral("1002"), {item("photo", server.url("/media/a.png"))})));
+        await(store->downloadMedia(post(QStringLiteral("1002"), {mediaItem("photo", server.url("/media/a.png"))})));
 
     EXPECT_EQ(media[0].localPath, base() + QStringLiteral("/1002/0.png"));
     EXPECT_EQ(readFile(base() + QStringLiteral("/1002/0.png")), photoBytes("plain"));
@@ -60,8 +60,8 @@ TEST_F(MediaStoreDownload, FailedAnswersWriteNothing)
         SCOPED_TRACE(c.name);
         const QString path = QStringLiteral("/video/%1.mp4").arg(n);
         server.setResponse(path, c.response);
-        MediaItem video = item("video", server.url(path));
-        MediaItem kept = item("animated_gif", server.url(path));
+        MediaItem video = mediaItem("video", server.url(path));
+        MediaItem kept = mediaItem("animated_gif", server.url(path));
         kept.localPath = QStringLiteral("/earlier/path.jpg");
         const QString id = QString::number(2000 + n++);
         server.resetCounters();
@@ -89,7 +89,7 @@ TEST_F(MediaStoreDownload, SilentServerTimesOut)
     server.setResponse(QStringLiteral("/hang.jpg"), hanging);
 
     const QList<MediaItem> media =
-        await(store->downloadMedia(post(QStringLiteral("2500"), {item("photo", server.url("/hang.jpg"))})));
+        await(store->downloadMedia(post(QStringLiteral("2500"), {mediaItem("photo", server.url("/hang.jpg"))})));
 
     EXPECT_EQ(media[0].localPath, std::nullopt);
     EXPECT_EQ(filesBelow(base()), QStringList());
@@ -100,8 +100,8 @@ TEST_F(MediaStoreDownload, OnlyTheItemsThatArriveGetAPath)
     server.setBody(QStringLiteral("/b.gif"), photoBytes("second"));
     const QList<MediaItem> media = await(store->downloadMedia(post(
         QStringLiteral("3000"),
-        {item("photo", server.url("/a.jpg")), item("animated_gif", server.url("/b.gif")),
-         item("video", server.url("/c.mp4"))})));
+        {mediaItem("photo", server.url("/a.jpg")), mediaItem("animated_gif", server.url("/b.gif")),
+         mediaItem("video", server.url("/c.mp4"))})));
 
     EXPECT_EQ(media[0].localPath, std::nullopt);
     EXPECT_EQ(media[1].localPath, base() + QStringLiteral("/3000/1.gif"));
@@ -114,7 +114,7 @@ TEST_F(MediaStoreDownload, SecondRunMakesNoRequest)
     server.setBody(QStringLiteral("/a.jpg?name=large"), photoBytes("a"));
     server.setBody(QStringLiteral("/v"), videoBytes("v"));
     server.setBody(QStringLiteral("/avatar_200x200.png"), photoBytes("face"));
-    Bookmark bookmark = post(QStringLiteral("4000"), {item("photo", server.url("/a.jpg")), item("video", server.url("/v"))});
+    Bookmark bookmark = post(QStringLiteral("4000"), {mediaItem("photo", server.url("/a.jpg")), mediaItem("video", server.url("/v"))});
     bookmark.author.avatar = server.url("/avatar_normal.png");
 
     const QList<MediaItem> first = await(store->downloadMedia(bookmark));
@@ -135,7 +135,7 @@ TEST_F(MediaStoreDownload, NeverMoreThanFourConnectionsPerHost)
         for (QList<MediaItem>* list : {&first, &second}) {
             const QString path = QStringLiteral("/slow/%1-%2.jpg").arg(list == &first ? 'a' : 'b').arg(i);
             server.setResponse(path + QStringLiteral("?name=large"), {200, photoBytes("image"), {}, 40, false, -1, 0});
-            list->append(item("photo", server.url(path)));
+            list->append(mediaItem("photo", server.url(path)));
         }
     }
     // Two posts at once, as the pipeline's two workers do.
@@ -193,7 +193,7 @@ TEST_F(MediaStoreDownload, UnsafePostIdsGetNoMediaWork)
         SCOPED_TRACE(id.toStdString());
         EXPECT_FALSE(MediaStore::isSafePostId(id));
         EXPECT_EQ(store->postFolderPath(id), std::nullopt);
-        const QList<MediaItem> media = await(store->downloadMedia(post(id, {item("photo", server.url("/a.jpg"))})));
+        const QList<MediaItem> media = await(store->downloadMedia(post(id, {mediaItem("photo", server.url("/a.jpg"))})));
         EXPECT_EQ(media[0].localPath, std::nullopt);
         EXPECT_FALSE(store->removeMedia(id));
     }
@@ -248,8 +248,8 @@ TEST_F(MediaStoreDownload, OnlyHttpAndHttpsAreFetched)
                                  QStringLiteral("not a url"), server.url("/to-file"), server.url("/to-data")};
     QList<MediaItem> items;
     for (const QString& url : refused)
-        items.append(item("video", url));
-    items.append(item("video", server.url("/to-http")));
+        items.append(mediaItem("video", url));
+    items.append(mediaItem("video", server.url("/to-http")));
 
     const QList<MediaItem> media = await(store->downloadMedia(post(QStringLiteral("9000"), items)));
 
@@ -284,7 +284,7 @@ TEST_F(MediaStoreDownload, DiskUsageCountsEveryFile)
 
     // Later downloads recreate the folders they need.
     server.setBody(QStringLiteral("/a.jpg?name=large"), photoBytes("a"));
-    const QList<MediaItem> media = await(store->downloadMedia(post(QStringLiteral("2"), {item("photo", server.url("/a.jpg"))})));
+    const QList<MediaItem> media = await(store->downloadMedia(post(QStringLiteral("2"), {mediaItem("photo", server.url("/a.jpg"))})));
     EXPECT_EQ(media[0].localPath, base() + QStringLiteral("/2/0.jpg"));
 }
 

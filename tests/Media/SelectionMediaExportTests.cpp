@@ -41,33 +41,33 @@ protected:
 
 TEST_F(SelectionMediaExportTest, FileNames)
 {
-    MediaItem video = item("video", QStringLiteral("https://m.example/poster.png"));
+    MediaItem video = mediaItem("video", QStringLiteral("https://m.example/poster.png"));
     video.video = QStringLiteral("https://m.example/v.m3u8");
-    const MediaItem noVideoAddress = item("animated_gif", QStringLiteral("https://m.example/still.png"));
+    const MediaItem noVideoAddress = mediaItem("animated_gif", QStringLiteral("https://m.example/still.png"));
     struct Case {
         QString handle, id;
         MediaItem media;
         QString expected;
     };
     const Case cases[] = {
-        {"someone", "42", item("photo", "https://m.example/a/b.PNG?format=x"), "someone-42-0.PNG"},
-        {"", "42", item("photo", "https://m.example/media/abc"), "post-42-0.jpg"},
-        {"someone", "42", item("photo", "not a url"), "someone-42-0.jpg"},
-        {"someone", "42", item("photo", "https://m.example/dir.v2/"), "someone-42-0.v2"},
+        {"someone", "42", mediaItem("photo", "https://m.example/a/b.PNG?format=x"), "someone-42-0.PNG"},
+        {"", "42", mediaItem("photo", "https://m.example/media/abc"), "post-42-0.jpg"},
+        {"someone", "42", mediaItem("photo", "not a url"), "someone-42-0.jpg"},
+        {"someone", "42", mediaItem("photo", "https://m.example/dir.v2/"), "someone-42-0.v2"},
         {"someone", "42", video, "someone-42-0.mp4"},
         {"someone", "42", noVideoAddress, "someone-42-0.png"},
-        {"../../evil", "a/b\\c", item("photo", "https://m.example/x.jpg"), "_._.._evil-a_b_c-0.jpg"},
-        {".hidden", "7", item("photo", "https://m.example/x.jpg"), "_hidden-7-0.jpg"},
-        {QString("nul") + QChar(0) + "byte", "8", item("photo", "https://m.example/x.jpg"), "nul_byte-8-0.jpg"},
-        {"someone", "9", item("photo", "https://m.example/x.j%2Fp%5Cg"), "someone-9-0.j_p_g"},
+        {"../../evil", "a/b\\c", mediaItem("photo", "https://m.example/x.jpg"), "_._.._evil-a_b_c-0.jpg"},
+        {".hidden", "7", mediaItem("photo", "https://m.example/x.jpg"), "_hidden-7-0.jpg"},
+        {QString("nul") + QChar(0) + "byte", "8", mediaItem("photo", "https://m.example/x.jpg"), "nul_byte-8-0.jpg"},
+        {"someone", "9", mediaItem("photo", "https://m.example/x.j%2Fp%5Cg"), "someone-9-0.j_p_g"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
         EXPECT_EQ(SelectionMediaExport::fileName(byHandle(c.handle, c.id, {c.media}), 0), c.expected);
     }
     // The position counts from 0 within the post's media list.
-    const Bookmark two = post(QStringLiteral("5"), {item("photo", "https://m.example/a.jpg"),
-                                                    item("photo", "https://m.example/b.gif")});
+    const Bookmark two = post(QStringLiteral("5"), {mediaItem("photo", "https://m.example/a.jpg"),
+                                                    mediaItem("photo", "https://m.example/b.gif")});
     EXPECT_EQ(SelectionMediaExport::fileName(two, 1), QStringLiteral("someone-5-1.gif"));
 }
 
@@ -84,8 +84,8 @@ TEST_F(SelectionMediaExportTest, CountsOnlyWholeAnswersAndSkipsWhatIsPresent)
     server.setBody(QStringLiteral("/b.png?name=large"), "second");
     server.setBody(QStringLiteral("/c.jpg?name=large"), "<html>not found</html>", 404);
     const QList<Bookmark> posts = {
-        post(QStringLiteral("1"), {item("photo", server.url("/a.jpg")), item("photo", server.url("/b.png"))}),
-        post(QStringLiteral("2"), {item("photo", server.url("/c.jpg"))}),
+        post(QStringLiteral("1"), {mediaItem("photo", server.url("/a.jpg")), mediaItem("photo", server.url("/b.png"))}),
+        post(QStringLiteral("2"), {mediaItem("photo", server.url("/c.jpg"))}),
     };
 
     EXPECT_EQ(save(posts), (SelectionMediaExport::Outcome{2, 1}));
@@ -110,15 +110,15 @@ TEST_F(SelectionMediaExportTest, SourcesOfEachKindOfItem)
     const QString local = temp.filePath(QStringLiteral("local.jpg"));
     ASSERT_TRUE(writeFile(local, "local bytes"));
 
-    MediaItem video = item("video", server.url("/poster.jpg"));
+    MediaItem video = mediaItem("video", server.url("/poster.jpg"));
     video.video = server.url("/clip.mp4");
     video.localPath = local;   // the poster image: a video is still fetched from its video address
-    MediaItem copied = item("photo", server.url("/never.jpg"));
+    MediaItem copied = mediaItem("photo", server.url("/never.jpg"));
     copied.localPath = local;
-    MediaItem gif = item("animated_gif", server.url("/still.png"));   // no video address: its URL as is
-    MediaItem otherScheme = item("video", server.url("/poster2.jpg"));
+    MediaItem gif = mediaItem("animated_gif", server.url("/still.png"));   // no video address: its URL as is
+    MediaItem otherScheme = mediaItem("video", server.url("/poster2.jpg"));
     otherScheme.video = QStringLiteral("file:///etc/hostname");
-    MediaItem unreadable = item("photo", QStringLiteral("has spaces in it"));
+    MediaItem unreadable = mediaItem("photo", QStringLiteral("has spaces in it"));
     server.setBody(QStringLiteral("/clip.mp4"), "video bytes");
     server.setBody(QStringLiteral("/still.png"), "gif still");
 
@@ -141,9 +141,9 @@ TEST_F(SelectionMediaExportTest, UnsafeNamesStayInsideTheFolder)
 {
     server.setBody(QStringLiteral("/x.jpg?name=large"), "payload");
     const QList<Bookmark> posts = {
-        byHandle(QStringLiteral("../.."), QStringLiteral("../../escape"), {item("photo", server.url("/x.jpg"))}),
-        byHandle(QStringLiteral(".."), QStringLiteral("/"), {item("photo", server.url("/x.jpg"))}),
-        byHandle(QStringLiteral("a\\b"), QStringLiteral("1"), {item("photo", server.url("/x.jpg"))}),
+        byHandle(QStringLiteral("../.."), QStringLiteral("../../escape"), {mediaItem("photo", server.url("/x.jpg"))}),
+        byHandle(QStringLiteral(".."), QStringLiteral("/"), {mediaItem("photo", server.url("/x.jpg"))}),
+        byHandle(QStringLiteral("a\\b"), QStringLiteral("1"), {mediaItem("photo", server.url("/x.jpg"))}),
     };
 
     EXPECT_EQ(save(posts), (SelectionMediaExport::Outcome{3, 0}));
@@ -162,7 +162,7 @@ TEST_F(SelectionMediaExportTest, LongVideosStreamPastTheLibraryLimit)
     makeStore(network(30000, 64 * 1024));
     const QByteArray body(1024 * 1024, 'v');
     server.setBody(QStringLiteral("/long.mp4"), body);
-    MediaItem video = item("video", server.url("/poster.jpg"));
+    MediaItem video = mediaItem("video", server.url("/poster.jpg"));
     video.video = server.url("/long.mp4");
 
     EXPECT_EQ(save({post(QStringLiteral("4"), {video})}), (SelectionMediaExport::Outcome{1, 0}));
@@ -176,7 +176,7 @@ TEST_F(SelectionMediaExportTest, AnUnwritableFolderGivesFailures)
     ASSERT_TRUE(writeFile(file, "x"));
     folder = file;   // a file, not a folder
 
-    EXPECT_EQ(save({post(QStringLiteral("1"), {item("photo", server.url("/a.jpg"))})}),
+    EXPECT_EQ(save({post(QStringLiteral("1"), {mediaItem("photo", server.url("/a.jpg"))})}),
               (SelectionMediaExport::Outcome{0, 1}));
     EXPECT_EQ(readFile(file), "x");
 }

@@ -1,5 +1,5 @@
 #include "Models/CategoryTree.h"
-#include "support/CategoryFixtures.h"
+#include "support/TestRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -20,14 +20,21 @@ protected:
     void SetUp() override
     {
         ViewsFixture::SetUp();
-        AppState::Timings timings;
-        timings.toastLifetime = std::chrono::seconds(30);
-        state = std::make_unique<AppState>(platform, timings);
+        makeState();
     }
     void TearDown() override
     {
         state.reset();
         ViewsFixture::TearDown();
+    }
+
+    // Makes the state anew with these services (a store, for one); views made over the old one go first.
+    void makeState(AppState::Services services = {})
+    {
+        state.reset();
+        AppState::Timings timings;
+        timings.toastLifetime = std::chrono::seconds(30);
+        state = std::make_unique<AppState>(platform, timings, std::move(services));
     }
 
     QStringList toastTexts() const

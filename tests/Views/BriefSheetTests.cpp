@@ -33,7 +33,7 @@ protected:
     // A library with a board "Summer UI Kit" of `posts` posts, each with one photo in its own colour.
     void openLibrary(int posts)
     {
-        auto queue = std::make_unique<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("l.sqlite"))));
+        auto queue = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("l.sqlite"))));
         const QColor colours[] = {QColor(0x1E, 0x29, 0x3B), QColor(0xF9, 0x73, 0x16), QColor(0xF5, 0xF5, 0xF4),
                                   QColor(0x8B, 0x5C, 0xF6), QColor(0x10, 0xB9, 0x81), QColor(0xEF, 0x44, 0x44)};
         QList<Bookmark> list;
@@ -59,7 +59,9 @@ protected:
         db.createBoard(board);
         if (!ids.isEmpty())
             db.addToBoard(board.id, ids);
-        state->attachDatabaseForTesting(std::move(queue));
+        AppState::Services services;
+        services.store = std::move(queue);
+        makeState(std::move(services));
     }
 
     // The model answers (with a failure) only when the test releases it, once per attempt.

@@ -10,6 +10,7 @@
 namespace tallowpin {
 namespace {
 
+using test::board;
 using test::cat;
 
 class BulkActionBarTest : public test::SidebarViewsFixture {

@@ -9,6 +9,7 @@
 #include "Views/Components/ThumbnailLoader.h"
 #include "ViewsFixture.h"
 #include "support/FakePlatform.h"
+#include "support/TestRecords.h"
 
 #include <QImage>
 #include <QMenu>
@@ -41,10 +42,13 @@ protected:
         ViewsFixture::TearDown();
     }
 
+    // Makes the state anew over a store of its own; call it before any view is made over the state.
     void attachStore()
     {
-        auto database = std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite")));
-        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(std::move(database)));
+        AppState::Services services;
+        services.store = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        state = std::make_unique<AppState>(platform, AppState::Timings{}, std::move(services));
     }
 
     template <typename F>
@@ -65,27 +69,19 @@ protected:
         state->setTotalMatching(int(posts.size()));
     }
 
+    // A post by Ada, captured on 2 January 2026; with a photo when asked or given a size. The photo has no
+    // address: the views under test never reach out for an image.
     static Bookmark post(const QString& id, const QString& text = QStringLiteral("A post"), int mediaWidth = 0,
                          int mediaHeight = 0, bool withMedia = false)
     {
-        Bookmark b;
-        b.id = id;
-        b.url = QStringLiteral("https://x.com/ada/status/") + id;
-        b.text = text;
-        b.author.name = QStringLiteral("Ada Lovelace");
-        b.author.handle = QStringLiteral("ada");
-        b.capturedAt = QDateTime(QDate(2026, 1, 2), QTime(10, 0), QTimeZone::utc());
-        if (withMedia || mediaWidth > 0 || mediaHeight > 0) {
-            MediaItem photo;
-            photo.type = QStringLiteral("photo");
-            // No remote address: the views under test never reach out for an image.
-            if (mediaWidth > 0)
-                photo.width = mediaWidth;
-            if (mediaHeight > 0)
-                photo.height = mediaHeight;
-            b.media = {photo};
-        }
-        return b;
+        PostBuilder post(id);
+        post.by(QStringLiteral("ada"), QStringLiteral("Ada Lovelace"))
+            .capturedAt(QDateTime(QDate(2026, 1, 2), QTime(10, 0), QTimeZone::utc()))
+            .text(text);
+        if (withMedia || mediaWidth > 0 || mediaHeight > 0)
+            post.with(photoItem(QString(), mediaWidth > 0 ? std::optional<qint64>(mediaWidth) : std::nullopt,
+                                mediaHeight > 0 ? std::optional<qint64>(mediaHeight) : std::nullopt));
+        return post;
     }
     static Bookmark photoPost(const QString& id, int width = 800, int height = 600,
                               const QString& text = QStringLiteral("A photo"))

@@ -52,7 +52,9 @@ protected:
     static Category named(const QString& id, const QString& name, int sortOrder,
                           std::optional<QString> parentId = std::nullopt, const QString& color = QStringLiteral("#3B82F6"))
     {
-        return Category{id, name, QStringLiteral("folder.fill"), color, false, sortOrder, std::move(parentId)};
+        Category category = cat(id, name, sortOrder, std::move(parentId), color);
+        category.symbol = QStringLiteral("folder.fill");
+        return category;
     }
 
     // Design > Logos > Marks, Design > Type, Code.
@@ -544,6 +546,30 @@ TEST_F(CategoryEditorTest, TheSheetIs500WideWithAListBetween300And480)
     pane.show();
     QApplication::processEvents();
     EXPECT_GE(pane.list()->height(), 800);   // the settings pane gives the list all its height
+}
+
+TEST_F(CategoryEditorTest, TheSheetDividerFollowsASwitchOfAppearanceWhileOpen)
+{
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(AppearancePalette::light());
+    QWidget sheet;
+    QWidget* divider = sheetDivider(&sheet);
+    divider->resize(40, 1);
+    const auto drawn = [divider] {
+        QImage image(divider->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        divider->render(&image);
+        return image.pixelColor(20, 0);
+    };
+    const QColor light = drawn();
+    QApplication::setPalette(AppearancePalette::dark());
+    QApplication::processEvents();
+    const QColor dark = drawn();
+    QApplication::setPalette(saved);
+    EXPECT_EQ(divider->height(), 1);
+    EXPECT_GT(light.alpha(), 0);
+    EXPECT_GT(dark.alpha(), 0);
+    EXPECT_NE(light, dark);
 }
 
 // Draws the editor with a hovered row and its colour popover, in light and dark, and the scan sheet

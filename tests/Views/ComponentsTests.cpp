@@ -1,6 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "Models/Category.h"
+#include "support/TestRecords.h"
 #include "Views/CardBackground.h"
 #include "Views/Components/CategoryChip.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
@@ -27,6 +28,7 @@ namespace tallowpin {
 namespace {
 
 using test::ViewsFixture;
+using test::cat;
 
 // Colours compared with a little slack for anti-aliasing.
 bool near(QColor a, QColor b, int slack = 3)
@@ -170,24 +172,14 @@ TEST_F(PillPickerTest, WithMotionTheCapsuleSlidesAndEndsOnTheNewOption)
 
 class PickerMenuTest : public ViewsFixture {};
 
-Category category(const QString& id, const QString& name, std::optional<QString> parent = std::nullopt, int order = 0)
-{
-    Category c;
-    c.id = id;
-    c.name = name;
-    c.symbol = QStringLiteral("folder");
-    c.colorHex = QStringLiteral("#3B82F6");
-    c.sortOrder = order;
-    c.parentId = parent;
-    return c;
-}
 
 TEST_F(PickerMenuTest, NoneSeparatorThenTheIndentedTreeWithOneCheck)
 {
-    const QList<Category> tree{category(QStringLiteral("r"), QStringLiteral("R&D")),
-                               category(QStringLiteral("c"), QStringLiteral("Child"), QStringLiteral("r")),
-                               category(QStringLiteral("g"), QStringLiteral("Grand\tchild"), QStringLiteral("c")),
-                               category(QStringLiteral("o"), QStringLiteral("Other"), std::nullopt, 1)};
+    const QString blue = QStringLiteral("#3B82F6");
+    const QList<Category> tree{cat(QStringLiteral("r"), QStringLiteral("R&D"), 0, std::nullopt, blue),
+                               cat(QStringLiteral("c"), QStringLiteral("Child"), 0, QStringLiteral("r"), blue),
+                               cat(QStringLiteral("g"), QStringLiteral("Grand\tchild"), 0, QStringLiteral("c"), blue),
+                               cat(QStringLiteral("o"), QStringLiteral("Other"), 1, std::nullopt, blue)};
     QMenu menu;
     QList<std::optional<QString>> chosen;
     CategoryPickerMenuItems::fill(menu, tree, QStringLiteral("c"), [&](const std::optional<QString>& id) { chosen.append(id); });
@@ -218,7 +210,7 @@ TEST_F(PickerMenuTest, NoneSeparatorThenTheIndentedTreeWithOneCheck)
 TEST_F(PickerMenuTest, WithoutCurrentNothingIsCheckedAndAnEmptyTreeGivesNoneAndTheSeparator)
 {
     QMenu menu;
-    CategoryPickerMenuItems::fill(menu, {category(QStringLiteral("a"), QStringLiteral("A"))}, std::nullopt, [](auto) {});
+    CategoryPickerMenuItems::fill(menu, {cat(QStringLiteral("a"), QStringLiteral("A"), 0, std::nullopt, QStringLiteral("#3B82F6"))}, std::nullopt, [](auto) {});
     for (QAction* action : menu.actions())
         EXPECT_TRUE(action->icon().isNull());
 
@@ -231,10 +223,7 @@ TEST_F(PickerMenuTest, WithoutCurrentNothingIsCheckedAndAnEmptyTreeGivesNoneAndT
 
 MediaItem media(const char* type)
 {
-    MediaItem m;
-    m.type = QString::fromUtf8(type);
-    m.url = QStringLiteral("https://pbs.example/") + m.type;
-    return m;
+    return test::mediaItem(QString::fromUtf8(type), QStringLiteral("https://pbs.example/") + QString::fromUtf8(type));
 }
 
 TEST(MediaBadgesLayout, CountAndVideoBadgesByTheMedia)
@@ -290,7 +279,7 @@ TEST(FlowLayoutWidget, HeightFollowsWidthAndItemsWrap)
 
 TEST(ChipLayout, CompactChipIsSmallerAndUnreadableColoursDrawGrey)
 {
-    Category c = category(QStringLiteral("x"), QStringLiteral("Design"));
+    Category c = cat(QStringLiteral("x"), QStringLiteral("Design"), 0, std::nullopt, QStringLiteral("#3B82F6"));
     const QSizeF normal = Paint::categoryChipSize(c, false);
     const QSizeF compact = Paint::categoryChipSize(c, true);
     EXPECT_LT(compact.width(), normal.width());

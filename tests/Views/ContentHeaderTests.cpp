@@ -20,6 +20,7 @@
 namespace tallowpin {
 namespace {
 
+using test::board;
 using test::cat;
 
 class ContentHeaderTest : public test::SidebarViewsFixture {

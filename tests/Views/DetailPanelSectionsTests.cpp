@@ -18,8 +18,7 @@ namespace Rules = InspectorRules;
 MediaItem media(const QString& type, const QString& url, std::optional<qint64> width, std::optional<qint64> height)
 {
     // Remote addresses on a literal address are never fetched, so no test reaches the network.
-    return MediaItem{type, QStringLiteral("https://192.0.2.1/") + url, std::nullopt, width, height, std::nullopt,
-                     std::nullopt};
+    return test::mediaItem(type, QStringLiteral("https://192.0.2.1/") + url, width, height);
 }
 
 TEST(InspectorRulesTest, MediaTilesAndTheViewerIndex)

@@ -7,6 +7,7 @@
 namespace tallowpin {
 namespace {
 
+using test::post;
 using test::waitUntil;
 
 // What the main window relies on of the viewer it hosts: it takes the keyboard when shown and answers

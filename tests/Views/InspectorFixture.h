@@ -26,11 +26,19 @@ protected:
         savedPalette_ = QApplication::palette();
         QApplication::setPalette(AppearancePalette::light());
         Motion::setEnabled(false);
+        translator = std::make_shared<FakeTranslator>(QSet<QString>{QStringLiteral("es"), QStringLiteral("fr")});
+        useTranslators(std::make_shared<TranslatorChoice>(translator, nullptr));
+    }
+
+    // The state over the library, made again with these translation engines.
+    void useTranslators(std::shared_ptr<TranslatorChoice> translators)
+    {
         AppState::Timings timings = fastTimings();
         timings.toastLifetime = std::chrono::seconds(30);
-        makeStateWithStore(timings);
-        translator = std::make_shared<FakeTranslator>(QSet<QString>{QStringLiteral("es"), QStringLiteral("fr")});
-        state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(translator, nullptr));
+        AppState::Services services;
+        services.translators = std::move(translators);
+        state.reset();
+        makeStateWithStore(timings, std::move(services));
     }
 
     void TearDown() override
@@ -93,20 +101,6 @@ protected:
     {
         const QWidget* widget = find<QWidget>(name);
         return widget && widget->isVisibleTo(panel.get());
-    }
-
-    std::optional<Bookmark> loaded(const QString& id) const
-    {
-        for (const Bookmark& b : state->bookmarks()) {
-            if (b.id == id)
-                return b;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<Bookmark> stored(const QString& id)
-    {
-        return onStore([id](Database& db) { return db.fetchOne(id); });
     }
 
     // A post with nothing but its text, author and dates.

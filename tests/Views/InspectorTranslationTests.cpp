@@ -63,7 +63,7 @@ public:
 TEST_F(InspectorTranslation, TheTranslatingRowShowsUntilTheOutcomeIsStored)
 {
     auto holding = std::make_shared<HoldingTranslator>(QSet<QString>{QStringLiteral("fr")});
-    state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(holding, nullptr));
+    useTranslators(std::make_shared<TranslatorChoice>(holding, nullptr));
     Bookmark french = foreign("fr", QStringLiteral("fr"), QStringLiteral("Une chaise en bois"));
     french.tags = {QStringLiteral("furniture"), QStringLiteral("wood")};
     french.status = EnrichmentStatus::pending;

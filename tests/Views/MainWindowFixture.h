@@ -41,11 +41,14 @@ protected:
         return timings;
     }
 
-    // Points a state's start at the temporary folder and a free port.
-    void keepLocal(const QString& dataFolder = {})
+    // Services whose start opens the library in the temporary folder (or `dataFolder`) and listens on a
+    // free port.
+    AppState::Services keptLocal(const QString& dataFolder = {}) const
     {
-        state->setDataFolderForTesting(dataFolder.isEmpty() ? folder.filePath(QStringLiteral("data")) : dataFolder);
-        state->setEndpointPortForTesting(0);
+        AppState::Services services;
+        services.dataFolder = dataFolder.isEmpty() ? folder.filePath(QStringLiteral("data")) : dataFolder;
+        services.port = 0;
+        return services;
     }
 
     MainWindow& makeWindow()

@@ -29,8 +29,7 @@ protected:
             QApplication::setPalette(AppearancePalette::dark());
         window.reset();
         state.reset();
-        makeState();
-        keepLocal(data);
+        makeState(fastTimings(), keptLocal(data));
         makeWindow();
         QSignalSpy reloaded(state.get(), &AppState::reloaded);
         window->show();

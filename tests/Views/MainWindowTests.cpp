@@ -20,6 +20,7 @@ namespace {
 
 using test::MainWindowFixture;
 using test::waitFor;
+using test::post;
 using test::waitUntil;
 
 class MainWindowTest : public MainWindowFixture {
@@ -133,13 +134,12 @@ TEST_F(MainWindowTest, SwitchingTheViewModeSwapsTheViewsWithoutAReload)
 
 TEST_F(MainWindowTest, AFailedStoreOpenKeepsOnboardingAndTheNextShowingTriesAgain)
 {
-    makeState();
     // A file where the library's folder should be: the folder cannot be made.
     const QString blocked = folder.filePath(QStringLiteral("blocked"));
     QFile file(blocked);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    keepLocal(blocked + QStringLiteral("/data"));
+    makeState(fastTimings(), keptLocal(blocked + QStringLiteral("/data")));
     makeWindow();
     window->show();
     EXPECT_FALSE(state->db());
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, AFailedStoreOpenKeepsOnboardingAndTheNextShowingTriesAgai
 
     // Every showing starts the state: with the way cleared, the next one opens the library.
     window->hide();
-    keepLocal();
+    ASSERT_TRUE(QFile::remove(blocked));
     QSignalSpy reloaded(state.get(), &AppState::reloaded);
     window->show();
     EXPECT_TRUE(state->db());

@@ -10,13 +10,10 @@ namespace {
 
 class MenuFactoryTest : public CardsFixture {
 protected:
+    // A category in indigo.
     static Category category(const QString& id, const QString& name)
     {
-        Category c;
-        c.id = id;
-        c.name = name;
-        c.colorHex = QStringLiteral("#4F46E5");
-        return c;
+        return cat(id, name, 0, std::nullopt, QStringLiteral("#4F46E5"));
     }
 
     QStringList toastTexts() const

@@ -2,6 +2,7 @@
 
 #include "Views/Boards/NewBoardSheet.h"
 #include "Views/Boards/SheetParts.h"
+#include "support/TestRecords.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -24,20 +25,17 @@ struct CreateCall {
     int count = 0;
 };
 
-Category category(const QString& id, const QString& name, int sortOrder, std::optional<QString> parent = std::nullopt)
-{
-    return Category{id, name, QStringLiteral("folder"), QStringLiteral("#4F46E5"), false, sortOrder, std::move(parent)};
-}
 
 class NewBoardSheetTest : public BoardsSheetsFixture {
 protected:
     void SetUp() override
     {
         BoardsSheetsFixture::SetUp();
-        state->setCategories({category(QStringLiteral("z"), QStringLiteral("Zines"), 1),
-                              category(QStringLiteral("rd"), QStringLiteral("R&D"), 0),
-                              category(QStringLiteral("sub"), QStringLiteral("Sub"), 0, QStringLiteral("rd")),
-                              category(QStringLiteral("a"), QStringLiteral("apps"), 1)});
+        const QString indigo = QStringLiteral("#4F46E5");
+        state->setCategories({cat(QStringLiteral("z"), QStringLiteral("Zines"), 1, std::nullopt, indigo),
+                              cat(QStringLiteral("rd"), QStringLiteral("R&D"), 0, std::nullopt, indigo),
+                              cat(QStringLiteral("sub"), QStringLiteral("Sub"), 0, QStringLiteral("rd"), indigo),
+                              cat(QStringLiteral("a"), QStringLiteral("apps"), 1, std::nullopt, indigo)});
         sheet = std::make_unique<NewBoardSheet>(*state);
         sheet->setCreatorForTesting([this](const QString& name, const QString& prompt,
                                            const std::optional<QString>& scope, int count) {
@@ -176,8 +174,11 @@ TEST_F(NewBoardSheetTest, ThePrimaryButtonPassesTheRawValuesAndClosesAndReopenin
 TEST_F(NewBoardSheetTest, WithoutATestHookItCreatesTheBoardInTheState)
 {
     TempFolder folder;
-    state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(
-        std::make_unique<Database>(folder.filePath(QStringLiteral("library.sqlite")))));
+    sheet.reset();
+    AppState::Services services;
+    services.store = std::make_shared<DatabaseQueue>(
+        std::make_unique<Database>(folder.filePath(QStringLiteral("library.sqlite"))));
+    makeState(std::move(services));
     NewBoardSheet plain(*state);
     plain.show();
     plain.nameField()->setText(QStringLiteral(" Board "));

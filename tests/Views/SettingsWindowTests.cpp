@@ -92,6 +92,12 @@ TEST_F(SettingsWindowTest, SixTabsInOrderAtAFixedSizeEachWithADrawnSymbol)
 
 TEST_F(SettingsWindowTest, TheSyncRowsFollowTheEndpointLiveWithTheListeningPort)
 {
+    // The endpoint asks for a port another program holds.
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    AppState::Services services;
+    services.port = squatter.serverPort();
+    makeOperatingState(std::move(services));
     makeWindow();
     GeneralSettingsPane& pane = *window->general();
     EXPECT_EQ(pane.serverLine()->text(), QStringLiteral("Offline"));
@@ -100,9 +106,6 @@ TEST_F(SettingsWindowTest, TheSyncRowsFollowTheEndpointLiveWithTheListeningPort)
     EXPECT_EQ(pane.lastSyncLine()->text(), QStringLiteral("Never"));
 
     // A port clash: offline with the endpoint's reason below, in red.
-    QTcpServer squatter;
-    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
-    state->setEndpointPortForTesting(squatter.serverPort());
     state->startServer();
     ASSERT_TRUE(state->serverError());
     EXPECT_EQ(pane.serverLine()->text(), QStringLiteral("Offline"));
@@ -110,8 +113,9 @@ TEST_F(SettingsWindowTest, TheSyncRowsFollowTheEndpointLiveWithTheListeningPort)
     EXPECT_TRUE(pane.serverErrorLine()->isVisibleTo(&pane));
     EXPECT_EQ(pane.serverErrorLine()->palette().color(QPalette::WindowText), QColor(0xEF4444));
 
-    // Listening on the port it was given: green, the port that is listened on, no error.
-    state->setEndpointPortForTesting(0);
+    // Listening on the port it was given once the other program lets it go: green, the port that is
+    // listened on, no error.
+    squatter.close();
     state->startServer();
     ASSERT_TRUE(waitUntil([&] { return state->serverRunning(); }, 20000));
     EXPECT_EQ(pane.serverLine()->text(), QStringLiteral("Running on 127.0.0.1:") + QString::number(state->endpointPort()));

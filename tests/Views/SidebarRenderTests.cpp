@@ -14,6 +14,7 @@
 namespace tallowpin {
 namespace {
 
+using test::board;
 using test::cat;
 
 class SidebarRenderTest : public test::SidebarViewsFixture {

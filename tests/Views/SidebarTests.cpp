@@ -14,6 +14,7 @@
 namespace tallowpin {
 namespace {
 
+using test::board;
 using test::cat;
 
 class SidebarTest : public test::SidebarViewsFixture {
@@ -266,8 +267,9 @@ TEST_F(SidebarTest, ACuratingBoardShowsASpinnerInPlaceOfItsCount)
 
 TEST_F(SidebarTest, FooterTellsTheEndpointOneLineOfWorkAndTheLastSync)
 {
-    AppState& s = makeState();
-    s.setEndpointPortForTesting(18484);
+    AppState::Services services;
+    services.port = 18484;
+    AppState& s = makeState(std::move(services));
     Sidebar sidebar(s);
     SidebarFooter* footer = sidebar.footer();
     EXPECT_EQ(footer->serverText(), QStringLiteral("Sync server offline"));

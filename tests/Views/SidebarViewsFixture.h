@@ -7,8 +7,8 @@
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
 #include "Platform/SettingsStore.h"
-#include "support/CategoryFixtures.h"
 #include "support/FakePlatform.h"
+#include "support/TestRecords.h"
 
 #include <QDir>
 #include <QImage>
@@ -44,18 +44,18 @@ protected:
         return t;
     }
 
-    AppState& makeState()
+    AppState& makeState(AppState::Services services = {})
     {
-        state = std::make_unique<AppState>(platform, timings());
+        state = std::make_unique<AppState>(platform, timings(), std::move(services));
         return *state;
     }
 
     AppState& makeStateWithStore()
     {
-        makeState();
-        state->attachDatabaseForTesting(std::make_unique<DatabaseQueue>(
-            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite")))));
-        return *state;
+        AppState::Services services;
+        services.store = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        return makeState(std::move(services));
     }
 
     template <typename F>
@@ -67,20 +67,10 @@ protected:
             return future.result();
     }
 
+    // A post with the text "post <id>", filed in `categoryId` when given.
     static Bookmark post(const QString& id, const std::optional<QString>& categoryId = std::nullopt)
     {
-        Bookmark b;
-        b.id = id;
-        b.url = QStringLiteral("https://x.com/someone/status/") + id;
-        b.text = QStringLiteral("post ") + id;
-        b.capturedAt = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
-        b.categoryId = categoryId;
-        return b;
-    }
-
-    static Board board(const QString& id, const QString& name)
-    {
-        return Board{id, name, std::nullopt, QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC)};
+        return PostBuilder(id).text(QStringLiteral("post ") + id).category(categoryId);
     }
 
     // The items of a menu, a separator as "---".

@@ -1,5 +1,6 @@
 #include "App/OnOpenTranslation.h"
 #include "Views/Components/CategoryChip.h"
+#include "Views/Components/SymbolView.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
 #include "Views/Viewer/ViewerPanelParts.h"
 #include "ViewerFixture.h"

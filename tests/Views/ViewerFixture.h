@@ -32,15 +32,20 @@ protected:
         options.network.timeoutMs = 5000;
         media = std::make_unique<MediaStore>(options);
         loader = std::make_unique<ThumbnailLoader>(*media);
-        makeOperatingState();
-        state->setPostServicesForTesting(media.get(), nullptr);
+        makeViewerState();
     }
 
-    void TearDown() override
+    void TearDown() override { Motion::setEnabled(true); }
+    // The state goes before the media folder it was given (and after the test's own widgets).
+    ~ViewerFixture() override { state.reset(); }
+
+    // A state over a new library, with the fixture's media folder and these translation engines.
+    void makeViewerState(std::shared_ptr<TranslatorChoice> translators = nullptr)
     {
-        if (state)
-            state->setPostServicesForTesting(nullptr, nullptr);
-        Motion::setEnabled(true);
+        AppState::Services services;
+        services.media = media.get();
+        services.translators = std::move(translators);
+        makeOperatingState(std::move(services));
     }
 
     // A post with `photos` photos, `minutesAgo` older than the newest.
@@ -53,11 +58,11 @@ protected:
     }
     MediaItem photo(const QString& path, std::optional<qint64> width = 1200, std::optional<qint64> height = 600) const
     {
-        return MediaItem{QStringLiteral("photo"), server.url(path), std::nullopt, width, height, std::nullopt, std::nullopt};
+        return photoItem(server.url(path), width, height);
     }
     MediaItem clip(const QString& type, const std::optional<QString>& video) const
     {
-        return MediaItem{type, server.url(QStringLiteral("/poster.jpg")), video, 640, 360, std::nullopt, std::nullopt};
+        return videoItem(server.url(QStringLiteral("/poster.jpg")), video, 640, 360, type);
     }
 
     // Stores the posts and loads them as the visible list.
@@ -67,11 +72,12 @@ protected:
         await(state->reload());
     }
 
-    // Translation with a fake engine that serves the given source languages.
+    // Translation with a fake engine that serves the given source languages, on a state made again
+    // (before anything is loaded).
     std::shared_ptr<FakeTranslator> useTranslator(const QSet<QString>& languages)
     {
         auto engine = std::make_shared<FakeTranslator>(languages);
-        state->setTranslatorsForTesting(std::make_shared<TranslatorChoice>(engine, nullptr));
+        makeViewerState(std::make_shared<TranslatorChoice>(engine, nullptr));
         return engine;
     }
 

@@ -6,7 +6,10 @@
 #include "Database/DatabaseQueue.h"
 #include "Platform/Platform.h"
 #include "Views/Boards/SheetParts.h"
+#include "Views/Components/Hairline.h"
 #include "Views/Components/PaintedWidget.h"
+#include "Views/Components/SymbolView.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -158,15 +161,13 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent) : QDialog(parent), stat
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 14, 14, 14);
     header->setSpacing(8);
-    header->addWidget(new SymbolLabel(QStringLiteral("wand.and.stars"), 14, QColor(Theme::boardPurple)));
+    header->addWidget(new SymbolView(QStringLiteral("wand.and.stars"), 14, QColor(Theme::boardPurple)));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    title_ = new SheetLabel(QString(), SheetLabel::Tone::primary);
+    title_ = new ThemedLabel(QString(), uiFont(14, QFont::DemiBold), Theme::textPrimary());
     title_->setObjectName(QStringLiteral("title"));
-    title_->setFont(uiFont(14, QFont::DemiBold));
-    subtitle_ = new SheetLabel(QString(), SheetLabel::Tone::secondary);
+    subtitle_ = new ThemedLabel(QString(), uiFont(11), Theme::textSecondary());
     subtitle_->setObjectName(QStringLiteral("subtitle"));
-    subtitle_->setFont(uiFont(11));
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
@@ -183,9 +184,8 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent) : QDialog(parent), stat
     workingLayout->setSpacing(10);
     workingLayout->addStretch(1);
     workingLayout->addWidget(new SheetSpinner, 0, Qt::AlignHCenter);
-    auto* workingText = new SheetLabel(QStringLiteral("Extracting palette and writing the brief…"),
-                                        SheetLabel::Tone::secondary);
-    workingText->setFont(uiFont(12));
+    auto* workingText = new ThemedLabel(QStringLiteral("Extracting palette and writing the brief…"), uiFont(12),
+                                        Theme::textSecondary());
     workingLayout->addWidget(workingText, 0, Qt::AlignHCenter);
     workingLayout->addStretch(1);
 
@@ -249,9 +249,9 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent) : QDialog(parent), stat
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(header);
-    layout->addWidget(new SheetDivider);
+    layout->addWidget(new Hairline(0.5));
     layout->addWidget(content_, 1);
-    layout->addWidget(new SheetDivider);
+    layout->addWidget(new Hairline(0.5));
     layout->addLayout(footer);
 
     refresh();

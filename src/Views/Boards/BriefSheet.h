@@ -20,7 +20,7 @@ namespace tallowpin {
 
 class AppState;
 class LanguageModel;
-class SheetLabel;
+class ThemedLabel;
 
 // The design brief of the board in AppState::briefBoard(), read when the sheet is shown: it loads up
 // to 100 of the board's posts, has the brief written and shows the palette as swatches that copy
@@ -81,8 +81,8 @@ private:
     // Grows with every showing and closing, so a result of an earlier one is dropped.
     quint64 run_ = 0;
 
-    SheetLabel* title_;
-    SheetLabel* subtitle_;
+    ThemedLabel* title_;
+    ThemedLabel* subtitle_;
     QStackedWidget* content_;
     QWidget* paletteSection_;
     QHBoxLayout* swatchRow_;

@@ -4,6 +4,7 @@
 #include "Intelligence/SpaceTrim.h"
 #include "Models/CategoryTree.h"
 #include "Views/Boards/SheetParts.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -86,8 +87,7 @@ NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent) : QDialog(parent)
     setWindowModality(Qt::WindowModal);
     setFixedWidth(sheetWidth);
 
-    auto* title = new SheetLabel(QStringLiteral("New Moodboard"), SheetLabel::Tone::primary);
-    title->setFont(uiFont(15, QFont::DemiBold));
+    auto* title = new ThemedLabel(QStringLiteral("New Moodboard"), uiFont(15, QFont::DemiBold), Theme::textPrimary());
 
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("name"));
@@ -107,11 +107,10 @@ NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent) : QDialog(parent)
     makeTransparent(prompt_);
     makeTransparent(prompt_->viewport());
 
-    auto* hint = new SheetLabel(QStringLiteral("Describe the vibe — the AI picks a diverse set of matching designs "
+    auto* hint = new ThemedLabel(QStringLiteral("Describe the vibe — the AI picks a diverse set of matching designs "
                                                 "from your library. Leave empty to start blank and add items via "
                                                 "multi-select."),
-                                 SheetLabel::Tone::secondary);
-    hint->setFont(uiFont(11));
+                                 uiFont(11), Theme::textSecondary());
     hint->setWordWrap(true);
 
     scope_ = new MenuField;

@@ -47,42 +47,12 @@ void SheetCaption::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-SheetLabel::SheetLabel(const QString& text, Tone tone, QWidget* parent) : QLabel(text, parent), tone_(tone)
-{
-    setTextFormat(Qt::PlainText);
-}
-
-void SheetLabel::paintEvent(QPaintEvent* event)
-{
-    // Resolved against the application's palette: this label's own carries the colour it set.
-    const DynamicColor& colour = tone_ == Tone::primary ? Theme::textPrimary() : Theme::textSecondary();
-    const QColor wanted = colour.resolve();
-    if (palette().color(QPalette::WindowText) != wanted) {
-        QPalette colours = palette();
-        colours.setColor(QPalette::WindowText, wanted);
-        setPalette(colours);
-    }
-    QLabel::paintEvent(event);
-}
-
 RoundedPanel::RoundedPanel(double radius, QWidget* parent) : PaintedWidget(parent), radius_(radius) {}
 
 void RoundedPanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     fillRounded(p, QRectF(rect()), radius_, Theme::cardSecondary().resolve(palette()));
-}
-
-SheetDivider::SheetDivider(QWidget* parent) : PaintedWidget(parent)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void SheetDivider::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), withOpacity(Theme::border().resolve(palette()), 0.5));
 }
 
 SheetTextButton::SheetTextButton(const QString& text, const QFont& font, QSizeF padding, QWidget* parent)
@@ -226,24 +196,6 @@ void SheetSpinner::timerEvent(QTimerEvent*)
 {
     angle_ = std::fmod(angle_ + 6, 360);
     update();
-}
-
-SymbolLabel::SymbolLabel(const QString& symbol, double points, QColor color, QWidget* parent)
-    : PaintedWidget(parent), symbol_(symbol), points_(points), color_(color)
-{
-    setFixedSize(sizeHint());
-}
-
-QSize SymbolLabel::sizeHint() const
-{
-    const int side = int(std::ceil(IconMap::glyphSide(points_)));
-    return QSize(side, side);
-}
-
-void SymbolLabel::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    IconMap::paintIcon(p, QRectF(rect()), symbol_, points_, color_);
 }
 
 } // namespace tallowpin

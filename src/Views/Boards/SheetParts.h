@@ -9,9 +9,8 @@
 
 namespace tallowpin {
 
-// The pieces the board sheets share: captions, rounded field backgrounds, hairlines and the sheet
-// buttons. Colours come from Theme and are resolved while painting, so a switch of appearance only
-// repaints.
+// The pieces the board sheets share: captions, rounded field backgrounds and the sheet buttons.
+// Colours come from Theme and are resolved while painting, so a switch of appearance only repaints.
 
 // A section or field caption: small semibold capitals with letter tracking, in the secondary text
 // colour at opacity 0.8. The text is shown as given, as plain text.
@@ -22,20 +21,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-};
-
-// A label drawn in a Theme colour (resolved at paint time), plain text only.
-class SheetLabel : public QLabel {
-    Q_OBJECT
-public:
-    enum class Tone { primary, secondary };
-    SheetLabel(const QString& text, Tone tone, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Tone tone_;
 };
 
 // A rounded rectangle (corner radius `radius`) in Theme::cardSecondary behind its children.
@@ -49,16 +34,6 @@ protected:
 
 private:
     double radius_;
-};
-
-// A one-pixel divider in Theme::border at opacity 0.5.
-class SheetDivider : public PaintedWidget {
-    Q_OBJECT
-public:
-    explicit SheetDivider(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A text button of the sheets: never a default button (Return does nothing), sized by its text and
@@ -146,23 +121,6 @@ protected:
 private:
     int timer_ = 0;
     double angle_ = 0;
-};
-
-// A symbol drawn in a fixed colour.
-class SymbolLabel : public PaintedWidget {
-    Q_OBJECT
-public:
-    SymbolLabel(const QString& symbol, double points, QColor color, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    const QString& symbol() const { return symbol_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    double points_;
-    QColor color_;
 };
 
 } // namespace tallowpin

@@ -1,11 +1,11 @@
 #include "Views/Categories/CategoryButtons.h"
 
+#include "Views/Components/Hairline.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QFontMetrics>
 
 #include <QPainter>
@@ -152,15 +152,9 @@ void FilledButton::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-QFrame* sheetDivider(QWidget* parent)
+QWidget* sheetDivider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, withOpacity(Theme::border().resolve(), 0.5));
-    line->setPalette(palette);
-    return line;
+    return new Hairline(0.5, 0, parent);
 }
 
 QString menuTitle(const QString& name)

@@ -90,6 +90,6 @@ protected:
 QString menuTitle(const QString& name);
 
 // A one-pixel horizontal divider in the border colour at 50%.
-QFrame* sheetDivider(QWidget* parent);
+QWidget* sheetDivider(QWidget* parent);
 
 } // namespace tallowpin

@@ -22,6 +22,19 @@ ThemedLabel::ThemedLabel(const QString& text, const QFont& font, const DynamicCo
     applyColor();
 }
 
+ThemedLabel::ThemedLabel(const QString& text, const DynamicColor& color, QWidget* parent)
+    : QLabel(parent), color_(color), opacity_(1.0)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    applyColor();
+}
+
+void ThemedLabel::setFixedColor(const QColor& color)
+{
+    setColor(DynamicColor{color, color});
+}
+
 void ThemedLabel::setColor(const DynamicColor& color, double opacity)
 {
     color_ = color;

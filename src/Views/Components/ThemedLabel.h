@@ -16,8 +16,12 @@ public:
     ThemedLabel(const QFont& font, const DynamicColor& color, double opacity = 1.0, QWidget* parent = nullptr);
     ThemedLabel(const QString& text, const QFont& font, const DynamicColor& color, double opacity = 1.0,
                 QWidget* parent = nullptr);
+    // In the font it inherits.
+    ThemedLabel(const QString& text, const DynamicColor& color, QWidget* parent = nullptr);
 
     void setColor(const DynamicColor& color, double opacity = 1.0);
+    // The same colour in both appearances.
+    void setFixedColor(const QColor& color);
     // One line cut off with "…" when narrower than its text (a long name never widens the window).
     void setElided(bool elided);
     // Lets the user select the text with the mouse and copy it.

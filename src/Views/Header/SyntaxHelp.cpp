@@ -1,6 +1,6 @@
 #include "Views/Header/SyntaxHelp.h"
 
-#include "Views/Header/Hairline.h"
+#include "Views/Components/Hairline.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"

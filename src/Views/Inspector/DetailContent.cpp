@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Platform/Platform.h"
+#include "Views/Components/Hairline.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Theme.h"
@@ -74,7 +75,7 @@ void DetailContent::buildColumn()
     add(buildQuotedSection(), "quoted");
     add(buildAuthorSection(), "author");
     add(buildStatsSection(), "stats");
-    add(new Divider, "divider");
+    add(new Hairline(0.6), "divider");
     add(buildCategorySection(), "category");
     add(buildChipSection(QStringLiteral("Tags"), &tagsFlow_), "tags");
     tagsSection_ = sections_.last();
@@ -86,7 +87,7 @@ void DetailContent::buildColumn()
     transcriptSection_ = new CollapsibleText(QStringLiteral("Transcript"), QStringLiteral("Copy transcript"), false);
     add(transcriptSection_, "transcript");
     add(buildNoteSection(), "note");
-    add(new Divider, "divider");
+    add(new Hairline(0.6), "divider");
     add(buildMetaSection(), "meta");
 
     connect(ocrSection_, &CollapsibleText::expandClicked, this, [this] {

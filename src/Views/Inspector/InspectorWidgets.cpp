@@ -157,34 +157,6 @@ void ClampedLabel::relayout()
     }
 }
 
-// ---- SymbolView ----
-
-SymbolView::SymbolView(const QString& symbol, double points, const DynamicColor& color, double opacity, QWidget* parent)
-    : PaintedWidget(parent), symbol_(symbol), points_(points), color_(&color), opacity_(opacity)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void SymbolView::setSymbol(const QString& symbol)
-{
-    if (symbol == symbol_)
-        return;
-    symbol_ = symbol;
-    update();
-}
-
-QSize SymbolView::sizeHint() const
-{
-    const double side = IconMap::glyphSide(points_);
-    return pixelSize(QSizeF(side, side));
-}
-
-void SymbolView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    IconMap::paintIcon(painter, rect(), symbol_, points_, withOpacity(color_->resolve(), opacity_));
-}
-
 // ---- PlainButton ----
 
 PlainButton::PlainButton(const DynamicColor& color, QWidget* parent) : QAbstractButton(parent), color_(&color)
@@ -295,20 +267,6 @@ void Surface::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     PaintedWidget::mouseReleaseEvent(event);
-}
-
-// ---- Divider ----
-
-Divider::Divider(QWidget* parent) : PaintedWidget(parent)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void Divider::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), withOpacity(Theme::border().resolve(), 0.6));
 }
 
 // ---- Spinner ----

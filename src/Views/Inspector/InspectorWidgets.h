@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Components/PaintedWidget.h"
+#include "Views/Components/SymbolView.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Components/TagChip.h"
 #include "Views/Theme.h"
@@ -53,28 +54,6 @@ private:
     bool truncated_ = false;
 };
 
-// A symbol of the icon map in a theme colour.
-class SymbolView : public PaintedWidget {
-    Q_OBJECT
-public:
-    SymbolView(const QString& symbol, double points, const DynamicColor& color, double opacity = 1,
-               QWidget* parent = nullptr);
-
-    void setSymbol(const QString& symbol);
-    const QString& symbol() const { return symbol_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    double points_;
-    const DynamicColor* color_;
-    double opacity_;
-};
-
 // A button drawn as its bare label: a text, or a symbol (which then has a tooltip).
 class PlainButton : public QAbstractButton {
     Q_OBJECT
@@ -124,17 +103,6 @@ private:
     bool topLine_ = false;
     bool clickable_ = false;
     bool pressed_ = false;
-};
-
-// A hairline across the column in the border colour at opacity 0.6.
-class Divider : public PaintedWidget {
-    Q_OBJECT
-public:
-    explicit Divider(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(1, 1); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // An indeterminate progress indicator: a turning arc (still while motion is off).

@@ -1,6 +1,8 @@
 #include "Views/Onboarding/OnboardingView.h"
 
 #include "App/AppState.h"
+#include "Views/Components/Hairline.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Theme.h"
@@ -76,9 +78,9 @@ protected:
 
 // A text that wraps and always gets the height its lines need at its width, also when a
 // scroll bar appearing narrows the view after the first layout.
-class WrappingLabel : public ToneLabel {
+class WrappingLabel : public ThemedLabel {
 public:
-    WrappingLabel(const QString& text, const DynamicColor& tone, QWidget* parent) : ToneLabel(text, tone, parent)
+    WrappingLabel(const QString& text, const DynamicColor& tone, QWidget* parent) : ThemedLabel(text, tone, parent)
     {
         setWordWrap(true);
     }
@@ -86,7 +88,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
-        ToneLabel::resizeEvent(event);
+        ThemedLabel::resizeEvent(event);
         const int needed = heightForWidth(width());
         if (needed != minimumHeight())
             setMinimumHeight(needed);
@@ -135,11 +137,11 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     steps->setSpacing(0);
     steps->addWidget(step(1, QStringLiteral("Open chrome://extensions"),
                           QStringLiteral("Enable \u201CDeveloper mode\u201D with the toggle in the top-right corner.")));
-    steps->addWidget(new IndentedHairline(52, 0.5, card_));
+    steps->addWidget(new Hairline(0.5, 52, card_));
     steps->addWidget(step(2, QStringLiteral("Load the extension"),
                           QStringLiteral("Click \u201CLoad unpacked\u201D and choose the folder of the Tallowpin browser "
                                          "extension.")));
-    steps->addWidget(new IndentedHairline(52, 0.5, card_));
+    steps->addWidget(new Hairline(0.5, 52, card_));
     steps->addWidget(step(3, QStringLiteral("Sync your bookmarks"),
                           QStringLiteral("Click the extension icon and press \u201CSync all bookmarks\u201D. New saves on "
                                          "x.com sync live while this app is running.")));
@@ -155,7 +157,7 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     statusRow->setSpacing(6);
     statusRow->addStretch(1);
     dot_ = new StatusDot(7, content);
-    status_ = new ToneLabel(QString(), Theme::textSecondary(), content);
+    status_ = new ThemedLabel(QString(), Theme::textSecondary(), content);
     status_->setFont(uiFont(11.5));
     statusRow->addWidget(dot_, 0, Qt::AlignVCenter);
     statusRow->addWidget(status_, 0, Qt::AlignVCenter);

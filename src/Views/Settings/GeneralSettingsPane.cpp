@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/DateText.h"
 #include "Platform/Platform.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Theme.h"
@@ -69,8 +70,8 @@ GeneralSettingsPane::GeneralSettingsPane(AppState& state, QWidget* parent) : QWi
     serverRow->addWidget(serverDot_, 0, Qt::AlignVCenter);
     serverRow->addWidget(serverLine_, 1, Qt::AlignVCenter);
     syncForm_->addRow(QStringLiteral("Server"), server);
-    serverError_ = new ToneLabel(QString(), Theme::textSecondary(), content);
-    serverError_->setFixedTone(QColor(Theme::stoppedRed));
+    serverError_ = new ThemedLabel(QString(), Theme::textSecondary(), content);
+    serverError_->setFixedColor(QColor(Theme::stoppedRed));
     serverError_->setFont(SettingsForm::captionFont());
     serverError_->setWordWrap(true);
     serverError_->setObjectName(QStringLiteral("settings.serverError"));

@@ -13,7 +13,7 @@ namespace tallowpin {
 
 class AppState;
 class StatusDot;
-class ToneLabel;
+class ThemedLabel;
 
 // Appearance, the endpoint's state, translation and the arrival sound. Every control reads its
 // setting when the pane is built and writes it at once; the Sync rows follow the state's signals.
@@ -53,7 +53,7 @@ private:
     QFormLayout* soundForm_ = nullptr;
     StatusDot* serverDot_ = nullptr;
     QLabel* serverLine_ = nullptr;
-    ToneLabel* serverError_ = nullptr;
+    ThemedLabel* serverError_ = nullptr;
     QLabel* lastSync_ = nullptr;
     QCheckBox* translate_ = nullptr;
     QComboBox* target_ = nullptr;

@@ -1,10 +1,9 @@
 #include "Views/Settings/SettingsForm.h"
 
+#include "Views/Components/ThemedLabel.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
-#include <QApplication>
-#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -50,7 +49,7 @@ QFont captionFont()
 
 QLabel* note(const QString& text, QWidget* parent)
 {
-    auto* line = new ToneLabel(text, Theme::textSecondary(), parent);
+    auto* line = new ThemedLabel(text, Theme::textSecondary(), parent);
     line->setWordWrap(true);
     line->setFont(captionFont());
     return line;
@@ -66,57 +65,6 @@ QLabel* label(const QString& text, QWidget* parent)
 } // namespace tallowpin::SettingsForm
 
 namespace tallowpin {
-
-ToneLabel::ToneLabel(const QString& text, const DynamicColor& tone, QWidget* parent) : QLabel(text, parent)
-{
-    setTextFormat(Qt::PlainText);
-    setTone(tone);
-}
-
-void ToneLabel::setTone(const DynamicColor& tone)
-{
-    light_ = tone.light;
-    dark_ = tone.dark;
-    applyTone();
-}
-
-void ToneLabel::setFixedTone(const QColor& color)
-{
-    light_ = color;
-    dark_ = color;
-    applyTone();
-}
-
-void ToneLabel::changeEvent(QEvent* event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !applying_)
-        applyTone();
-}
-
-void ToneLabel::applyTone()
-{
-    applying_ = true;
-    QPalette own = palette();
-    own.setColor(QPalette::WindowText, DynamicColor{light_, dark_}.resolve(QApplication::palette()));
-    setPalette(own);
-    applying_ = false;
-}
-
-IndentedHairline::IndentedHairline(double indent, double opacity, QWidget* parent) : QWidget(parent), indent_(indent), opacity_(opacity)
-{
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void IndentedHairline::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const int from = int(indent_);
-    const QRect line = layoutDirection() == Qt::RightToLeft ? QRect(0, 0, width() - from, 1)
-                                                             : QRect(from, 0, width() - from, 1);
-    painter.fillRect(line, withOpacity(Theme::border().resolve(palette()), opacity_));
-}
 
 StatusDot::StatusDot(double side, QWidget* parent) : QWidget(parent), side_(side)
 {

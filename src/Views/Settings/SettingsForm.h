@@ -27,42 +27,6 @@ QLabel* label(const QString& text, QWidget* parent = nullptr);
 
 namespace tallowpin {
 
-struct DynamicColor;
-
-// A plain-text label drawn in one theme colour (or a fixed one), following a switch of appearance.
-class ToneLabel : public QLabel {
-    Q_OBJECT
-public:
-    ToneLabel(const QString& text, const DynamicColor& tone, QWidget* parent = nullptr);
-
-    void setTone(const DynamicColor& tone);
-    void setFixedTone(const QColor& color);
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void applyTone();
-
-    QColor light_;
-    QColor dark_;
-    bool applying_ = false;
-};
-
-// A one-pixel line in the border colour, at an opacity, starting `indent` points in from the leading edge.
-class IndentedHairline : public QWidget {
-    Q_OBJECT
-public:
-    explicit IndentedHairline(double indent = 0, double opacity = 1, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double indent_;
-    double opacity_;
-};
-
 // A filled circle `side` points across, in one colour.
 class StatusDot : public QWidget {
     Q_OBJECT

@@ -3,6 +3,8 @@
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
 #include "Database/DatabaseQueue.h"
+#include "Views/Components/Hairline.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Settings/TagListModel.h"
@@ -114,13 +116,13 @@ TagsSettingsPane::TagsSettingsPane(AppState& state, QWidget* parent) : QWidget(p
     filter_ = new QLineEdit(this);
     filter_->setPlaceholderText(QStringLiteral("Search tags\u2026"));
     filter_->setClearButtonEnabled(true);
-    count_ = new ToneLabel(QString(), Theme::textSecondary(), this);
+    count_ = new ThemedLabel(QString(), Theme::textSecondary(), this);
     count_->setFont(SettingsForm::captionFont());
     top->addWidget(filter_, 1);
     top->addWidget(count_);
     column->addLayout(top);
 
-    column->addWidget(new IndentedHairline(0, 1, this));
+    column->addWidget(new Hairline(this));
 
     body_ = new QStackedWidget(this);
     auto* noticePage = new QWidget(body_);
@@ -128,11 +130,11 @@ TagsSettingsPane::TagsSettingsPane(AppState& state, QWidget* parent) : QWidget(p
     noticeColumn->setContentsMargins(30, 30, 30, 30);
     noticeColumn->setSpacing(6);
     noticeColumn->addStretch(1);
-    auto* symbol = new ToneLabel(IconMap::ligature(QStringLiteral("number")), Theme::textSecondary(), noticePage);
+    auto* symbol = new ThemedLabel(IconMap::ligature(QStringLiteral("number")), Theme::textSecondary(), noticePage);
     symbol->setFont(IconMap::font(22));
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setFixedTone(withOpacity(Theme::textSecondary().resolve(), 0.6));
-    notice_ = new ToneLabel(QString(), Theme::textSecondary(), noticePage);
+    symbol->setFixedColor(withOpacity(Theme::textSecondary().resolve(), 0.6));
+    notice_ = new ThemedLabel(QString(), Theme::textSecondary(), noticePage);
     notice_->setAlignment(Qt::AlignCenter);
     notice_->setWordWrap(true);
     notice_->setFont(SettingsForm::captionFont());

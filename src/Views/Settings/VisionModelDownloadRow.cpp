@@ -2,6 +2,7 @@
 
 #include "Intelligence/VisionBackend.h"
 #include "Intelligence/VisionSettings.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Settings/SettingsText.h"
 #include "Views/Theme.h"
@@ -64,7 +65,7 @@ VisionModelDownloadRow::VisionModelDownloadRow(ModelDownloader& downloader, QWid
     spinner->setRange(0, 0);   // busy
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 8);
-    preparing_ = new ToneLabel(QStringLiteral("Preparing download\u2026"), Theme::textSecondary(), preparingPage_);
+    preparing_ = new ThemedLabel(QStringLiteral("Preparing download\u2026"), Theme::textSecondary(), preparingPage_);
     preparing_->setFont(SettingsForm::captionFont());
     QHBoxLayout* preparingRow = rowOf(preparingPage_, 8);
     preparingRow->addWidget(spinner, 0, Qt::AlignVCenter);
@@ -74,7 +75,7 @@ VisionModelDownloadRow::VisionModelDownloadRow(ModelDownloader& downloader, QWid
     progress_ = new QProgressBar(downloadingPage_);
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
-    percent_ = new ToneLabel(QString(), Theme::textSecondary(), downloadingPage_);
+    percent_ = new ThemedLabel(QString(), Theme::textSecondary(), downloadingPage_);
     percent_->setFont(SettingsForm::captionFont());   // its digits all have one width
     percent_->setMinimumWidth(QFontMetrics(percent_->font()).horizontalAdvance(QStringLiteral("100%")));
     cancel_ = smallButton(QStringLiteral("Cancel"), downloadingPage_);
@@ -98,8 +99,8 @@ VisionModelDownloadRow::VisionModelDownloadRow(ModelDownloader& downloader, QWid
     auto* failedColumn = new QVBoxLayout(failedPage_);
     failedColumn->setContentsMargins(0, 0, 0, 0);
     failedColumn->setSpacing(4);
-    auto* failure = new ToneLabel(QString(), Theme::textSecondary(), failedPage_);
-    failure->setFixedTone(QColor(Theme::stoppedRed));
+    auto* failure = new ThemedLabel(QString(), Theme::textSecondary(), failedPage_);
+    failure->setFixedColor(QColor(Theme::stoppedRed));
     failure->setFont(SettingsForm::captionFont());
     failure->setWordWrap(true);
     failure_ = failure;

@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"
-#include "Views/Header/Hairline.h"
+#include "Views/Components/Hairline.h"
 #include "Views/Header/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Motion.h"

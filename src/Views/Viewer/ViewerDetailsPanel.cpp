@@ -7,6 +7,7 @@
 #include "Views/Components/AvatarView.h"
 #include "Views/Components/CategoryChip.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
+#include "Views/Components/SymbolView.h"
 #include "Views/Components/ThumbnailImage.h"
 #include "Views/Components/ThumbnailLoader.h"
 #include "Views/FlowLayout.h"
@@ -275,7 +276,7 @@ void ViewerDetailsPanel::build()
     postColumn->addWidget(postText_);
     bannerRow_ = new QWidget(postCard);
     QHBoxLayout* bannerLayout = row(bannerRow_, 5);
-    bannerLayout->addWidget(new PanelSymbol(QStringLiteral("translate"), 8.5, secondary(), bannerRow_));
+    bannerLayout->addWidget(new SymbolView(QStringLiteral("translate"), 8.5, secondary(), bannerRow_));
     bannerLabel_ = panelLabel(QString(), 10, QFont::Normal, 0.55, bannerRow_);
     bannerLayout->addWidget(bannerLabel_);
     bannerButton_ = new PanelButton(accentLook(10), bannerRow_);
@@ -366,14 +367,14 @@ void ViewerDetailsPanel::build()
     menuRow->addWidget(categoryChip_);
     menuRow->addWidget(uncategorized_);
     menuRow->addStretch(1);
-    auto* chevron = new PanelSymbol(QStringLiteral("chevron.up.chevron.down"), 8.5, secondary(), categoryButton_);
+    auto* chevron = new SymbolView(QStringLiteral("chevron.up.chevron.down"), 8.5, secondary(), categoryButton_);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     menuRow->addWidget(chevron);
     categoryButton_->setMinimumHeight(32);
     categoryColumn->addWidget(categoryButton_);
     captionRow_ = new QWidget(categoryBox);
     QHBoxLayout* captionLayout = row(captionRow_, 4);
-    captionSymbol_ = new PanelSymbol(QStringLiteral("sparkles"), 8.5, secondary(), captionRow_);
+    captionSymbol_ = new SymbolView(QStringLiteral("sparkles"), 8.5, secondary(), captionRow_);
     captionText_ = panelLabel(QString(), 10, QFont::Normal, 0.55, captionRow_);
     captionText_->setWordWrap(true);
     captionLayout->addWidget(captionSymbol_);

@@ -22,7 +22,7 @@ class FlowLayout;
 class OnOpenTranslation;
 class PanelButton;
 class PanelStat;
-class PanelSymbol;
+class SymbolView;
 class MiddleElidedLabel;
 class ThumbnailImage;
 class ThumbnailLoader;
@@ -84,7 +84,7 @@ public:
     CategoryChip* categoryChip() const { return categoryChip_; }
     QLabel* uncategorizedLabel() const { return uncategorized_; }
     QWidget* captionRow() const { return captionRow_; }
-    PanelSymbol* captionSymbol() const { return captionSymbol_; }
+    SymbolView* captionSymbol() const { return captionSymbol_; }
     QLabel* captionText() const { return captionText_; }
     QWidget* tagsSection() const { return tagsSection_; }
     QWidget* visionSection() const { return visionSection_; }
@@ -143,7 +143,7 @@ private:
     CategoryChip* categoryChip_ = nullptr;
     QLabel* uncategorized_ = nullptr;
     QWidget* captionRow_ = nullptr;
-    PanelSymbol* captionSymbol_ = nullptr;
+    SymbolView* captionSymbol_ = nullptr;
     QLabel* captionText_ = nullptr;
     QWidget* tagsSection_ = nullptr;
     FlowLayout* tagsFlow_ = nullptr;

@@ -261,31 +261,4 @@ void PanelStat::paintEvent(QPaintEvent*)
                      text());
 }
 
-PanelSymbol::PanelSymbol(const QString& symbol, double points, const QColor& colour, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), points_(points), colour_(colour)
-{
-    setFixedSize(sizeHint());
-}
-
-void PanelSymbol::setSymbol(const QString& symbol)
-{
-    if (symbol_ == symbol)
-        return;
-    symbol_ = symbol;
-    update();
-}
-
-QSize PanelSymbol::sizeHint() const
-{
-    const int side = int(std::ceil(IconMap::glyphSide(points_)));
-    return {side, side};
-}
-
-void PanelSymbol::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    IconMap::paintIcon(painter, QRectF(rect()), symbol_, points_, colour_);
-}
-
 } // namespace tallowpin

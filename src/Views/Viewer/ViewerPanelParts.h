@@ -118,21 +118,4 @@ private:
     qint64 value_;
 };
 
-// A symbol drawn alone, in a colour.
-class PanelSymbol : public QWidget {
-public:
-    PanelSymbol(const QString& symbol, double points, const QColor& colour, QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol);
-    const QString& symbol() const { return symbol_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    double points_;
-    QColor colour_;
-};
-
 } // namespace tallowpin
