@@ -2,61 +2,36 @@
 // post, reading the whole library, opening a library (with its full-text alignment check).
 // Every figure is also given as posts per second ("posts/s").
 
-#include "Database/BookmarkWriter.h"
 #include "Database/Database.h"
 #include "Database/UpsertResult.h"
+#include "support/LibraryFiles.h"
 #include "support/LibraryGenerator.h"
+#include "support/RawInsert.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
-#include <map>
 #include <random>
 
 using namespace tallowpin;
+using tallowpin::bench::LibraryFiles;
 using tallowpin::bench::LibraryGenerator;
+using tallowpin::bench::RawInsert;
 
 namespace {
 
-QTemporaryDir* workDir = nullptr;
-
-// A library file of `size` enriched posts, built once per size and copied for each benchmark.
-const QString& libraryTemplate(int size)
-{
-    static std::map<int, QString> templates;
-    auto found = templates.find(size);
-    if (found != templates.end())
-        return found->second;
-    // TALLOWPIN_BENCH_LIBRARIES names a folder that keeps the built libraries between runs.
-    const QString keep = qEnvironmentVariable("TALLOWPIN_BENCH_LIBRARIES");
-    const QString name = QStringLiteral("store-library-%1.sqlite").arg(size);
-    const QString path = keep.isEmpty() ? workDir->filePath(name) : QDir(keep).filePath(name);
-    if (!keep.isEmpty() && QFile::exists(path))
-        return templates.emplace(size, path).first->second;
-    {
-        Database db(path);
-        LibraryGenerator(1).fill(db, size);
-    }   // closing checkpoints the log into the file
-    return templates.emplace(size, path).first->second;
-}
+LibraryFiles* libraries = nullptr;
 
 QString copyOfLibrary(int size)
 {
-    static int copies = 0;
-    const QString path = workDir->filePath(QStringLiteral("work-%1.sqlite").arg(++copies));
-    QFile::copy(libraryTemplate(size), path);
-    return path;
+    return libraries->copyOf(size);
 }
 
 void removeLibrary(const QString& path)
 {
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
+    LibraryFiles::remove(path);
 }
 
 void postsPerSecond(benchmark::State& state, qint64 postsPerIteration)
@@ -85,8 +60,7 @@ void BM_UpsertNew(benchmark::State& state)
     removeLibrary(path);
 }
 
-// The floor the merge is measured against: the same new posts written with plain SQLite into the same
-// schema, one transaction per batch, one INSERT per post and one per full-text row, no read first.
+// The floor the merge is measured against (RawInsert), with the same new posts.
 void BM_RawInsertNew(benchmark::State& state)
 {
     const int batchSize = int(state.range(0));
@@ -95,31 +69,12 @@ void BM_RawInsertNew(benchmark::State& state)
     {
         Database db(path);
         LibraryGenerator generator(2);
-        const QString columns = QStringLiteral(
-            "id, url, text, lang, created_at, captured_at, author_id, author_name, author_handle, author_avatar, "
-            "media_json, links_json, quoted_json, likes, reposts, replies, views, has_image, has_video, has_link, "
-            "category_id, ai_confidence, tags_json, summary, ocr_text, note, status, category_source, "
-            "translated_text, translated_lang, vision_json, pivot_text");
-        Database::Statement insert = db.prepare(QStringLiteral("INSERT INTO bookmark (") + columns
-                                                + QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(31)
-                                                + QStringLiteral("?)"));
-        Database::Statement fts = db.prepare(QStringLiteral(
-            "INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, summary, links) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        RawInsert raw(db);
         for (auto _ : state) {
             state.PauseTiming();
             const QList<Bookmark> batch = generator.bookmarks(batchSize);
             state.ResumeTiming();
-            sqlite3_exec(db.handle(), "BEGIN", nullptr, nullptr, nullptr);
-            for (const Bookmark& post : batch) {
-                Database::bind(insert, BookmarkWriter::rowValues(post));
-                db.stepWriteAndReset(insert);
-                const Database::FullTextRow row = Database::fullTextRow(post);
-                Database::bind(fts, {qint64(sqlite3_last_insert_rowid(db.handle())), row.id, row.text, row.ocr,
-                                     row.author, row.handle, row.tags, row.summary, row.links});
-                db.stepWriteAndReset(fts);
-            }
-            sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+            raw.insert(batch);
         }
     }
     postsPerSecond(state, batchSize);
@@ -230,12 +185,13 @@ int main(int argc, char** argv)
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
     if (!dir.isValid())
         return 1;
-    workDir = &dir;
+    LibraryFiles files(dir.path());
+    libraries = &files;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    workDir = nullptr;
+    libraries = nullptr;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "Models/IngestPayload.h"
 #include "Sync/SyncServer.h"
 #include "support/BenchMain.h"
+#include "support/LoopbackClient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 using namespace tallowpin;
+using namespace tallowpin::bench;
 
 namespace {
 
@@ -78,45 +80,6 @@ QByteArray thousandPosts()
         return QJsonDocument(QJsonObject{{"bookmarks", bookmarks}}).toJson(QJsonDocument::Compact);
     }();
     return json;
-}
-
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray& bytes)
-{
-    for (qsizetype sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0 && errno != EINTR)
-            return false;
-        sent += std::max<ssize_t>(n, 0);
-    }
-    return true;
-}
-
-// Reads until the server closes; the number of bytes read.
-qsizetype readToEnd(int fd)
-{
-    char chunk[4096];
-    qsizetype total = 0;
-    for (;;) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n > 0)
-            total += n;
-        else if (n == 0 || errno != EINTR)
-            return total;
-    }
 }
 
 void BM_PingsOverNewConnections(benchmark::State& state)

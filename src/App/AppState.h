@@ -84,6 +84,10 @@ public:
         std::chrono::milliseconds toastLifetime = ToastStack::defaultLifetime;
         // The least time between the starts of two counts reads (refreshCounts()).
         std::chrono::milliseconds countsWindow{250};
+        // The least time between the starts of two list reloads after ingests.
+        std::chrono::milliseconds ingestReloadWindow{250};
+        // The least time between two starts of the pivot chain asked for by enriched posts.
+        std::chrono::milliseconds pivotWindow{1000};
     };
 
     static constexpr std::uint16_t serverPort = 8484;
@@ -527,6 +531,15 @@ private:
     void alignFullTextIndex();
     // The pipeline's callbacks: each hops to the main thread and calls `answer` there when it is done.
     void pipelineUpdatedCallback(const QString& id, std::function<void()> answer);
+    // The first part of bookmarkWasEnriched: the post re-read and replaced where it is loaded, and
+    // the pivot chain asked for.
+    QFuture<void> showEnriched(const QString& id);
+    // Starts the pivot chain for an enriched post: at once when it is idle and its last start for
+    // an enriched post is Timings::pivotWindow ago, else once when the window is over. Each start
+    // reads the whole library when it finds nothing to translate.
+    void schedulePivotBackfillAfterEnrichment();
+    bool pivotStartArmed_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lastEnrichedPivotStart_;
     void pipelineProgressCallback(int waiting, std::function<void()> answer);
     void pipelineProgressed(int waiting);
     void nextPivotBatch();
@@ -534,10 +547,13 @@ private:
 
     void scheduleCountsRead();
     void beginCountsRead();
-    // The list reload after an ingest: one in flight and at most one more asked for meanwhile.
+    // The list reload after an ingest: one in flight and at most one more asked for meanwhile, which
+    // begins once Timings::ingestReloadWindow has passed since the last one began.
     void reloadAfterIngest();
-    enum class IngestReload { idle, reading, pending };
+    void beginIngestReload();
+    enum class IngestReload { idle, waiting, reading, pending };
     IngestReload ingestReload_ = IngestReload::idle;
+    std::optional<std::chrono::steady_clock::time_point> lastIngestReload_;
     // The merges of payloads waiting for the store: while one group is being merged, the payloads
     // that arrive wait here and go to the store together, in one transaction of at most
     // mergeGroupPosts posts (a payload larger than that goes alone).

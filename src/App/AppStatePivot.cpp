@@ -9,6 +9,8 @@
 #include "Intelligence/EmbeddingService.h"
 #include "Platform/TranslatorChoice.h"
 
+#include <QTimer>
+
 namespace tallowpin {
 
 void AppState::schedulePivotBackfill()
@@ -17,6 +19,26 @@ void AppState::schedulePivotBackfill()
         return;
     setPivotChainRunning(true);
     onMainThread(this, [this] { nextPivotBatch(); });
+}
+
+void AppState::schedulePivotBackfillAfterEnrichment()
+{
+    if (pivotChainRunning() || pivotStartArmed_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = lastEnrichedPivotStart_ ? *lastEnrichedPivotStart_ + timings_.pivotWindow : now;
+    if (now < due) {
+        // A burst of enriched posts starts the chain once per window, not once per post.
+        pivotStartArmed_ = true;
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now), Qt::PreciseTimer, this, [this] {
+            pivotStartArmed_ = false;
+            lastEnrichedPivotStart_ = std::chrono::steady_clock::now();
+            schedulePivotBackfill();
+        });
+        return;
+    }
+    lastEnrichedPivotStart_ = now;
+    schedulePivotBackfill();
 }
 
 void AppState::pivotBatchFinished()

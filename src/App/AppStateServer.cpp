@@ -215,11 +215,32 @@ void AppState::mergeWaitingPayloads()
 
 void AppState::reloadAfterIngest()
 {
-    if (ingestReload_ != IngestReload::idle) {
+    switch (ingestReload_) {
+    case IngestReload::waiting:   // the reload about to begin serves this payload too
+    case IngestReload::pending:
+        return;
+    case IngestReload::reading:
         ingestReload_ = IngestReload::pending;
         return;
+    case IngestReload::idle:
+        break;
     }
+    // While payloads keep arriving, the list is read again at most once per window.
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = lastIngestReload_ ? *lastIngestReload_ + timings_.ingestReloadWindow : now;
+    if (now < due) {
+        ingestReload_ = IngestReload::waiting;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+        QTimer::singleShot(wait, Qt::PreciseTimer, this, [this] { beginIngestReload(); });
+        return;
+    }
+    beginIngestReload();
+}
+
+void AppState::beginIngestReload()
+{
     ingestReload_ = IngestReload::reading;
+    lastIngestReload_ = std::chrono::steady_clock::now();
     reload().then(this, [this] {
         const bool again = ingestReload_ == IngestReload::pending;
         ingestReload_ = IngestReload::idle;
@@ -270,6 +291,13 @@ void AppState::importJSONFromPanel()
 
 QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
 {
+    // A burst of enriched posts shares a few counts reads instead of one each: at the size of a large
+    // library every read walks all of it.
+    return showEnriched(id).then(this, [this] { return refreshCounts(); }).unwrap();
+}
+
+QFuture<void> AppState::showEnriched(const QString& id)
+{
     if (!store_)
         return QtFuture::makeReadyFuture();
     return store_
@@ -286,12 +314,8 @@ QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
                     }
                 }
             }
-            schedulePivotBackfill();
-            // A burst of enriched posts shares a few counts reads instead of one each: at the size
-            // of a large library every read walks all of it.
-            return refreshCounts();
-        })
-        .unwrap();
+            schedulePivotBackfillAfterEnrichment();
+        });
 }
 
 QFuture<void> AppState::refreshCounts()

@@ -80,12 +80,20 @@ void AppState::start()
     startServer();
 }
 
-// Called on a pipeline thread. `answer` runs on the main thread once the post is shown again; when the
-// state is gone the posted work is dropped with `answer`, and the pipeline takes that as answered.
+// Called on a pipeline thread. `answer` runs on the main thread once the post is shown again and the
+// counts are asked for (bookmarkWasEnriched without waiting for the shared counts read, which may
+// begin a window later: the worker goes on with its next post meanwhile). When the state is gone the
+// posted work is dropped with `answer`, and the pipeline takes that as answered.
 void AppState::pipelineUpdatedCallback(const QString& id, std::function<void()> answer)
 {
     QMetaObject::invokeMethod(
-        this, [this, id, answer = std::move(answer)] { bookmarkWasEnriched(id).then(this, answer); },
+        this,
+        [this, id, answer = std::move(answer)] {
+            showEnriched(id).then(this, [this, answer] {
+                refreshCounts();
+                answer();
+            });
+        },
         Qt::QueuedConnection);
 }
 

@@ -77,6 +77,9 @@ public:
     Database& direct() { return *database_; }
     // True on the database thread, that is inside a job.
     bool isCurrentThread() const { return executor_.isCurrentThread(); }
+    // Jobs submitted and not yet finished, and the time the thread has spent in jobs so far.
+    int pendingJobs() const { return executor_.pendingJobs(); }
+    std::chrono::nanoseconds busyTime() const { return executor_.busyTime(); }
 
 private:
     std::unique_ptr<Database> database_;

@@ -44,6 +44,7 @@ void SerialExecutor::enqueue(std::function<void()> job)
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
+        ++pending_;
     }
     wake_.notify_one();
 }
@@ -64,7 +65,11 @@ void SerialExecutor::run()
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
+        const auto began = std::chrono::steady_clock::now();
         job();
+        busyNanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
+                                .count();
+        --pending_;
     }
 }
 

@@ -4,8 +4,11 @@
 #include <QPromise>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <concepts>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -70,6 +73,10 @@ public:
 
     // True when called from this executor's own thread.
     bool isCurrentThread() const;
+    // Jobs submitted and not yet finished, the running one included.
+    int pendingJobs() const { return pending_.load(); }
+    // The time spent running jobs so far.
+    std::chrono::nanoseconds busyTime() const { return std::chrono::nanoseconds(busyNanoseconds_.load()); }
     const QString& name() const { return name_; }
 
 private:
@@ -83,6 +90,8 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    std::atomic<int> pending_{0};
+    std::atomic<std::int64_t> busyNanoseconds_{0};
     std::thread thread_;
 };
 

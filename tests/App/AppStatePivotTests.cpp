@@ -2,6 +2,8 @@
 
 #include "Intelligence/EmbeddingService.h"
 
+#include <QElapsedTimer>
+
 using namespace tallowpin;
 using namespace tallowpin::test;
 
@@ -128,4 +130,40 @@ TEST_F(AppStatePivot, ReportsForADeletedPostOrWithoutALibraryStoreNothing)
     ASSERT_TRUE(waitFor(state->completePivot("gone", "English"), 20000));
     EXPECT_FALSE(stored("gone"));
     EXPECT_FALSE(onStore([](Database& db) { return db.embedding("gone"); }));
+}
+
+TEST_F(AppStatePivot, ABurstOfEnrichedPostsStartsTheChainOncePerWindow)
+{
+    QList<Bookmark> posts;
+    for (int i = 0; i < 100; ++i)
+        posts << done(post(QStringLiteral("p%1").arg(i), i + 1));
+    seedLibrary(posts);
+    startState();
+    ASSERT_TRUE(waitUntil([&] { return !state->pivotChainRunning(); }, 20000));
+    int starts = 0;
+    QObject receiver;
+    QObject::connect(state.get(), &AppState::pivotChainRunningChanged, &receiver, [&] {
+        if (state->pivotChainRunning())
+            ++starts;
+    });
+
+    // Every start with nothing to translate reads the whole library: the burst pays for the windows
+    // it lasted, not for each post.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QList<QFuture<void>> answers;
+    for (int i = 0; i < 500; ++i)
+        answers << state->bookmarkWasEnriched(QStringLiteral("p%1").arg(i % 100));
+    // A post enriched in the middle of the burst that needs a pivot is still found.
+    onStore([](Database& db) { db.upsert({foreign("de1", 0, "de", QStringLiteral("Guten Morgen"))}); });
+    answers << state->bookmarkWasEnriched(QStringLiteral("de1"));
+    for (const QFuture<void>& answer : answers)
+        ASSERT_TRUE(waitFor(answer, 60000));
+
+    const std::optional<PivotBatch> german = awaitBatch();
+    ASSERT_TRUE(german);
+    EXPECT_EQ(itemIds(*german), QStringList{"de1"});
+    EXPECT_GE(starts, 1);
+    EXPECT_LE(starts, 2 + int(elapsed.elapsed() / state->timings().pivotWindow.count()));
+    EXPECT_LT(starts, 20);
 }

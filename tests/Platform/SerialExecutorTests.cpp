@@ -82,6 +82,22 @@ TEST(SerialExecutor, FinishesQueuedJobsBeforeDestruction)
         EXPECT_TRUE(f.isFinished());
 }
 
+TEST(SerialExecutor, CountsItsWaitingJobsAndTheTimeSpentInThem)
+{
+    SerialExecutor executor(QStringLiteral("test.busy"));
+    EXPECT_EQ(executor.pendingJobs(), 0);
+    EXPECT_EQ(executor.busyTime().count(), 0);
+    std::mutex gate;
+    std::unique_lock held(gate);
+    executor.submit([&] { std::lock_guard wait(gate); });
+    for (int i = 0; i < 2; ++i)
+        executor.submit([] { QThread::msleep(20); });
+    EXPECT_EQ(executor.pendingJobs(), 3);   // one held, two behind it
+    held.unlock();
+    ASSERT_TRUE(test::waitUntil([&] { return executor.pendingJobs() == 0; }));
+    EXPECT_GE(executor.busyTime(), std::chrono::milliseconds(40));
+}
+
 namespace {
 
 // A result type with a failure form, as the store's results have.

@@ -1,0 +1,484 @@
+// A large library at work through the running state, the way the application runs it: the endpoint,
+// the store thread, the pipeline (with enrichment steps that reach nothing outside the machine) and
+// the maintenance chains.
+//
+// - Ingest: a client posts payloads of 200 new posts to the endpoint as fast as they are answered,
+//   over one connection at a time or several in flight, into an empty library and into 100k posts;
+//   beside it the same posts written with plain SQLite (RawInsert) into a copy of the same library.
+// - Import then idle: 20,000 posts posted into 100k, then the time from the last answer until the
+//   store thread has nothing left to do (the pipeline has enriched everything it was given, the
+//   counts and the list are read again), and how busy the store thread was meanwhile.
+// - Start-up at 100k with 2,000 posts waiting for enrichment, with an aligned and with a misaligned
+//   full-text index: the longest the main thread's event loop went without turning (a 10 ms timer),
+//   from the open until the start-up and maintenance chains are done; the time until the first page is
+//   shown; the resident memory once the pipeline has drained.
+
+#include "App/AppState.h"
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Intelligence/Pipeline.h"
+#include "Models/ExportBuilder.h"
+#include "Platform/SettingsStore.h"
+#include "Sync/SyncServer.h"
+#include "support/BenchMain.h"
+#include "support/LibraryFiles.h"
+#include "support/LibraryGenerator.h"
+#include "support/LoopbackClient.h"
+#include "support/NullPlatform.h"
+#include "support/PipelineTesting.h"
+#include "support/ProcessMemory.h"
+#include "support/RawInsert.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace tallowpin;
+using namespace tallowpin::bench;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int payloadPosts = 200;
+
+LibraryFiles* libraries = nullptr;
+QString workFolder;
+
+double secondsSince(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Runs the event loop until `done` holds (checked every few milliseconds) or the time runs out.
+bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Raw SQL on a closed library file.
+void onFile(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The running state over a library of `size` generated posts in a folder of its own.
+class Scene {
+public:
+    explicit Scene(int size, std::chrono::milliseconds visionCatchupWait = std::chrono::hours(1))
+        : folder_(QDir(workFolder).filePath(QStringLiteral("scene-%1").arg(++scenes_)))
+    {
+        QDir().mkpath(folder_);
+        if (size > 0) {
+            libraries->copyTo(size, libraryPath());
+            // As the enrichment leaves them: filed by the language model, every video transcribed (so
+            // the transcript backfill has nothing to fetch).
+            onFile(libraryPath(), "UPDATE bookmark SET decided_by = 'fm' WHERE category_source = 'ai';"
+                                  "UPDATE bookmark SET transcript = '' WHERE transcript IS NULL");
+        }
+        makeState(visionCatchupWait);
+    }
+    ~Scene()
+    {
+        state_.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QDir(folder_).removeRecursively();
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    QString libraryPath() const { return folder_ + QStringLiteral("/tallowpin.sqlite"); }
+    AppState& state() { return *state_; }
+    DatabaseQueue& store() { return *state_->db(); }
+
+    // Starts the state and waits for its first page.
+    bool start()
+    {
+        bool reloaded = false;
+        QObject receiver;
+        QObject::connect(state_.get(), &AppState::reloaded, &receiver, [&] { reloaded = true; });
+        state_->start();
+        return state_->db() && state_->server() && runUntil([&] { return reloaded; }, std::chrono::seconds(60));
+    }
+
+    // Waits until the start-up and maintenance chains have nothing left to do for half a second.
+    bool settle()
+    {
+        std::optional<Clock::time_point> since;
+        return runUntil(
+            [&] {
+                if (!quiet() || QThreadPool::globalInstance()->activeThreadCount() != 0) {
+                    since.reset();
+                    return false;
+                }
+                if (!since)
+                    since = Clock::now();
+                return Clock::now() - *since > std::chrono::milliseconds(500);
+            },
+            std::chrono::minutes(5));
+    }
+
+    // Nothing left to do for the store thread and the pipeline.
+    bool quiet()
+    {
+        if (store().pendingJobs() != 0 || state_->pipelinePending() != 0)
+            return false;
+        QFuture<int> workers = state_->pipeline()->activeWorkers();
+        workers.waitForFinished();
+        return workers.result() == 0 && store().pendingJobs() == 0;
+    }
+
+private:
+    // Everything the state is handed before it starts: the library folder, a free port, the offline
+    // enrichment steps, the quiet time of the vision catch-up.
+    void makeState(std::chrono::milliseconds visionCatchupWait)
+    {
+        AppState::Services services;
+        services.dataFolder = folder_;
+        services.port = 0;
+        services.visionCatchupWait = visionCatchupWait;
+        services.pipelineSteps = test::sharedOfflinePipelineSteps();
+        state_ = std::make_unique<AppState>(platform_, AppState::Timings{}, std::move(services));
+    }
+
+    static inline int scenes_ = 0;
+    QString folder_;
+    NullPlatform platform_;
+    std::unique_ptr<AppState> state_;
+};
+
+// The requests of `posts` new posts in payloads of 200, as the extension sends them (less the video
+// addresses).
+QList<QByteArray> ingestRequests(quint16 port, int posts, quint64 seed)
+{
+    LibraryGenerator generator(seed);
+    QList<QByteArray> requests;
+    for (int sent = 0; sent < posts; sent += payloadPosts) {
+        QList<Bookmark> batch = generator.bookmarks(payloadPosts);
+        // Videos without an address: the transcript backfill stores an empty transcript for them
+        // and fetches nothing.
+        for (Bookmark& post : batch)
+            for (MediaItem& item : post.media)
+                item.video.reset();
+        const QByteArray body = QJsonDocument(ExportBuilder::payload(batch).toJson()).toJson(QJsonDocument::Compact);
+        requests << "POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                        + "\r\n\r\n" + body;
+    }
+    return requests;
+}
+
+// Posts every request over `connections` clients at once, each sending its next one as soon as its
+// last one was answered, while this thread runs the event loop. The seconds from the first byte to
+// the last answer; a negative number when an answer was not 200.
+double postAll(const QList<QByteArray>& requests, quint16 port, int connections)
+{
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    std::atomic<bool> failed{false};
+    const auto began = Clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < connections; ++c) {
+        clients.emplace_back([&] {
+            for (int i; (i = next++) < requests.size();) {
+                if (!exchange(port, requests[i]).startsWith("HTTP/1.1 200"))
+                    failed = true;
+            }
+            ++finished;
+        });
+    }
+    runUntil([&] { return finished == connections; }, std::chrono::minutes(10));
+    const double seconds = secondsSince(began);
+    for (std::thread& client : clients)
+        client.join();
+    return failed || finished != connections ? -1 : seconds;
+}
+
+// Arguments: the library's size, the connections in flight. 10,000 new posts per iteration.
+void BM_EndpointIngest(benchmark::State& state)
+{
+    constexpr int posts = 10'000;
+    const int size = int(state.range(0));
+    const int connections = int(state.range(1));
+    Scene scene(size);
+    if (!scene.start() || !scene.settle()) {
+        state.SkipWithError("the state did not start");
+        return;
+    }
+    int reloads = 0;
+    QObject::connect(&scene.state(), &AppState::reloaded, [&] { ++reloads; });
+    quint64 seed = 10;
+    std::chrono::nanoseconds busy{0};
+    for (auto _ : state) {
+        const QList<QByteArray> requests = ingestRequests(scene.state().endpointPort(), posts, ++seed);
+        const auto busyBefore = scene.store().busyTime();
+        const double seconds = postAll(requests, scene.state().endpointPort(), connections);
+        busy += scene.store().busyTime() - busyBefore;
+        if (seconds < 0) {
+            state.SkipWithError("an ingest was not answered with 200");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["posts/s"] = benchmark::Counter(double(posts), benchmark::Counter::kIsIterationInvariantRate);
+    // The share of the time the store thread spent in jobs (merges, reloads, enrichment, maintenance).
+    state.counters["store_busy"] = benchmark::Counter(std::chrono::duration<double>(busy).count(),
+                                                      benchmark::Counter::kAvgIterations);
+    state.counters["reloads"] = benchmark::Counter(reloads, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_EndpointIngest)
+    ->ArgNames({"library", "connections"})
+    ->ArgsProduct({{0, 100'000}, {1, 4}})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The floor beside it: the same number of new posts written with plain SQLite in transactions of 200.
+void BM_RawIngest(benchmark::State& state)
+{
+    constexpr int posts = 10'000;
+    const QString path = libraries->copyOf(int(state.range(0)));
+    {
+        Database db(path);
+        RawInsert raw(db);
+        LibraryGenerator generator(10);
+        for (auto _ : state) {
+            state.PauseTiming();
+            QList<QList<Bookmark>> batches;
+            for (int i = 0; i < posts; i += payloadPosts)
+                batches << generator.bookmarks(payloadPosts);
+            state.ResumeTiming();
+            for (const QList<Bookmark>& batch : batches)
+                raw.insert(batch);
+        }
+    }
+    LibraryFiles::remove(path);
+    state.counters["posts/s"] = benchmark::Counter(double(posts), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RawIngest)
+    ->ArgNames({"library"})
+    ->Arg(0)
+    ->Arg(100'000)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// 20,000 posts into 100k over one connection, then the wait until the store thread is idle again.
+// The measured time is that wait; the counters also say how much of it the store thread spent in
+// jobs, how many counts reads it took, and how long the import itself took.
+void BM_ImportThenIdle(benchmark::State& state)
+{
+    constexpr int posts = 20'000;
+    for (auto _ : state) {
+        Scene scene(100'000);
+        if (!scene.start()) {
+            state.SkipWithError("the state did not start");
+            return;
+        }
+        const quint16 port = scene.state().endpointPort();
+        const QList<QByteArray> requests = ingestRequests(port, posts, 20);
+        const double import = postAll(requests, port, 1);
+        const auto answered = Clock::now();
+        const auto busyAtAnswer = scene.store().busyTime();
+        const int readsAtAnswer = scene.state().countsReads();
+        // Unsaturated: the first quarter second after the last answer in which the store thread
+        // worked less than half the time. Idle: nothing to do for 300 ms on end (longer than the
+        // counts window), timed from its start.
+        std::optional<double> unsaturated;
+        auto windowStart = answered;
+        auto windowBusy = busyAtAnswer;
+        std::optional<Clock::time_point> quietSince;
+        const bool idle = runUntil(
+            [&] {
+                const auto now = Clock::now();
+                if (now - windowStart >= std::chrono::milliseconds(250)) {
+                    const auto busy = scene.store().busyTime();
+                    if (!unsaturated && (busy - windowBusy) * 2 < now - windowStart)
+                        unsaturated = std::chrono::duration<double>(windowStart - answered).count();
+                    windowStart = now;
+                    windowBusy = busy;
+                }
+                if (!scene.quiet()) {
+                    quietSince.reset();
+                    return false;
+                }
+                if (!quietSince)
+                    quietSince = now;
+                return now - *quietSince > std::chrono::milliseconds(300);
+            },
+            std::chrono::minutes(5));
+        const double wait = std::chrono::duration<double>((quietSince ? *quietSince : Clock::now()) - answered).count();
+        state.SetIterationTime(wait);
+        state.counters["import_s"] = import;
+        state.counters["idle"] = idle ? 1 : 0;
+        state.counters["unsaturated_s"] = unsaturated.value_or(-1);
+        state.counters["store_busy_s"] =
+            std::chrono::duration<double>(scene.store().busyTime() - busyAtAnswer).count();
+        state.counters["counts_reads_after"] = scene.state().countsReads() - readsAtAnswer;
+    }
+}
+BENCHMARK(BM_ImportThenIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The longest gap between the ticks of a 10 ms timer on the main thread.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void begin()
+    {
+        last_ = Clock::now();
+        timer_.start();
+    }
+    void end() { timer_.stop(); }
+    double longestMs() const { return longest_.count(); }
+    int over(double ms) const
+    {
+        return int(std::count_if(gaps_.begin(), gaps_.end(), [ms](double gap) { return gap > ms; }));
+    }
+
+private:
+    void tick()
+    {
+        const auto now = Clock::now();
+        const std::chrono::duration<double, std::milli> gap = now - last_;
+        gaps_.push_back(gap.count());
+        longest_ = std::max(longest_, gap);
+        last_ = now;
+    }
+
+    QTimer timer_;
+    Clock::time_point last_;
+    std::chrono::duration<double, std::milli> longest_{0};
+    std::vector<double> gaps_;
+};
+
+// Argument: 1 for a misaligned full-text index. The measured time is the one until the first page.
+void BM_StartUp(benchmark::State& state)
+{
+    const bool misaligned = state.range(0) != 0;
+    for (auto _ : state) {
+        Scene scene(100'000, std::chrono::milliseconds(500));
+        // The newest 2,000 posts wait for enrichment, as after an import the application was closed
+        // during.
+        onFile(scene.libraryPath(), "UPDATE bookmark SET status = 'pending' WHERE rowid IN "
+                                    "(SELECT rowid FROM bookmark ORDER BY rowid DESC LIMIT 2000)");
+        if (misaligned)   // full-text rows gone astray, as after a restore of an older file
+            onFile(scene.libraryPath(), "DELETE FROM bookmark_fts WHERE rowid % 97 = 0");
+        QThreadPool::globalInstance()->waitForDone();
+        resetPeakResident();
+        const double residentBefore = residentMiB();
+
+        AppState& app = scene.state();
+        std::optional<Clock::time_point> firstPage;
+        std::optional<Clock::time_point> rebuildShown;
+        std::optional<Clock::time_point> rebuildGone;
+        std::optional<Clock::time_point> drained;
+        QObject receiver;
+        QObject::connect(&app, &AppState::reloaded, &receiver, [&] {
+            if (!firstPage)
+                firstPage = Clock::now();
+        });
+        QObject::connect(&app, &AppState::toastsChanged, &receiver, [&] {
+            bool shown = false;
+            for (const Toast& toast : app.toasts())
+                shown = shown || toast.text == QStringLiteral("Rebuilding the search index…");
+            if (shown && !rebuildShown)
+                rebuildShown = Clock::now();
+            if (!shown && rebuildShown && !rebuildGone)
+                rebuildGone = Clock::now();
+        });
+        QObject::connect(&app, &AppState::pipelinePendingChanged, &receiver, [&] {
+            if (app.pipelinePending() == 0 && !drained)
+                drained = Clock::now();
+        });
+
+        StallWatch watch;
+        watch.begin();
+        const auto opened = Clock::now();
+        // The open runs inside the event loop, so a long one shows as a gap.
+        QTimer::singleShot(0, &app, [&] { app.start(); });
+        runUntil([&] { return firstPage.has_value(); }, std::chrono::seconds(60));
+        state.SetIterationTime(firstPage ? std::chrono::duration<double>(*firstPage - opened).count() : 600);
+
+        // Done: the index aligned, the waiting posts enriched, the feature-print backfill and the
+        // transcript backfill over, and the first batch of the vision catch-up enriched.
+        const bool finished = runUntil(
+            [&] {
+                return (!misaligned || rebuildGone) && drained && !app.visionCatchupAttempted().isEmpty()
+                    && !app.transcriptBackfillRunning() && QThreadPool::globalInstance()->activeThreadCount() == 0
+                    && scene.quiet();
+            },
+            std::chrono::minutes(5));
+        watch.end();
+        const double residentAtEnd = residentMiB();
+        state.counters["finished"] = finished ? 1 : 0;
+        if (!finished) {   // what was still going on
+            state.counters["open_catchup"] = app.visionCatchupAttempted().isEmpty() ? 1 : 0;
+            state.counters["open_transcripts"] = app.transcriptBackfillRunning() ? 1 : 0;
+            state.counters["open_pool"] = QThreadPool::globalInstance()->activeThreadCount();
+            state.counters["open_store"] = scene.store().pendingJobs();
+            state.counters["open_pipeline"] = app.pipelinePending();
+        }
+        state.counters["chains_s"] = secondsSince(opened);
+        state.counters["longest_stall_ms"] = watch.longestMs();
+        state.counters["stalls_over_50ms"] = watch.over(50);
+        state.counters["drain_s"] = drained ? std::chrono::duration<double>(*drained - opened).count() : -1;
+        if (misaligned)
+            state.counters["rebuild_s"] =
+                rebuildGone ? std::chrono::duration<double>(*rebuildGone - *rebuildShown).count() : -1;
+        state.counters["resident_before_MiB"] = residentBefore;
+        state.counters["resident_after_MiB"] = residentAtEnd;
+        state.counters["peak_MiB"] = peakResidentMiB();
+    }
+}
+BENCHMARK(BM_StartUp)->ArgNames({"misaligned"})->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
+    if (!dir.isValid())
+        return 1;
+    workFolder = dir.path();
+    LibraryFiles files(dir.path());
+    libraries = &files;
+    // The preferences live in the work folder; the library's embedding recipe is current, so no
+    // re-embedding runs.
+    SettingsStore::setDirectoryForTesting(dir.filePath(QStringLiteral("settings")));
+    SettingsStore::setInteger(QStringLiteral("embeddingRecipeVersion"), 3);
+    const int result = runBenchmarks(argc, argv);
+    libraries = nullptr;
+    return result;
+}
