@@ -83,6 +83,12 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
 
     execRaw(QStringLiteral("PRAGMA journal_mode = WAL"));
     execRaw(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // The log is copied back into the file once it holds 8,000 pages (32 MiB of 4 KiB pages) instead of
+    // SQLite's 1,000: a large import writes the same index pages again in batch after batch, and each
+    // is then copied back once per checkpoint instead of once every few batches. After a checkpoint the
+    // log file is cut back to that size.
+    execRaw(QStringLiteral("PRAGMA wal_autocheckpoint = 8000"));
+    execRaw(QStringLiteral("PRAGMA journal_size_limit = 33554432"));
     execRaw(QStringLiteral("PRAGMA foreign_keys = ON"));
     // Sorts, statement journals and other transient structures stay in memory instead of files in
     // /var/tmp, which a large merge would otherwise write megabytes to per batch.
