@@ -103,7 +103,10 @@ QFuture<void> AppState::completePivot(const QString& id, const QString& english)
 {
     if (!store_)
         return QtFuture::makeReadyFuture();
-    std::shared_ptr<DatabaseQueue> db = store_;
+    // Not a copy of the shared pointer: the continuations run only while the state, which owns the
+    // store, lives. One dropped unrun after the state went is destroyed on the store's own thread, and
+    // a last reference released there would make the store thread wait for itself.
+    DatabaseQueue* db = store_.get();
     return db
         ->submit([id, english](Database& d) -> std::optional<Bookmark> {
             DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });

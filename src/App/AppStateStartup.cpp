@@ -125,7 +125,10 @@ void AppState::pipelineProgressed(int waiting)
 
 void AppState::runStartupTask()
 {
-    std::shared_ptr<DatabaseQueue> db = store_;
+    // Not a copy of the shared pointer: the continuations run only while the state, which owns the
+    // store, lives. One dropped unrun after the state went is destroyed on the store's own thread, and
+    // a last reference released there would make the store thread wait for itself.
+    DatabaseQueue* db = store_.get();
     Pipeline* pipeline = pipeline_.get();
 
     // 1. The default categories into an empty table; a failure changes nothing.
@@ -177,7 +180,10 @@ void AppState::runStartupTask()
 
 void AppState::alignFullTextIndex()
 {
-    std::shared_ptr<DatabaseQueue> store = store_;
+    // Not a copy of the shared pointer: the continuations run only while the state, which owns the
+    // store, lives. One dropped unrun after the state went is destroyed on the store's own thread, and
+    // a last reference released there would make the store thread wait for itself.
+    DatabaseQueue* store = store_.get();
     if (!store)
         return;
     store

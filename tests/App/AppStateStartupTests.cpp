@@ -4,9 +4,13 @@
 #include "support/TestImages.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
@@ -48,6 +52,27 @@ TEST_F(AppStateStartup, TheEndpointListensBeforeTheStartupTaskRuns)
     EXPECT_TRUE(state->db());
     EXPECT_TRUE(state->categories().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !state->categories().isEmpty(); }));
+}
+
+TEST_F(AppStateStartup, TheStateMayGoWhileItsStartUpWaitsForTheStore)
+{
+    // The start-up task is under way behind a job that holds the store; the state goes, and the
+    // store finishes the held job and the first step only afterwards, with nobody left to answer.
+    // The process lives and the store ends on the main thread.
+    makeState();
+    state->start();
+    ASSERT_TRUE(state->db());
+    QSemaphore held;
+    (void)state->db()->submit([&held](Database&) { held.acquire(); });
+    QCoreApplication::processEvents();   // the start-up task queues its first step behind the held job
+    std::thread releaser([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.release();
+    });
+    state.reset();
+    releaser.join();
+    QThreadPool::globalInstance()->waitForDone(20000);
+    SUCCEED();
 }
 
 TEST_F(AppStateStartup, PortTakenLeavesTheEndpointOffAndTheRestRunning)
