@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -143,8 +144,19 @@ private:
 LoopbackHttp& LoopbackHttp::shared()
 {
     // Kept for the life of the process: workers may still use it while the application shuts down.
-    static LoopbackHttp* const instance = new LoopbackHttp;
+    // Its network manager goes with the application, though: the manager's own thread would otherwise
+    // deliver events into an application that has gone. Requests after that end as abandoned.
+    static LoopbackHttp* const instance = [] {
+        auto* made = new LoopbackHttp;
+        qAddPostRoutine([] { shared().endNetworking(); });
+        return made;
+    }();
     return *instance;
+}
+
+void LoopbackHttp::endNetworking()
+{
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
 }
 
 LoopbackHttp::LoopbackHttp()
@@ -158,7 +170,7 @@ LoopbackHttp::LoopbackHttp()
 
 LoopbackHttp::~LoopbackHttp()
 {
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
+    endNetworking();
     thread_->quit();
     thread_->wait();
     delete worker_;

@@ -73,6 +73,10 @@ public:
 private:
     class Worker;
 
+    // Answers every running request as abandoned and lets the network manager go; later requests end
+    // as abandoned at once.
+    void endNetworking();
+
     template <typename Result, typename Map>
     QFuture<Result> send(const QUrl& url, std::optional<QByteArray> postBody, int timeoutMs, Map map);
 

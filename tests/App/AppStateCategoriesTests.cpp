@@ -1,5 +1,7 @@
 #include "AppStateOperationsFixture.h"
 
+#include <QSemaphore>
+
 using namespace tallowpin;
 using namespace tallowpin::test;
 
@@ -144,9 +146,15 @@ TEST_F(AppStateCategoriesTest, TwoEditsOfOneRowBeforeTheListComesBackKeepBoth)
     colour.colorHex = QStringLiteral("#10B981");
     Category moved = shown;
     moved.parentId = QStringLiteral("code");
+    // The store is held until all three are asked for, so no list comes back in between (a store that
+    // answers before a continuation is attached would otherwise bring it back within the first call).
+    QSemaphore held;
+    const QFuture<void> holding = state->db()->submit([&held](Database&) { held.acquire(); });
     QFuture<void> first = state->updateCategory(icon);
     QFuture<void> second = state->updateCategory(colour);
     QFuture<void> third = state->moveCategory(QStringLiteral("design"), QStringLiteral("code"));
+    held.release();
+    await(holding);
     await(first);
     await(second);
     await(third);
