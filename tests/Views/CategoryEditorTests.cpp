@@ -309,6 +309,25 @@ TEST_F(CategoryEditorTest, RenamesSaveOnlyARealChangeAndTheFieldFollowsTheStored
     EXPECT_TRUE(other->nameField()->hasFocus() || !QApplication::focusWidget());
 }
 
+TEST_F(CategoryEditorTest, ClosingTheEditorWhileANameIsTypedSavesTheName)
+{
+    designTree();
+    auto content = std::make_unique<CategoryManagerContent>(*state);
+    content->show();
+    QApplication::setActiveWindow(content.get());
+    QLineEdit* field = content->row(QStringLiteral("design"))->nameField();
+    field->setFocus();
+    field->setText(QStringLiteral("Visual"));
+    // The list comes back while the editor goes, as it does from a store that answers at once.
+    QObject::connect(field, &QLineEdit::editingFinished, state.get(), [this] {
+        QList<Category> shown = state->categories();
+        shown.append(named(QStringLiteral("late"), QStringLiteral("Late"), 99));
+        state->setCategories(shown);
+    });
+    content.reset();
+    ASSERT_TRUE(waitUntil([&] { return storedCategory(QStringLiteral("design"))->name == QStringLiteral("Visual"); }));
+}
+
 // ---- moving, deleting, counting ----
 
 TEST_F(CategoryEditorTest, MoveUnderOffersPathsOutsideTheSubtreeAndTopLevel)

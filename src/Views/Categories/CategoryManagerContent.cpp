@@ -89,6 +89,13 @@ CategoryManagerContent::CategoryManagerContent(AppState& state, QWidget* parent)
 {
 }
 
+CategoryManagerContent::~CategoryManagerContent()
+{
+    // Going away hides the content, and a name field that loses the focus then saves what was typed;
+    // the list that comes back must not reach a content that is half gone.
+    QObject::disconnect(&state_, nullptr, this, nullptr);
+}
+
 CategoryManagerContent::CategoryManagerContent(AppState& state, double listMaxHeight, QWidget* parent)
     : QWidget(parent), state_(state), listMaxHeight_(listMaxHeight)
 {

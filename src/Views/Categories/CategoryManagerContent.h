@@ -32,6 +32,7 @@ public:
     // `listMaxHeight`: the largest height of the scrolling list (at least 300); unbounded by default.
     explicit CategoryManagerContent(AppState& state, QWidget* parent = nullptr);
     CategoryManagerContent(AppState& state, double listMaxHeight, QWidget* parent = nullptr);
+    ~CategoryManagerContent() override;
 
     const std::optional<CategoryDraft>& draft() const { return draft_; }
     // A new pending category (top level when `parentId` is absent), replacing any other.
