@@ -93,7 +93,9 @@ CategoryManagerContent::~CategoryManagerContent()
 {
     // Going away hides the content, and a name field that loses the focus then saves what was typed;
     // the list that comes back must not reach a content that is half gone.
-    QObject::disconnect(&state_, nullptr, this, nullptr);
+    // (By the handles: the state may have gone first.)
+    for (const QMetaObject::Connection& connection : stateConnections_)
+        QObject::disconnect(connection);
 }
 
 CategoryManagerContent::CategoryManagerContent(AppState& state, double listMaxHeight, QWidget* parent)
@@ -143,8 +145,9 @@ CategoryManagerContent::CategoryManagerContent(AppState& state, double listMaxHe
     });
     QObject::connect(draftRow_, &CategoryDraftRow::commitRequested, this, &CategoryManagerContent::commitDraft);
 
-    QObject::connect(&state_, &AppState::categoriesChanged, this, &CategoryManagerContent::rebuild);
-    QObject::connect(&state_, &AppState::countsChanged, this, &CategoryManagerContent::refreshCounts);
+    stateConnections_ = {
+        QObject::connect(&state_, &AppState::categoriesChanged, this, &CategoryManagerContent::rebuild),
+        QObject::connect(&state_, &AppState::countsChanged, this, &CategoryManagerContent::refreshCounts)};
     rebuild();
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -55,6 +56,7 @@ public:
     void openScan(const Category& target);
 
 private:
+    std::array<QMetaObject::Connection, 2> stateConnections_;
     void rebuild();
     void refreshCounts();
     // The posts of every shown category's subtree, by id.
