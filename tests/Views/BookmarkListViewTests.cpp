@@ -14,23 +14,9 @@ using namespace tallowpin::test;
 
 namespace {
 
-class BookmarkListViewTest : public CardsFixture {
+class BookmarkListViewTest : public LibraryViewFixture<BookmarkListView, 800, 600> {
 protected:
-    void TearDown() override
-    {
-        view.reset();
-        CardsFixture::TearDown();
-    }
-
-    BookmarkListView& makeView(int width = 800, int height = 600)
-    {
-        view = std::make_unique<BookmarkListView>(*state, *loader);
-        view->resize(width, height);
-        view->show();
-        return *view;
-    }
-
-    QRect rowRect(int row) const { return view->visualRect(view->bookmarkModel()->index(row, 0)); }
+    QRect rowRect(int row) const { return itemRect(row); }
     QPoint onText(int row) const { return rowRect(row).topLeft() + QPoint(120, rowRect(row).height() / 2); }
     QPoint onThumbnail(int row) const
     {
@@ -57,7 +43,6 @@ protected:
         return posts;
     }
 
-    std::unique_ptr<BookmarkListView> view;
 };
 
 TEST_F(BookmarkListViewTest, ClicksFocusThenSelect)
@@ -161,11 +146,7 @@ TEST_F(BookmarkListViewTest, ThumbnailClickFollowsTheMediaRule)
 TEST_F(BookmarkListViewTest, RowsNearTheEndAskForTheNextPage)
 {
     attachStore();
-    QList<Bookmark> posts = rows(180);
-    for (int i = 0; i < posts.size(); ++i)
-        posts[i].capturedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(-i);
-    onStore([posts](Database& db) { db.upsert(posts); });
-    ASSERT_TRUE(waitFor(state->reload()));
+    storeNewestFirst(rows(180));
     ASSERT_EQ(state->bookmarks().size(), AppState::pageSize);
     makeView();
     QApplication::processEvents();

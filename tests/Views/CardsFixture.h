@@ -137,4 +137,36 @@ protected:
     std::unique_ptr<ThumbnailLoader> loader;
 };
 
+// One of the library's views (the gallery or the list) over the fixture's state, shown at a size.
+template <typename View, int defaultWidth, int defaultHeight>
+class LibraryViewFixture : public CardsFixture {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        CardsFixture::TearDown();
+    }
+
+    View& makeView(int width = defaultWidth, int height = defaultHeight)
+    {
+        view = std::make_unique<View>(*state, *loader);
+        view->resize(width, height);
+        view->show();
+        return *view;
+    }
+
+    QRect itemRect(int row) const { return view->visualRect(view->bookmarkModel()->index(row, 0)); }
+
+    // Stores the posts captured a second apart, the first newest, and loads the first page of them.
+    void storeNewestFirst(QList<Bookmark> posts)
+    {
+        for (int i = 0; i < posts.size(); ++i)
+            posts[i].capturedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(-i);
+        onStore([posts](Database& db) { db.upsert(posts); });
+        ASSERT_TRUE(waitFor(state->reload()));
+    }
+
+    std::unique_ptr<View> view;
+};
+
 } // namespace tallowpin::test

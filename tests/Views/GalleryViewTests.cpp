@@ -17,30 +17,21 @@ using namespace tallowpin::test;
 
 namespace {
 
-class GalleryViewTest : public CardsFixture {
+class GalleryViewTest : public LibraryViewFixture<GalleryView, 1000, 700> {
 protected:
     void SetUp() override
     {
-        CardsFixture::SetUp();
+        LibraryViewFixture::SetUp();
         savedInterval_ = QGuiApplication::styleHints()->mouseDoubleClickInterval();
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(80);
     }
     void TearDown() override
     {
-        view.reset();
+        LibraryViewFixture::TearDown();
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(savedInterval_);
-        CardsFixture::TearDown();
     }
 
-    GalleryView& makeView(int width = 1000, int height = 700)
-    {
-        view = std::make_unique<GalleryView>(*state, *loader);
-        view->resize(width, height);
-        view->show();
-        return *view;
-    }
-
-    QRect cardRect(int row) const { return view->visualRect(view->bookmarkModel()->index(row, 0)); }
+    QRect cardRect(int row) const { return itemRect(row); }
     QPoint onMedia(int row) const { return cardRect(row).topLeft() + QPoint(cardRect(row).width() / 2, 60); }
     QPoint onFooter(int row) const { return cardRect(row).bottomLeft() + QPoint(cardRect(row).width() / 2, -10); }
     QPoint onCircle(int row) const { return cardRect(row).topLeft() + QPoint(16, 16); }
@@ -83,7 +74,6 @@ protected:
         return posts;
     }
 
-    std::unique_ptr<GalleryView> view;
 
 private:
     int savedInterval_ = 400;
@@ -321,11 +311,7 @@ TEST_F(GalleryViewTest, RightClickChoosesTheMenu)
 TEST_F(GalleryViewTest, CardsNearTheEndAskForTheNextPage)
 {
     attachStore();
-    QList<Bookmark> posts = mixedPosts(200);
-    for (int i = 0; i < posts.size(); ++i)
-        posts[i].capturedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs(-i);
-    onStore([posts](Database& db) { db.upsert(posts); });
-    ASSERT_TRUE(waitFor(state->reload()));
+    storeNewestFirst(mixedPosts(200));
     ASSERT_EQ(state->bookmarks().size(), AppState::pageSize);
     makeView();
     EXPECT_EQ(state->bookmarks().size(), AppState::pageSize);   // the top shows no card near the end
