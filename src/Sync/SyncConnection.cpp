@@ -1,10 +1,13 @@
 #include "Sync/SyncConnection.h"
 
 #include "Sync/SyncListener.h"
+#include "Sync/SyncResponse.h"
 
 #include <algorithm>
 #include <cerrno>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +18,8 @@ namespace {
 // Bytes read from one connection per wake-up, so that one busy peer cannot hold up the others.
 constexpr qsizetype readBudget = 1024 * 1024;
 constexpr qsizetype readChunk = 64 * 1024;
+// How often a connection that closes after its reply looks whether the peer has taken the reply.
+constexpr int deliveryPollMs = 5;
 
 bool wouldBlock(int error)
 {
@@ -23,10 +28,11 @@ bool wouldBlock(int error)
 
 } // namespace
 
-SyncConnection::SyncConnection(int descriptor, quint64 id, const SyncLimits& limits, SyncListener* listener)
+SyncConnection::SyncConnection(int descriptor, quint64 id, const SyncLimits& limits, bool spare, SyncListener* listener)
     : descriptor_(descriptor)
     , id_(id)
     , limits_(limits)
+    , spare_(spare)
     , listener_(listener)
     , readNotifier_(descriptor, QSocketNotifier::Read)
     , writeNotifier_(descriptor, QSocketNotifier::Write)
@@ -36,6 +42,9 @@ SyncConnection::SyncConnection(int descriptor, quint64 id, const SyncLimits& lim
     connect(&writeNotifier_, &QSocketNotifier::activated, this, &SyncConnection::onWritable);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &SyncConnection::onTimeout);
+    checkTimer_.setSingleShot(true);
+    connect(&checkTimer_, &QTimer::timeout, this, &SyncConnection::onCheck);
+    accepted_.start();
     timer_.start(limits_.requestTimeout);
 }
 
@@ -67,11 +76,45 @@ void SyncConnection::onWritable()
         writeReply();
 }
 
+double SyncConnection::rate() const
+{
+    return double(received_) * 1000.0 / double(std::max<qint64>(1, accepted_.elapsed()));
+}
+
 void SyncConnection::onTimeout()
 {
-    // A request that did not complete in time, or a peer that keeps its side open after the reply.
-    if (state_ == State::reading || state_ == State::draining)
+    // A request that did not complete in time: a head is closed without a reply, a body is answered. Or a
+    // peer that keeps its side open after the reply, or never takes it.
+    if (state_ == State::reading && headEnd_ >= 0)
+        cutOff(SyncResponse::timedOut(), true);
+    else if (state_ == State::reading || state_ == State::draining || state_ == State::closing)
         abort();
+}
+
+void SyncConnection::onCheck()
+{
+    if (state_ == State::closing) {
+        // Everything written has been acknowledged: the peer has the reply, and closing now (with its
+        // unread bytes left behind) cannot take it away.
+        int unacknowledged = 0;
+        if (::ioctl(descriptor_, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
+            abort();
+        else
+            checkTimer_.start(deliveryPollMs);
+        return;
+    }
+    if (state_ != State::reading || headEnd_ < 0)
+        return;
+    // The body's average rate since its head was complete, once the grace is over.
+    const qint64 elapsed = bodyStarted_.elapsed();
+    const qint64 bodyBytes = data_.size() - headEnd_;
+    if (elapsed >= limits_.bodyGrace.count() && bodyBytes * 1000 < limits_.minBodyRate * elapsed) {
+        cutOff(SyncResponse::timedOut(), true);
+        return;
+    }
+    // Next look: when the rate would fall below the minimum if nothing more arrived.
+    const qint64 due = std::max<qint64>(limits_.bodyGrace.count(), bodyBytes * 1000 / std::max<qint64>(1, limits_.minBodyRate));
+    checkTimer_.start(int(std::clamp<qint64>(due - elapsed, 5, 60'000)));
 }
 
 void SyncConnection::readRequest()
@@ -81,6 +124,7 @@ void SyncConnection::readRequest()
         const ssize_t n = ::recv(descriptor_, chunk, sizeof chunk, 0);
         if (n > 0) {
             data_.append(chunk, n);
+            received_ += n;
             budget -= n;
             if (advance())
                 return;
@@ -114,20 +158,8 @@ bool SyncConnection::advance()
         }
         headEnd_ = blank + 4;
         head_ = RequestHead::parse(QByteArrayView(data_).first(blank));
-        if (head_.contentLength > limits_.maxContentLength) {
-            abort();
+        if (!headComplete())
             return true;
-        }
-        // A refused request is answered now; its body is never kept, only drained.
-        if (listener_->refuses(head_)) {
-            data_ = QByteArray();
-            enterRouting();
-            reply(listener_->refusal());
-            return true;
-        }
-        // Room for the body as it arrives, but never more than is already here plus a little: a large
-        // Content-Length alone reserves nothing.
-        data_.reserve(headEnd_ + std::min<qint64>(head_.contentLength, 4 * readBudget));
     }
     if (data_.size() - headEnd_ < head_.contentLength)
         return false;
@@ -142,11 +174,63 @@ bool SyncConnection::advance()
     return true;
 }
 
+// Decides what follows the head; false when the request has been answered (or closed) without its body.
+bool SyncConnection::headComplete()
+{
+    if (head_.contentLength > limits_.maxContentLength) {
+        cutOff(SyncResponse::tooLarge(), false);
+        return false;
+    }
+    // A refused request is answered now; its body is never kept, only drained.
+    if (listener_->refuses(head_)) {
+        cutOff(listener_->refusal(), true);
+        return false;
+    }
+    switch (listener_->admit(this)) {
+    case SyncListener::Admission::answerNow:
+        data_ = QByteArray();
+        enterRouting();
+        listener_->route(this);
+        return false;
+    case SyncListener::Admission::busy:
+        cutOff(SyncResponse::busy(), true);
+        return false;
+    case SyncListener::Admission::readBody:
+        break;
+    }
+    // Room for the body as it arrives, but never more than is already here plus a little: a large
+    // Content-Length alone reserves nothing.
+    data_.reserve(headEnd_ + std::min<qint64>(head_.contentLength, 4 * readBudget));
+    bodyStarted_.start();
+    if (data_.size() - headEnd_ < head_.contentLength)
+        checkTimer_.start(limits_.bodyGrace);
+    return true;
+}
+
 void SyncConnection::enterRouting()
 {
     state_ = State::routing;
     timer_.stop();
+    checkTimer_.stop();
     readNotifier_.setEnabled(false);
+}
+
+// Answers before the request is complete and drops what was read of it. With `readFurther` the rest is
+// drained as after any reply; without, the connection closes as soon as the peer has the reply.
+void SyncConnection::cutOff(QByteArray response, bool readFurther)
+{
+    data_ = QByteArray();
+    enterRouting();
+    closeAfterReply_ = !readFurther;
+    reply(std::move(response));
+}
+
+void SyncConnection::giveWay()
+{
+    if (readingHead())
+        abort();
+    else if (state_ == State::reading)
+        cutOff(SyncResponse::timedOut(), true);
 }
 
 void SyncConnection::reply(QByteArray response)
@@ -180,6 +264,14 @@ void SyncConnection::writeReply()
     out_ = QByteArray();
     // The reply is the last data: finish the sending side, then wait for the peer to close its own.
     ::shutdown(descriptor_, SHUT_WR);
+    if (closeAfterReply_) {
+        state_ = State::closing;
+        timer_.start(limits_.drainTimeout);
+        listener_->connectionDraining(this);
+        if (state_ == State::closing)
+            onCheck();
+        return;
+    }
     state_ = State::draining;
     timer_.start(limits_.drainTimeout);
     readNotifier_.setEnabled(true);
@@ -212,6 +304,7 @@ void SyncConnection::abort()
         return;
     state_ = State::closed;
     timer_.stop();
+    checkTimer_.stop();
     readNotifier_.setEnabled(false);
     writeNotifier_.setEnabled(false);
     ::close(descriptor_);

@@ -4,91 +4,22 @@
 #include "Sync/SyncPeerPolicy.h"
 #include "Sync/SyncResponse.h"
 
-#include <QTimer>
-
 #include <algorithm>
+#include <cerrno>
 
-#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tallowpin {
 
-SyncListener::SyncListener(const SyncLimits& limits, std::atomic<bool>& wantsSync, Dispatch dispatch)
-    : limits_(limits)
-    , wantsSync_(wantsSync)
-    , dispatch_(std::move(dispatch))
-    , decoder_(std::make_unique<SerialExecutor>(QStringLiteral("tallowpin.ingest")))
-{
-    // Accepting pauses on a lasting error (out of descriptors, say); try again shortly instead of never.
-    connect(this, &QTcpServer::acceptError, this, [this] {
-        QTimer::singleShot(100, this, [this] { resumeAccepting(); });
-    });
-}
-
-SyncListener::~SyncListener()
-{
-    // Decodes still running finish first; what they post to this listener is dropped with it.
-    decoder_.reset();
-    for (auto& [id, connection] : connections_)
-        delete connection;
-}
-
-void SyncListener::adopt(qintptr listeningDescriptor, quint16 port)
-{
-    if (isListening())
-        close();
-    if (!setSocketDescriptor(listeningDescriptor)) {
-        qWarning("Tallowpin sync endpoint could not listen: %s", qPrintable(errorString()));
-        ::close(int(listeningDescriptor));
-        return;
-    }
-    port_ = port;
-}
-
-void SyncListener::incomingConnection(qintptr descriptor)
-{
-    const int fd = int(descriptor);
-    if (!takeSlot()) {
-        ::close(fd);
-        return;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-        ::close(fd);
-        return;
-    }
-    const quint64 id = nextId_++;
-    auto* connection = new SyncConnection(fd, id, limits_, this);
-    connections_.emplace(id, connection);
-}
-
-bool SyncListener::takeSlot()
-{
-    for (;;) {
-        SyncConnection* oldestInHead = nullptr;
-        int open = 0;
-        for (const auto& [id, connection] : connections_) {
-            if (connection->draining())
-                continue;
-            ++open;
-            if (!oldestInHead && connection->readingHead())
-                oldestInHead = connection;
-        }
-        if (open < limits_.maxConnections)
-            return true;
-        if (!oldestInHead)
-            return false;
-        // Its head may be waiting unread (connections accepted in one batch have not been read yet): a
-        // connection is given up only when its head really is incomplete.
-        oldestInHead->readPending();
-        if (oldestInHead->readingHead()) {
-            oldestInHead->abort();
-            return true;
-        }
-    }
-}
-
 namespace {
+
+// Connections accepted per wake-up, so that the accept queue never holds up the connections already taken.
+constexpr int acceptBatch = 16;
+// A connection that has sent nothing yet is not given up during its first moment: its request may be on
+// its way.
+constexpr qint64 silentGraceMs = 50;
 
 bool isPing(const RequestHead& head)
 {
@@ -101,6 +32,151 @@ bool isIngest(const RequestHead& head)
 }
 
 } // namespace
+
+SyncListener::SyncListener(const SyncLimits& limits, std::atomic<bool>& wantsSync, Dispatch dispatch)
+    : limits_(limits)
+    , wantsSync_(wantsSync)
+    , dispatch_(std::move(dispatch))
+    , decoder_(std::make_unique<SerialExecutor>(QStringLiteral("tallowpin.ingest")))
+{
+    // A child, so that it moves to the endpoint's thread with the listener.
+    resumeTimer_.setParent(this);
+    resumeTimer_.setSingleShot(true);
+    connect(&resumeTimer_, &QTimer::timeout, this, &SyncListener::resumeAccepting);
+}
+
+SyncListener::~SyncListener()
+{
+    // Decodes still running finish first; what they post to this listener is dropped with it.
+    decoder_.reset();
+    for (auto& [id, connection] : connections_)
+        delete connection;
+    acceptNotifier_.reset();
+    if (listenDescriptor_ >= 0)
+        ::close(listenDescriptor_);
+}
+
+void SyncListener::adopt(qintptr listeningDescriptor, quint16 port)
+{
+    acceptNotifier_.reset();
+    if (listenDescriptor_ >= 0)
+        ::close(listenDescriptor_);
+    listenDescriptor_ = int(listeningDescriptor);
+    port_ = port;
+    paused_ = false;
+    resumeTimer_.stop();
+    acceptNotifier_ = std::make_unique<QSocketNotifier>(listeningDescriptor, QSocketNotifier::Read);
+    connect(acceptNotifier_.get(), &QSocketNotifier::activated, this, &SyncListener::acceptPending);
+}
+
+bool SyncListener::connectionWaiting() const
+{
+    pollfd p{listenDescriptor_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+void SyncListener::acceptPending()
+{
+    for (int i = 0; i < acceptBatch; ++i) {
+        // Room is made only for a connection that is really waiting.
+        if (i > 0 && !connectionWaiting())
+            return;
+        bool spare = false;
+        if (!makeRoom(false)) {
+            spare = true;
+            if (!makeRoom(true)) {
+                // Every place is taken by a connection that may not give way: the rest wait in the
+                // system's queue, and nothing is built for them meanwhile.
+                pauseAccepting(20);
+                return;
+            }
+        }
+        const int fd = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED || error == EPROTO)
+                continue;
+            if (error != EAGAIN && error != EWOULDBLOCK)
+                pauseAccepting(100);   // out of descriptors, say: try again shortly instead of never
+            return;
+        }
+        const quint64 id = nextId_++;
+        auto* connection = new SyncConnection(fd, id, limits_, spare, this);
+        connections_.emplace(id, connection);
+        // A request already here is served at once.
+        connection->readPending();
+    }
+}
+
+void SyncListener::pauseAccepting(int retryMs)
+{
+    if (acceptNotifier_)
+        acceptNotifier_->setEnabled(false);
+    paused_ = true;
+    resumeTimer_.start(retryMs);
+}
+
+void SyncListener::resumeAccepting()
+{
+    if (!paused_ || !acceptNotifier_)
+        return;
+    paused_ = false;
+    resumeTimer_.stop();
+    acceptNotifier_->setEnabled(true);
+}
+
+int SyncListener::taken(bool spare) const
+{
+    int count = 0;
+    for (const auto& [id, connection] : connections_)
+        if (connection->open() && connection->spare() == spare)
+            ++count;
+    return count;
+}
+
+bool SyncListener::makeRoom(bool spare)
+{
+    const int places = spare ? limits_.maxSpareConnections : limits_.maxConnections;
+    for (;;) {
+        if (taken(spare) < places)
+            return true;
+        // The connection still reading its request that has sent least for its time, if that is below the
+        // rate a body must keep.
+        SyncConnection* slowest = nullptr;
+        double slowestRate = double(limits_.minBodyRate);
+        for (const auto& [id, connection] : connections_) {
+            if (!connection->reading() || connection->spare() != spare)
+                continue;
+            if (connection->received() == 0 && connection->ageMs() < silentGraceMs)
+                continue;
+            const double rate = connection->rate();
+            if (rate < slowestRate) {
+                slowest = connection;
+                slowestRate = rate;
+            }
+        }
+        if (!slowest)
+            return false;
+        // Its bytes may be waiting unread (a connection accepted a moment ago has not been read yet): it is
+        // given up only when its request really is still incomplete.
+        slowest->readPending();
+        if (slowest->reading())
+            slowest->giveWay();
+    }
+}
+
+SyncListener::Admission SyncListener::admit(SyncConnection* connection)
+{
+    if (!connection->spare())
+        return Admission::readBody;
+    if (!isIngest(connection->head()))
+        return Admission::answerNow;
+    if (!makeRoom(false))
+        return Admission::busy;
+    connection->takeSlot();
+    return Admission::readBody;
+}
+
 
 bool SyncListener::refuses(const RequestHead& head) const
 {
@@ -130,10 +206,12 @@ void SyncListener::route(SyncConnection* connection)
         connection->reply(SyncResponse::notFound());
         return;
     }
-    decoder_->submit([this, connectionId = connection->id(), body = connection->takeBody()] {
+    decoder_->submit([this, connectionId = connection->id(), body = connection->takeBody()]() mutable {
         if (decodeHook_)
             decodeHook_();
         std::optional<IngestPayload> payload = IngestPayload::decode(body);
+        // The body goes before the payload is handed on, so that it is never held next to the merge.
+        body = QByteArray();
         QMetaObject::invokeMethod(
             this, [this, connectionId, payload = std::move(payload)]() mutable { decoded(connectionId, std::move(payload)); },
             Qt::QueuedConnection);
@@ -170,12 +248,14 @@ void SyncListener::connectionDraining(SyncConnection* connection)
     }
     if (draining > std::max(1, limits_.maxDrainingConnections) && oldest != connection)
         oldest->abort();
+    resumeAccepting();
 }
 
 void SyncListener::connectionFinished(SyncConnection* connection)
 {
     connections_.erase(connection->id());
     connection->deleteLater();
+    resumeAccepting();
 }
 
 } // namespace tallowpin

@@ -6,7 +6,9 @@
 #include "Sync/SyncLimits.h"
 
 #include <QByteArray>
-#include <QTcpServer>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -18,15 +20,21 @@ namespace tallowpin {
 
 class SyncConnection;
 
-// The endpoint's listener on its own thread: accepts connections (keeping their raw descriptors), refuses
-// requests from peers it does not serve as soon as their head is read, routes each complete request and
-// writes the replies. Ingest bodies are decoded on a worker thread of their own, one after another, so that
-// pings are answered meanwhile; decoded payloads go to `dispatch` in the order their requests completed,
-// and their replies come back through `answer`.
-class SyncListener : public QTcpServer {
+// The endpoint's listener on its own thread: accepts connections on a raw listening descriptor, a few at a
+// time and only while it has a place for them, refuses requests from peers it does not serve as soon as
+// their head is read, routes each complete request and writes the replies. Ingest bodies are decoded on a
+// worker thread of their own, one after another, so that pings are answered meanwhile; decoded payloads go
+// to `dispatch` in the order their requests completed, and their replies come back through `answer`.
+class SyncListener : public QObject {
     Q_OBJECT
 public:
     using Dispatch = std::function<void(quint64 connectionId, IngestPayload payload)>;
+    // What follows a complete head.
+    enum class Admission {
+        readBody,    // the connection holds a slot: read the body, then route
+        answerNow,   // a spare connection whose request needs no body: route at once
+        busy,        // a spare connection with an ingest and still no slot free: 503
+    };
 
     SyncListener(const SyncLimits& limits, std::atomic<bool>& wantsSync, Dispatch dispatch);
     ~SyncListener() override;
@@ -42,22 +50,30 @@ public:
 
     // Called by the connections.
     bool refuses(const RequestHead& head) const;
+    Admission admit(SyncConnection* connection);
     QByteArray refusal() const;
     void route(SyncConnection* connection);
     void connectionDraining(SyncConnection* connection);
     void connectionFinished(SyncConnection* connection);
 
-protected:
-    void incomingConnection(qintptr descriptor) override;
-
 private:
+    void acceptPending();
+    void pauseAccepting(int retryMs);
+    void resumeAccepting();
+    bool connectionWaiting() const;
     void decoded(quint64 connectionId, std::optional<IngestPayload> payload);
-    // Makes room for one more connection; false when every slot holds a connection past its head.
-    bool takeSlot();
+    // Makes room for one more connection holding a slot (or, with `spare`, a spare place): true when one is
+    // free or the slowest connection still reading its request gave way.
+    bool makeRoom(bool spare);
+    int taken(bool spare) const;
 
     SyncLimits limits_;
     std::atomic<bool>& wantsSync_;
     Dispatch dispatch_;
+    int listenDescriptor_ = -1;
+    std::unique_ptr<QSocketNotifier> acceptNotifier_;
+    QTimer resumeTimer_;
+    bool paused_ = false;
     quint16 port_ = 0;
     quint64 nextId_ = 1;
     std::map<quint64, SyncConnection*> connections_;   // by id, so the oldest comes first

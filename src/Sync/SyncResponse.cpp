@@ -2,7 +2,7 @@
 
 namespace tallowpin::SyncResponse {
 
-QByteArray build(QByteArrayView status, QByteArrayView body)
+QByteArray build(QByteArrayView status, QByteArrayView body, QByteArrayView extraHeader)
 {
     QByteArray out;
     out.reserve(256 + body.size());
@@ -13,6 +13,8 @@ QByteArray build(QByteArrayView status, QByteArrayView body)
     out.append("Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n");
     out.append("Access-Control-Allow-Headers: Content-Type\r\n");
     out.append("Connection: close\r\n");
+    if (!extraHeader.isEmpty())
+        out.append(extraHeader).append("\r\n");
     out.append("\r\n");
     out.append(body);
     return out;
@@ -54,6 +56,21 @@ QByteArray forbidden()
 QByteArray storeFailed()
 {
     return build("500 Internal Server Error", R"({"ok":false,"error":"store failed"})");
+}
+
+QByteArray tooLarge()
+{
+    return build("413 Payload Too Large", R"({"ok":false,"error":"too large"})");
+}
+
+QByteArray busy()
+{
+    return build("503 Service Unavailable", R"({"ok":false,"error":"busy"})", "Retry-After: 1");
+}
+
+QByteArray timedOut()
+{
+    return build("408 Request Timeout", R"({"ok":false,"error":"timeout"})");
 }
 
 } // namespace tallowpin::SyncResponse

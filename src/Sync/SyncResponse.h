@@ -5,10 +5,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-// The endpoint's replies, byte for byte: the status line, always the same seven headers, the body.
+// The endpoint's replies, byte for byte: the status line, always the same seven headers (and, on a reply
+// that asks the peer to come back later, Retry-After), the body.
 namespace tallowpin::SyncResponse {
 
-QByteArray build(QByteArrayView status, QByteArrayView body);
+QByteArray build(QByteArrayView status, QByteArrayView body, QByteArrayView extraHeader = {});
 
 QByteArray ping(bool wantsSync);                 // 200, {"ok":true,"app":"Tallowpin","wantsSync":…}
 QByteArray preflight();                          // 204, no body
@@ -17,5 +18,8 @@ QByteArray badJson();                            // 400, {"ok":false,"error":"ba
 QByteArray ingested(const IngestResult& result); // 200, {"ok":true,"inserted":…,"updated":…,"removed":…}
 QByteArray forbidden();                          // 403, {"ok":false}
 QByteArray storeFailed();                        // 500, {"ok":false,"error":"store failed"}
+QByteArray tooLarge();                           // 413, {"ok":false,"error":"too large"}
+QByteArray busy();                               // 503 with Retry-After: 1, {"ok":false,"error":"busy"}
+QByteArray timedOut();                           // 408, {"ok":false,"error":"timeout"}
 
 } // namespace tallowpin::SyncResponse

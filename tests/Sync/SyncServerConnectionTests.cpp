@@ -172,12 +172,12 @@ TEST_F(SyncServerTest, BoundsCloseWithoutAReply)
     EXPECT_EQ(exchange(line + filler + "\r\n\r\n"), pingReply(false));
     EXPECT_TRUE(closedWithoutReply(line + filler + "a"));
     EXPECT_TRUE(closedWithoutReply(line + filler + "a\r\n\r\n"));
-    // Content-Length up to the bound is taken; above it the connection is closed at once.
+    // Content-Length up to the bound is taken; above it the request is answered 413 at once.
     const QByteArray removals = R"({"removals":[")" + QByteArray(1000 - 17, '1') + "\"]}";
     ASSERT_EQ(removals.size(), 1000);
     EXPECT_EQ(exchange(post("/ingest", removals)), ingestReply(0, 0, 1));
-    EXPECT_TRUE(closedWithoutReply("POST /ingest HTTP/1.1\r\nContent-Length: 1001\r\n\r\n"));
-    EXPECT_TRUE(closedWithoutReply("POST /ingest HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n"));
+    EXPECT_EQ(exchange("POST /ingest HTTP/1.1\r\nContent-Length: 1001\r\n\r\n"), tooLargeReply);
+    EXPECT_EQ(exchange("POST /ingest HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n"), tooLargeReply);
 
     // A request that does not complete in time.
     {
@@ -189,7 +189,7 @@ TEST_F(SyncServerTest, BoundsCloseWithoutAReply)
         EXPECT_TRUE(slow.ended());
     }
 
-    // Three connections past their head at once are served; a fourth is closed at once.
+    // Three connections past their head at once are served; a fourth, a ping, is still answered.
     {
         deferReplies = true;
         RawClient a(port), b(port), c(port);
@@ -198,7 +198,7 @@ TEST_F(SyncServerTest, BoundsCloseWithoutAReply)
         ASSERT_TRUE(waitUntil([&] { return pending.size() == 3; }, 3000));
         RawClient d(port);
         d.send("GET /ping HTTP/1.1\r\n\r\n");
-        EXPECT_EQ(d.readAll(1000), QByteArray());
+        EXPECT_EQ(d.readAll(1000), pingReply(false));
         EXPECT_TRUE(d.ended());
         for (const auto& promise : pending)
             finish(promise, IngestResult{0, 0, 1});

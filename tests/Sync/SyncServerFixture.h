@@ -46,6 +46,19 @@ inline const QByteArray badJsonReply = expectedReply("400 Bad Request", R"({"ok"
 inline const QByteArray preflightReply = expectedReply("204 No Content", "");
 inline const QByteArray forbiddenReply = expectedReply("403 Forbidden", R"({"ok":false})");
 inline const QByteArray storeFailedReply = expectedReply("500 Internal Server Error", R"({"ok":false,"error":"store failed"})");
+inline const QByteArray tooLargeReply = expectedReply("413 Payload Too Large", R"({"ok":false,"error":"too large"})");
+inline const QByteArray timedOutReply = expectedReply("408 Request Timeout", R"({"ok":false,"error":"timeout"})");
+// The one reply with a header beyond the usual seven: Retry-After, just before the blank line.
+inline const QByteArray busyReply = "HTTP/1.1 503 Service Unavailable\r\n"
+                                    "Content-Type: application/json\r\n"
+                                    "Content-Length: 27\r\n"
+                                    "Access-Control-Allow-Origin: *\r\n"
+                                    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                                    "Access-Control-Allow-Headers: Content-Type\r\n"
+                                    "Connection: close\r\n"
+                                    "Retry-After: 1\r\n"
+                                    "\r\n"
+                                    R"({"ok":false,"error":"busy"})";
 
 inline QByteArray post(const QByteArray& path, const QByteArray& body, const QByteArray& extraHeaders = {})
 {

@@ -1,0 +1,200 @@
+#include "SyncServerFixture.h"
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+using namespace tallowpin;
+using namespace tallowpin::test;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const QByteArray pingRequest = "GET /ping HTTP/1.1\r\n\r\n";
+
+QByteArray ingestHead(qint64 contentLength)
+{
+    return "POST /ingest HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(contentLength)
+        + "\r\n\r\n";
+}
+
+// A removals body of exactly `size` bytes: {"removals":["111…"]}.
+QByteArray removalsBody(qsizetype size)
+{
+    return R"({"removals":[")" + QByteArray(size - 17, '1') + "\"]}";
+}
+
+void pause(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+} // namespace
+
+// Bodies that stop arriving, arrive too slowly or not within the request's deadline are answered 408,
+// while pings on other connections are answered at once; a body that keeps its pace is served.
+TEST_F(SyncServerTest, SlowBodiesAreCutWith408WhilePingsAreAnswered)
+{
+    struct Case {
+        const char* name;
+        int pieces;          // pieces of the body sent after the head (the head carries the first one); a body
+                             // that is not served has one piece more that is never sent
+        int pieceBytes;
+        int pauseMs;         // between pieces
+        qint64 minBodyRate;  // bytes a second
+        int deadlineMs;
+        bool served;
+    };
+    const Case cases[] = {
+        {"stops after its first bytes", 0, 10, 0, 1024, 30'000, false},
+        {"trickles below the rate", 40, 4, 50, 1024, 30'000, false},
+        {"keeps the rate but misses the deadline", 40, 200, 50, 64, 700, false},
+        {"keeps the rate and the deadline", 8, 2048, 50, 1024, 30'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncLimits limits;
+        limits.bodyGrace = milliseconds(300);
+        limits.minBodyRate = c.minBodyRate;
+        limits.requestTimeout = milliseconds(c.deadlineMs);
+        startServer(limits);
+        received.clear();
+
+        const QByteArray body = removalsBody(qsizetype(c.pieces + (c.served ? 1 : 2)) * c.pieceBytes);
+        RawClient client(port);
+        ASSERT_TRUE(client.send(ingestHead(body.size()) + body.left(c.pieceBytes)));
+        EXPECT_EQ(exchange(pingRequest), pingReply(false));
+        QByteArray reply;
+        for (int i = 1; i <= c.pieces; ++i) {
+            reply += client.read(c.pauseMs);
+            if (client.ended() || !client.send(body.mid(qsizetype(i) * c.pieceBytes, c.pieceBytes)))
+                break;
+            if (i == 1) {
+                EXPECT_EQ(exchange(pingRequest), pingReply(false));
+            }
+        }
+        reply += client.readAll(5000);
+        EXPECT_TRUE(client.ended());
+        if (c.served) {
+            EXPECT_EQ(reply, ingestReply(0, 0, 1));
+            EXPECT_EQ(received.size(), 1);
+        } else {
+            EXPECT_EQ(reply, timedOutReply);
+            EXPECT_TRUE(received.isEmpty());
+        }
+        server.reset();
+    }
+}
+
+// With every slot taken, a new connection takes the place of the one that has sent least for its time,
+// whether that one is still in its head (closed without a reply) or in its body (answered 408). Connections
+// that send at a proper pace keep theirs.
+TEST_F(SyncServerTest, TheSlowestConnectionGivesWayHeadsAndBodiesAlike)
+{
+    deferReplies = true;
+    SyncLimits limits;
+    limits.maxConnections = 3;
+    startServer(limits);
+
+    RawClient slowHead(port);
+    ASSERT_TRUE(slowHead.send("POST /ingest HTTP/1.1\r\n"));
+    pause(60);
+    RawClient slowBody(port);
+    ASSERT_TRUE(slowBody.send(ingestHead(100) + "{"));
+    pause(60);
+    // A body well under way: far above the rate a body must keep.
+    const QByteArray big = removalsBody(2 * 1024 * 1024);
+    RawClient steady(port);
+    ASSERT_TRUE(steady.send(ingestHead(big.size()) + big.left(big.size() - 10)));
+    pause(60);
+
+    // The slow head has sent least for its time: it goes first, without a reply. The newcomer keeps its
+    // slot while its ingest runs.
+    RawClient first(port);
+    ASSERT_TRUE(first.send(post("/ingest", R"({"removals":["1"]})")));
+    ASSERT_TRUE(waitUntil([&] { return pending.size() == 1; }, 3000));
+    EXPECT_EQ(slowHead.readAll(3000), QByteArray());
+    EXPECT_TRUE(slowHead.ended());
+    // The next newcomer displaces the slow body, which learns why.
+    RawClient second(port);
+    ASSERT_TRUE(second.send(post("/ingest", R"({"removals":["1","2"]})")));
+    ASSERT_TRUE(waitUntil([&] { return pending.size() == 2; }, 3000));
+    EXPECT_EQ(slowBody.readAll(3000), timedOutReply);
+
+    ASSERT_TRUE(steady.send(big.right(10)));
+    ASSERT_TRUE(waitUntil([&] { return pending.size() == 3; }, 5000));
+    for (const auto& promise : pending)
+        finish(promise, IngestResult{0, 0, 1});
+    for (RawClient* client : {&first, &second, &steady})
+        EXPECT_EQ(client->readAll(), ingestReply(0, 0, 1));
+}
+
+// When every slot holds an ingest awaiting its reply, a ping is still answered and an excess ingest hears
+// that the endpoint is busy; an ingest whose head completes after a slot came free is served.
+TEST_F(SyncServerTest, ExcessIngestIsAnsweredBusyWhilePingsAreServed)
+{
+    deferReplies = true;
+    SyncLimits limits;
+    limits.maxConnections = 2;
+    limits.maxSpareConnections = 2;
+    startServer(limits);
+
+    RawClient a(port), b(port);
+    for (RawClient* client : {&a, &b})
+        ASSERT_TRUE(client->send(post("/ingest", R"({"removals":["1"]})")));
+    ASSERT_TRUE(waitUntil([&] { return pending.size() == 2; }, 3000));
+
+    server->setWantsSync(true);
+    EXPECT_EQ(exchange(pingRequest), pingReply(true));
+    EXPECT_EQ(exchange("OPTIONS /ingest HTTP/1.1\r\n\r\n"), preflightReply);
+    EXPECT_EQ(exchange(post("/ingest", R"({"removals":["2"]})")), busyReply);
+    // A large body behind the busy head is not kept: the reply still comes, and whole.
+    {
+        RawClient large(port);
+        ASSERT_TRUE(large.send(ingestHead(512 * 1024)));
+        EXPECT_EQ(large.readAll(3000), busyReply);
+    }
+
+    // Taken while the slots were busy, its head completed once one was free: it is served.
+    RawClient late(port);
+    ASSERT_TRUE(late.send("POST /ingest HTTP/1.1\r\n"));
+    pause(30);
+    finish(pending[0], IngestResult{0, 0, 1});
+    EXPECT_EQ(a.readAll(), ingestReply(0, 0, 1));
+    ASSERT_TRUE(late.send("Content-Length: 2\r\n\r\n{}"));
+    ASSERT_TRUE(waitUntil([&] { return pending.size() == 3; }, 3000));
+    finish(pending[2], IngestResult{});
+    EXPECT_EQ(late.readAll(), ingestReply(0, 0, 0));
+    finish(pending[1], IngestResult{0, 0, 1});
+    EXPECT_EQ(b.readAll(), ingestReply(0, 0, 1));
+    EXPECT_EQ(received.size(), 3);
+}
+
+// A body announced above the bound is answered 413 at once, however much of it follows, and the connection
+// is closed without reading any further: the sender soon cannot send more.
+TEST_F(SyncServerTest, OversizedAnnounceIsAnswered413AndReadNoFurther)
+{
+    SyncLimits limits;
+    limits.maxContentLength = 1000;
+    startServer(limits);
+    struct Case {
+        qint64 announced;
+        qsizetype following;   // body bytes sent along with the head
+    };
+    for (const Case& c : {Case{1001, 0}, Case{1001, 900}, Case{99'999'999'999, 64 * 1024}}) {
+        SCOPED_TRACE(c.announced);
+        RawClient client(port);
+        ASSERT_TRUE(client.send(ingestHead(c.announced) + QByteArray(c.following, 'x')));
+        EXPECT_EQ(client.readAll(3000), tooLargeReply);
+        EXPECT_TRUE(client.ended());
+        const QByteArray more(8 * 1024 * 1024, 'x');
+        bool sentAll = true;
+        for (int i = 0; i < 8 && sentAll; ++i)
+            sentAll = client.send(more);
+        EXPECT_FALSE(sentAll);
+        EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << errno;
+    }
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(exchange(pingRequest), pingReply(false));
+}
