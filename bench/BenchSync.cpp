@@ -1,11 +1,15 @@
 // The sync endpoint: pings over new connections, and an ingest of 1,000 posts from its first byte to the
-// decoded payload in the ingest handler; plus decoding and mapping alone; and how a well-behaved client
-// fares while hostile peers flood the endpoint with pings or hold connections with heads that never end.
+// decoded payload in the ingest handler; plus decoding and mapping alone; how a well-behaved client fares
+// while other local programs flood the endpoint with pings, hold connections with heads or bodies that
+// never end, or ingest 64 batches at once; and the resident memory during a flood and during one body of
+// the largest size taken. Each memory figure wants a process of its own: run it alone with
+// --benchmark_filter (it refuses to run after another benchmark).
 
 #include "Models/IngestPayload.h"
 #include "Sync/SyncServer.h"
 #include "support/BenchMain.h"
 #include "support/LoopbackClient.h"
+#include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,10 +17,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -160,15 +167,32 @@ void BM_DecodeThousandPosts(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeThousandPosts)->Unit(benchmark::kMillisecond);
 
-// Hostile peers on a thread of their own: `count` connections at once, each reopened as soon as the server
-// closes it. A flooder sends a ping, reads the reply and closes; a slow head sends the first line of a
-// request and then one more header line every second, never the blank line.
+// Misbehaving local peers on a thread of their own: `count` connections at once, each reopened as soon as
+// the server closes it. A flooder sends a ping, reads the reply and closes; a slow head sends the first line
+// of a request and then one more header line every second, never the blank line; a slow body sends a whole
+// head announcing 1,000,000 bytes and then one byte a second; an ingester sends a batch of 1,000 posts
+// and reads the reply.
 class Abusers {
 public:
-    enum class Kind { pingFlood, slowHead };
+    enum class Kind { pingFlood, slowHead, slowBody, ingest };
 
     Abusers(quint16 port, int count, Kind kind) : port_(port), count_(count), kind_(kind)
     {
+        switch (kind_) {
+        case Kind::pingFlood:
+            first_ = "GET /ping HTTP/1.1\r\n\r\n";
+            break;
+        case Kind::slowHead:
+            first_ = "GET /ping HTTP/1.1\r\n";
+            break;
+        case Kind::slowBody:
+            first_ = "POST /ingest HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n{";
+            break;
+        case Kind::ingest:
+            first_ = "POST /ingest HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(thousandPosts().size()) + "\r\n\r\n" + thousandPosts();
+            break;
+        }
         thread_ = std::thread([this] { run(); });
     }
     ~Abusers()
@@ -191,16 +215,13 @@ private:
     int open()
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const timeval timeout{0, 200'000};
+        const timeval timeout{kind_ == Kind::ingest ? 2 : 0, kind_ == Kind::ingest ? 0 : 200'000};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port_);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const QByteArray first = kind_ == Kind::pingFlood ? QByteArray("GET /ping HTTP/1.1\r\n\r\n")
-                                                          : QByteArray("GET /ping HTTP/1.1\r\n");
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
-            || ::send(fd, first.constData(), size_t(first.size()), MSG_NOSIGNAL) != first.size()) {
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || !sendAll(fd, first_)) {
             ::close(fd);
             return -1;
         }
@@ -221,6 +242,9 @@ private:
                     peer.lastSend = now;
                 } else if (kind_ == Kind::slowHead && now - peer.lastSend > std::chrono::seconds(1)) {
                     ::send(peer.fd, "X-Pad: a\r\n", 10, MSG_NOSIGNAL);
+                    peer.lastSend = now;
+                } else if (kind_ == Kind::slowBody && now - peer.lastSend > std::chrono::seconds(1)) {
+                    ::send(peer.fd, " ", 1, MSG_NOSIGNAL);
                     peer.lastSend = now;
                 }
                 fds[i] = pollfd{peer.fd, POLLIN, 0};
@@ -249,6 +273,7 @@ private:
     quint16 port_;
     int count_;
     Kind kind_;
+    QByteArray first_;
     std::atomic<bool> stop_{false};
     std::atomic<long> closed_{0};
     std::thread thread_;
@@ -286,23 +311,55 @@ bool pingAnsweredWithin(quint16 port, std::chrono::milliseconds limit)
     return reply.startsWith("HTTP/1.1 200 OK") && reply.endsWith("}") && Clock::now() <= deadline;
 }
 
-// 100 pings of a well-behaved client, one after another, while the abusers are at work; the goal is at
-// least 95 answered within 1 s.
+// Runs the main thread's event loop (where the ingest handler runs) until `done`, or for at most `limit`.
+void pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!done() && Clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// An ingest handler that takes as long as a store merge of a batch would (`delay`) before it answers.
+SyncServer::IngestHandler slowStore(std::chrono::milliseconds delay)
+{
+    return [delay](const IngestPayload& payload) {
+        auto promise = std::make_shared<QPromise<SyncServer::IngestOutcome>>();
+        promise->start();
+        const int posts = payload.bookmarks ? int(payload.bookmarks->size()) : 0;
+        QTimer::singleShot(delay, [promise, posts] {
+            promise->addResult(SyncServer::IngestOutcome(IngestResult{posts, 0, 0}));
+            promise->finish();
+        });
+        return promise->future();
+    };
+}
+
+// 100 pings of a well-behaved client, one after another on a thread of their own, while the abusers are at
+// work; the goal is at least 95 answered within 1 s. Ingests take 100 ms each in the handler.
 void pingsUnderAbuse(benchmark::State& state, Abusers::Kind kind)
 {
-    SyncServer server(nullptr);
+    SyncServer server(slowStore(std::chrono::milliseconds(100)));
     server.start(0);
     const int abusers = int(state.range(0));
     int answered = 0;
     long closed = 0;
     for (auto _ : state) {
         Abusers peers(server.port(), abusers, kind);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // let them take their places
-        answered = 0;
-        for (int i = 0; i < 100; ++i) {
-            if (pingAnsweredWithin(server.port(), std::chrono::milliseconds(1000)))
-                ++answered;
-        }
+        pumpUntil([] { return false; }, std::chrono::milliseconds(kind == Abusers::Kind::slowBody ? 3000 : 1000));
+        std::atomic<int> count{0};
+        std::atomic<bool> done{false};
+        std::thread pinger([&] {
+            for (int i = 0; i < 100; ++i) {
+                if (pingAnsweredWithin(server.port(), std::chrono::milliseconds(1000)))
+                    ++count;
+            }
+            done = true;
+        });
+        pumpUntil([&] { return done.load(); }, std::chrono::seconds(200));
+        pinger.join();
+        answered = count.load();
         closed = peers.closed();
     }
     state.counters["answered_within_1s_of_100"] = answered;
@@ -320,6 +377,157 @@ void BM_PingsDuringSlowHeads(benchmark::State& state)
     pingsUnderAbuse(state, Abusers::Kind::slowHead);
 }
 BENCHMARK(BM_PingsDuringSlowHeads)->Arg(200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PingsDuringSlowBodies(benchmark::State& state)
+{
+    pingsUnderAbuse(state, Abusers::Kind::slowBody);
+}
+BENCHMARK(BM_PingsDuringSlowBodies)->Arg(200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PingsDuringConcurrentIngests(benchmark::State& state)
+{
+    pingsUnderAbuse(state, Abusers::Kind::ingest);
+}
+BENCHMARK(BM_PingsDuringConcurrentIngests)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A memory figure is only the endpoint's when nothing ran before it in this process.
+bool aloneInProcess(benchmark::State& state)
+{
+    static int runs = 0;
+    if (++runs == 1)
+        return true;
+    state.SkipWithError("run this one alone, with --benchmark_filter, in a process of its own");
+    return false;
+}
+
+// Resident memory before, at its peak during and 10 s after a 10 s flood of 500 ping connections.
+void BM_MemoryAroundAPingFlood(benchmark::State& state)
+{
+    if (!aloneInProcess(state))
+        return;
+    SyncServer server(nullptr);
+    server.start(0);
+    for (auto _ : state) {
+        pumpUntil([] { return false; }, std::chrono::milliseconds(1000));
+        const double before = residentMiB();
+        if (!resetPeakResident()) {
+            state.SkipWithError("the peak resident size cannot be reset here");
+            return;
+        }
+        long closed = 0;
+        {
+            Abusers flood(server.port(), 500, Abusers::Kind::pingFlood);
+            pumpUntil([] { return false; }, std::chrono::seconds(10));
+            closed = flood.closed();
+        }
+        const double peak = peakResidentMiB();
+        pumpUntil([] { return false; }, std::chrono::seconds(10));
+        state.counters["before_MiB"] = before;
+        state.counters["peak_MiB"] = peak;
+        state.counters["after_10s_MiB"] = residentMiB();
+        state.counters["flood_replies"] = double(closed);
+    }
+}
+BENCHMARK(BM_MemoryAroundAPingFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One post of the largest body, as the extension would send it; `i` makes its id and its text vary.
+QByteArray postJson(qint64 i)
+{
+    static const char* const words[] = {"design", "light", "studio", "type", "colour", "print", "poster", "grid"};
+    const QByteArray id = QByteArray::number(1790000000000000000LL + i);
+    const QByteArray author = QByteArray::number(i % 997);
+    QByteArray text;
+    for (int w = 0; text.size() < 60 + (i % 7) * 20; ++w)
+        text += QByteArray(words[(i + w) % 8]) + ' ';
+    return R"({"id":")" + id + R"(","url":"https://x.com/author_)" + author + "/status/" + id + R"(","text":")"
+        + text.trimmed() + R"(","lang":"en","createdAt":"Wed Oct 10 20:19:24 +0000 2018","capturedAt":"2024-03-01T12:30:45.123Z","likes":)"
+        + QByteArray::number(i % 5000) + R"(,"reposts":3,"replies":1,"author":{"id":")" + author + R"(","name":"Author )"
+        + author + R"(","handle":"author_)" + author + R"(","avatar":"https://pbs.example/a/)" + author
+        + R"(.jpg"},"media":[{"type":"photo","url":"https://pbs.example/m/)" + id
+        + R"(.jpg","width":1200,"height":675}],"links":[]})";
+}
+
+// Resident memory before, at its peak during and 10 s after one ingest body of exactly the largest size taken
+// (256 MiB of posts). The client makes the body as it sends it, so that the figures hold the endpoint's
+// copies only; the handler notes the resident size when the payload reaches it.
+void BM_MemoryAroundTheLargestBody(benchmark::State& state)
+{
+    if (!aloneInProcess(state))
+        return;
+    constexpr qint64 cap = 256LL * 1024 * 1024;
+    // How many posts fit, with "]}" and padding to the exact size.
+    const QByteArray opening = R"({"bookmarks":[)";
+    qint64 posts = 0;
+    qint64 size = opening.size() + 2;
+    for (;; ++posts) {
+        const qint64 next = postJson(posts).size() + (posts ? 1 : 0);
+        if (size + next > cap)
+            break;
+        size += next;
+    }
+    const qint64 padding = cap - size;
+
+    std::atomic<double> atHandler{0};
+    std::atomic<double> atDecode{0};
+    std::atomic<qint64> handedPosts{0};
+    SyncServer server([&](const IngestPayload& payload) {
+        atHandler = residentMiB();
+        handedPosts = payload.bookmarks ? payload.bookmarks->size() : 0;
+        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{int(handedPosts.load()), 0, 0}));
+    });
+    // The whole body has arrived and nothing of it is decoded yet: what the endpoint holds of it.
+    server.setIngestDecodeHook([&] { atDecode = residentMiB(); });
+    server.start(0);
+    for (auto _ : state) {
+        pumpUntil([] { return false; }, std::chrono::milliseconds(1000));
+        const double before = residentMiB();
+        if (!resetPeakResident()) {
+            state.SkipWithError("the peak resident size cannot be reset here");
+            return;
+        }
+        std::atomic<bool> done{false};
+        QByteArray reply;
+        std::thread client([&] {
+            const int fd = connectTo(server.port());
+            bool ok = fd >= 0
+                && sendAll(fd, "POST /ingest HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+                                   + QByteArray::number(cap) + "\r\n\r\n" + opening);
+            QByteArray chunk;
+            for (qint64 i = 0; ok && i < posts; ++i) {
+                if (i)
+                    chunk += ',';
+                chunk += postJson(i);
+                if (chunk.size() > 1024 * 1024 || i + 1 == posts) {
+                    ok = sendAll(fd, chunk);
+                    chunk.clear();
+                }
+            }
+            if (ok)
+                ok = sendAll(fd, "]}" + QByteArray(padding, ' '));
+            if (ok)
+                reply = readAll(fd);
+            if (fd >= 0)
+                ::close(fd);
+            done = true;
+        });
+        pumpUntil([&] { return done.load(); }, std::chrono::seconds(300));
+        client.join();
+        const double peak = peakResidentMiB();
+        if (!reply.startsWith("HTTP/1.1 200 OK") || handedPosts.load() != posts) {
+            state.SkipWithError("the largest body was not taken");
+            return;
+        }
+        pumpUntil([] { return false; }, std::chrono::seconds(10));
+        state.counters["body_MiB"] = double(cap) / (1024.0 * 1024.0);
+        state.counters["posts"] = double(posts);
+        state.counters["before_MiB"] = before;
+        state.counters["at_decode_MiB"] = atDecode.load();
+        state.counters["at_handler_MiB"] = atHandler.load();
+        state.counters["peak_MiB"] = peak;
+        state.counters["after_10s_MiB"] = residentMiB();
+    }
+}
+BENCHMARK(BM_MemoryAroundTheLargestBody)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_MapThousandPosts(benchmark::State& state)
 {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +22,11 @@ constexpr int acceptBatch = 16;
 // A connection that has sent nothing yet is not given up during its first moment: its request may be on
 // its way.
 constexpr qint64 silentGraceMs = 50;
+// After an ingest of a body at least this large is answered, the memory its payload took is handed back to
+// the system: freed in many small pieces, it would otherwise stay with the process. A large payload takes a
+// while to free once the handler is done with it, so this happens twice: soon, and again a little later.
+constexpr qsizetype largeBodyBytes = 16 * 1024 * 1024;
+constexpr int trimDelaysMs[] = {1'000, 5'000};
 
 bool isPing(const RequestHead& head)
 {
@@ -43,6 +50,13 @@ SyncListener::SyncListener(const SyncLimits& limits, std::atomic<bool>& wantsSyn
     resumeTimer_.setParent(this);
     resumeTimer_.setSingleShot(true);
     connect(&resumeTimer_, &QTimer::timeout, this, &SyncListener::resumeAccepting);
+    trimTimer_.setParent(this);
+    trimTimer_.setSingleShot(true);
+    connect(&trimTimer_, &QTimer::timeout, this, [this] {
+        ::malloc_trim(0);
+        if (++trimRound_ < int(std::size(trimDelaysMs)))
+            trimTimer_.start(trimDelaysMs[trimRound_]);
+    });
 }
 
 SyncListener::~SyncListener()
@@ -206,7 +220,10 @@ void SyncListener::route(SyncConnection* connection)
         connection->reply(SyncResponse::notFound());
         return;
     }
-    decoder_->submit([this, connectionId = connection->id(), body = connection->takeBody()]() mutable {
+    QByteArray body = connection->takeBody();
+    if (body.size() >= largeBodyBytes)
+        largeBodies_.insert(connection->id());
+    decoder_->submit([this, connectionId = connection->id(), body = std::move(body)]() mutable {
         if (decodeHook_)
             decodeHook_();
         std::optional<IngestPayload> payload = IngestPayload::decode(body);
@@ -233,6 +250,11 @@ void SyncListener::answer(quint64 connectionId, QByteArray response)
     const auto it = connections_.find(connectionId);
     if (it != connections_.end())
         it->second->reply(std::move(response));
+    // By the time the reply is here the handler is done with the payload; it is freed a moment later.
+    if (largeBodies_.erase(connectionId) > 0) {
+        trimRound_ = 0;
+        trimTimer_.start(trimDelaysMs[0]);
+    }
 }
 
 void SyncListener::connectionDraining(SyncConnection* connection)

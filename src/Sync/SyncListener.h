@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace tallowpin {
 
@@ -74,6 +75,9 @@ private:
     std::unique_ptr<QSocketNotifier> acceptNotifier_;
     QTimer resumeTimer_;
     bool paused_ = false;
+    QTimer trimTimer_;
+    int trimRound_ = 0;
+    std::set<quint64> largeBodies_;   // connections whose large ingest body is still being handled
     quint16 port_ = 0;
     quint64 nextId_ = 1;
     std::map<quint64, SyncConnection*> connections_;   // by id, so the oldest comes first

@@ -28,6 +28,11 @@ class SyncListener;
 // pages, addressed to 127.0.0.1 or localhost at this port (a request a browser marks as sent by another
 // site needs such an Origin); anything else gets 403 as soon as its head is read, its body unread, and
 // changes nothing.
+//
+// Local programs that misbehave cannot shut the extension out: a body announced above the bound gets 413,
+// one that stops arriving or arrives too slowly gets 408, the slowest connection gives way when every slot
+// is taken, a ping is answered even then, and an ingest beyond the bound gets 503 with Retry-After (see
+// SyncLimits).
 class SyncServer : public QObject {
     Q_OBJECT
 public:
