@@ -20,6 +20,7 @@
 #include <QPromise>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -203,13 +204,17 @@ public:
     Abusers(const Abusers&) = delete;
     Abusers& operator=(const Abusers&) = delete;
 
-    // Connections the server closed on them so far.
+    // Connections the server closed on them so far; of those, the ones closed without any reply, and the
+    // ones answered 503.
     long closed() const { return closed_.load(); }
+    long silent() const { return silent_.load(); }
+    long busy() const { return busy_.load(); }
 
 private:
     struct Peer {
         int fd = -1;
         Clock::time_point lastSend;
+        QByteArray start;   // the first bytes of the reply
     };
 
     int open()
@@ -240,6 +245,7 @@ private:
                 if (peer.fd < 0) {
                     peer.fd = open();
                     peer.lastSend = now;
+                    peer.start.clear();
                 } else if (kind_ == Kind::slowHead && now - peer.lastSend > std::chrono::seconds(1)) {
                     ::send(peer.fd, "X-Pad: a\r\n", 10, MSG_NOSIGNAL);
                     peer.lastSend = now;
@@ -257,11 +263,17 @@ private:
                 char chunk[4096];
                 ssize_t n;
                 while ((n = ::recv(peers[i].fd, chunk, sizeof chunk, 0)) > 0) {
+                    if (peers[i].start.size() < 16)
+                        peers[i].start.append(chunk, std::min<ssize_t>(n, 16));
                 }
                 if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     ::close(peers[i].fd);
                     peers[i].fd = -1;
                     ++closed_;
+                    if (peers[i].start.isEmpty())
+                        ++silent_;
+                    else if (peers[i].start.startsWith("HTTP/1.1 503"))
+                        ++busy_;
                 }
             }
         }
@@ -276,6 +288,8 @@ private:
     QByteArray first_;
     std::atomic<bool> stop_{false};
     std::atomic<long> closed_{0};
+    std::atomic<long> silent_{0};
+    std::atomic<long> busy_{0};
     std::thread thread_;
 };
 
@@ -345,6 +359,8 @@ void pingsUnderAbuse(benchmark::State& state, Abusers::Kind kind)
     const int abusers = int(state.range(0));
     int answered = 0;
     long closed = 0;
+    long silent = 0;
+    long busy = 0;
     for (auto _ : state) {
         Abusers peers(server.port(), abusers, kind);
         pumpUntil([] { return false; }, std::chrono::milliseconds(kind == Abusers::Kind::slowBody ? 3000 : 1000));
@@ -361,9 +377,13 @@ void pingsUnderAbuse(benchmark::State& state, Abusers::Kind kind)
         pinger.join();
         answered = count.load();
         closed = peers.closed();
+        silent = peers.silent();
+        busy = peers.busy();
     }
     state.counters["answered_within_1s_of_100"] = answered;
     state.counters["abuser_connections_closed"] = double(closed);
+    state.counters["closed_without_reply"] = double(silent);
+    state.counters["answered_busy"] = double(busy);
 }
 
 void BM_PingsDuringAPingFlood(benchmark::State& state)
@@ -388,7 +408,7 @@ void BM_PingsDuringConcurrentIngests(benchmark::State& state)
 {
     pingsUnderAbuse(state, Abusers::Kind::ingest);
 }
-BENCHMARK(BM_PingsDuringConcurrentIngests)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PingsDuringConcurrentIngests)->Arg(64)->Arg(80)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A memory figure is only the endpoint's when nothing ran before it in this process.
 bool aloneInProcess(benchmark::State& state)
