@@ -420,6 +420,19 @@ bool aloneInProcess(benchmark::State& state)
     return false;
 }
 
+// Lets the process settle for a second, then notes its resident size and starts the peak afresh from there;
+// -1, with the benchmark skipped, when the peak cannot be reset.
+double settleAndStartPeak(benchmark::State& state)
+{
+    pumpUntil([] { return false; }, std::chrono::milliseconds(1000));
+    const double resident = residentMiB();
+    if (!resetPeakResident()) {
+        state.SkipWithError("the peak resident size cannot be reset here");
+        return -1;
+    }
+    return resident;
+}
+
 // Resident memory before, at its peak during and 10 s after a 10 s flood of 500 ping connections.
 void BM_MemoryAroundAPingFlood(benchmark::State& state)
 {
@@ -428,12 +441,9 @@ void BM_MemoryAroundAPingFlood(benchmark::State& state)
     SyncServer server(nullptr);
     server.start(0);
     for (auto _ : state) {
-        pumpUntil([] { return false; }, std::chrono::milliseconds(1000));
-        const double before = residentMiB();
-        if (!resetPeakResident()) {
-            state.SkipWithError("the peak resident size cannot be reset here");
+        const double before = settleAndStartPeak(state);
+        if (before < 0)
             return;
-        }
         long closed = 0;
         {
             Abusers flood(server.port(), 500, Abusers::Kind::pingFlood);
@@ -499,12 +509,9 @@ void BM_MemoryAroundTheLargestBody(benchmark::State& state)
     server.setIngestDecodeHook([&] { atDecode = residentMiB(); });
     server.start(0);
     for (auto _ : state) {
-        pumpUntil([] { return false; }, std::chrono::milliseconds(1000));
-        const double before = residentMiB();
-        if (!resetPeakResident()) {
-            state.SkipWithError("the peak resident size cannot be reset here");
+        const double before = settleAndStartPeak(state);
+        if (before < 0)
             return;
-        }
         std::atomic<bool> done{false};
         QByteArray reply;
         std::thread client([&] {
