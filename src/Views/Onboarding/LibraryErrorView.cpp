@@ -60,9 +60,10 @@ LibraryErrorView::LibraryErrorView(AppState& state, QWidget* parent) : QWidget(p
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title, 0, Qt::AlignHCenter);
 
-    reason_ = wrappingLine(QString(), 12.5, Theme::textSecondary(), this);
-    reason_->setObjectName(QStringLiteral("libraryError.reason"));
-    reason_->setSelectable(true);
+    ThemedLabel* reason = wrappingLine(QString(), 12.5, Theme::textSecondary(), this);
+    reason->setObjectName(QStringLiteral("libraryError.reason"));
+    reason->setSelectable(true);
+    reason_ = reason;
     column->addWidget(reason_, 0, Qt::AlignHCenter);
 
     column->addSpacing(6);
@@ -70,9 +71,10 @@ LibraryErrorView::LibraryErrorView(AppState& state, QWidget* parent) : QWidget(p
                                     1.0, this);
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption, 0, Qt::AlignHCenter);
-    path_ = wrappingLine(QString(), 11.5, Theme::textPrimary(), this);
-    path_->setObjectName(QStringLiteral("libraryError.path"));
-    path_->setSelectable(true);
+    ThemedLabel* path = wrappingLine(QString(), 11.5, Theme::textPrimary(), this);
+    path->setObjectName(QStringLiteral("libraryError.path"));
+    path->setSelectable(true);
+    path_ = path;
     column->addWidget(path_, 0, Qt::AlignHCenter);
     column->addWidget(wrappingLine(QStringLiteral("Nothing in the file has been changed. Your bookmarks stay in it "
                                                   "until it can be opened again."),
