@@ -188,6 +188,8 @@ public:
     void showToast(const QString& symbol, const QString& text);
     // A spinning notice that stays until dismissToast() with the returned id.
     QUuid showWorkingToast(const QString& text);
+    // A notice that stays until the user clicks it away.
+    QUuid showLastingToast(const QString& symbol, const QString& text);
     void dismissToast(const QUuid& id);
 
     // ---- background chains ----
@@ -312,7 +314,8 @@ public:
     QFuture<void> selectVisuallySimilar(const Bookmark& bookmark, int count);
     // Queues every selected post for a fresh analysis (categories filed by hand are kept).
     QFuture<void> reprocessSelected();
-    // Files every selected post by hand; the notice comes at once, the filings finish on their own.
+    // Files every selected post by hand in one transaction (all or none), then tells how many were
+    // filed; the filed posts without a sentence embedding get one, as a single filing gives it.
     QFuture<void> setCategoryForSelected(const std::optional<QString>& categoryId);
     // Asks for a folder and saves the media of the selected loaded rows into it, off the main thread.
     QFuture<void> downloadSelectedMedia();
@@ -446,6 +449,11 @@ public:
     void start();
     // The folder of the library: ~/.local/share/Tallowpin unless the services name another.
     QString dataFolder() const;
+    // The library file start() opens in it.
+    QString libraryPath() const;
+    // Why the last start could not open the library (the text serverError() got as well); nothing
+    // before the first start and once the library is open. The window shows it in place of the list.
+    const std::optional<QString>& libraryError() const { return libraryError_; }
 
     // ---- the endpoint, ingest and import ----
     // Starts the loopback endpoint on endpointPort(). Failure leaves it off, with serverError()
@@ -510,6 +518,7 @@ signals:
     // Ids handed to the pipeline: by an ingest, the start-up, the vision catch-up, a reprocessing, a
     // deleted category or the low-confidence re-classification.
     void enrichmentQueued(const QStringList& ids, bool priority, bool revising);
+    void libraryErrorChanged();
 
 private:
     // What the background tasks share with the state: the pipeline's waiting count as the main thread
@@ -525,9 +534,13 @@ private:
     };
 
     QFuture<void> requestEnrichment(const QStringList& ids, bool priority, bool revising);
+    // A failed start: the reason in serverError() and libraryError(), nothing else started.
+    void failStart(const QString& reason);
+    std::optional<QString> libraryError_;
     void runStartupTask();
-    // Checks the full-text index on the store thread and rebuilds it when it does not match the
-    // posts, behind a working notice.
+    // Checks the library file (SQLite's quick check) and its full-text index on the store thread: a
+    // damaged file gets a lasting notice that asks for an export first; an index that does not match
+    // the posts of a sound file is rebuilt, behind a working notice.
     void alignFullTextIndex();
     // The pipeline's callbacks: each hops to the main thread and calls `answer` there when it is done.
     void pipelineUpdatedCallback(const QString& id, std::function<void()> answer);

@@ -83,8 +83,12 @@ QFuture<void> AppState::saveCategoryAndReload(const Category& category)
     // The edit is what differs from the loaded entry the caller changed; the stored record, read in
     // the same job, takes only those fields, so two quick edits of one category (an icon, then a
     // colour before the list came back) never undo each other.
+    //
+    // The read, the check and the write are one transaction, and a new parent is checked against the
+    // stored tree as well: a move stored since the list was loaded could otherwise close a cycle.
     const std::optional<Category> shown = this->category(category.id);
     return store_->attempt([category, shown](Database& db) {
+                  Database::Transaction transaction(db);
                   Category record = category;
                   if (shown) {
                       const QList<Category> stored = db.categories();
@@ -100,11 +104,16 @@ QFuture<void> AppState::saveCategoryAndReload(const Category& category)
                               record.colorHex = category.colorHex;
                           if (category.sortOrder != shown->sortOrder)
                               record.sortOrder = category.sortOrder;
-                          if (category.parentId != shown->parentId)
+                          if (category.parentId != shown->parentId) {
+                              if (category.parentId
+                                  && CategoryTree::subtreeIds(stored, category.id).contains(*category.parentId))
+                                  return;   // refused silently, like the check on the loaded tree
                               record.parentId = category.parentId;
+                          }
                       }
                   }
                   db.saveCategory(record);
+                  transaction.commit();
               })
         .then(this, [this](const StoreResult<void>&) { return refreshCategories(); })
         .unwrap()

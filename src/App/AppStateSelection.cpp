@@ -5,6 +5,7 @@
 #include "App/SelectionRules.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
+#include "Intelligence/EmbeddingService.h"
 #include "Intelligence/Pipeline.h"
 #include "Media/SelectionMediaExport.h"
 #include "Platform/Platform.h"
@@ -126,12 +127,87 @@ QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& cat
 {
     if (selectedIds_.isEmpty())
         return done();
-    QList<QFuture<void>> filings;
-    filings.reserve(selectedIds_.size());
-    for (const QString& id : std::as_const(selectedIds_))
-        filings.append(setCategory(id, categoryId));
-    showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(filings.size()));
-    return QtFuture::whenAll(filings.begin(), filings.end()).then([](const QList<QFuture<void>>&) {});
+    const QStringList ids(selectedIds_.begin(), selectedIds_.end());
+    if (!store_) {
+        // Nothing can be stored; the notice still tells what was asked.
+        showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(ids.size()));
+        return done();
+    }
+
+    // One visit to the store: the filing of every post in one transaction, then the filed rows as
+    // stored and the learning texts of the filed posts that have no embedding yet.
+    struct Filing {
+        std::optional<int> written;   // nothing: the filing failed and nothing was written
+        QList<Bookmark> posts;
+        QList<std::pair<QString, QString>> learningTexts;   // post id, learning text
+    };
+    return store_
+        ->submit([ids, categoryId](Database& db) {
+            Filing filing;
+            try {
+                filing.written = db.setCategory(ids, categoryId);
+            } catch (const DatabaseError&) {
+                return filing;
+            }
+            for (const QString& id : ids) {
+                const std::optional<Bookmark> post =
+                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
+                if (!post)
+                    continue;
+                // A failed read counts as no embedding.
+                if (post->categoryId && !DatabaseQueue::readOr(false, [&] { return db.embedding(id).has_value(); }))
+                    filing.learningTexts.append({id, post->learningText()});
+                filing.posts.append(*post);
+            }
+            return filing;
+        })
+        .then(this, [this](const Filing& filing) -> QFuture<void> {
+            if (!filing.written) {
+                showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Filing failed"));
+                return done();
+            }
+            showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(*filing.written));
+            for (const Bookmark& post : filing.posts) {
+                for (qsizetype row = 0; row < bookmarks_.size(); ++row) {
+                    if (bookmarks_.at(row).id == post.id) {
+                        replaceBookmark(row, post);
+                        break;
+                    }
+                }
+            }
+            refreshCounts();
+            schedulePivotBackfillAfterEnrichment();
+            if (filing.learningTexts.isEmpty())
+                return done();
+            // The filed posts teach the classifier at once: their sentence embeddings, stored together.
+            QList<QFuture<std::optional<EmbeddingService::Vector>>> vectors;
+            QStringList learners;
+            for (const auto& [id, text] : filing.learningTexts) {
+                learners.append(id);
+                vectors.append(postEmbeddings().vector(text));
+            }
+            return QtFuture::whenAll(vectors.begin(), vectors.end())
+                .then(this, [this, learners](const QList<QFuture<std::optional<EmbeddingService::Vector>>>& results)
+                          -> QFuture<void> {
+                    QList<std::pair<QString, EmbeddingService::Vector>> learned;
+                    for (qsizetype i = 0; i < results.size() && i < learners.size(); ++i) {
+                        if (const std::optional<EmbeddingService::Vector> vector = results[i].result())
+                            learned.append({learners[i], *vector});
+                    }
+                    if (learned.isEmpty() || !store_)
+                        return done();
+                    return store_
+                        ->attempt([learned](Database& db) {
+                            Database::Transaction transaction(db);
+                            for (const auto& [id, vector] : learned)
+                                db.setEmbedding(id, vector);
+                            transaction.commit();
+                        })
+                        .then([](const StoreResult<void>&) {});
+                })
+                .unwrap();
+        })
+        .unwrap();
 }
 
 QFuture<void> AppState::downloadSelectedMedia()

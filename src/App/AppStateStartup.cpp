@@ -6,9 +6,11 @@
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/Pipeline.h"
+#include "Media/MediaStore.h"
 #include "Platform/SettingsKeys.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <system_error>
@@ -39,6 +41,20 @@ QString AppState::dataFolder() const
     return dataFolder_;
 }
 
+QString AppState::libraryPath() const
+{
+    return dataFolder() + QStringLiteral("/tallowpin.sqlite");
+}
+
+void AppState::failStart(const QString& reason)
+{
+    setServerError(reason);
+    if (libraryError_ != reason) {
+        libraryError_ = reason;
+        emit libraryErrorChanged();
+    }
+}
+
 void AppState::start()
 {
     if (store_)
@@ -47,21 +63,24 @@ void AppState::start()
 
     const QString folder = dataFolder();
     if (const std::optional<QString> failure = createFolder(folder)) {
-        setServerError(*failure);
+        failStart(*failure);
         return;
     }
     std::shared_ptr<DatabaseQueue> db;
     try {
         // The full-text check waits for the store thread (runStartupTask): a rebuild must not freeze a
         // start that shows no window yet.
-        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder + QStringLiteral("/tallowpin.sqlite"),
-                                                                        Database::FullTextCheck::later));
+        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(libraryPath(), Database::FullTextCheck::later));
     } catch (const DatabaseError& error) {
-        setServerError(error.description());
+        failStart(error.description());
         return;
     }
     store_ = db;
     emit dbChanged();
+    if (libraryError_) {
+        libraryError_.reset();
+        emit libraryErrorChanged();
+    }
 
     // The pipeline is owned by the state and stopped before it goes, so its callbacks only ever reach a
     // living state; each hops to the main thread and finishes its future there. One the services gave
@@ -155,7 +174,8 @@ void AppState::runStartupTask()
         })
         .unwrap()
         .then(this, [this] {
-            // The full-text index is checked once the first page shows; jobs queued after it wait.
+            // The file and its full-text index are checked once the first page shows; jobs queued
+            // after the check wait for it, the window does not.
             alignFullTextIndex();
         })
         .then(this, [this, db] {
@@ -175,6 +195,8 @@ void AppState::runStartupTask()
             schedulePivotBackfill();
             reembedIfRecipeChanged();
             backfillFeaturePrints();
+            // Post folders that a download cut off by the last quit left empty, off the main thread.
+            (void)QtConcurrent::run([base = postMedia().basePath()] { MediaStore::removeEmptyPostFolders(base); });
         });
 }
 
@@ -186,12 +208,30 @@ void AppState::alignFullTextIndex()
     DatabaseQueue* store = store_.get();
     if (!store)
         return;
+    // The whole file is checked first, in the same job: a damaged library is not rebuilt into, and
+    // its owner is told to save what can be saved.
+    struct FileCheck {
+        bool damaged = false;
+        bool misaligned = false;
+    };
     store
-        ->attempt([](Database& d) {
-            return d.userVersion() == Database::schemaVersion && !d.fullTextIndexIsAligned();
+        ->submit([](Database& d) {
+            FileCheck check;
+            check.damaged = !d.quickCheckProblems().isEmpty();
+            if (!check.damaged)
+                check.misaligned = DatabaseQueue::readOr(false, [&] {
+                    return d.userVersion() == Database::schemaVersion && !d.fullTextIndexIsAligned();
+                });
+            return check;
         })
-        .then(this, [this, store](const StoreResult<bool>& misaligned) {
-            if (!misaligned.ok() || !*misaligned.value)
+        .then(this, [this, store](const FileCheck& check) {
+            if (check.damaged) {
+                showLastingToast(QStringLiteral("exclamationmark.triangle"),
+                                 QStringLiteral("The library file is damaged: before anything else, export your "
+                                                "bookmarks (Settings › Data › Export library as JSON…)"));
+                return;
+            }
+            if (!check.misaligned)
                 return;
             const QUuid notice = showWorkingToast(QStringLiteral("Rebuilding the search index…"));
             store->attempt([](Database& d) { d.rebuildFullTextIndex(); })

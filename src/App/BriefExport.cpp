@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/xattr.h>
+
 namespace tallowpin::BriefExport {
 
 namespace {
@@ -78,6 +80,57 @@ bool ensureFolder(const QString& parent, const QString& name)
     if (info.exists())
         return info.isDir();
     return QDir(parent).mkdir(name);
+}
+
+// Which board's export made a folder: the board id kept in an extended attribute of the folder,
+// which stays out of the folder's listing and travels with it when it is moved.
+constexpr const char* boardAttribute = "user.tallowpin.board";
+constexpr qsizetype maxBoardIdBytes = 512;
+
+std::optional<QByteArray> boardMark(const QString& folder)
+{
+    QByteArray value(maxBoardIdBytes, Qt::Uninitialized);
+    const ssize_t size = ::lgetxattr(QFile::encodeName(folder).constData(), boardAttribute, value.data(), value.size());
+    if (size < 0)
+        return std::nullopt;
+    value.truncate(size);
+    return value;
+}
+
+void markBoard(const QString& folder, const QString& boardId)
+{
+    const QByteArray id = boardId.toUtf8();
+    // Where the file system keeps no attributes the folder stays unmarked (see boardFolderName).
+    ::lsetxattr(QFile::encodeName(folder).constData(), boardAttribute, id.constData(), size_t(id.size()), 0);
+}
+
+// The name of the board's folder inside `chosen`: the meant name, or the name with " 2", " 3" … when
+// the folder of that name holds an export of another board. An unmarked folder holding a "brief.md"
+// may hold one too (made where no mark could be kept), so it is passed over as well; anything else in
+// the way (a file, a link) keeps the meant name and fails as before.
+QString boardFolderName(const QString& chosen, const QString& meant, const QString& boardId)
+{
+    for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
+        const QString name = attempt == 1 ? meant : meant + QLatin1Char(' ') + QString::number(attempt);
+        const QString path = QDir(chosen).filePath(name);
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return name;
+        if (info.isSymLink() || !info.isDir()) {
+            if (attempt == 1)
+                return name;
+            continue;
+        }
+        if (const std::optional<QByteArray> mark = boardMark(path)) {
+            if (*mark == boardId.toUtf8())
+                return name;
+            continue;
+        }
+        if (QFileInfo(QDir(path).filePath(QStringLiteral("brief.md"))).isFile())
+            continue;
+        return name;
+    }
+    return meant;
 }
 
 bool isRightInside(const QString& folder, const QString& parent)
@@ -177,16 +230,22 @@ QString markdown(const Board& board, const std::optional<Moodboard::Brief>& brie
     return text;
 }
 
-Outcome write(const Plan& plan, const Board& board, const std::optional<Moodboard::Brief>& brief,
+Outcome write(const Plan& meant, const Board& board, const std::optional<Moodboard::Brief>& brief,
               const QList<Bookmark>& members)
 {
     Outcome outcome;
-    const QString boardName = QFileInfo(plan.boardFolder).fileName();
-    if (!QDir().mkpath(plan.chosenFolder) || !ensureFolder(plan.chosenFolder, boardName)
-        || !isRightInside(plan.boardFolder, plan.chosenFolder)
+    if (!QDir().mkpath(meant.chosenFolder))
+        return outcome;
+    Plan plan = meant;
+    const QString boardName = boardFolderName(plan.chosenFolder, QFileInfo(meant.boardFolder).fileName(), board.id);
+    plan.boardFolder = QDir(plan.chosenFolder).filePath(boardName);
+    plan.imagesFolder = QDir(plan.boardFolder).filePath(QStringLiteral("images"));
+    if (!ensureFolder(plan.chosenFolder, boardName) || !isRightInside(plan.boardFolder, plan.chosenFolder)
         || !ensureFolder(plan.boardFolder, QStringLiteral("images"))
         || !isRightInside(plan.imagesFolder, plan.boardFolder))
         return outcome;
+    markBoard(plan.boardFolder, board.id);
+    outcome.boardFolder = plan.boardFolder;
 
     const QDir images(plan.imagesFolder);
     QStringList placed;
@@ -219,7 +278,7 @@ void run(AppState& state, const Board& board, const std::optional<Moodboard::Bri
     }
     state.showToast(QStringLiteral("square.and.arrow.up"),
                     QStringLiteral("Exported %1 images + brief.md").arg(outcome.imageCount));
-    state.platform().revealInFileBrowser(where.boardFolder);
+    state.platform().revealInFileBrowser(outcome.boardFolder);
 }
 
 } // namespace tallowpin::BriefExport

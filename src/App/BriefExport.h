@@ -71,11 +71,14 @@ QString markdown(const Board& board, const std::optional<Moodboard::Brief>& brie
 struct Outcome {
     bool ok = false;       // the folders and "brief.md" were written
     int imageCount = 0;    // images placed in the images folder
+    QString boardFolder;   // where the board's folder was made
 };
 
 // Makes the folders (checking that the board folder landed right inside the chosen one), copies the
 // photos that are not there yet (a different file under the meant name sends the copy to a fresh
-// name; an identical one is used as it is) and writes "brief.md" atomically.
+// name; an identical one is used as it is) and writes "brief.md" atomically. The board folder is
+// never one that an export of another board made: that one is left alone and the folder takes a
+// fresh name (" 2", " 3" …) beside it, so the plan's folders may change.
 Outcome write(const Plan& plan, const Board& board, const std::optional<Moodboard::Brief>& brief,
               const QList<Bookmark>& members);
 

@@ -6,9 +6,11 @@
 #include "App/TextFieldShortcutGuard.h"
 #include "Platform/DesktopPlatform.h"
 #include "Platform/Platform.h"
+#include "Platform/SettingsStore.h"
 #include "Platform/UpdateController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QShortcut>
@@ -26,11 +28,20 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
       panel_(std::make_unique<MenuBarPanel>()),
       makeSettingsWindow_(std::move(makeSettingsWindow))
 {
+    // An unreadable preferences file is moved aside before anything reads a setting, so that no
+    // write of defaults replaces what the user had; the notice says where it went.
+    const std::optional<QString> setAside = SettingsStore::setAsideUnreadableFile();
+
     // The light and dark palettes are made for Fusion; the desktop's own palette suits it too.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
 
     appState_ = std::make_unique<AppState>(*platform_, AppState::Timings{}, std::move(services));
+    if (setAside)
+        appState_->showLastingToast(QStringLiteral("exclamationmark.triangle"),
+                                    QStringLiteral("The settings could not be read and were moved to “%1”; "
+                                                   "Tallowpin starts with its defaults")
+                                        .arg(QDir::toNativeSeparators(*setAside)));
     updaterController_->startUpdater();
 
     mainWindow_.reset(makeMainWindow(*appState_));

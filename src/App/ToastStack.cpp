@@ -23,6 +23,14 @@ QUuid ToastStack::showWorkingToast(const QString& text)
     return id;
 }
 
+QUuid ToastStack::showLastingToast(const QString& symbol, const QString& text)
+{
+    Toast toast{QUuid::createUuid(), symbol, text, false, true};
+    const QUuid id = toast.id;
+    append(std::move(toast));
+    return id;
+}
+
 void ToastStack::dismissToast(const QUuid& id)
 {
     const qsizetype removed = toasts_.removeIf([&id](const Toast& toast) { return toast.id == id; });

@@ -27,6 +27,8 @@ public:
     void showToast(const QString& symbol, const QString& text);
     // Appends a spinning notice with the symbol "progress"; it stays until dismissToast(id).
     QUuid showWorkingToast(const QString& text);
+    // Appends a notice that stays until dismissToast(id) (the user clicking it).
+    QUuid showLastingToast(const QString& symbol, const QString& text);
     // Removes the notice with this id; an id not on screen changes nothing.
     void dismissToast(const QUuid& id);
 

@@ -51,7 +51,8 @@ struct UpsertResult;
 // - statements are prepared, bound, stepped and finalized within one call; none outlives it;
 // - a query reads while SQLite returns a row; any other step result just ends the reading;
 // - a write accepts "row" or "done"; anything else throws stepFailed with SQLite's message;
-// - only the batch merge runs in a transaction.
+// - an operation of several writes that belong together (the batch merge, a category's deletion,
+//   the filing of a selection) runs in one transaction.
 //
 // The declarations are grouped by area; each area lives in its own Database<Area>.cpp.
 class Database {
@@ -271,6 +272,10 @@ public:
     bool fullTextIndexIsAligned();
     // Recreates the full-text table and fills it from the posts, in one transaction.
     void rebuildFullTextIndex();
+    // SQLite's quick check of the whole file (PRAGMA quick_check): the problems it reports, or the
+    // error that stopped it; empty when the file is sound. Reads every page, so it takes a while on
+    // a large library.
+    QStringList quickCheckProblems();
 
     // ---------------------------------------------------------------------------------------------
     // Merging incoming posts (DatabaseUpsert.cpp)
@@ -348,6 +353,9 @@ public:
     // Files the post by hand (source "manual", no confidence), or unfiles it when `categoryId` is
     // absent. Status, tags, summary and decision code stay.
     void setCategory(const QString& id, const std::optional<QString>& categoryId);
+    // Files every post of the list the same way, in one transaction: all or, on a failure (thrown),
+    // none. The number of posts filed; ids that name no post count for nothing.
+    int setCategory(const QStringList& ids, const std::optional<QString>& categoryId);
     // Stores the note (NULL when absent) and refreshes the post's full-text row.
     void setNote(const QString& id, const std::optional<QString>& note);
     void updateTranslation(const QString& id, const std::optional<QString>& text, const std::optional<QString>& lang);

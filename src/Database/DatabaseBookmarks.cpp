@@ -267,6 +267,29 @@ void Database::refreshFTS(const Bookmark& bookmark)
 
 // ---- Alignment of the full-text index ------------------------------------------------------------
 
+QStringList Database::quickCheckProblems()
+{
+    QStringList problems;
+    try {
+        Statement statement = prepare(QStringLiteral("PRAGMA quick_check"));
+        for (;;) {
+            const int result = statement.step();
+            if (result == SQLITE_DONE)
+                break;
+            if (result != SQLITE_ROW) {
+                problems.append(errorMessage());
+                break;
+            }
+            const QString line = columnText(statement, 0).value_or(QString());
+            if (line != QLatin1String("ok"))
+                problems.append(line);
+        }
+    } catch (const DatabaseError& error) {
+        problems.append(error.description());
+    }
+    return problems;
+}
+
 bool Database::fullTextIndexIsAligned()
 {
     // A file whose full-text table went missing has no index at all: rebuilt like a misaligned one.

@@ -43,6 +43,9 @@ void Database::saveCategory(const Category& category)
 
 QStringList Database::deleteCategory(const QString& id)
 {
+    // One transaction: cut off between its statements, the delete would leave the category and its
+    // children in place with its posts already unfiled.
+    Transaction transaction(*this);
     const QStringList filed = queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE category_id = ?"), {id});
     run(QStringLiteral("UPDATE bookmark SET category_id = NULL, category_source = NULL,\n"
                        "    ai_confidence = NULL, status = 'pending' WHERE category_id = ?"),
@@ -51,6 +54,7 @@ QStringList Database::deleteCategory(const QString& id)
                        "WHERE parent_id = ?"),
         {id, id});
     run(QStringLiteral("DELETE FROM category WHERE id = ?"), {id});
+    transaction.commit();
     return filed;
 }
 

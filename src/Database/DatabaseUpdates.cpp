@@ -28,6 +28,23 @@ void Database::setCategory(const QString& id, const std::optional<QString>& cate
         {category, category ? SQLValue(QStringLiteral("manual")) : SQLValue::null(), id});
 }
 
+int Database::setCategory(const QStringList& ids, const std::optional<QString>& categoryId)
+{
+    Transaction transaction(*this);
+    const std::optional<QString> category = existingCategory(*this, categoryId);
+    const SQLValue source = category ? SQLValue(QStringLiteral("manual")) : SQLValue::null();
+    Statement statement =
+        prepare(QStringLiteral("UPDATE bookmark SET category_id = ?, ai_confidence = NULL, category_source = ? WHERE id = ?"));
+    qint64 written = 0;
+    for (const QString& id : ids) {
+        bind(statement, {category, source, id});
+        stepWriteAndReset(statement);
+        written += changes();
+    }
+    transaction.commit();
+    return int(written);
+}
+
 void Database::setNote(const QString& id, const std::optional<QString>& note)
 {
     run(QStringLiteral("UPDATE bookmark SET note = ? WHERE id = ?"), {note, id});

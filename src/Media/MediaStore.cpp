@@ -170,6 +170,20 @@ bool MediaStore::removeMedia(const QString& postId)
     return QDir(*folder).removeRecursively();
 }
 
+int MediaStore::removeEmptyPostFolders(const QString& basePath)
+{
+    int removed = 0;
+    const QDir base(basePath);
+    for (const QFileInfo& entry : base.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+        // Only post folders: the avatars' folder and anything not named like a post stay.
+        if (!isSafePostId(entry.fileName()))
+            continue;
+        if (base.rmdir(entry.fileName()))   // removes only a folder that is empty
+            ++removed;
+    }
+    return removed;
+}
+
 bool MediaStore::removeAllMedia()
 {
     const QFileInfo info(basePath_);
@@ -286,6 +300,10 @@ QFuture<QList<MediaItem>> MediaStore::downloadMedia(const Bookmark& bookmark)
         finish();
         return future;
     }
+    // A download cut off by the end of the process can leave the post's folder empty; it goes now and
+    // is made again by the first file that arrives.
+    if (!QFileInfo(*folder).isSymLink())
+        QDir().rmdir(*folder);   // removes only a folder that is empty
 
     job->pending = bookmark.media.size();
     for (qsizetype index = 0; index < bookmark.media.size(); ++index) {

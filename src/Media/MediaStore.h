@@ -80,6 +80,9 @@ public:
     bool removeMedia(const QString& postId);
     // Removes the whole media folder (erasing the library); later downloads recreate what they need.
     bool removeAllMedia();
+    // Removes the empty post folders right inside `basePath` (left by downloads that the end of the
+    // process cut off); the number removed. Touches nothing else, follows no link; any thread.
+    static int removeEmptyPostFolders(const QString& basePath);
 
     // A thumbnail of the image file at `path` whose longer side is at most `maxPixel` × 2 pixels,
     // orientation applied, shown at half its pixel size. Cached under path "#" whole points. Safe to

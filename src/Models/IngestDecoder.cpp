@@ -277,6 +277,13 @@ std::optional<IngestPayload> decode(QByteArrayView json)
     });
     if (outcome != Outcome::value || faults.any() || !r.atEnd())
         return std::nullopt;
+    // A NUL inside an id would be cut off where the store binds it, so the id would name another post
+    // ("a\u0000b" stored as "a"): such a post or removal is left out of the payload.
+    const auto unusable = [](const QString& id) { return id.contains(QChar(0)); };
+    if (payload.bookmarks)
+        payload.bookmarks->removeIf([&](const IngestBookmark& b) { return unusable(b.id); });
+    if (payload.removals)
+        payload.removals->removeIf(unusable);
     return payload;
 }
 

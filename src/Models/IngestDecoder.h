@@ -11,7 +11,8 @@
 // Rules: the top level is an object. A key that is absent or null leaves its field empty (a post's "id" is
 // required and may not be null); a known key whose value has another JSON type, or a null element inside a
 // list, refuses the whole payload. Unknown keys are ignored but must be valid JSON; keys match exactly, case
-// included; of a repeated key the last one counts.
+// included; of a repeated key the last one counts. A post or a removal whose id holds a NUL character is
+// left out, as it cannot name a post of its own.
 namespace tallowpin::IngestDecoder {
 
 std::optional<IngestPayload> decode(QByteArrayView json);

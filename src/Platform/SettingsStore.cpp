@@ -1,5 +1,7 @@
 #include "Platform/SettingsStore.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +19,8 @@ namespace {
 
 // Whole numbers up to 2^53 survive the round trip through a JSON double exactly.
 constexpr double largestExactInteger = 9007199254740992.0;
+// Names tried for a settings file set aside ("….unreadable", "….unreadable.2", …).
+constexpr int maxSetAsideNames = 1000;
 
 QVariant variantFromJson(const QJsonValue& value)
 {
@@ -107,16 +111,25 @@ std::optional<QJsonValue> jsonFromVariant(const QVariant& value)
     return std::nullopt;
 }
 
-bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
+// The settings in the bytes of the file: an empty object for an empty file, nothing when the bytes
+// are not one JSON object.
+std::optional<QJsonObject> parseSettings(const QByteArray& bytes)
 {
-    const QByteArray bytes = device.readAll();
     if (bytes.trimmed().isEmpty())
-        return true;   // a new, empty file
+        return QJsonObject();   // a new, empty file
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const std::optional<QJsonObject> parsed = parseSettings(device.readAll());
+    if (!parsed)
         return false;
-    const QJsonObject object = document.object();
+    const QJsonObject& object = *parsed;
     for (auto it = object.begin(); it != object.end(); ++it) {
         QVariant value = variantFromJson(it.value());
         if (value.isValid())
@@ -168,6 +181,28 @@ void SettingsStore::setDirectoryForTesting(const QString& directory)
 QString SettingsStore::filePath()
 {
     return open()->fileName();
+}
+
+std::optional<QString> SettingsStore::setAsideUnreadableFile()
+{
+    const QString path = filePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;   // no file yet (or none to read): nothing to keep
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (parseSettings(bytes))
+        return std::nullopt;
+    for (int n = 1; n <= maxSetAsideNames; ++n) {
+        const QString aside = path + QStringLiteral(".unreadable") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        // A rename keeps the bytes as they are; the next write makes a new file of defaults.
+        if (QFile::rename(path, aside))
+            return aside;
+        break;
+    }
+    return std::nullopt;
 }
 
 QVariant SettingsStore::object(const QString& key)

@@ -30,6 +30,12 @@ public:
     static void setDirectoryForTesting(const QString& directory);
     // The path of the preferences file.
     static QString filePath();
+    // A preferences file that is not one JSON object cannot be read, and the next write would put
+    // only the values written since over it. Such a file is renamed aside before anything reads it:
+    // "Tallowpin.json.unreadable", or "….unreadable.2", ".3" … when that name is taken. The path it
+    // now has; nothing when the file was readable, missing or could not be moved. Call it at start-up,
+    // before the first read of a setting.
+    static std::optional<QString> setAsideUnreadableFile();
 
     // The stored object, or an invalid QVariant when the key is absent. Numbers come back as qlonglong
     // when they are whole, double otherwise; texts as QString; booleans as bool.

@@ -13,6 +13,7 @@
 #include "Views/Inspector/DetailPanel.h"
 #include "Views/Library/BookmarkListView.h"
 #include "Views/Library/GalleryView.h"
+#include "Views/Onboarding/LibraryErrorView.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/PaneDivider.h"
 #include "Views/SideColumn.h"
@@ -74,6 +75,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     connect(&state_, &AppState::countsChanged, this, &MainWindow::refreshListArea);
     connect(&state_, &AppState::bookmarksChanged, this, &MainWindow::refreshListArea);
     connect(&state_, &AppState::viewModeChanged, this, &MainWindow::refreshListArea);
+    connect(&state_, &AppState::libraryErrorChanged, this, &MainWindow::refreshListArea);
     connect(&state_, &AppState::showSidebarChanged, this, [this] { sidebarColumn_->setShown(state_.showSidebar()); });
     connect(&state_, &AppState::showInspectorChanged, this,
             [this] { inspectorColumn_->setShown(state_.showInspector()); });
@@ -130,6 +132,8 @@ void MainWindow::buildColumns(QWidget* central)
     noResults_ = new CenteredNotice({QStringLiteral("magnifyingglass"), QStringLiteral("No bookmarks match"),
                                      {QStringLiteral("Try different keywords or clear the filters.")}});
     listArea_->addWidget(onboarding_);
+    libraryError_ = new LibraryErrorView(state_);
+    listArea_->addWidget(libraryError_);
     listArea_->addWidget(noResults_);
     // The gallery's spacing (14) and side padding (20) are its own defaults.
     gallery_ = new GalleryView(state_);
@@ -175,7 +179,10 @@ void MainWindow::clearSelection()
 void MainWindow::refreshListArea()
 {
     QWidget* page = nullptr;
-    if (state_.counts().total == 0)
+    // A library that could not be opened is not an empty one.
+    if (state_.libraryError())
+        page = libraryError_;
+    else if (state_.counts().total == 0)
         page = onboarding_;
     else if (state_.bookmarks().isEmpty())
         page = noResults_;

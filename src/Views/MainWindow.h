@@ -19,6 +19,7 @@ class ContentHeader;
 class DetailPanel;
 class GalleryView;
 class MediaViewer;
+class LibraryErrorView;
 class OnboardingView;
 class SideColumn;
 class Sidebar;
@@ -55,6 +56,7 @@ public:
     QWidget* middleColumn() const { return middle_; }
     QStackedWidget* listArea() const { return listArea_; }
     OnboardingView* onboardingView() const { return onboarding_; }
+    LibraryErrorView* libraryErrorView() const { return libraryError_; }
     CenteredNotice* noResultsView() const { return noResults_; }
     GalleryView* galleryView() const { return gallery_; }
     BookmarkListView* listView() const { return list_; }
@@ -91,6 +93,7 @@ private:
     QWidget* middle_ = nullptr;
     QStackedWidget* listArea_ = nullptr;
     OnboardingView* onboarding_ = nullptr;
+    LibraryErrorView* libraryError_ = nullptr;
     CenteredNotice* noResults_ = nullptr;
     GalleryView* gallery_ = nullptr;
     BookmarkListView* list_ = nullptr;

@@ -122,7 +122,15 @@ void ToastOverlay::syncToasts()
             continue;
         }
         auto* view = new ToastView(toast, host_);
-        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (toast.lasting) {
+            // The one kind the user dismisses, by a click.
+            view->setCursor(Qt::PointingHandCursor);
+            view->setToolTip(QStringLiteral("Click to dismiss"));
+            const QUuid id = toast.id;
+            connect(view, &ToastView::dismissRequested, this, [this, id] { state_.dismissToast(id); });
+        } else {
+            view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         view->resize(view->sizeHint());
         Item item;
         item.widget = view;

@@ -343,3 +343,65 @@ TEST_F(AppStateCategoriesTest, OneLowConfidencePostKeepsThePluralAndManualExampl
     await(state->reclassifyLowConfidence());
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Reclassifying 1 low-confidence bookmarks")});
 }
+
+TEST_F(AppStateCategoriesTest, ADeleteCutOffBetweenItsStatementsLeavesTheTreeAndTheFilingAsBefore)
+{
+    // A trigger makes one statement of the delete fail after the ones before it have run, as a kill
+    // between them would.
+    const struct {
+        const char* label;
+        const char* trigger;
+    } cases[] = {
+        {"after the posts are unfiled",
+         "CREATE TRIGGER cut BEFORE UPDATE OF parent_id ON category BEGIN SELECT RAISE(ABORT, 'cut'); END"},
+        {"after the children are moved up",
+         "CREATE TRIGGER cut BEFORE DELETE ON category BEGIN SELECT RAISE(ABORT, 'cut'); END"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        makeOperatingState();
+        tree({make(QStringLiteral("top"), 1), make(QStringLiteral("parent"), 2, QStringLiteral("top")),
+              make(QStringLiteral("kid"), 3, QStringLiteral("parent"))});
+        store({post(QStringLiteral("p0"), 0), post(QStringLiteral("p1"), 1)});
+        file(QStringLiteral("p0"), QStringLiteral("parent"), QStringLiteral("ai"), 0.9);
+        file(QStringLiteral("p1"), QStringLiteral("kid"), QStringLiteral("manual"), std::nullopt);
+        sql(QString::fromLatin1(c.trigger), {});
+
+        await(state->deleteCategory(QStringLiteral("parent")));
+
+        ASSERT_TRUE(storedCategory(QStringLiteral("parent")));
+        EXPECT_EQ(storedCategory(QStringLiteral("parent"))->parentId, QStringLiteral("top"));
+        EXPECT_EQ(storedCategory(QStringLiteral("kid"))->parentId, QStringLiteral("parent"));
+        const Bookmark filed = *stored(QStringLiteral("p0"));
+        EXPECT_EQ(filed.categoryId, QStringLiteral("parent"));
+        EXPECT_EQ(filed.categorySource, QStringLiteral("ai"));
+        EXPECT_EQ(filed.aiConfidence, 0.9);
+        EXPECT_EQ(filed.status, EnrichmentStatus::done);
+        EXPECT_EQ(stored(QStringLiteral("p1"))->categoryId, QStringLiteral("kid"));
+        EXPECT_TRUE(state->category(QStringLiteral("parent")));
+        EXPECT_TRUE(state->toasts().isEmpty());   // nothing was unfiled, nothing is queued
+        state.reset();
+    }
+}
+
+TEST_F(AppStateCategoriesTest, AMoveIsCheckedAgainstTheStoredTreeInItsOwnTransaction)
+{
+    makeOperatingState();
+    tree({make(QStringLiteral("a"), 1), make(QStringLiteral("b"), 2)});
+    // The store has b under a already; the loaded list has not seen it.
+    onStore([](Database& db) { db.saveCategory(make(QStringLiteral("b"), 2, QStringLiteral("a"))); });
+    ASSERT_FALSE(state->category(QStringLiteral("b"))->parentId);
+
+    await(state->moveCategory(QStringLiteral("a"), QStringLiteral("b")));
+    EXPECT_EQ(storedCategory(QStringLiteral("a"))->parentId, std::nullopt);   // no cycle a > b > a
+    EXPECT_EQ(storedCategory(QStringLiteral("b"))->parentId, QStringLiteral("a"));
+    EXPECT_EQ(state->category(QStringLiteral("b"))->parentId, QStringLiteral("a"));
+
+    // A rename whose write fails changes nothing and leaves no transaction open behind it.
+    sql(QStringLiteral("CREATE TRIGGER cut BEFORE UPDATE ON category BEGIN SELECT RAISE(ABORT, 'cut'); END"), {});
+    Category renamed = *state->category(QStringLiteral("a"));
+    renamed.name = QStringLiteral("Renamed");
+    await(state->updateCategory(renamed));
+    EXPECT_EQ(storedCategory(QStringLiteral("a"))->name, QStringLiteral("A"));
+    EXPECT_FALSE(onStore([](Database& db) { return db.inTransaction(); }));
+}

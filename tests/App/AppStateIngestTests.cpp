@@ -409,3 +409,32 @@ TEST_F(AppStateIngest, PayloadsWaitingForTheStoreShareOneTransactionAndKeepTheir
     EXPECT_EQ(toastTexts(), (QStringList{"Synced 1 bookmark", "Synced 2 bookmarks", "Synced 1 bookmark"}));
     onStore([](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
 }
+
+TEST_F(AppStateIngest, IdsHoldingANulCharacterNameNoPost)
+{
+    // Cut at the NUL, each of these ids would be "nul", the stored post.
+    Bookmark kept = done(post("nul", 100));
+    kept.text = QStringLiteral("the stored text");
+    seedLibrary({kept});
+    startState();
+    const QByteArray body = R"({"bookmarks":[)"
+                            R"({"id":"nul\u0000alpha","text":"first intruder"},)"
+                            R"({"id":"nul\u0000beta","text":"second intruder"},)"
+                            R"({"id":"\u0000","text":"third intruder"},)"
+                            R"({"id":"fine","text":"a post of its own"}],)"
+                            R"("removals":["nul\u0000gamma"]})";
+    const HttpReply reply = postIngest(state->server()->port(), body);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, countsBody(1, 0, 0));
+
+    const std::optional<Bookmark> nul = stored("nul");
+    ASSERT_TRUE(nul);
+    EXPECT_EQ(nul->text, QStringLiteral("the stored text"));
+    EXPECT_EQ(nul->status, EnrichmentStatus::done);
+    ASSERT_TRUE(stored("fine"));
+    const QStringList ids = state->db()->submit([](Database& db) { return db.allIds(); }).result();
+    QStringList sorted = ids;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{"fine", "nul"}));
+    EXPECT_EQ(toastTexts(), QStringList{"Synced 1 bookmark"});
+}

@@ -3,6 +3,7 @@
 #include "support/TestHttpServer.h"
 
 #include <QDirIterator>
+#include <QSemaphore>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
@@ -144,7 +145,7 @@ TEST_F(AppStateSelection, ReprocessingTheSelection)
     EXPECT_EQ(state->selectedIds(), (QSet<QString>{"manual", "model"}));
 }
 
-TEST_F(AppStateSelection, FilingTheSelectionToastsAtOnce)
+TEST_F(AppStateSelection, FilingTheSelectionToastsOnceItIsWritten)
 {
     storeCategories({designCategory()});
     Bookmark filedPost = post("a", 1);
@@ -154,8 +155,9 @@ TEST_F(AppStateSelection, FilingTheSelectionToastsAtOnce)
     state->setSelectedIds({"a", "b", "c"});
 
     const QFuture<void> filing = state->setCategoryForSelected(std::nullopt);
-    EXPECT_EQ(toastLog, (QStringList{"folder | Filed 3 bookmarks"}));
+    EXPECT_TRUE(toastLog.isEmpty());   // nothing is written yet
     await(filing);
+    EXPECT_EQ(toastLog, (QStringList{"folder | Filed 3 bookmarks"}));
     EXPECT_EQ(stored("a")->categoryId, std::nullopt);
     EXPECT_EQ(stored("a")->categorySource, std::nullopt);
     EXPECT_EQ(state->selectedIds().size(), 3);
@@ -164,6 +166,53 @@ TEST_F(AppStateSelection, FilingTheSelectionToastsAtOnce)
     await(state->setCategoryForSelected(QStringLiteral("design")));
     EXPECT_EQ(toastLog.last(), QStringLiteral("folder | Filed 1 bookmark"));
     EXPECT_EQ(stored("b")->categorySource, QStringLiteral("manual"));
+}
+
+TEST_F(AppStateSelection, FilingTheSelectionIsOneVisitAndOneTransaction)
+{
+    storeCategories({designCategory()});
+    Bookmark filedPost = post("a", 1, "a chair made of wood");
+    filedPost.categoryId = QStringLiteral("design");
+    filedPost.categorySource = QStringLiteral("ai");
+    filedPost.aiConfidence = 0.7;
+    show({filedPost, post("b", 2, "typography poster"), post("c", 3, "more words")});
+
+    // Cut off at the third post, as a kill mid-way would: the first two are filed back as they were.
+    sql(QStringLiteral("CREATE TRIGGER cut BEFORE UPDATE OF category_id ON bookmark WHEN NEW.id = 'c' "
+                       "BEGIN SELECT RAISE(ABORT, 'cut'); END"));
+    state->setSelectedIds({"a", "b", "c"});
+    await(state->setCategoryForSelected(std::nullopt));
+    EXPECT_EQ(toastLog, QStringList{"exclamationmark.triangle | Filing failed"});
+    EXPECT_EQ(stored("a")->categoryId, QStringLiteral("design"));
+    EXPECT_EQ(stored("a")->categorySource, QStringLiteral("ai"));
+    EXPECT_EQ(stored("a")->aiConfidence, 0.7);
+    EXPECT_EQ(stored("b")->categoryId, std::nullopt);
+    EXPECT_EQ(stored("c")->categoryId, std::nullopt);
+    EXPECT_EQ(loaded("a")->categoryId, QStringLiteral("design"));
+    EXPECT_FALSE(onStore([](Database& db) { return db.inTransaction(); }));
+    sql(QStringLiteral("DROP TRIGGER cut"));
+
+    // The whole selection goes to the store as one job; the notice counts the posts written, so a
+    // selected post deleted meanwhile is not counted.
+    state->setSelectedIds({"a", "b", "c", "gone"});
+    QSemaphore held;
+    const QFuture<void> holding = state->db()->submit([&held](Database&) { held.acquire(); });
+    const QFuture<void> filing = state->setCategoryForSelected(QStringLiteral("design"));
+    EXPECT_EQ(state->db()->pendingJobs(), 2);
+    held.release();
+    await(holding);
+    await(filing);
+    EXPECT_EQ(toastLog.last(), QStringLiteral("folder | Filed 3 bookmarks"));
+    for (const char* id : {"a", "b", "c"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(stored(id)->categoryId, QStringLiteral("design"));
+        EXPECT_EQ(stored(id)->categorySource, QStringLiteral("manual"));
+        EXPECT_EQ(stored(id)->aiConfidence, std::nullopt);
+        // The loaded rows show it in place, and each filed post now teaches the classifier.
+        EXPECT_EQ(loaded(id)->categorySource, QStringLiteral("manual"));
+        EXPECT_TRUE(waitUntil([&] { return onStore([id](Database& db) { return db.embedding(id); }).has_value(); }, 20000));
+    }
+    EXPECT_TRUE(waitUntil([&] { return state->counts().perCategory.value(QStringLiteral("design")) == 3; }, 20000));
 }
 
 TEST_F(AppStateSelection, DeletingTheSelectionOrTheFocus)

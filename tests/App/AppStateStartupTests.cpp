@@ -256,3 +256,66 @@ TEST_F(AppStateStartup, AnAlignedSearchIndexShowsNoNotice)
     QTest::qWait(50);
     EXPECT_FALSE(toastTexts().contains(QStringLiteral("Rebuilding the search index…")));
 }
+
+TEST_F(AppStateStartup, ALibraryWithDamagedPagesShowsItsFirstPageThenALastingNotice)
+{
+    QList<Bookmark> posts;
+    for (int i = 0; i < 200; ++i)
+        posts << done(post(QStringLiteral("p%1").arg(i), i + 1, QStringLiteral("a chair numbered %1").arg(i)));
+    seedLibrary(posts);
+    // Garbage over the pages of the search index's tables, which the first page does not read.
+    QList<qint64> pages;
+    qint64 pageSize = 0;
+    {
+        Database db(libraryPath());
+        db.execRaw(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        db.forEachRow(QStringLiteral("PRAGMA page_size"), {}, [&](const Database::Statement& row) {
+            pageSize = Database::columnInt(row, 0).value_or(0);
+        });
+        db.forEachRow(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name LIKE 'bookmark_fts_%' AND rootpage > 1"),
+                      {}, [&](const Database::Statement& row) { pages << Database::columnInt(row, 0).value_or(0); });
+    }
+    ASSERT_GT(pageSize, 0);
+    ASSERT_FALSE(pages.isEmpty());
+    {
+        QFile file(libraryPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        for (const qint64 page : pages) {
+            ASSERT_TRUE(file.seek((page - 1) * pageSize));
+            ASSERT_EQ(file.write(QByteArray(int(pageSize), char(0xA5))), pageSize);
+        }
+    }
+
+    makeState();
+    QStringList order;
+    QObject receiver;
+    QObject::connect(state.get(), &AppState::reloaded, &receiver, [&] { order << QStringLiteral("page"); });
+    QObject::connect(state.get(), &AppState::toastsChanged, &receiver, [&] {
+        for (const Toast& toast : state->toasts()) {
+            if (toast.lasting && !order.contains(QStringLiteral("notice")))
+                order << QStringLiteral("notice");
+        }
+    });
+    startState();
+    EXPECT_EQ(state->totalMatching(), 200);
+    ASSERT_TRUE(waitUntil([&] { return order.contains(QStringLiteral("notice")); }, 20000));
+    EXPECT_EQ(order.first(), QStringLiteral("page"));
+    const QStringList texts = toastTexts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.first().contains(QStringLiteral("damaged"))) << texts.first().toStdString();
+    EXPECT_TRUE(texts.first().contains(QStringLiteral("Export"))) << texts.first().toStdString();
+    // A damaged file is not rebuilt into; the notice stays past any toast's lifetime.
+    QTest::qWait(100);
+    EXPECT_EQ(toastTexts(), texts);
+}
+
+TEST_F(AppStateStartup, ASoundLibraryPassesItsCheckSilently)
+{
+    seedLibrary({done(post("a", 1))});
+    startState();
+    ASSERT_TRUE(waitFor(state->db()->submit([](Database&) {}), 20000));
+    QTest::qWait(50);
+    for (const Toast& toast : state->toasts())
+        EXPECT_FALSE(toast.lasting) << toast.text.toStdString();
+    EXPECT_TRUE(state->db()->submit([](Database& db) { return db.quickCheckProblems(); }).result().isEmpty());
+}

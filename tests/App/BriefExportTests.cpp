@@ -279,3 +279,45 @@ TEST_F(BriefExportTest, FailuresAndCancelling)
     EXPECT_TRUE(QFileInfo(out.filePath(QStringLiteral("moods-brief/brief.md"))).isDir());
     EXPECT_TRUE(platform.revealedPaths.isEmpty());
 }
+
+TEST_F(BriefExportTest, BoardsWhoseNamesCleanAlikeNeverShareAFolder)
+{
+    const Board boards[] = {{QStringLiteral("b1"), QStringLiteral("A/B"), std::nullopt, {}},
+                            {QStringLiteral("b2"), QStringLiteral("a-b"), std::nullopt, {}},
+                            {QStringLiteral("b3"), QStringLiteral("a b"), std::nullopt, {}}};
+    const QStringList folders = {QStringLiteral("a-b-brief"), QStringLiteral("a-b-brief 2"), QStringLiteral("a-b-brief 3")};
+    const auto exportBoard = [&](int i, const QString& body) {
+        const QString photo = mediaFile(QStringLiteral("p%1.jpg").arg(i), jpegBytes(4 + i, 4, Qt::blue, Qt::blue));
+        exportInto(out.path(), boards[i], Moodboard::Brief{{}, body},
+                   {post(QString::number(i), QStringLiteral("al"), {photoAt(photo)})});
+    };
+    for (int i = 0; i < 3; ++i)
+        exportBoard(i, QStringLiteral("# Board %1\n").arg(i));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(folders[i].toStdString());
+        EXPECT_TRUE(QString::fromUtf8(readFile(out.filePath(folders[i] + QStringLiteral("/brief.md"))))
+                        .startsWith(QStringLiteral("# Board %1\n").arg(i)));
+        EXPECT_EQ(readFile(out.filePath(folders[i] + QStringLiteral("/images/01-al.jpg"))),
+                  readFile(media.filePath(QStringLiteral("p%1.jpg").arg(i))));
+        EXPECT_EQ(platform.revealedPaths.value(i), out.filePath(folders[i]));
+    }
+
+    // Each board exported again finds its own folder, whatever order the exports come in.
+    exportBoard(1, QStringLiteral("# Board 1, again\n"));
+    exportBoard(0, QStringLiteral("# Board 0, again\n"));
+    EXPECT_EQ(platform.revealedPaths.mid(3), (QStringList{out.filePath(folders[1]), out.filePath(folders[0])}));
+    EXPECT_TRUE(QString::fromUtf8(readFile(out.filePath(folders[0] + QStringLiteral("/brief.md"))))
+                    .startsWith(QStringLiteral("# Board 0, again\n")));
+    EXPECT_TRUE(QString::fromUtf8(readFile(out.filePath(folders[2] + QStringLiteral("/brief.md"))))
+                    .startsWith(QStringLiteral("# Board 2\n")));
+
+    // A folder of that name holding a brief.md of unknown origin is left alone too.
+    TempFolder other;
+    ASSERT_TRUE(QDir().mkpath(other.filePath(QStringLiteral("a-b-brief"))));
+    ASSERT_TRUE(writeFile(other.filePath(QStringLiteral("a-b-brief/brief.md")), QByteArray("someone's notes")));
+    platform.chooseFolderAnswers.push_back(other.path());
+    BriefExport::run(*state, boards[0], std::nullopt, {});
+    EXPECT_EQ(readFile(other.filePath(QStringLiteral("a-b-brief/brief.md"))), QByteArray("someone's notes"));
+    EXPECT_TRUE(QFileInfo(other.filePath(QStringLiteral("a-b-brief 2/brief.md"))).isFile());
+    EXPECT_EQ(tree(out.path()).size(), 12);   // three folders, each with brief.md, images and one photo
+}

@@ -10,6 +10,7 @@
 #include "Sync/SyncServer.h"
 #include "Platform/UpdateController.h"
 #include "support/FakePlatform.h"
+#include "support/TestImages.h"
 #include "support/TestSupport.h"
 #include "Views/MainWindow.h"
 #include "Views/SettingsWindow.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTextEdit>
 #include <QThreadPool>
@@ -285,6 +287,50 @@ TEST_F(TallowpinAppTest, AReadOnlyTextFieldKeepsTheWindowsDeleteAndBackspace)
     window->middleColumn()->setFocus();
     QTest::keyClick(window->middleColumn(), Qt::Key_Backspace);
     EXPECT_TRUE(test::waitUntil([&] { return state.bookmarks().size() == 1; }, 20000));
+}
+
+TEST_F(TallowpinAppTest, AnUnreadableSettingsFileIsMovedAsideAndNeverWrittenOver)
+{
+    const QString path = SettingsStore::filePath();
+    // The user's keys with the closing brace missing; then a second such file, when the first one's
+    // aside name is taken already.
+    const QByteArray damaged[] = {"{\n  \"aiEnabled\": false,\n  \"soundName\": \"Glass\",\n  \"translateTarget\": \"de\"\n",
+                                  "[\"not an object\"]"};
+    const QString aside[] = {path + QStringLiteral(".unreadable"), path + QStringLiteral(".unreadable.2")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        app.reset();
+        ASSERT_TRUE(test::writeFile(path, damaged[i]));
+        makeApp(0);
+        launchAndWait();
+        AppState& state = app->appState();
+        // The application runs on defaults and writes settings as it goes.
+        EXPECT_TRUE(state.aiEnabled());
+        EXPECT_EQ(state.soundName(), QStringLiteral("Pop"));
+        SettingsStore::setInteger(QStringLiteral("embeddingRecipeVersion"), 3);
+        SettingsStore::sync();
+
+        EXPECT_EQ(test::readFile(aside[i]), damaged[i]) << "the set-aside file holds the original bytes";
+        EXPECT_EQ(SettingsStore::integerReading(QStringLiteral("embeddingRecipeVersion")), 3);
+        EXPECT_NE(test::readFile(path), damaged[i]);
+        QList<Toast> lasting;
+        for (const Toast& toast : state.toasts()) {
+            if (toast.lasting)
+                lasting.append(toast);
+        }
+        ASSERT_EQ(lasting.size(), 1);
+        EXPECT_TRUE(lasting.front().text.contains(aside[i])) << lasting.front().text.toStdString();
+    }
+    EXPECT_EQ(test::readFile(aside[0]), damaged[0]);
+
+    // A readable file, even with values of the wrong type, stays where it is and says nothing.
+    app.reset();
+    const QByteArray typed = "{\"aiEnabled\": \"yes\", \"soundName\": 7}";
+    ASSERT_TRUE(test::writeFile(path, typed));
+    makeApp(0);
+    EXPECT_EQ(test::readFile(path), typed);
+    EXPECT_TRUE(app->appState().toasts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".unreadable.3")));
 }
 
 } // namespace

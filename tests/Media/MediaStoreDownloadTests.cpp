@@ -1,5 +1,6 @@
 #include "MediaFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -107,6 +108,31 @@ TEST_F(MediaStoreDownload, OnlyTheItemsThatArriveGetAPath)
     EXPECT_EQ(media[1].localPath, base() + QStringLiteral("/3000/1.gif"));
     EXPECT_EQ(media[2].localPath, std::nullopt);
     EXPECT_EQ(filesBelow(base()), QStringList{QStringLiteral("3000/1.gif")});
+}
+
+TEST_F(MediaStoreDownload, EmptyPostFoldersLeftByAKilledDownloadGo)
+{
+    // What a download killed mid-way leaves: post folders with nothing in them. Beside them a post
+    // folder with a file, the avatars' folder, a folder not named like a post and a link stay.
+    for (const char* name : {"5001", "5002", "5003", "_avatars", "not a post"})
+        ASSERT_TRUE(QDir().mkpath(base() + QLatin1Char('/') + QString::fromLatin1(name)));
+    ASSERT_TRUE(writeFile(base() + QStringLiteral("/5003/0.jpg"), photoBytes("kept")));
+    TempFolder elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), base() + QStringLiteral("/5004")));
+
+    EXPECT_EQ(MediaStore::removeEmptyPostFolders(base()), 2);
+    for (const char* gone : {"5001", "5002"})
+        EXPECT_FALSE(QFileInfo::exists(base() + QLatin1Char('/') + QString::fromLatin1(gone))) << gone;
+    for (const char* kept : {"5003", "_avatars", "not a post", "5004"})
+        EXPECT_TRUE(QFileInfo(base() + QLatin1Char('/') + QString::fromLatin1(kept)).exists()) << kept;
+    EXPECT_TRUE(QFileInfo(elsewhere.path()).isDir());
+
+    // The next download of a post whose folder was left empty removes it when nothing arrives.
+    ASSERT_TRUE(QDir().mkpath(base() + QStringLiteral("/5005")));
+    const QList<MediaItem> media =
+        await(store->downloadMedia(post(QStringLiteral("5005"), {mediaItem("photo", server.url("/missing.jpg"))})));
+    EXPECT_EQ(media[0].localPath, std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(base() + QStringLiteral("/5005")));
 }
 
 TEST_F(MediaStoreDownload, SecondRunMakesNoRequest)

@@ -3,6 +3,8 @@
 #include "ScreenshotLibrary.h"
 #include "Views/Components/ThumbnailLoader.h"
 #include "Views/Library/GalleryView.h"
+#include "Views/Onboarding/LibraryErrorView.h"
+#include "support/TestImages.h"
 #include "Views/Theme.h"
 
 #include <QDir>
@@ -101,6 +103,42 @@ TEST_F(MainWindowRenderTest, BackgroundSidebarDividerAndSelectedEdgeInBothAppear
         };
         EXPECT_LE(edgeNearest(0), 60);
         EXPECT_GT(edgeNearest(2), 150);
+    }
+}
+
+TEST_F(MainWindowRenderTest, ALibraryThatCannotOpenShowsItsErrorInBothAppearances)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        window.reset();
+        state.reset();
+        QApplication::setPalette(dark ? AppearancePalette::dark() : AppearancePalette::light());
+        const QString data = folder.filePath(dark ? QStringLiteral("broken-dark") : QStringLiteral("broken-light"));
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(test::writeFile(data + QStringLiteral("/tallowpin.sqlite"), QByteArray(8192, 'x')));
+        makeState(fastTimings(), keptLocal(data));
+        makeWindow();
+        window->show();
+        QApplication::processEvents();
+        ASSERT_EQ(window->listArea()->currentWidget(), window->libraryErrorView());
+        QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1);
+        if (const QString keep = qEnvironmentVariable("TALLOWPIN_RENDER_DIR"); !keep.isEmpty())
+            image.save(QDir(keep).filePath(dark ? QStringLiteral("library-error-dark.png")
+                                                : QStringLiteral("library-error-light.png")));
+
+        // The error sits on the window background, its title in the primary text colour.
+        const QWidget* view = window->libraryErrorView();
+        const QPoint corner = view->mapTo(window.get(), QPoint(4, 4));
+        EXPECT_LT(distance(image.pixelColor(corner), Theme::background().resolve(dark)), 12);
+        const QColor primary = Theme::textPrimary().resolve(dark);
+        int near = 0;
+        const QRect middle(view->mapTo(window.get(), QPoint(view->width() / 4, view->height() / 4)),
+                           QSize(view->width() / 2, view->height() / 2));
+        for (int y = middle.top(); y < middle.bottom(); y += 1)
+            for (int x = middle.left(); x < middle.right(); x += 2)
+                near += distance(image.pixelColor(x, y), primary) < 60 ? 1 : 0;
+        EXPECT_GT(near, 40) << "the title and the path are drawn in the primary text colour";
     }
 }
 

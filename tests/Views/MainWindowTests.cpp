@@ -1,9 +1,11 @@
 #include "MainWindowFixture.h"
 
 #include "Views/CenteredNotice.h"
+#include "support/TestImages.h"
 #include "Views/Components/ToastView.h"
 #include "Views/Library/BookmarkListView.h"
 #include "Views/Library/GalleryView.h"
+#include "Views/Onboarding/LibraryErrorView.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/PaneDivider.h"
 #include "Views/SideColumn.h"
@@ -12,6 +14,11 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QSignalSpy>
+#include <QPushButton>
+#include <QLabel>
+#include <QFileInfo>
+#include <QDir>
 #include <QLineEdit>
 #include <QStackedWidget>
 
@@ -132,7 +139,7 @@ TEST_F(MainWindowTest, SwitchingTheViewModeSwapsTheViewsWithoutAReload)
     EXPECT_EQ(state->bookmarks().size(), 2);
 }
 
-TEST_F(MainWindowTest, AFailedStoreOpenKeepsOnboardingAndTheNextShowingTriesAgain)
+TEST_F(MainWindowTest, AFailedStoreOpenShowsTheErrorAndTheNextShowingTriesAgain)
 {
     // A file where the library's folder should be: the folder cannot be made.
     const QString blocked = folder.filePath(QStringLiteral("blocked"));
@@ -145,7 +152,7 @@ TEST_F(MainWindowTest, AFailedStoreOpenKeepsOnboardingAndTheNextShowingTriesAgai
     EXPECT_FALSE(state->db());
     EXPECT_TRUE(state->serverError().has_value());
     QTest::qWait(50);
-    EXPECT_EQ(page(), window->onboardingView());
+    EXPECT_EQ(page(), window->libraryErrorView());
     EXPECT_EQ(state->counts().total, 0);
 
     // Every showing starts the state: with the way cleared, the next one opens the library.
@@ -156,6 +163,60 @@ TEST_F(MainWindowTest, AFailedStoreOpenKeepsOnboardingAndTheNextShowingTriesAgai
     EXPECT_TRUE(state->db());
     EXPECT_TRUE(waitUntil([&] { return reloaded.count() > 0; }, 20000));
     EXPECT_EQ(page(), window->onboardingView());
+}
+
+TEST_F(MainWindowTest, ALibraryThatCannotOpenIsShownAsAnErrorAndLeftAsItIs)
+{
+    const struct {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"not a database", QByteArray("These are the notes of someone, not a library file at all.\n").repeated(80)},
+        {"all zeros", QByteArray(8192, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        window.reset();
+        state.reset();
+        const QString data = folder.filePath(QString::fromLatin1(c.label));
+        ASSERT_TRUE(QDir().mkpath(data));
+        const QString library = data + QStringLiteral("/tallowpin.sqlite");
+        QFile file(library);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+
+        makeState(fastTimings(), keptLocal(data));
+        makeWindow();
+        window->show();
+        EXPECT_FALSE(state->db());
+        ASSERT_TRUE(state->libraryError());
+        EXPECT_EQ(state->libraryError(), state->serverError());
+        QApplication::processEvents();
+        ASSERT_EQ(page(), window->libraryErrorView());
+        LibraryErrorView* view = window->libraryErrorView();
+        EXPECT_EQ(view->reasonLine()->text(), *state->libraryError());
+        EXPECT_TRUE(view->reasonLine()->text().startsWith(QStringLiteral("DB "))) << view->reasonLine()->text().toStdString();
+        EXPECT_EQ(view->pathLine()->text(), QDir::toNativeSeparators(library));
+
+        view->showInFolderButton()->click();
+        EXPECT_EQ(platform.revealedPaths, QStringList{library});
+        platform.revealedPaths.clear();
+        // Trying again finds the same file and changes nothing in it.
+        view->tryAgainButton()->click();
+        EXPECT_FALSE(state->db());
+        EXPECT_EQ(page(), window->libraryErrorView());
+        EXPECT_EQ(test::readFile(library), c.bytes);
+
+        // Once the file is out of the way, Try Again opens a library and the error state goes.
+        ASSERT_TRUE(QFile::rename(library, library + QStringLiteral(".kept")));
+        QSignalSpy reloaded(state.get(), &AppState::reloaded);
+        view->tryAgainButton()->click();
+        ASSERT_TRUE(state->db());
+        EXPECT_FALSE(state->libraryError());
+        EXPECT_TRUE(waitUntil([&] { return reloaded.count() > 0; }, 20000));
+        EXPECT_EQ(page(), window->onboardingView());
+    }
 }
 
 // ---- the columns ----
@@ -357,6 +418,28 @@ TEST_F(MainWindowTest, InATextFieldDeleteAndBackspaceOnlyEditText)
 }
 
 // ---- overlays ----
+
+TEST_F(MainWindowTest, ALastingNoticeOutlivesTheOthersUntilItIsClicked)
+{
+    makeStateWithStore();   // notices of the quick timings leave after a moment
+    makeWindow();
+    window->show();
+    QApplication::processEvents();
+    state->showLastingToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("must be seen"));
+    state->showToast(QStringLiteral("checkmark"), QStringLiteral("passing"));
+    ASSERT_EQ(window->toastOverlay()->toastViews().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return window->toastOverlay()->toastViews().size() == 1; }, 3000));
+    QTest::qWait(int(state->timings().toastLifetime.count()) + 50);
+    const QList<ToastView*> views = window->toastOverlay()->toastViews();
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_EQ(views[0]->toast().text, QStringLiteral("must be seen"));
+    EXPECT_TRUE(views[0]->toast().lasting);
+
+    // A passing notice lets clicks through to what lies under it; a lasting one takes the click and goes.
+    EXPECT_FALSE(views[0]->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::mouseClick(views[0], Qt::LeftButton, {}, views[0]->rect().center());
+    EXPECT_TRUE(state->toasts().isEmpty());
+}
 
 TEST_F(MainWindowTest, ToastsStackEightApartNewestLowestAndLeaveAfterTheirLifetime)
 {

@@ -3,6 +3,7 @@
 #include "Views/Components/Painting.h"
 #include "Views/Motion.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -40,6 +41,15 @@ void ToastView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QMarginsF m = Paint::toastShadowMargins();
     Paint::paintToast(painter, QPointF(m.left(), m.top()), toast_, angle_);
+}
+
+void ToastView::mousePressEvent(QMouseEvent* event)
+{
+    if (toast_.lasting && event->button() == Qt::LeftButton) {
+        emit dismissRequested();
+        return;
+    }
+    PaintedWidget::mousePressEvent(event);
 }
 
 void ToastView::showEvent(QShowEvent* event)
