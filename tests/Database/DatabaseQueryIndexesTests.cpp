@@ -198,7 +198,12 @@ TEST(DatabaseQueryIndexes, TheLearningReadsWalkTheCaptureIndex)
             EXPECT_TRUE(plan.contains("USING INDEX idx_bookmark_category (category_id=?)"))
                 << sql.toStdString() << ": " << plan.toStdString();
         } else {
-            EXPECT_TRUE(plan.contains("SCAN bookmark USING INDEX idx_bookmark_captured"))
+            // The reads of manual filings and of the pivot queue walk partial indexes of only their
+            // rows; the others the whole capture index.
+            const char* index = sql.contains("category_source = 'manual'") ? "idx_bookmark_manual"
+                : sql.contains("pivot_text IS NULL")                       ? "idx_bookmark_pivot_pending"
+                                                                           : "idx_bookmark_captured";
+            EXPECT_TRUE(plan.contains(QStringLiteral("SCAN bookmark USING INDEX ") + index))
                 << sql.toStdString() << ": " << plan.toStdString();
             EXPECT_FALSE(plan.contains("TEMP B-TREE")) << sql.toStdString() << ": " << plan.toStdString();
         }
