@@ -36,7 +36,7 @@ using namespace tallowpin::bench;
 
 namespace {
 
-constexpr int newPosts = 600;
+constexpr int newPosts = 300;
 
 LibraryFiles* libraries = nullptr;
 
@@ -107,7 +107,7 @@ void BM_EnrichmentAtScale(benchmark::State& state)
         state.counters["posts_per_s"] = newPosts / (double(timer.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(BM_EnrichmentAtScale)->Arg(24'000)->Arg(385'000)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnrichmentAtScale)->Arg(24'000)->Arg(385'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Argument 1: the library's size. Argument 2: which read (0 manual exemplars of 400, 1 recent manual
 // examples of 6, 2 the pivot queue of 500, 3 one author's manual filings).

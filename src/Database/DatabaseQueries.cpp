@@ -267,7 +267,8 @@ const QStringList& Database::queryIndexNames()
         QStringLiteral("idx_bookmark_sort_date"), QStringLiteral("idx_bookmark_likes"),
         QStringLiteral("idx_bookmark_handle_nocase"), QStringLiteral("idx_bookmark_category_sort"),
         QStringLiteral("idx_bookmark_media"), QStringLiteral("idx_bookmark_captured"),
-        QStringLiteral("idx_bookmark_manual"), QStringLiteral("idx_bookmark_pivot_pending"),
+        QStringLiteral("idx_bookmark_manual"), QStringLiteral("idx_bookmark_manual_author"),
+        QStringLiteral("idx_bookmark_pivot_pending"),
     };
     return names;
 }
@@ -299,6 +300,11 @@ void Database::addQueryIndexes()
             // pipeline files, and walking the whole capture index for the few manual rows of a large
             // library would hold the store up each time. Partial, so it stays as small as those rows.
             "CREATE INDEX IF NOT EXISTS idx_bookmark_manual ON bookmark(captured_at DESC)\n"
+            "WHERE category_source = 'manual' AND category_id IS NOT NULL;\n"
+            // An author's manual filings by category (the author prior), without walking every post
+            // of a prolific author.
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_manual_author ON bookmark(author_handle COLLATE NOCASE, "
+            "category_id)\n"
             "WHERE category_source = 'manual' AND category_id IS NOT NULL;"));
         // The posts that still need an English pivot text, under the pivot read's own conditions:
         // empty once every post is handled, so that the read costs nothing then.
