@@ -6,6 +6,8 @@
 #include "Platform/Translator.h"
 #include "Platform/TranslatorChoice.h"
 
+#include <QPointer>
+
 namespace tallowpin {
 
 struct OnOpenTranslation::Run {
@@ -20,10 +22,16 @@ OnOpenTranslation::OnOpenTranslation(AppState& state, Mode mode, QObject* parent
 {
 }
 
-OnOpenTranslation::~OnOpenTranslation()
+// Runs under way for earlier posts keep going: their outcomes are stored for their own posts.
+OnOpenTranslation::~OnOpenTranslation() = default;
+
+void OnOpenTranslation::setActive(bool active)
 {
-    if (run_)
-        run_->cancel->cancel();
+    if (active_ == active)
+        return;
+    active_ = active;
+    if (active_ && shown_)
+        show(shown_);
 }
 
 std::optional<QString> OnOpenTranslation::sourceLanguage(const Bookmark& bookmark)
@@ -60,11 +68,18 @@ void OnOpenTranslation::show(const std::optional<Bookmark>& bookmark)
     if (!bookmark) {
         shown_.reset();
         configuration_.reset();
-        stop();
+        letGo();
         return;
     }
     const bool newPost = !shown_ || shown_->id != bookmark->id;
+    if (newPost)
+        letGo();
     shown_ = bookmark;
+    // Nothing is translated for a view nobody sees; it is evaluated again once it is active.
+    if (!active_) {
+        configuration_.reset();
+        return;
+    }
     const std::optional<TranslationConfiguration> previous = configuration_;
     configuration_ = configurationNow(*bookmark);
     // A post that waits for an engine is tried again once the engines' availability changes.
@@ -85,6 +100,15 @@ void OnOpenTranslation::stop()
     emit runningChanged();
 }
 
+void OnOpenTranslation::letGo()
+{
+    if (!run_)
+        return;
+    earlier_.append(run_);
+    run_.reset();
+    emit runningChanged();
+}
+
 void OnOpenTranslation::watchAvailability()
 {
     if (availability_)
@@ -101,6 +125,7 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
     const QString target = state_.translateTarget();
     const std::optional<QString> text = TranslationHelper::pendingText(bookmark, state_.translateEnabled(), target);
     const bool wasRunning = bool(run_);
+    // A run for this post under another target is superseded: one post keeps one translation.
     if (run_)
         run_->cancel->cancel();
     run_.reset();
@@ -109,32 +134,47 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
             emit runningChanged();
         return;
     }
+    // The same request still under way from an earlier showing of this post is taken up again.
+    for (qsizetype i = 0; i < earlier_.size(); ++i) {
+        const std::shared_ptr<Run>& earlier = earlier_[i];
+        if (earlier->bookmarkId == bookmark.id && earlier->text == *text && earlier->target == target) {
+            run_ = earlier_.takeAt(i);
+            emit runningChanged();
+            return;
+        }
+    }
     auto run = std::make_shared<Run>();
     run->bookmarkId = bookmark.id;
     run->text = *text;
     run->target = target;
     run_ = run;
     emit runningChanged();
+    // The outcome is stored through the state, which outlives this object: a post the view has left
+    // still receives the outcome of its own request.
+    QPointer<OnOpenTranslation> self(this);
+    AppState* state = &state_;
     state_.translators()
         .onOpen()
         .translate(run->text, sourceLanguage(bookmark), target, run->cancel)
-        .then(this, [this, run](const Translation& answer) {
-            if (run != run_ || run->cancel->isCancelled())
+        .then(&state_, [state, self, run](const Translation& answer) {
+            if (run->cancel->isCancelled())
                 return;
+            const auto done = [self, run](bool forgetConfiguration) {
+                if (self)
+                    self->finish(run, forgetConfiguration);
+            };
             switch (answer.outcome) {
             case TranslationOutcome::translated:
-                state_.saveTranslation(run->bookmarkId, answer.text, run->target)
-                    .then(this, [this, run] { finish(run, false); });
+                state->saveTranslation(run->bookmarkId, answer.text, run->target).then(state, [done] { done(false); });
                 return;
             case TranslationOutcome::failed:
                 // The mark of an answered failure: the post's own text for this target.
-                state_.saveTranslation(run->bookmarkId, run->text, run->target)
-                    .then(this, [this, run] { finish(run, false); });
+                state->saveTranslation(run->bookmarkId, run->text, run->target).then(state, [done] { done(false); });
                 return;
             case TranslationOutcome::cancelled:
             case TranslationOutcome::unavailable:
                 // Nothing answered: nothing is stored, and the next evaluation may try again.
-                finish(run, true);
+                done(true);
                 return;
             }
         });
@@ -142,6 +182,7 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
 
 void OnOpenTranslation::finish(const std::shared_ptr<Run>& run, bool forgetConfiguration)
 {
+    earlier_.removeOne(run);
     if (run != run_)
         return;
     run_.reset();

@@ -74,6 +74,12 @@ void TranslationWorker::startRun()
         skip(run, QStringLiteral("no engine serves this language"));
         return;
     }
+    // An engine that works one text at a time is asked item by item: each answer is stored as it
+    // arrives, so a failure or a quit mid-batch keeps what was translated.
+    if (translator.translatesItemByItem(run->batch.language, pivotTarget)) {
+        translateItems(run, 0);
+        return;
+    }
     QList<TranslationRequest> requests;
     requests.reserve(run->batch.items.size());
     for (const PivotBatch::PivotItem& item : run->batch.items)
@@ -87,7 +93,7 @@ void TranslationWorker::startRun()
             case TranslationOutcome::failed:
                 qInfo().noquote() << QStringLiteral("Tallowpin pivot batch failed (%1): %2")
                                          .arg(run->batch.language, result.message);
-                retryItems(run, 0);
+                translateItems(run, 0);
                 return;
             case TranslationOutcome::unavailable:
                 skip(run, result.message);
@@ -114,7 +120,7 @@ void TranslationWorker::reportResponses(const std::shared_ptr<Run>& run, const Q
     });
 }
 
-void TranslationWorker::retryItems(const std::shared_ptr<Run>& run, qsizetype next)
+void TranslationWorker::translateItems(const std::shared_ptr<Run>& run, qsizetype next)
 {
     if (next >= run->batch.items.size()) {
         finish(run);
@@ -127,13 +133,13 @@ void TranslationWorker::retryItems(const std::shared_ptr<Run>& run, qsizetype ne
         .then(this, [this, run, item, next](const Translation& result) {
             switch (result.outcome) {
             case TranslationOutcome::translated:
-                state_.completePivot(item.id, result.text).then(this, [this, run, next] { retryItems(run, next + 1); });
+                state_.completePivot(item.id, result.text).then(this, [this, run, next] { translateItems(run, next + 1); });
                 return;
             case TranslationOutcome::failed: {
                 qInfo().noquote() << QStringLiteral("Tallowpin pivot item failed (%1, %2): %3")
                                          .arg(run->batch.language, item.id, result.message);
                 const PivotBatch alone{run->batch.language, {item}};
-                state_.markPivotBatchUnavailable(alone).then(this, [this, run, next] { retryItems(run, next + 1); });
+                state_.markPivotBatchUnavailable(alone).then(this, [this, run, next] { translateItems(run, next + 1); });
                 return;
             }
             case TranslationOutcome::unavailable:

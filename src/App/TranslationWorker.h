@@ -19,7 +19,8 @@ class AppState;
 // unavailable during the run), nothing is marked: the state skips the language until the engines'
 // availability changes. When the engine ran and refused the batch, each item is tried alone and only
 // an item that fails alone gets the empty pivot text, so one bad post neither costs its batch nor
-// comes back forever. The main window owns one worker for its whole life; a run still under way when
+// comes back forever. An engine that translates one text at a time anyway (the language model) is
+// asked item by item from the start, and each translation is stored as it arrives. The main window owns one worker for its whole life; a run still under way when
 // the worker goes is cancelled and reports nothing.
 class TranslationWorker : public QObject {
     Q_OBJECT
@@ -40,7 +41,7 @@ private:
     void scheduleRun();
     void startRun();
     void reportResponses(const std::shared_ptr<Run>& run, const QList<TranslationResponse>& responses, qsizetype next);
-    void retryItems(const std::shared_ptr<Run>& run, qsizetype next);
+    void translateItems(const std::shared_ptr<Run>& run, qsizetype next);
     void finish(const std::shared_ptr<Run>& run);
     void skip(const std::shared_ptr<Run>& run, const QString& message);
     void endRun();

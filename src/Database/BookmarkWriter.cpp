@@ -114,7 +114,7 @@ std::optional<BookmarkWriter::StoredPost> BookmarkWriter::fetchStored(const QStr
     }
     const QString message = db_.errorMessage();
     st.reset();
-    throw DatabaseError::stepFailed(message);
+    throw DatabaseError::stepFailed(message, rc);
 }
 
 void BookmarkWriter::update(const StoredPost& stored, const Bookmark& updated)
@@ -195,7 +195,7 @@ void BookmarkWriter::insert(const Bookmark& bookmark)
     if (rc != SQLITE_DONE) {
         const QString message = db_.errorMessage();
         st.reset();
-        throw DatabaseError::stepFailed(message);
+        throw DatabaseError::stepFailed(message, rc);
     }
     st.reset();
     refreshFTS(bookmark, sqlite3_last_insert_rowid(db_.handle()));

@@ -119,7 +119,7 @@ void Database::execRaw(const QString& sql)
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QStringLiteral("unknown");
         sqlite3_free(error);
-        throw DatabaseError::stepFailed(message + QStringLiteral(" \u2014 ") + sql);
+        throw DatabaseError::stepFailed(message + QStringLiteral(" \u2014 ") + sql, rc);
     }
     sqlite3_free(error);
 }
@@ -177,7 +177,7 @@ void Database::stepWrite(Statement& statement)
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const QString message = errorMessage();
         statement.finalize();
-        throw DatabaseError::stepFailed(message);
+        throw DatabaseError::stepFailed(message, rc);
     }
     statement.finalize();
 }
@@ -188,7 +188,7 @@ void Database::stepWriteAndReset(Statement& statement)
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const QString message = errorMessage();
         statement.reset();
-        throw DatabaseError::stepFailed(message);
+        throw DatabaseError::stepFailed(message, rc);
     }
     statement.reset();
 }

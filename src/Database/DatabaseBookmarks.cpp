@@ -242,7 +242,7 @@ void Database::deleteBookmarks(const QStringList& ids)
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             const QString message = errorMessage();
             remove.reset();
-            throw DatabaseError::stepFailed(message);
+            throw DatabaseError::stepFailed(message, rc);
         }
         const std::optional<qint64> rowid =
             rc == SQLITE_ROW ? std::optional<qint64>(sqlite3_column_int64(remove.handle(), 0)) : std::nullopt;
@@ -329,7 +329,7 @@ void Database::rebuildFullTextIndex()
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW)
-                throw DatabaseError::stepFailed(errorMessage());
+                throw DatabaseError::stepFailed(errorMessage(), rc);
             writer.insertFTS(readBookmark(posts, 1), sqlite3_column_int64(posts.handle(), 0));
         }
         posts.finalize();

@@ -1,9 +1,11 @@
 #include "Database/DatabaseError.h"
 
+#include <sqlite3.h>
+
 namespace tallowpin {
 
-DatabaseError::DatabaseError(Kind kind, QString message, QString sql)
-    : kind_(kind), message_(std::move(message)), sql_(std::move(sql))
+DatabaseError::DatabaseError(Kind kind, QString message, QString sql, int resultCode)
+    : kind_(kind), resultCode_(resultCode), message_(std::move(message)), sql_(std::move(sql))
 {
     switch (kind_) {
     case Kind::openFailed:
@@ -29,9 +31,14 @@ DatabaseError DatabaseError::prepareFailed(const QString& message, const QString
     return DatabaseError(Kind::prepareFailed, message, sql);
 }
 
-DatabaseError DatabaseError::stepFailed(const QString& message)
+DatabaseError DatabaseError::stepFailed(const QString& message, int resultCode)
 {
-    return DatabaseError(Kind::stepFailed, message, QString());
+    return DatabaseError(Kind::stepFailed, message, QString(), resultCode);
+}
+
+bool DatabaseError::isStorageFull() const
+{
+    return (resultCode_ & 0xff) == SQLITE_FULL;
 }
 
 } // namespace tallowpin

@@ -1,4 +1,5 @@
 #include "Database/Database.h"
+#include "Database/PivotQueueCondition.h"
 
 #include "Database/VectorBytes.h"
 #include "Models/Graphemes.h"
@@ -235,29 +236,38 @@ QStringList Database::ftsMatchIds(const QStringList& terms, bool asPhrases,
     return queryTexts(sql, values);
 }
 
-std::vector<Database::PivotCandidate> Database::bookmarksNeedingPivot(int limit, const QSet<QString>& skippedLanguages)
+const QString& pivotQueueCondition()
 {
-    // Undetermined, the codes without linguistic content and the languages asked to be left out, all
-    // as bound values.
-    Values values{QStringLiteral("und")};
-    for (const QString& code : LinguisticContent::nonLinguisticCodes())
-        values.emplace_back(code);
-    for (const QString& code : skippedLanguages)
-        values.emplace_back(code);
-    QString placeholders = QStringLiteral("?");
-    for (size_t i = 1; i < values.size(); ++i)
-        placeholders += QStringLiteral(", ?");
-    values.emplace_back(qint64(limit));
-
-    std::vector<PivotCandidate> out;
-    forEachRow(QStringLiteral("SELECT id, text, lang FROM bookmark\n"
-                              "WHERE pivot_text IS NULL\n"
+    static const QString condition = [] {
+        QStringList codes = LinguisticContent::nonLinguisticCodes().values();
+        codes.sort();
+        codes.prepend(QStringLiteral("und"));
+        return QStringLiteral("pivot_text IS NULL\n"
                               "      AND text != ''\n"
                               "      AND lang IS NOT NULL\n"
                               "      AND lang NOT LIKE 'en%'\n"
-                              "      AND lang NOT IN (%1)\n"
-                              "ORDER BY captured_at DESC LIMIT ?")
-                   .arg(placeholders),
+                              "      AND lang NOT IN ('")
+            + codes.join(QStringLiteral("', '")) + QStringLiteral("')");
+    }();
+    return condition;
+}
+
+std::vector<Database::PivotCandidate> Database::bookmarksNeedingPivot(int limit, const QSet<QString>& skippedLanguages)
+{
+    // The languages asked to be left out, as bound values after the fixed conditions.
+    Values values;
+    QString skipped;
+    for (const QString& code : skippedLanguages) {
+        skipped += values.empty() ? QStringLiteral("\n      AND lang NOT IN (?") : QStringLiteral(", ?");
+        values.emplace_back(code);
+    }
+    if (!values.empty())
+        skipped += QLatin1Char(')');
+    values.emplace_back(qint64(limit));
+
+    std::vector<PivotCandidate> out;
+    forEachRow(QStringLiteral("SELECT id, text, lang FROM bookmark\nWHERE ") + pivotQueueCondition() + skipped
+                   + QStringLiteral("\nORDER BY captured_at DESC LIMIT ?"),
                values, [&](const Statement& row) {
                    std::optional<QString> id = columnText(row, 0);
                    std::optional<QString> text = columnText(row, 1);

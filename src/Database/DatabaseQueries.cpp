@@ -1,4 +1,5 @@
 #include "Database/Database.h"
+#include "Database/PivotQueueCondition.h"
 
 #include "Database/ListQueryStatement.h"
 #include "Models/Bookmark.h"
@@ -266,6 +267,8 @@ const QStringList& Database::queryIndexNames()
         QStringLiteral("idx_bookmark_sort_date"), QStringLiteral("idx_bookmark_likes"),
         QStringLiteral("idx_bookmark_handle_nocase"), QStringLiteral("idx_bookmark_category_sort"),
         QStringLiteral("idx_bookmark_media"), QStringLiteral("idx_bookmark_captured"),
+        QStringLiteral("idx_bookmark_manual"), QStringLiteral("idx_bookmark_manual_author"),
+        QStringLiteral("idx_bookmark_pivot_pending"),
     };
     return names;
 }
@@ -292,7 +295,22 @@ void Database::addQueryIndexes()
             "CREATE INDEX IF NOT EXISTS idx_bookmark_media ON bookmark(has_image, has_video, has_link);\n"
             // The learning and curation reads, newest capture first. Descending, so that posts captured
             // at the same moment come in the order a sort of the table would give them (by rowid).
-            "CREATE INDEX IF NOT EXISTS idx_bookmark_captured ON bookmark(captured_at DESC);"));
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_captured ON bookmark(captured_at DESC);\n"
+            // The posts filed by hand, newest capture first: the learning reads run for every post the
+            // pipeline files, and walking the whole capture index for the few manual rows of a large
+            // library would hold the store up each time. Partial, so it stays as small as those rows.
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_manual ON bookmark(captured_at DESC)\n"
+            "WHERE category_source = 'manual' AND category_id IS NOT NULL;\n"
+            // An author's manual filings by category (the author prior), without walking every post
+            // of a prolific author.
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_manual_author ON bookmark(author_handle COLLATE NOCASE, "
+            "category_id)\n"
+            "WHERE category_source = 'manual' AND category_id IS NOT NULL;"));
+        // The posts that still need an English pivot text, under the pivot read's own conditions:
+        // empty once every post is handled, so that the read costs nothing then.
+        execRaw(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bookmark_pivot_pending ON bookmark(captured_at DESC)\n"
+                               "WHERE ")
+                + pivotQueueCondition());
         transaction.commit();
     } catch (const DatabaseError&) {
         // Left without its indexes; the transaction has rolled back.

@@ -43,7 +43,7 @@ public:
                     return StoreResult<R>::success(job(*database_));
                 }
             } catch (const DatabaseError& error) {
-                return StoreResult<R>::failure(error.description());
+                return StoreResult<R>::failure(error.description(), error.isStorageFull());
             }
         });
     }

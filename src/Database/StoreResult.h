@@ -13,9 +13,13 @@ template <typename T>
 struct StoreResult {
     std::optional<T> value;
     QString error;
+    bool storageFull = false;   // the failure was for lack of room (DatabaseError::isStorageFull)
 
     static StoreResult success(T v) { return StoreResult{std::optional<T>(std::move(v)), QString()}; }
-    static StoreResult failure(QString text) { return StoreResult{std::nullopt, std::move(text)}; }
+    static StoreResult failure(QString text, bool full = false)
+    {
+        return StoreResult{std::nullopt, std::move(text), full};
+    }
 
     bool ok() const { return value.has_value(); }
     // The value, or `fallback` when the job failed (most callers treat a failure as an empty result).
@@ -26,9 +30,10 @@ template <>
 struct StoreResult<void> {
     bool succeeded = true;
     QString error;
+    bool storageFull = false;
 
     static StoreResult success() { return StoreResult{true, QString()}; }
-    static StoreResult failure(QString text) { return StoreResult{false, std::move(text)}; }
+    static StoreResult failure(QString text, bool full = false) { return StoreResult{false, std::move(text), full}; }
 
     bool ok() const { return succeeded; }
 };

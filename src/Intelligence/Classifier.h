@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,6 +122,8 @@ struct Models {
     std::shared_ptr<LanguageModel> language;   // null: LanguageModel::fromSettings()
     VisionPicker visionPick;                   // empty: VisionBackend::pick
     SimilarityEmbedding* embedding = nullptr;  // null: SimilarityEmbedding::shared()
+    // The time the language-model requests of one post may take, all attempts together.
+    std::chrono::milliseconds modelBudget{120000};
 };
 
 // A category chosen by a model, with the model's confidence in 0...1.
@@ -154,7 +157,11 @@ Classification classify(const Bookmark& post, const QList<Category>& categories,
 // The language-model path: up to three attempts, on the post as it is, without its recognised text,
 // then without labels, links and quoted post too. Nothing when there are no top-level categories,
 // when all three attempts fail, or as soon as the model turns out to be unavailable (the other versions
-// of the post cannot mend a server that is down).
+// of the post cannot mend a server that is down). A request that times out is tried again with the
+// next, shorter version. All requests share the post's `modelBudget`: each stage-1 request may take an
+// even share of what is left for the attempts still to come, stage 2 what is left of the budget. How
+// the post ended (timed out or not) is reported to the model, which takes itself for unavailable after
+// a few timed-out posts in a row.
 std::optional<Classification> classifyWithModel(const Bookmark& post, const QList<Category>& categories,
                                                 const LearningPromptContext& learning, const Models& models = {});
 
@@ -163,7 +170,8 @@ std::optional<Classification> classifyWithModel(const Bookmark& post, const QLis
 // Fails exactly when the stage-1 request fails; a failed stage 2 keeps the stage-1 category.
 LanguageModelResult<Classification> runStages(const Bookmark& post, const QList<Category>& roots,
                                               const QList<Category>& categories,
-                                              const LearningPromptContext& learning, const Models& models = {});
+                                              const LearningPromptContext& learning, const Models& models = {},
+                                              std::optional<LanguageModelDeadline::TimePoint> stage1Deadline = {});
 
 // Stage 1's tags text cleaned: split at ",", pieces trimmed and lower-cased, the empty ones and those
 // over 40 user-perceived characters dropped, the first five kept.

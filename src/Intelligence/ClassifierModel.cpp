@@ -152,25 +152,41 @@ std::optional<Classification> classifyWithModel(const Bookmark& post, const QLis
     bare.links.clear();
     bare.quoted.reset();
     const Bookmark* versions[] = {&post, &withoutText, &bare};
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        const LanguageModelResult<Classification> result =
-            runStages(*versions[attempt - 1], roots, categories, learning, models);
-        if (result.ok())
+    constexpr int attempts = 3;
+    LanguageModel& language = languageOf(models);
+    const auto deadline = std::chrono::steady_clock::now() + models.modelBudget;
+    const LanguageModelDeadline budget(deadline);
+    bool timedOut = false;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const auto share = (deadline - std::chrono::steady_clock::now()) / (attempts - attempt + 1);
+        const LanguageModelResult<Classification> result = runStages(
+            *versions[attempt - 1], roots, categories, learning, models, std::chrono::steady_clock::now() + share);
+        if (result.ok()) {
+            language.reportJobOutcome(false);
             return result.value;
+        }
         log(QStringLiteral("Tallowpin FM classify failed (attempt %1): ").arg(attempt) + result.error.message);
-        if (result.error.kind == LanguageModelError::Kind::unavailable)
-            return std::nullopt;
+        timedOut = timedOut || result.error.timedOut;
+        if (result.error.kind == LanguageModelError::Kind::unavailable && !result.error.timedOut)
+            break;
     }
+    language.reportJobOutcome(timedOut);
     return std::nullopt;
 }
 
 LanguageModelResult<Classification> runStages(const Bookmark& post, const QList<Category>& roots,
                                               const QList<Category>& categories,
-                                              const LearningPromptContext& learning, const Models& models)
+                                              const LearningPromptContext& learning, const Models& models,
+                                              std::optional<LanguageModelDeadline::TimePoint> stage1Deadline)
 {
     LanguageModel& language = languageOf(models);
-    const LanguageModelResult<QJsonObject> answer = language.respond(
-        instructions(), stage1Prompt(post, roots, categories, learning), ModelVerdict::generationSchema(), temperature);
+    const LanguageModelResult<QJsonObject> answer = [&] {
+        std::optional<LanguageModelDeadline> limit;
+        if (stage1Deadline)
+            limit.emplace(*stage1Deadline);
+        return language.respond(instructions(), stage1Prompt(post, roots, categories, learning),
+                                ModelVerdict::generationSchema(), temperature);
+    }();
     if (!answer.ok())
         return LanguageModelResult<Classification>::failure(answer.error);
     const std::optional<ModelVerdict> verdict = ModelVerdict::fromContent(*answer.value);

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include <QtDebug>
 
 namespace tallowpin {
 
@@ -201,7 +204,7 @@ std::optional<QString> Pipeline::takeNext(int slot)
     auto next = queue_.begin();
     while (next != queue_.end() && inFlight_.contains(*next))
         ++next;
-    if (next == queue_.end() || stopping_) {
+    if (next == queue_.end() || stopping_ || paused_) {
         // Nothing this worker may take: an id still waiting here is in flight on the other worker,
         // which takes it again once its current enrichment has ended.
         slotBusy_[size_t(slot)] = false;
@@ -230,7 +233,30 @@ void Pipeline::runWorker(int slot)
         const std::optional<QString> id = state_.submit([this, slot] { return takeNext(slot); }).result();
         if (!id)
             return;
-        process(*id);
+        const Outcome outcome = process(*id);
+        if (outcome.storageFull) {
+            // The post goes back to the front of the queue and the pipeline pauses; the worker that
+            // paused it waits for room and goes on, the other one ends at its next take.
+            const bool pausedHere = state_.submit([this, id = *id, revising = outcome.revising] {
+                inFlight_.remove(id);
+                if (!queued_.contains(id)) {
+                    queued_.insert(id);
+                    queue_.push_front(id);
+                }
+                if (revising)
+                    revising_.insert(id);
+                const bool first = !paused_;
+                paused_ = true;
+                return first;
+            }).result();
+            if (pausedHere && waitForRoom(*id)) {
+                state_.submit([this] {
+                    paused_ = false;
+                    startIfNeeded();
+                }).waitForFinished();
+            }
+            continue;
+        }
         // The report is made on the state's thread, so reports reach the state in the order of the
         // counts they carry; the worker then waits for the state to have taken it.
         const std::shared_ptr<Gate> reported = state_.submit([this, id] {
@@ -241,32 +267,60 @@ void Pipeline::runWorker(int slot)
     }
 }
 
-void Pipeline::process(const QString& id)
+bool Pipeline::waitForRoom(const QString& id)
 {
+    qWarning().noquote() << QStringLiteral("Tallowpin pipeline paused: the disk is full");
+    for (;;) {
+        const auto until = std::chrono::steady_clock::now() + steps_.storageProbeInterval;
+        while (std::chrono::steady_clock::now() < until) {
+            if (stopping_)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // The probe is a write the post needs anyway: it is waiting again.
+        const StoreResult<void> probe =
+            db_->attempt([id](Database& db) { db.updateStatus(id, EnrichmentStatus::pending); }).result();
+        if (probe.ok() || !probe.storageFull) {
+            qInfo().noquote() << QStringLiteral("Tallowpin pipeline resumed");
+            return true;
+        }
+    }
+}
+
+Pipeline::Outcome Pipeline::process(const QString& id)
+{
+    Outcome outcome;
     // 1. The copy every later step works on; a post that is gone or cannot be read is left alone (a
     //    revision mark stays for its next enrichment).
     const StoreResult<std::optional<Bookmark>> read =
         db_->attempt([id](Database& db) { return db.fetchOne(id); }).result();
     if (!read.ok() || !read.value->has_value() || stopping_)
-        return;
+        return outcome;
     Bookmark post = std::move(**read.value);
     const Database::Filing filedAs{post.categoryId, post.categorySource};
 
-    // Store calls whose failure changes nothing here: the copy keeps its values.
-    const auto write = [this](auto job) { db_->attempt(std::move(job)).waitForFinished(); };
+    // Store calls whose failure changes nothing here: the copy keeps its values. A write that fails
+    // for lack of room ends the enrichment instead, and the post is taken again once there is room.
+    const auto write = [this, &outcome](auto job) {
+        if (db_->attempt(std::move(job)).result().storageFull)
+            outcome.storageFull = true;
+        return !outcome.storageFull;
+    };
 
     // 2. Marked as being processed.
-    write([id](Database& db) { db.updateStatus(id, EnrichmentStatus::processing); });
+    if (!write([id](Database& db) { db.updateStatus(id, EnrichmentStatus::processing); }))
+        return outcome;
 
     // 3. Media and avatar. Without media only the avatar is fetched and nothing is stored.
     if (!post.media.isEmpty()) {
         post.media = steps_.downloadMedia(post);
-        write([id, media = post.media](Database& db) { db.updateMedia(id, media); });
+        if (!write([id, media = post.media](Database& db) { db.updateMedia(id, media); }))
+            return outcome;
     } else if (post.author.avatar && !post.author.avatar->isEmpty()) {
         steps_.downloadMedia(post);
     }
     if (stopping_)
-        return;
+        return outcome;
 
     // 4. Text and labels of the downloaded images and of the remote videos' frames. The text is
     //    replaced also when none is found; labels only by new ones.
@@ -280,7 +334,7 @@ void Pipeline::process(const QString& id)
             post.visionLabels = std::move(analysis.labels);
     }
     if (stopping_)
-        return;
+        return outcome;
 
     // 5. Feature print and luminance, computed here on the worker's thread and never again once stored.
     if (const std::optional<QString> image = featurePrintImage(post.media)) {
@@ -289,12 +343,13 @@ void Pipeline::process(const QString& id)
         if (!stored.ok() || !stored.value->has_value()) {
             if (std::optional<std::vector<float>> print = steps_.featurePrint(*image)) {
                 const std::optional<float> luma = steps_.luminance(*image);
-                write([id, print = std::move(*print), luma](Database& db) { db.setFeaturePrint(id, print, luma); });
+                if (!write([id, print = std::move(*print), luma](Database& db) { db.setFeaturePrint(id, print, luma); }))
+                    return outcome;
             }
         }
     }
     if (stopping_)
-        return;
+        return outcome;
 
     // 6. The transcript of the first video-like item, never asked for again once stored (also empty),
     //    and skipped while the backlog is long.
@@ -303,34 +358,39 @@ void Pipeline::process(const QString& id)
             video && waitingCount().result() <= transcriptBacklogLimit) {
             if (std::optional<QString> transcript = steps_.transcribe(*video, post.lang)) {
                 post.transcript = *transcript;
-                write([id, text = std::move(*transcript)](Database& db) { db.setTranscript(id, text); });
+                if (!write([id, text = std::move(*transcript)](Database& db) { db.setTranscript(id, text); }))
+                    return outcome;
             }
         }
     }
     if (stopping_)
-        return;
+        return outcome;
 
     // 7. The revision mark is consumed here, whatever the stage decides.
     const auto [revising, classifyEnabled] = state_.submit([this, id] {
         return std::pair<bool, bool>(revising_.remove(id), classifyEnabled_);
     }).result();
+    outcome.revising = revising;
     const ClassificationStage::Values decided = steps_.classify(ClassificationStage::Input{
         *db_, post, revising, classifyEnabled, [this] { return waitingCount().result(); }});
     if (stopping_)
-        return;
+        return outcome;
 
     // 8. One final write. A category without a known source is the machine's; no category, no source.
     //    The filing columns go only over the filing read at step 1, so one made by hand meanwhile stays.
     const std::optional<QString> source =
         decided.categoryId ? std::optional<QString>(decided.categorySource.value_or(QStringLiteral("ai")))
                            : std::nullopt;
-    write([id, post, decided, source, filedAs](Database& db) {
-        db.saveEnrichment(id, post.ocrText, decided.categoryId, decided.aiConfidence, decided.tags, decided.summary,
-                          EnrichmentStatus::done, source, post.visionLabels, decided.decidedBy, filedAs);
-    });
+    if (!write([id, post, decided, source, filedAs](Database& db) {
+            db.saveEnrichment(id, post.ocrText, decided.categoryId, decided.aiConfidence, decided.tags,
+                              decided.summary, EnrichmentStatus::done, source, post.visionLabels, decided.decidedBy,
+                              filedAs);
+        }))
+        return outcome;
 
-    // 9. Told also when the write failed.
+    // 9. Told also when the write failed for any other reason.
     reportUpdated(id);
+    return outcome;
 }
 
 void Pipeline::reportUpdated(const QString& id)

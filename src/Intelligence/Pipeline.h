@@ -28,6 +28,10 @@ namespace tallowpin {
 // state's answer before it takes its next id. The callbacks are called on pipeline threads (the progress
 // callback always on the queue's own thread, in the order of the counts it reports) and must return at
 // once: the state does the work on the main thread and finishes the `Done` it was handed there.
+//
+// A write that fails for lack of room (the disk is full) puts its post back at the front of the queue
+// and pauses the pipeline: no post is taken until a small probe write, made every
+// `Steps::storageProbeInterval`, goes through; then the queue goes on where it stopped.
 class Pipeline {
     struct Gate;
 
@@ -95,11 +99,22 @@ private:
     // The gate the worker waits on for the state's answer, or null when nothing was reported.
     std::shared_ptr<Gate> reportProgress(int waiting);
 
+    // How one enrichment ended: cut off by a write that found no room (the post is to be taken again),
+    // and whether it had consumed a revision mark.
+    struct Outcome {
+        bool storageFull = false;
+        bool revising = false;
+    };
+
     // Worker side.
     void runWorker(int slot);
     // The enrichment of one post, on the worker's thread: every step in order, each store call waited
-    // for; a post that cannot be read is left alone, every later failure is passed over.
-    void process(const QString& id);
+    // for; a post that cannot be read is left alone, a write without room ends it, every other
+    // failure is passed over.
+    Outcome process(const QString& id);
+    // While the disk is full: a small write (the post back to "pending") every storage probe interval
+    // until one goes through. False when the pipeline is stopping first.
+    bool waitForRoom(const QString& id);
     // Tells the state about the post and waits for its answer.
     void reportUpdated(const QString& id);
     // A gate that a `Done` opens, and the wait for it.
@@ -120,6 +135,8 @@ private:
     int activeWorkers_ = 0;
     std::array<bool, workerCount> slotBusy_{};
     bool classifyEnabled_ = true;
+    // No post is taken while a write has found the disk full and no probe has got through since.
+    bool paused_ = false;
 
     std::atomic<bool> stopping_{false};
     // Declared after the state it guards and before the workers, which call into it: the workers stop first.

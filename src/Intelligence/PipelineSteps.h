@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -43,6 +44,9 @@ struct PipelineSteps {
     // The models the classifier asks; empty members are the application's own (the language model of
     // the settings, the vision backend's pick, the shared embedding).
     Classifier::Models models;
+
+    // While the disk is full, how long the pipeline waits between its probe writes.
+    std::chrono::milliseconds storageProbeInterval{3000};
 };
 
 } // namespace tallowpin

@@ -213,8 +213,11 @@ QString VisionBackend::statusDescription()
         return QStringLiteral("Using Ollama (external) \u00B7 ") + VisionSettings::visionModel();
     if (LocalModelServer::shared().isHealthy())
         return QStringLiteral("Embedded model running");
-    if (LocalModelServer::isModelDownloaded())
+    if (LocalModelServer::isModelDownloaded()) {
+        if (!LocalModelServer::resolvedProgram(LocalModelServer::Config::fromSettings()))
+            return QStringLiteral("llama-server not found");
         return QStringLiteral("Embedded model ready (starts on demand)");
+    }
     return QStringLiteral("Model not downloaded yet");
 }
 

@@ -61,7 +61,9 @@ public:
     // Whether the external server answers its model list with a model whose name begins with the
     // "visionModel" setting. Answers from a cache for 60 s after each probe, failed probes included.
     static bool externalReachable();
-    // The one-line status shown in the settings; never starts the embedded server.
+    // The one-line status shown in the settings; never starts the embedded server. With the model
+    // downloaded but no llama-server program to run it (none chosen by absolute path, none beside the
+    // application, or not an executable file): "llama-server not found".
     static QString statusDescription();
     // The same on a worker thread.
     static QFuture<QString> statusDescriptionAsync();

@@ -2,7 +2,39 @@
 
 #include "Platform/LoopbackLanguageModel.h"
 
+#include <algorithm>
+
 namespace tallowpin {
+
+namespace {
+
+thread_local std::optional<LanguageModelDeadline::TimePoint> threadDeadline;
+
+} // namespace
+
+LanguageModelDeadline::LanguageModelDeadline(TimePoint deadline) : previous_(threadDeadline)
+{
+    threadDeadline = previous_ ? std::min(*previous_, deadline) : deadline;
+}
+
+LanguageModelDeadline::~LanguageModelDeadline()
+{
+    threadDeadline = previous_;
+}
+
+std::optional<LanguageModelDeadline::TimePoint> LanguageModelDeadline::current()
+{
+    return threadDeadline;
+}
+
+std::chrono::milliseconds LanguageModelDeadline::allowance(std::chrono::milliseconds limit)
+{
+    if (!threadDeadline)
+        return limit;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*threadDeadline - std::chrono::steady_clock::now());
+    return std::clamp(left, std::chrono::milliseconds(0), limit);
+}
 
 std::shared_ptr<LanguageModel> LanguageModel::fromSettings()
 {

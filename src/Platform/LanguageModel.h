@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -21,11 +22,36 @@ struct LanguageModelError {
 
     Kind kind = Kind::failed;
     QString message;
+    // An unavailable answer because the server took the request but gave no answer in time (or no time
+    // was left): a shorter request may still be answered.
+    bool timedOut = false;
 
     bool operator==(const LanguageModelError&) const = default;
 
     static LanguageModelError unavailable(QString message) { return {Kind::unavailable, std::move(message)}; }
     static LanguageModelError failure(QString message) { return {Kind::failed, std::move(message)}; }
+    static LanguageModelError timeout(QString message) { return {Kind::unavailable, std::move(message), true}; }
+};
+
+// A time limit on the language-model requests made on this thread while it lives: a request is given
+// no more than the time left and fails at once as timed out when none is left. Limits nest; the earlier
+// deadline holds.
+class LanguageModelDeadline {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    explicit LanguageModelDeadline(TimePoint deadline);
+    ~LanguageModelDeadline();
+    LanguageModelDeadline(const LanguageModelDeadline&) = delete;
+    LanguageModelDeadline& operator=(const LanguageModelDeadline&) = delete;
+
+    // The deadline in force on this thread, if any.
+    static std::optional<TimePoint> current();
+    // The time a request may take now: `limit`, or less when a deadline is closer (0 when it has passed).
+    static std::chrono::milliseconds allowance(std::chrono::milliseconds limit);
+
+private:
+    std::optional<TimePoint> previous_;
 };
 
 // An answer, or why there is none.
@@ -61,6 +87,12 @@ public:
     // One free-text answer, never empty.
     virtual LanguageModelResult<QString> respondText(const QString& instructions, const QString& prompt,
                                                      double temperature) = 0;
+
+    // How one job of several requests (the classification of one post) ended: `timedOut` when it got no
+    // answer because the model kept running out of time. A model that keeps an availability cache
+    // counts such jobs in a row and takes itself for unavailable after `timedOutJobsLimit` of them.
+    virtual void reportJobOutcome(bool timedOut) { (void)timedOut; }
+    static constexpr int timedOutJobsLimit = 2;
 
     // The application's model: the server the settings "textModelBase", "textModelFlavor" and
     // "textModel" name, read at every call. Shared by the whole process.

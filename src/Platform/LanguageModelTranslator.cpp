@@ -21,6 +21,41 @@ qsizetype characters(const QString& text)
     return count;
 }
 
+// The QChar position `count` user-perceived characters after `from` (or the end of the text).
+qsizetype advanced(QTextBoundaryFinder& graphemes, qsizetype from, qsizetype count)
+{
+    graphemes.setPosition(from);
+    qsizetype position = from;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next == -1)
+            break;
+        position = next;
+    }
+    return position;
+}
+
+// Where to end a piece that starts at `from` and may reach `limit`: after the last line break within
+// it, else after its last sentence, else after its last space, else at the limit.
+qsizetype cutWithin(const QString& text, qsizetype from, qsizetype limit)
+{
+    for (qsizetype i = limit - 1; i > from; --i) {
+        if (text.at(i) == QLatin1Char('\n'))
+            return i + 1;
+    }
+    QTextBoundaryFinder sentences(QTextBoundaryFinder::Sentence, text);
+    sentences.setPosition(limit);
+    if (!sentences.isAtBoundary())
+        sentences.toPreviousBoundary();
+    if (const qsizetype end = sentences.position(); end > from && end <= limit)
+        return end;
+    for (qsizetype i = limit - 1; i > from; --i) {
+        if (text.at(i).isSpace())
+            return i + 1;
+    }
+    return limit;
+}
+
 bool isCancelled(const TranslationCancelToken& cancel)
 {
     return cancel && cancel->isCancelled();
@@ -99,16 +134,59 @@ bool LanguageModelTranslator::canTranslate(const std::optional<QString>&, const 
     return available && !target.trimmed().isEmpty();
 }
 
+QList<LanguageModelTranslator::Piece> LanguageModelTranslator::pieces(const QString& text)
+{
+    QList<Piece> result;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype limit = advanced(graphemes, from, maxInputCharacters);
+        const qsizetype cut = limit >= text.size() ? text.size() : cutWithin(text, from, limit);
+        qsizetype next = cut;
+        while (next < text.size() && text.at(next).isSpace())
+            ++next;
+        // A piece holds no space at its ends: what stood between two pieces joins their translations.
+        qsizetype end = cut;
+        while (end > from && text.at(end - 1).isSpace())
+            --end;
+        result.append(Piece{text.mid(from, end - from), text.mid(end, next - end)});
+        from = next;
+    }
+    return result;
+}
+
+bool LanguageModelTranslator::translatesItemByItem(const std::optional<QString>&, const QString&) const
+{
+    return true;
+}
+
 Translation LanguageModelTranslator::translateNow(const QString& text, const QString& target,
                                                   const TranslationCancelToken& cancel) const
 {
     if (isCancelled(cancel))
         return cancelled();
-    const qsizetype length = characters(text);
-    if (length > maxInputCharacters) {
-        return Translation::failure(TranslationOutcome::failed,
-                                    QStringLiteral("The text is longer than %1 characters").arg(maxInputCharacters));
+    // Nothing to translate: nothing to ask (the empty translation, as every engine gives it).
+    if (text.trimmed().isEmpty())
+        return Translation::translated(QString());
+    if (characters(text) > maxInputCharacters) {
+        QString joined;
+        for (const Piece& piece : pieces(text)) {
+            const Translation part = translatePiece(piece.text, target, cancel);
+            if (part.outcome != TranslationOutcome::translated)
+                return part;
+            joined += part.text + piece.separator;
+        }
+        return Translation::translated(joined.trimmed());
     }
+    return translatePiece(text, target, cancel);
+}
+
+Translation LanguageModelTranslator::translatePiece(const QString& text, const QString& target,
+                                                    const TranslationCancelToken& cancel) const
+{
+    if (isCancelled(cancel))
+        return cancelled();
+    const qsizetype length = characters(text);
     const LanguageModelResult<QString> answer = model_->respondText(instruction(target), text, temperature);
     if (!answer.ok()) {
         const bool unavailable = answer.error.kind == LanguageModelError::Kind::unavailable;

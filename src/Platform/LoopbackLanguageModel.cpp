@@ -105,7 +105,7 @@ LanguageModelError exchangeError(const LoopbackHttp::Exchange& exchange)
     case Status::refused:
         return LanguageModelError::unavailable(QStringLiteral("The model server refused the connection"));
     case Status::timedOut:
-        return LanguageModelError::unavailable(QStringLiteral("The model server did not answer in time"));
+        return LanguageModelError::timeout(QStringLiteral("The model server did not answer in time"));
     case Status::notLoopback:
         return LanguageModelError::unavailable(QStringLiteral("The model server is not on this machine"));
     case Status::transport:
@@ -238,6 +238,22 @@ LanguageModel::Availability LoopbackLanguageModel::availability()
     return resolve().availability;
 }
 
+void LoopbackLanguageModel::reportJobOutcome(bool timedOut)
+{
+    const std::optional<Config> config = source_ ? source_() : std::nullopt;
+    QMutexLocker lock(&cacheLock_);
+    if (!timedOut) {
+        timedOutJobs_ = 0;
+        return;
+    }
+    if (++timedOutJobs_ < timedOutJobsLimit || !config)
+        return;
+    // A server that takes requests and never answers is as good as none: the cached answer says so
+    // until it expires, and the probe after that decides again.
+    timedOutJobs_ = 0;
+    probe_ = Probe{*config, Availability::noServer, QString(), now()};
+}
+
 LanguageModelResult<QString> LoopbackLanguageModel::chat(const QString& instructions, const QString& prompt,
                                                          const GenerationSchema* schema, double temperature)
 {
@@ -246,12 +262,18 @@ LanguageModelResult<QString> LoopbackLanguageModel::chat(const QString& instruct
         return LanguageModelResult<QString>::failure(LanguageModelError::unavailable(
             QStringLiteral("Language model unavailable: ") + describe(resolved.availability)));
     }
+    const std::chrono::milliseconds allowance =
+        LanguageModelDeadline::allowance(std::chrono::milliseconds(options_.requestTimeoutMs));
+    if (allowance.count() <= 0) {
+        return LanguageModelResult<QString>::failure(
+            LanguageModelError::timeout(QStringLiteral("No time was left for the model server to answer")));
+    }
     const Flavor flavor = resolved.config->flavor;
     const QJsonObject body = requestBody(flavor, resolved.listedName, instructions, prompt, schema, temperature);
     const LoopbackHttp::Exchange exchange =
         http()
             .postJsonExchange(LoopbackHttp::appendingPath(resolved.config->base, chatPath(flavor)), body,
-                              options_.requestTimeoutMs)
+                              int(allowance.count()))
             .result();
     if (!exchange.ok())
         return LanguageModelResult<QString>::failure(exchangeError(exchange));

@@ -24,7 +24,9 @@ class LoopbackHttp;
 //
 // Availability is learned from the model list (1.5 s) and kept for 60 s, a failed probe included; the
 // model is present when listed under its name or its name with ":latest", and requests carry the name
-// as listed.
+// as listed. A request waits no longer than `requestTimeoutMs`, nor past the deadline of the calling
+// thread (LanguageModelDeadline). Jobs that time out `timedOutJobsLimit` times in a row leave the
+// cached availability at "no server" for the rest of its lifetime, as a failed probe does.
 class LoopbackLanguageModel : public LanguageModel {
 public:
     enum class Flavor { ollama, openAI };
@@ -61,6 +63,7 @@ public:
                                              const GenerationSchema& schema, double temperature) override;
     LanguageModelResult<QString> respondText(const QString& instructions, const QString& prompt,
                                              double temperature) override;
+    void reportJobOutcome(bool timedOut) override;
 
     // The server the settings name; nothing when the model name is empty, the base is not a loopback
     // http(s) address or the flavour is unknown.
@@ -98,6 +101,7 @@ private:
     QMutex probeLock_;   // held across a probe, so that concurrent callers probe once
     QMutex cacheLock_;   // held only to read or write the cached probe
     std::optional<Probe> probe_;
+    int timedOutJobs_ = 0;   // guarded by cacheLock_
 };
 
 } // namespace tallowpin

@@ -84,6 +84,15 @@ public:
                                                      const std::optional<QString>& source, const QString& target,
                                                      TranslationCancelToken cancel = {}) = 0;
 
+    // Whether the engine serving this pair works through a batch one text at a time anyway, so that a
+    // caller loses nothing by asking item by item and can keep each answer as it arrives.
+    virtual bool translatesItemByItem(const std::optional<QString>& source, const QString& target) const
+    {
+        (void)source;
+        (void)target;
+        return false;
+    }
+
 signals:
     // What canTranslate() answers may have changed (a pair installed, a server up or gone).
     void availabilityChanged();

@@ -79,6 +79,12 @@ QFuture<BatchTranslation> PreferringTranslator::translateBatch(const QList<Trans
     });
 }
 
+bool PreferringTranslator::translatesItemByItem(const std::optional<QString>& source, const QString& target) const
+{
+    const std::optional<size_t> engine = nextEngine(0, source, target);
+    return engine && engines_[*engine]->translatesItemByItem(source, target);
+}
+
 template <typename Result, typename Call>
 QFuture<Result> PreferringTranslator::answerFrom(size_t first, const std::optional<QString>& source,
                                                  const QString& target, Call call)

@@ -52,6 +52,8 @@ public:
     QFuture<BatchTranslation> translateBatch(const QList<TranslationRequest>& items,
                                              const std::optional<QString>& source, const QString& target,
                                              TranslationCancelToken cancel = {}) override;
+    // As the engine that would serve the pair.
+    bool translatesItemByItem(const std::optional<QString>& source, const QString& target) const override;
 
 private:
     // The answer of the first engine from `first` on that serves the pair, or of the next one when it

@@ -80,7 +80,7 @@ TEST_F(OnOpenTranslationTest, TheConfigurationNamesTheSourceOnlyForARealLanguage
     EXPECT_EQ(OnOpenTranslation::configuration(french("p"), true, QStringLiteral("tr"), FakeTranslator{}), std::nullopt);
 }
 
-TEST_F(OnOpenTranslationTest, APanelThatStaysTranslatesEveryNewPostAndDropsTheRunBefore)
+TEST_F(OnOpenTranslationTest, APanelThatStaysTranslatesEveryNewPostAndKeepsTheRunBefore)
 {
     showAll({french("a"), french("b")});
     OnOpenTranslation perPost(*state, OnOpenTranslation::Mode::perPost);
@@ -88,9 +88,10 @@ TEST_F(OnOpenTranslationTest, APanelThatStaysTranslatesEveryNewPostAndDropsTheRu
     perPost.show(state->bookmarks().value(0));   // another post with the same configuration
     ASSERT_EQ(engine->calls.size(), 2);
     ASSERT_TRUE(test::waitUntil([&] { return !perPost.isRunning(); }));
-    // The first run was ended by the second: only the post shown last is stored.
+    // The first run goes on after the second started: each post keeps the outcome of its own request.
+    ASSERT_TRUE(test::waitUntil([&] { return storedLang(state->bookmarks().value(1).id).has_value(); }));
     EXPECT_EQ(storedLang(state->bookmarks().value(0).id), QStringLiteral("tr"));
-    EXPECT_EQ(storedLang(state->bookmarks().value(1).id), std::nullopt);
+    EXPECT_EQ(storedLang(state->bookmarks().value(1).id), QStringLiteral("tr"));
 
     // A view built afresh per post runs once for its configuration, however often it is rebuilt.
     OnOpenTranslation perConfiguration(*state);
@@ -111,6 +112,19 @@ TEST_F(OnOpenTranslationTest, AnOutcomeIsStoredUnderTheTargetItWasTranslatedInto
     state->setTranslateTarget(QStringLiteral("de"));
     ASSERT_TRUE(test::waitUntil([&] { return !translation.isRunning(); }));
     EXPECT_EQ(storedLang(QStringLiteral("a")), QStringLiteral("tr"));
+}
+
+TEST_F(OnOpenTranslationTest, AnInactiveViewTranslatesNothingUntilItIsActive)
+{
+    showAll({french("a")});
+    OnOpenTranslation translation(*state);
+    translation.setActive(false);
+    translation.show(state->bookmarks().value(0));
+    EXPECT_FALSE(translation.isRunning());
+    EXPECT_TRUE(engine->calls.isEmpty());
+    translation.setActive(true);
+    EXPECT_EQ(engine->calls.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return storedLang(QStringLiteral("a")) == QStringLiteral("tr"); }));
 }
 
 TEST_F(OnOpenTranslationTest, WithoutAStoreNothingIsKeptAndTheNextViewTriesAgain)

@@ -1,7 +1,10 @@
 #include "StartedStateFixture.h"
 
 #include "App/TranslationWorker.h"
+#include "Platform/LanguageModelTranslator.h"
+#include "Platform/LoopbackLanguageModel.h"
 #include "Platform/TranslatorChoice.h"
+#include "support/FakeModelServer.h"
 #include "support/FakeTranslator.h"
 #include "support/LogCapture.h"
 
@@ -272,4 +275,86 @@ TEST_F(TranslationWorkerTest, ACancelledRunStoresNothingAndLeavesTheBatchPublish
     ASSERT_TRUE(settled());
     EXPECT_EQ(pivot("a"), QStringLiteral("EN:Uno"));
     EXPECT_EQ(pivot("b"), QStringLiteral("EN:Dos"));
+}
+
+// The language model as the only pivot engine, against the fake model server: it is asked item by
+// item and each translation is stored as it arrives.
+class ModelPivotTest : public TranslationWorkerTest {
+protected:
+    void makeModelWorker()
+    {
+        server.setModels({"llama3.2"});
+        auto model = std::make_shared<LanguageModelTranslator>(std::make_shared<LoopbackLanguageModel>(
+            LoopbackLanguageModel::Config{QUrl(server.base()), LoopbackLanguageModel::Flavor::ollama, "llama3.2"}));
+        ASSERT_TRUE(waitUntil([&] { return model->canTranslate(QStringLiteral("es"), "en"); }));
+        makeWorker(std::make_shared<TranslatorChoice>(nullptr, model));
+    }
+
+    // The five posts, newest first as the chain sends them.
+    void seedFive()
+    {
+        seedLibrary({
+            foreign("p1", 0, "es", QStringLiteral("Uno bueno")),
+            foreign("p2", 1, "es", QStringLiteral("Dos bueno")),
+            foreign("p3", 2, "es", QStringLiteral("Tres bueno")),
+            foreign("p4", 3, "es", QStringLiteral("Cuatro bueno")),
+            foreign("p5", 4, "es", QStringLiteral("Cinco bueno")),
+        });
+    }
+
+    FakeModelServer server;
+};
+
+TEST_F(ModelPivotTest, AModelFailingOnTheThirdOfFiveItemsKeepsTheOtherFour)
+{
+    seedFive();
+    makeState();
+    makeModelWorker();
+    // The third answer is empty, which the engine takes for a failure of that item.
+    server.queueChatContents({"One", "Two", " "});
+    server.setChatContent("Later");
+    startState();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(pivot("p1"), QStringLiteral("One"));
+    EXPECT_EQ(pivot("p2"), QStringLiteral("Two"));
+    EXPECT_EQ(pivot("p3"), QString()) << "marked for itself only";
+    EXPECT_EQ(pivot("p4"), QStringLiteral("Later"));
+    EXPECT_EQ(pivot("p5"), QStringLiteral("Later"));
+    EXPECT_EQ(server.requestCount(FakeModelServer::ollamaChatPath), 5) << "each item is asked once";
+}
+
+TEST_F(ModelPivotTest, QuittingMidBatchKeepsWhatWasTranslated)
+{
+    seedFive();
+    makeState();
+    makeModelWorker();
+    // The third request hangs: the first two are stored before it.
+    server.queueChatContents({"One", "Two"});
+    server.queueChatContents({"Three"}, 60000);
+    startState();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(FakeModelServer::ollamaChatPath) == 3; }, 20000));
+    worker.reset();   // the window goes, as at quit
+    EXPECT_EQ(pivot("p1"), QStringLiteral("One"));
+    EXPECT_EQ(pivot("p2"), QStringLiteral("Two"));
+    EXPECT_EQ(pivot("p3"), std::nullopt);
+    EXPECT_EQ(pivot("p5"), std::nullopt);
+}
+
+TEST_F(ModelPivotTest, AnItemWithNothingButLinksIsStoredEmptyWithoutAskingTheModel)
+{
+    seedLibrary({
+        foreign("links", 0, "es", QStringLiteral("https://t.co/abc https://t.co/def")),
+        foreign("text", 1, "es", QStringLiteral("Hola mundo")),
+    });
+    makeState();
+    makeModelWorker();
+    server.setChatContent("Hello world");
+    startState();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(pivot("links"), QString()) << "no English text of its own: learning uses the post's text";
+    EXPECT_EQ(pivot("text"), QStringLiteral("Hello world"));
+    const QList<QJsonObject> bodies = server.bodies(FakeModelServer::ollamaChatPath);
+    ASSERT_EQ(bodies.size(), 1);
+    EXPECT_EQ(bodies.first().value("messages").toArray().at(1).toObject().value("content").toString(),
+              QStringLiteral("Hola mundo"));
 }

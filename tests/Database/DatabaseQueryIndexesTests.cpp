@@ -198,7 +198,12 @@ TEST(DatabaseQueryIndexes, TheLearningReadsWalkTheCaptureIndex)
             EXPECT_TRUE(plan.contains("USING INDEX idx_bookmark_category (category_id=?)"))
                 << sql.toStdString() << ": " << plan.toStdString();
         } else {
-            EXPECT_TRUE(plan.contains("SCAN bookmark USING INDEX idx_bookmark_captured"))
+            // The reads of manual filings and of the pivot queue walk partial indexes of only their
+            // rows; the others the whole capture index.
+            const char* index = sql.contains("category_source = 'manual'") ? "idx_bookmark_manual"
+                : sql.contains("pivot_text IS NULL")                       ? "idx_bookmark_pivot_pending"
+                                                                           : "idx_bookmark_captured";
+            EXPECT_TRUE(plan.contains(QStringLiteral("SCAN bookmark USING INDEX ") + index))
                 << sql.toStdString() << ": " << plan.toStdString();
             EXPECT_FALSE(plan.contains("TEMP B-TREE")) << sql.toStdString() << ": " << plan.toStdString();
         }
@@ -226,4 +231,40 @@ TEST(DatabaseQueryIndexes, TheLearningReadsGiveTheSameRowsInTheSameOrder)
         EXPECT_FALSE(indexed.pivots.empty());
         EXPECT_TRUE(indexed == scanned) << (sharedTimes ? "shared capture times" : "distinct capture times");
     }
+}
+
+TEST(DatabaseQueryIndexes, AnAuthorsManualFilingsAreCountedFromTheirOwnIndex)
+{
+    TempFolder folder;
+    Database db(folder.filePath("library.sqlite"));
+    for (const char* c : {"c1", "c2"})
+        db.run("INSERT INTO category (id, name) VALUES (?, ?)", {QString::fromLatin1(c), QString::fromLatin1(c)});
+    // Ann's posts in every state of filing, and one of Bob's filed by hand.
+    const struct { const char* handle; const char* category; const char* source; } rows[] = {
+        {"ann", "c1", "manual"}, {"ANN", "c1", "manual"}, {"ann", "c2", "manual"}, {"ann", "c2", "ai"},
+        {"ann", nullptr, "manual"}, {"ann", nullptr, nullptr}, {"bob", "c1", "manual"},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        const Database::SQLValue none = Database::SQLValue::null();
+        db.run("INSERT INTO bookmark (id, url, captured_at, text, author_handle, category_id, category_source) "
+               "VALUES (?, '', ?, 'x', ?, ?, ?)",
+               {QStringLiteral("p%1").arg(n), 1.7e9 + n, QString::fromLatin1(r.handle),
+                r.category ? Database::SQLValue(QString::fromLatin1(r.category)) : none,
+                r.source ? Database::SQLValue(QString::fromLatin1(r.source)) : none});
+        ++n;
+    }
+    const QStringList statements = statementsRunBy(db, [&] { db.authorAffinity("Ann"); });
+    ASSERT_EQ(statements.size(), 1);
+    const QString plan = planOf(db, QString(statements.first()).replace("?", "'ann'"));
+    EXPECT_TRUE(plan.contains("INDEX idx_bookmark_manual_author")) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+
+    const auto counts = db.authorAffinity("Ann");
+    for (const QString& name : Database::queryIndexNames())
+        db.execRaw("DROP INDEX " + name);
+    EXPECT_EQ(db.authorAffinity("Ann"), counts);
+    EXPECT_EQ(counts.size(), 2);
+    EXPECT_EQ(counts.value("c1"), 2);
+    EXPECT_EQ(counts.value("c2"), 1);
 }

@@ -244,10 +244,45 @@ TEST_F(VisionBackendTest, StatusReportsWhatIsAvailable)
 
     stopEmbedded();
     writeDownloadedModel();
+    SettingsStore::setText("llamaServerPath", fakeLlamaServerPath());
     EXPECT_EQ(status(), "Embedded model ready (starts on demand)");
     QDir(LocalModelServer::folder()).removeRecursively();
     EXPECT_EQ(status(), "Model not downloaded yet");
     EXPECT_EQ(embedded.requestCount(FakeModelServer::ollamaChatPath), 0);
+}
+
+TEST_F(VisionBackendTest, ADownloadedModelWithoutItsProgramSaysSo)
+{
+    SettingsStore::setBoolean("visionEnabled", true);
+    setExternalUnreachable();
+    stopEmbedded();
+    writeDownloadedModel();
+    TempFolder folder;
+    QFile plain(folder.filePath("llama-server"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    struct Case {
+        const char* name;
+        std::optional<QString> path;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"nothing chosen, none beside the application", std::nullopt, "llama-server not found"},
+        {"no file there", folder.filePath("missing"), "llama-server not found"},
+        {"a file that is not executable", plain.fileName(), "llama-server not found"},
+        {"a relative path", QStringLiteral("llama-server"), "llama-server not found"},
+        {"the program", fakeLlamaServerPath(), "Embedded model ready (starts on demand)"},
+    };
+    for (const Case& c : cases) {
+        SettingsStore::remove("llamaServerPath");
+        if (c.path)
+            SettingsStore::setText("llamaServerPath", *c.path);
+        EXPECT_EQ(status(), QString::fromUtf8(c.status)) << c.name;
+    }
+    // Without the model files the download comes first.
+    SettingsStore::remove("llamaServerPath");
+    QDir(LocalModelServer::folder()).removeRecursively();
+    EXPECT_EQ(status(), "Model not downloaded yet");
 }
 
 TEST_F(VisionBackendTest, BuildsThePromptAndTheSchema)

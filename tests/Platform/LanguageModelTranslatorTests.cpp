@@ -97,7 +97,14 @@ TEST_F(LanguageModelTranslatorTest, FailedWhenTheModelSaysNoUnavailableWhenNothi
         {"a reply just at the cap", [](FakeModelServer& s) { s.setChatContent(QString(4 * 4 + 200, u'b')); }, "Hola",
          TranslationOutcome::translated, 1},
         {"4,000 characters go", [](FakeModelServer&) {}, capped, TranslationOutcome::translated, 1},
-        {"4,001 characters send nothing", [](FakeModelServer&) {}, capped + u'a', TranslationOutcome::failed, 0},
+        {"4,001 characters go in two pieces", [](FakeModelServer&) {}, capped + u'a', TranslationOutcome::translated, 2},
+        {"a failed piece fails the text",
+         [](FakeModelServer& s) {
+             s.queueChatContents({"Hello"});
+             s.setOllamaReply(R"({"error":"x"})", 500);
+         },
+         capped + u'a', TranslationOutcome::failed, 2},
+        {"nothing but space asks nothing", [](FakeModelServer&) {}, " \n ", TranslationOutcome::translated, 0},
     };
     for (const auto& c : cases) {
         FakeModelServer fresh;
@@ -116,6 +123,73 @@ TEST_F(LanguageModelTranslatorTest, FailedWhenTheModelSaysNoUnavailableWhenNothi
     EXPECT_EQ(resultOf(nowhere.translateBatch({{"a", "Hola"}}, QStringLiteral("es"), "en")).outcome,
               TranslationOutcome::unavailable);
     EXPECT_FALSE(nowhere.canTranslate(std::nullopt, "en"));
+}
+
+TEST_F(LanguageModelTranslatorTest, ALongTextIsTranslatedInPiecesCutAtLineBreaksThenSentences)
+{
+    const QString para1 = QString(1500, u'a');
+    const QString para2 = QString(1500, u'b');
+    const QString para3 = QString(1500, u'c');
+    QString sentences;
+    for (int i = 0; sentences.size() < 9000; ++i)
+        sentences += QStringLiteral("Sentence number %1 is here. ").arg(i);
+    const QString unbroken(9000, u'x');
+    // An emoji of two UTF-16 units counts as one character.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(4001);
+
+    const struct {
+        const char* name;
+        QString text;
+        QList<qsizetype> lengths;   // of the pieces, in UTF-16 units; empty: only the rules below
+        QStringList separators;
+    } cases[] = {
+        {"paragraphs", para1 + "\n\n" + para2 + "\n\n" + para3, {3002, 1500}, {"\n\n", ""}},
+        {"no break at all", unbroken, {4000, 4000, 1000}, {"", "", ""}},
+        {"characters, not code units", emoji, {8000, 2}, {"", ""}},
+        {"sentences", sentences.trimmed(), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<LanguageModelTranslator::Piece> pieces = LanguageModelTranslator::pieces(c.text);
+        QString joined;
+        QList<qsizetype> lengths;
+        QStringList separators;
+        for (const LanguageModelTranslator::Piece& piece : pieces) {
+            joined += piece.text + piece.separator;
+            lengths.append(piece.text.size());
+            separators.append(piece.separator);
+            EXPECT_FALSE(piece.text.isEmpty());
+            EXPECT_LE(piece.text.size(), 2 * LanguageModelTranslator::maxInputCharacters);
+        }
+        EXPECT_EQ(joined, c.text);
+        if (!c.lengths.isEmpty()) {
+            EXPECT_EQ(lengths, c.lengths);
+            EXPECT_EQ(separators, c.separators);
+        } else {
+            ASSERT_GE(pieces.size(), 3);
+            for (const LanguageModelTranslator::Piece& piece : pieces) {
+                EXPECT_LE(piece.text.size(), LanguageModelTranslator::maxInputCharacters);
+                EXPECT_TRUE(piece.text.endsWith(QLatin1String("is here."))) << "cut after a whole sentence";
+            }
+        }
+    }
+
+    // The pieces are asked in order, each alone, and their translations joined as the text was.
+    server.queueChatContents({"First", "Second"});
+    LanguageModelTranslator translator(modelAt(server.base()));
+    const Translation done =
+        resultOf(translator.translate(para1 + "\n\n" + para2 + "\n\n" + para3, QStringLiteral("es"), "en"));
+    EXPECT_EQ(done, Translation::translated("First\n\nSecond"));
+    const QList<QJsonObject> bodies = server.bodies(FakeModelServer::ollamaChatPath);
+    ASSERT_EQ(bodies.size(), 2);
+    EXPECT_EQ(bodies[0].value("messages").toArray()[1].toObject().value("content").toString(), para1 + "\n\n" + para2);
+    EXPECT_EQ(bodies[1].value("messages").toArray()[1].toObject().value("content").toString(), para3);
+
+    // An empty item of a batch is answered empty without a request; the others are asked.
+    server.setChatContent("Hello");
+    const BatchTranslation batch = resultOf(translator.translateBatch({{"a", ""}, {"b", "Hola"}}, QStringLiteral("es"), "en"));
+    EXPECT_EQ(batch.responses, (QList<TranslationResponse>{{QString("a"), ""}, {QString("b"), "Hello"}}));
+    EXPECT_EQ(chatRequests(), 3);
 }
 
 TEST_F(LanguageModelTranslatorTest, AvailabilityFollowsTheModel)

@@ -204,21 +204,41 @@ TEST_F(InspectorTranslation, AnAnsweredFailureLeavesTheMarkUntilTheTargetChanges
     EXPECT_EQ(translator->calls.size(), 2);
 }
 
-TEST_F(InspectorTranslation, FocusingAnotherPostMidRunStoresNothingAndShowingItAgainRetries)
+TEST_F(InspectorTranslation, FocusingAnotherPostMidRunStillStoresTheEarlierPostsOutcome)
 {
     show({foreign("es", QStringLiteral("es")), bare("other")});
     makePanel();
     state->setFocusedId(QStringLiteral("es"));
     ASSERT_EQ(translator->calls.size(), 1);
-    // Paging on before the engine answers.
+    // Paging on before the engine answers: the earlier post still receives its translation.
     state->setFocusedId(QStringLiteral("other"));
     settle(6);
-    EXPECT_EQ(storedPair("es"), (Pair{}));
-    EXPECT_EQ(loaded("es")->translatedLang, std::nullopt);
-
-    focus(QStringLiteral("es"));
     ASSERT_TRUE(test::waitUntil([&] { return storedPair("es").second == QStringLiteral("tr"); }));
-    EXPECT_EQ(translator->calls.size(), 2);
+    EXPECT_EQ(storedPair("es").first, QStringLiteral("EN:Una silla de madera"));
+    EXPECT_EQ(loaded("es")->translatedLang, QStringLiteral("tr"));
+
+    // Reopened, it shows the stored translation and costs no second request.
+    focus(QStringLiteral("es"));
+    settle();
+    EXPECT_TRUE(shown(QStringLiteral("translationBanner")));
+    EXPECT_EQ(translator->calls.size(), 1);
+}
+
+TEST_F(InspectorTranslation, AHiddenInspectorTranslatesNothing)
+{
+    show({foreign("es", QStringLiteral("es"))});
+    makePanel();
+    panel->hide();
+    focus(QStringLiteral("es"));
+    settle();
+    EXPECT_TRUE(translator->calls.isEmpty());
+    EXPECT_EQ(storedPair("es"), (Pair{}));
+
+    // Shown again, the focused post is translated.
+    panel->show();
+    settle();
+    EXPECT_EQ(translator->calls.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return storedPair("es").second == QStringLiteral("tr"); }));
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "Views/SettingsFixture.h"
 
+#include "Platform/SettingsStore.h"
+#include "support/FakeModelServer.h"
+
 #include "Intelligence/VisionBackend.h"
 #include "Views/Settings/IntelligenceSettingsPane.h"
 #include "Views/Settings/SettingsText.h"
 #include "Views/Settings/VisionModelDownloadRow.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,6 +253,75 @@ TEST_F(SettingsIntelligenceTest, TheExampleCountIsReadAtEveryShowAndTheButtonsNe
     bare.reclassifyAllButton()->click();
     settle();
     EXPECT_TRUE(state->toasts().isEmpty());
+}
+
+TEST_F(SettingsIntelligenceTest, TheLlamaServerFieldKeepsAbsolutePathsAndSaysWhatIsWrong)
+{
+    state->setVisionEnabled(true);
+    TempFolder programs;
+    QFile plain(programs.filePath("not-a-program"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    IntelligenceSettingsPane& pane = openPane();
+    ASSERT_TRUE(pane.visionRowsShown());
+    EXPECT_TRUE(pane.programField()->isVisible());
+    EXPECT_TRUE(pane.programField()->text().isEmpty());
+    EXPECT_FALSE(pane.programProblemLine()->isVisible());
+
+    struct Case {
+        const char* name;
+        QString typed;
+        std::optional<QString> stored;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"a relative path is not kept", QStringLiteral("bin/llama-server"), std::nullopt,
+         QStringLiteral("Enter the full path of the program, starting with /.")},
+        {"a file that is not executable is kept and named", plain.fileName(), plain.fileName(),
+         QStringLiteral("No executable program at this path.")},
+        {"the program", fakeLlamaServerPath(), fakeLlamaServerPath(), QString()},
+        {"an empty field goes back to the program beside the application", QString(), std::nullopt, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsKeys::remove(SettingsKeys::llamaServerPath);
+        const int asked = visionStatus.asked();
+        pane.programField()->setText(c.typed);
+        emit pane.programField()->editingFinished();
+        EXPECT_EQ(SettingsStore::text(QStringLiteral("llamaServerPath")), c.stored);
+        EXPECT_EQ(pane.programProblemLine()->text(), c.problem);
+        EXPECT_EQ(pane.programProblemLine()->isVisible(), !c.problem.isEmpty());
+        // A kept path asks for the backend line again.
+        EXPECT_EQ(visionStatus.asked() > asked, c.stored.has_value() || c.typed.isEmpty());
+    }
+
+    // The file panel fills the field and stores the choice.
+    platform.openFileAnswers.push_back(fakeLlamaServerPath());
+    pane.chooseProgramButton()->click();
+    ASSERT_EQ(platform.openFileRequests.size(), 1);
+    EXPECT_EQ(pane.programField()->text(), fakeLlamaServerPath());
+    EXPECT_EQ(SettingsStore::text(QStringLiteral("llamaServerPath")), fakeLlamaServerPath());
+    // A cancelled panel changes nothing.
+    platform.openFileAnswers.push_back(std::nullopt);
+    pane.chooseProgramButton()->click();
+    EXPECT_EQ(SettingsStore::text(QStringLiteral("llamaServerPath")), fakeLlamaServerPath());
+}
+
+TEST_F(SettingsIntelligenceTest, EveryPhaseChangeOfTheDownloaderRefreshesTheBackendLine)
+{
+    state->setVisionEnabled(true);
+    IntelligenceSettingsPane& pane = openPane();
+    visionStatus.answerLast(QStringLiteral("Model not downloaded yet"));
+    waitFor([&] { return pane.backendLine()->text() == QStringLiteral("Model not downloaded yet"); });
+
+    // The files arrive: the phase turns to completed and the line is asked again.
+    const int asked = visionStatus.asked();
+    placeModelFiles(QStringLiteral("qwen3-vl:4b"));
+    downloader->refreshForModelChange();
+    ASSERT_EQ(downloader->phase().kind, Phase::Kind::completed);
+    EXPECT_GT(visionStatus.asked(), asked);
+    visionStatus.answerLast(QStringLiteral("llama-server not found"));
+    waitFor([&] { return pane.backendLine()->text() == QStringLiteral("llama-server not found"); });
 }
 
 } // namespace

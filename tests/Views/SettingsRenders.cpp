@@ -1,5 +1,7 @@
 #include "Views/SettingsFixture.h"
 
+#include "support/FakeModelServer.h"
+
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Settings/IntelligenceSettingsPane.h"
 #include "Views/Settings/TagsSettingsPane.h"
@@ -58,6 +60,29 @@ protected:
         window->intelligence()->downloadRow()->display(ModelDownloader::Phase::downloading(512, 1024));
         settle();
         render(*window, QStringLiteral("settings-intelligence-downloading-%1.png").arg(suffix));
+        // The download finished: the row says so and the backend line is asked again; then the
+        // llama-server field with a path where no program is, and with the program.
+        IntelligenceSettingsPane& pane = *window->intelligence();
+        placeModelFiles(QStringLiteral("qwen3-vl:4b"));
+        downloader->refreshForModelChange();
+        pane.downloadRow()->display(downloader->phase());
+        const auto showing = [&](const QString& path, const QString& status, const QString& name) {
+            if (path != pane.programField()->text()) {
+                pane.programField()->setText(path);
+                emit pane.programField()->editingFinished();
+            }
+            visionStatus.answerLast(status);
+            settle(120);
+            render(*window, QStringLiteral("settings-intelligence-%1-%2.png").arg(name, suffix));
+        };
+        showing(QString(), QStringLiteral("llama-server not found"), QStringLiteral("downloaded"));
+        showing(QStringLiteral("/opt/llama/llama-server"), QStringLiteral("llama-server not found"),
+                QStringLiteral("noprogram"));
+        showing(fakeLlamaServerPath(), QStringLiteral("Embedded model ready (starts on demand)"),
+                QStringLiteral("program"));
+        SettingsKeys::remove(SettingsKeys::llamaServerPath);
+        QDir(modelFolder.filePath(QStringLiteral("VisionModel"))).removeRecursively();
+        downloader->refreshForModelChange();
         // A filter that keeps nothing.
         openTab(QStringLiteral("Tags"));
         window->tagsPane()->filterField()->setText(QStringLiteral("zzz"));

@@ -303,7 +303,7 @@ TEST_F(ViewerDetailsPanelTest, EveryNewPostGetsItsOwnTranslationRun)
     EXPECT_FALSE(panel->showOriginal());
 }
 
-TEST_F(ViewerDetailsPanelTest, SteppingOnEndsThePreviousRunWithoutStoringIt)
+TEST_F(ViewerDetailsPanelTest, SteppingOnKeepsThePreviousPostsOutcome)
 {
     translateInto(QStringLiteral("tr"));
     std::shared_ptr<FakeTranslator> engine = useTranslator({QStringLiteral("fr")});
@@ -312,8 +312,13 @@ TEST_F(ViewerDetailsPanelTest, SteppingOnEndsThePreviousRunWithoutStoringIt)
     showPost(QStringLiteral("a"));
     showPost(QStringLiteral("b"));   // before the engine answered for the first
     settle();
-    EXPECT_FALSE(stored(QStringLiteral("a"))->translatedLang.has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return stored(QStringLiteral("a"))->translatedLang.has_value(); }));
+    EXPECT_EQ(stored(QStringLiteral("a"))->translatedLang, QStringLiteral("tr"));
     EXPECT_EQ(stored(QStringLiteral("b"))->translatedLang, QStringLiteral("tr"));
+    // Stepping back to the first post asks nothing again.
+    showPost(QStringLiteral("a"));
+    settle();
+    EXPECT_EQ(engine->calls.size(), 2);
 }
 
 TEST_F(ViewerDetailsPanelTest, NoRunAndNoTranslatingRowWhileNoEngineServesThePair)

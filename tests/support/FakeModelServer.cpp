@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace tallowpin::test {
 
 FakeModelServer::FakeModelServer()
@@ -43,13 +45,13 @@ void FakeModelServer::setChatContent(const QString& content)
     setOpenAIReply(openAIReply(content));
 }
 
-void FakeModelServer::queueChatContents(const QStringList& contents)
+void FakeModelServer::queueChatContents(const QStringList& contents, int delayMs)
 {
     QList<TestHttpServer::Response> ollama;
     QList<TestHttpServer::Response> openAI;
     for (const QString& content : contents) {
-        ollama.append(response(ollamaReply(content), 200));
-        openAI.append(response(openAIReply(content), 200));
+        ollama.append(response(ollamaReply(content), 200, std::max(delayMs_, delayMs)));
+        openAI.append(response(openAIReply(content), 200, std::max(delayMs_, delayMs)));
     }
     http_.queueResponses(ollamaChatPath, ollama);
     http_.queueResponses(openAIChatPath, openAI);
@@ -78,12 +80,21 @@ void FakeModelServer::setDelayMs(int delayMs)
         set(it.key(), it.value().first, it.value().second);
 }
 
-TestHttpServer::Response FakeModelServer::response(const QByteArray& body, int status) const
+void FakeModelServer::setChatDelayMs(int delayMs)
+{
+    chatDelayMs_ = delayMs;
+    for (const QString& path : {ollamaChatPath, openAIChatPath}) {
+        if (const auto it = replies_.constFind(path); it != replies_.constEnd())
+            set(path, it->first, it->second);
+    }
+}
+
+TestHttpServer::Response FakeModelServer::response(const QByteArray& body, int status, int delayMs) const
 {
     TestHttpServer::Response response;
     response.status = status;
     response.body = body;
-    response.delayMs = delayMs_;
+    response.delayMs = delayMs;
     response.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
     return response;
 }
@@ -91,7 +102,8 @@ TestHttpServer::Response FakeModelServer::response(const QByteArray& body, int s
 void FakeModelServer::set(const QString& path, const QByteArray& body, int status)
 {
     replies_.insert(path, {body, status});
-    http_.setResponse(path, response(body, status));
+    const bool chat = path == ollamaChatPath || path == openAIChatPath;
+    http_.setResponse(path, response(body, status, chat ? std::max(delayMs_, chatDelayMs_) : delayMs_));
 }
 
 QList<QJsonObject> FakeModelServer::bodies(const QString& path) const

@@ -35,8 +35,11 @@ public:
     void setTagsReply(const QByteArray& body, int status = 200);
     // The message content both chat routes answer with, wrapped as each server does.
     void setChatContent(const QString& content);
-    // The next answers of both chat routes, one content per request, before the set content again.
-    void queueChatContents(const QStringList& contents);
+    // The next answers of both chat routes, one content per request, before the set content again;
+    // each waits `delayMs` first (a hung model when that is longer than the client waits).
+    void queueChatContents(const QStringList& contents, int delayMs = 0);
+    // Both chat routes answer only after this long from now on; the other routes at once.
+    void setChatDelayMs(int delayMs);
     // Raw answers of the chat routes.
     void setOllamaReply(const QByteArray& body, int status = 200);
     void setOpenAIReply(const QByteArray& body, int status = 200);
@@ -57,11 +60,12 @@ public:
     static QByteArray openAIReply(const QString& content);
 
 private:
-    TestHttpServer::Response response(const QByteArray& body, int status) const;
+    TestHttpServer::Response response(const QByteArray& body, int status, int delayMs) const;
     void set(const QString& path, const QByteArray& body, int status);
 
     TestHttpServer http_;
     int delayMs_ = 0;
+    int chatDelayMs_ = 0;
     QHash<QString, std::pair<QByteArray, int>> replies_;
 };
 

@@ -21,9 +21,10 @@ constexpr int columnPadding = 16;
 
 } // namespace
 
-DetailContent::DetailContent(AppState& state, const Bookmark& bookmark, QWidget* parent)
+DetailContent::DetailContent(AppState& state, const Bookmark& bookmark, bool translating, QWidget* parent)
     : QWidget(parent), state_(state), bookmark_(bookmark), translation_(state)
 {
+    translation_.setActive(translating);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -141,7 +142,7 @@ void DetailContent::showPost(const Bookmark& bookmark)
         setBookmark(bookmark);
         return;
     }
-    // The previous post's run ends and stores nothing.
+    // The previous post's run goes on and stores its outcome for that post; this one starts afresh.
     translation_.show(std::nullopt);
     bookmark_ = bookmark;
     ocrExpanded_ = false;
@@ -176,6 +177,11 @@ void DetailContent::refresh()
 void DetailContent::leave()
 {
     translation_.show(std::nullopt);
+}
+
+void DetailContent::setTranslating(bool translating)
+{
+    translation_.setActive(translating);
 }
 
 QStringList DetailContent::visibleSections() const

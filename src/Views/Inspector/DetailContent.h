@@ -37,23 +37,26 @@ class ThemedLabel;
 // DetailContent, so the note draft, the expansion flags and the show-original flag start afresh; the
 // same post replaced in place goes through setBookmark(), which keeps them. (A panel may also hand
 // another post to showPost(), which starts afresh in the same way while keeping the widgets.) It translates the post's
-// text into the user's language when it opens (OnOpenTranslation).
+// text into the user's language when it opens (OnOpenTranslation), while `translating` holds (the
+// inspector is on screen).
 class DetailContent : public QWidget {
     Q_OBJECT
 public:
-    DetailContent(AppState& state, const Bookmark& bookmark, QWidget* parent = nullptr);
+    DetailContent(AppState& state, const Bookmark& bookmark, bool translating = true, QWidget* parent = nullptr);
     ~DetailContent() override;
 
     const Bookmark& bookmark() const { return bookmark_; }
     // The same post as stored now; nothing when unchanged.
     void setBookmark(const Bookmark& bookmark);
     // Another post: everything starts as in a new view (flags off, the draft seeded from the post's
-    // note, the column at its top, the previous post's translation ended); only the widgets are kept,
-    // which makes paging through posts cheap.
+    // note, the column at its top; the previous post's translation goes on and is stored for it);
+    // only the widgets are kept, which makes paging through posts cheap.
     void showPost(const Bookmark& bookmark);
 
-    // The view goes away: ends the translation under way, which then stores nothing.
+    // The view goes away; a translation under way still stores its outcome for its post.
     void leave();
+    // Whether the post is translated on opening: off while the inspector is not on screen.
+    void setTranslating(bool translating);
 
     // Draws every section again from the post and the state (after the categories changed, say).
     void refresh();

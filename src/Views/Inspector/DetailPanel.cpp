@@ -116,7 +116,7 @@ void DetailPanel::showCurrentState()
         content_->showPost(*focused);
         return;
     }
-    content_ = new DetailContent(state_, *focused);
+    content_ = new DetailContent(state_, *focused, isVisible());
     pages_->addWidget(content_);
     pages_->setCurrentWidget(content_);
 }
@@ -132,6 +132,20 @@ void DetailPanel::dropContent()
     content_->hide();
     content_->deleteLater();
     content_ = nullptr;
+}
+
+void DetailPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (content_)
+        content_->setTranslating(true);
+}
+
+void DetailPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (content_)
+        content_->setTranslating(false);
 }
 
 void DetailPanel::paintEvent(QPaintEvent*)

@@ -35,6 +35,11 @@ public:
     QComboBox* modelPicker() const { return model_; }
     QLabel* backendLine() const { return backend_; }
     VisionModelDownloadRow* downloadRow() const { return downloadRow_; }
+    // The llama-server program: its path, the button that opens a file panel, and the line that says
+    // what is wrong with the path (empty when nothing is).
+    QLineEdit* programField() const { return program_; }
+    QPushButton* chooseProgramButton() const { return chooseProgram_; }
+    QLabel* programProblemLine() const { return programProblem_; }
     bool visionRowsShown() const;
     QLabel* examplesLine() const { return examples_; }
     QPushButton* lowConfidenceButton() const { return lowConfidence_; }
@@ -58,6 +63,10 @@ private:
     void showVisionRows(bool shown);
     void selectStoredModel();
     void writeTextModelSettings();
+    void buildProgramRow(QWidget* content);
+    // Stores the program's path when it is absolute (an empty one removes it) and refreshes the line.
+    void setProgramPath(const QString& typed);
+    void showProgramProblem(const QString& path);
 
     AppState& state_;
     SettingsServices services_;
@@ -72,6 +81,10 @@ private:
     QComboBox* model_ = nullptr;
     QLabel* backend_ = nullptr;
     VisionModelDownloadRow* downloadRow_ = nullptr;
+    QWidget* programRow_ = nullptr;
+    QLineEdit* program_ = nullptr;
+    QPushButton* chooseProgram_ = nullptr;
+    QLabel* programProblem_ = nullptr;
     QLabel* examples_ = nullptr;
     QPushButton* lowConfidence_ = nullptr;
     QPushButton* reclassifyAll_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
+#include "Platform/Platform.h"
 #include "Intelligence/ModelDownloader.h"
 #include "Intelligence/VisionBackend.h"
 #include "Intelligence/VisionSettings.h"
@@ -12,8 +13,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,6 +84,9 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const Settin
     visionForm_->addRow(QStringLiteral("Backend"), backend_);
     downloadRow_ = new VisionModelDownloadRow(*services_.downloader, content);
     visionForm_->addRow(downloadRow_);
+    // Every phase of the download may change what the backend line says ("downloaded", say).
+    connect(services_.downloader, &ModelDownloader::phaseChanged, this, &IntelligenceSettingsPane::refreshStatus);
+    buildProgramRow(content);
     visionForm_->addRow(SettingsForm::note(
         QStringLiteral("Looks at the actual images when deciding between visual subcategories (UI vs Logo vs "
                        "Mockup). Uses a running Ollama if found; otherwise the llama-server program named in these "
@@ -165,6 +171,66 @@ void IntelligenceSettingsPane::showVisionRows(bool shown)
     visionForm_->setRowVisible(model_, shown);
     visionForm_->setRowVisible(backend_, shown);
     visionForm_->setRowVisible(downloadRow_, shown);
+    visionForm_->setRowVisible(programRow_, shown);
+    visionForm_->setRowVisible(programProblem_, shown && !programProblem_->text().isEmpty());
+}
+
+void IntelligenceSettingsPane::buildProgramRow(QWidget* content)
+{
+    programRow_ = new QWidget(content);
+    auto* row = new QHBoxLayout(programRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    program_ = new QLineEdit(VisionSettings::llamaServerPath(), programRow_);
+    program_->setObjectName(QStringLiteral("llamaServerPath"));
+    program_->setPlaceholderText(QStringLiteral("/usr/local/bin/llama-server"));
+    program_->setClearButtonEnabled(true);
+    row->addWidget(program_, 1);
+    chooseProgram_ = new QPushButton(QStringLiteral("Choose\u2026"), programRow_);
+    chooseProgram_->setObjectName(QStringLiteral("chooseLlamaServer"));
+    row->addWidget(chooseProgram_);
+    visionForm_->addRow(QStringLiteral("llama-server"), programRow_);
+    programProblem_ = SettingsForm::note(QString(), content);
+    programProblem_->setObjectName(QStringLiteral("llamaServerProblem"));
+    visionForm_->addRow(programProblem_);
+    connect(program_, &QLineEdit::editingFinished, this, [this] { setProgramPath(program_->text()); });
+    connect(chooseProgram_, &QPushButton::clicked, this, [this] {
+        const std::optional<QString> chosen =
+            state_.platform().openFile(OpenFileRequest{QStringLiteral("Choose the llama-server program"), {}});
+        if (!chosen)
+            return;
+        program_->setText(*chosen);
+        setProgramPath(*chosen);
+    });
+    showProgramProblem(VisionSettings::llamaServerPath());
+}
+
+void IntelligenceSettingsPane::setProgramPath(const QString& typed)
+{
+    const QString path = typed.trimmed();
+    showProgramProblem(path);
+    // Only an absolute path is kept; an empty field goes back to the program beside the application.
+    if (path.isEmpty())
+        SettingsKeys::remove(SettingsKeys::llamaServerPath);
+    else if (QFileInfo(path).isAbsolute())
+        SettingsKeys::write(SettingsKeys::llamaServerPath, path);
+    else
+        return;
+    refreshStatus();
+}
+
+void IntelligenceSettingsPane::showProgramProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    QString problem;
+    if (path.isEmpty())
+        problem = QString();
+    else if (!info.isAbsolute())
+        problem = QStringLiteral("Enter the full path of the program, starting with /.");
+    else if (!info.isFile() || !info.isExecutable())
+        problem = QStringLiteral("No executable program at this path.");
+    programProblem_->setText(problem);
+    visionForm_->setRowVisible(programProblem_, !problem.isEmpty() && visionForm_->isRowVisible(programRow_));
 }
 
 void IntelligenceSettingsPane::refreshStatus()
