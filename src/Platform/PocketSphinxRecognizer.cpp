@@ -6,6 +6,7 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #include <cmath>
 
@@ -84,6 +85,16 @@ void silenceLibraryLogging()
 
 struct PocketSphinxRecognizer::Decoder {
     ps_decoder_t* ps = nullptr;
+    // The decoder's first estimate of the cepstral mean. The estimate adapts to what it hears, so a
+    // reused decoder starts every file from this one again and hears a file the same way each time.
+    std::vector<mfcc_t> initialMean;
+
+    void startFresh() const
+    {
+        cmn_t* cmn = ps_get_feat(ps)->cmn_struct;
+        if (cmn && initialMean.size() == size_t(cmn->veclen))
+            cmn_live_set(cmn, initialMean.data());
+    }
 };
 
 void PocketSphinxRecognizer::DecoderDeleter::operator()(Decoder* decoder) const
@@ -159,6 +170,10 @@ PocketSphinxRecognizer::DecoderPtr PocketSphinxRecognizer::takeDecoder()
         return nullptr;
     DecoderPtr decoder(new Decoder);
     decoder->ps = ps;
+    if (cmn_t* cmn = ps_get_feat(ps)->cmn_struct; cmn && cmn->veclen > 0) {
+        decoder->initialMean.resize(size_t(cmn->veclen));
+        cmn_live_get(cmn, decoder->initialMean.data());
+    }
     return decoder;
 }
 
@@ -210,6 +225,7 @@ std::optional<QList<QList<PocketSphinxRecognizer::HeardWord>>> PocketSphinxRecog
     if (!decoder)
         return fail(QStringLiteral("the speech model could not be loaded"));
     ps_decoder_t* ps = decoder->ps;
+    decoder->startFresh();
     if (ps_start_utt(ps) < 0)
         return fail(QStringLiteral("the decoder did not start"));
 

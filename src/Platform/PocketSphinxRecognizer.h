@@ -28,7 +28,7 @@ namespace tallowpin {
 class PocketSphinxRecognizer : public SpeechRecognizer {
 public:
     static constexpr int sampleRate = 16000;
-    static constexpr double minWordPosterior = 0.05;
+    static constexpr double minWordPosterior = 0.1;
     static constexpr int maxIdleDecoders = 2;
 
     // The folder of the en-us model ("en-us" acoustic model folder, "en-us.lm.bin",
