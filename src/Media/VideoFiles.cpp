@@ -70,7 +70,9 @@ std::optional<QString> VideoFiles::download(const QUrl& url, const QDeadlineTime
         network.maxConnectionsPerHost = 1;
         network.timeoutMs = options_.stallTimeoutMs;
         network.maxBytes = options_.maxBytes;
-        network.deadlineMs = int(std::clamp<qint64>(deadline.remainingTime(), 1, std::numeric_limits<int>::max()));
+        // A backstop only: the wait below ends at the deadline first, so a download cut off by it
+        // always counts as past its time, never as a failed transfer.
+        network.deadlineMs = int(std::clamp<qint64>(deadline.remainingTime() + 1000, 1, std::numeric_limits<int>::max()));
         network.policy = options_.policy;
         MediaDownloader downloader(network);
         downloader.fetch(url.toString(QUrl::FullyEncoded), destination, options_.maxBytes,

@@ -14,6 +14,22 @@ using namespace tallowpin::test;
 
 class AppStateMaintenance : public StartedStateFixture {
 protected:
+    // Starts the state with a short catch-up wait and gathers every batch queued as a revision.
+    void startWatchingRevisions(std::chrono::milliseconds wait)
+    {
+        AppState::Services quick = services();
+        quick.visionCatchupWait = wait;
+        makeState(std::move(quick));
+        startState();
+        QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
+                         [this](const QStringList& ids, bool, bool revising) {
+                             if (revising)
+                                 revisions << ids;
+                         });
+    }
+
+    QList<QStringList> revisions;
+
     // Posts the language model filed alone, with a photo: candidates of the vision catch-up.
     void seedCatchupCandidates(int count)
     {
@@ -138,16 +154,8 @@ TEST_F(AppStateMaintenance, FeaturePrintBackfillLogsWhatItHandled)
 TEST_F(AppStateMaintenance, VisionCatchupGivesWayToWorkThatArrivedDuringItsWait)
 {
     seedCatchupCandidates(3);
-    AppState::Services quick = services();
-    quick.visionCatchupWait = std::chrono::milliseconds(50);
-    makeState(std::move(quick));
-    startState();
-    QList<QStringList> revised;
-    QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
-                     [&](const QStringList& ids, bool, bool revising) {
-                         if (revising)
-                             revised << ids;
-                     });
+    startWatchingRevisions(std::chrono::milliseconds(50));
+    QList<QStringList>& revised = revisions;
 
     // The store is held, so the pipeline's workers cannot finish and ids stay waiting in its queue.
     auto gate = std::make_shared<QSemaphore>();
@@ -181,16 +189,8 @@ TEST_F(AppStateMaintenance, TheVisionSettingDecidesBetweenTheCatchupAndTheTransc
     clip.media = {media("video")};
     seedLibrary({clip, filed}, {QStringLiteral("UPDATE bookmark SET decided_by = 'fm', category_source = 'ai' "
                                                "WHERE id = 'filed'")});
-    AppState::Services quick = services();
-    quick.visionCatchupWait = std::chrono::milliseconds(10);
-    makeState(std::move(quick));
-    startState();
-    QList<QStringList> revised;
-    QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
-                     [&](const QStringList& ids, bool, bool revising) {
-                         if (revising)
-                             revised << ids;
-                     });
+    startWatchingRevisions(std::chrono::milliseconds(10));
+    QList<QStringList>& revised = revisions;
 
     // Vision on: the catch-up takes the post up, and the backfill waits for it.
     state->setVisionEnabled(true);
