@@ -1,6 +1,7 @@
 // Text recognition of a screenshot-sized image, one worker and two at once, and the frame sampling of
 // a short remote clip served over loopback.
 #include "Intelligence/VisionAnalyzer.h"
+#include "Media/VideoFiles.h"
 #include "Platform/FfmpegTool.h"
 #include "Platform/TesseractTextRecognizer.h"
 #include "support/BenchMain.h"
@@ -141,8 +142,14 @@ void BM_ProbeAndTwoFrames(benchmark::State& state)
     const quint16 port = server.start();
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(port));
     const FfmpegTool ffmpeg;
+    VideoFiles::Options options;
+    options.policy = FetchPolicy::admittingLoopback();   // the bench's own server
     for (auto _ : state) {
-        const QList<QImage> frames = VisionAnalyzer::sampleFrames(ffmpeg, url, 2, QDeadlineTimer(25000));
+        // The whole road of a post's video: one guarded download, then the probe and two frames.
+        VideoFiles videos(options);
+        const std::optional<QString> local = videos.file(url);
+        const QList<QImage> frames =
+            local ? VisionAnalyzer::sampleFrames(ffmpeg, *local, 2, QDeadlineTimer(25000)) : QList<QImage>();
         if (frames.size() != 2) {
             state.SkipWithError("the clip did not give two frames");
             break;

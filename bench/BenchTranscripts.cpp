@@ -4,6 +4,7 @@
 #include "Platform/SpeechRecognizer.h"
 #ifdef TALLOWPIN_HAVE_POCKETSPHINX
 #include "Platform/PocketSphinxRecognizer.h"
+#include "support/SpeechClips.h"
 #endif
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 using namespace tallowpin;
 
@@ -111,6 +113,68 @@ void BM_Decode180Seconds(benchmark::State& state)
     state.counters["words"] = double(words);
 }
 BENCHMARK(BM_Decode180Seconds)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(2);
+
+// Word accuracy (1 - word error rate) per clip of the tests' speech clips, for what the recogniser
+// heard (every word, no floor) and for what is stored (words under the per-word floor dropped), and
+// the same for other floors, so that the floor can be chosen by measurement. Prints one table; the
+// timing is the decoding of all clips once.
+void BM_WordAccuracyPerClip(benchmark::State& state)
+{
+    const QList<test::SpeechClip> clips = test::speechClips(QStringLiteral(TALLOWPIN_SPEECH_CLIPS));
+    QTemporaryDir folder;
+    PocketSphinxRecognizer engine;
+    if (clips.isEmpty() || engine.ensureAssets(QStringLiteral("en_US"))) {
+        state.SkipWithError("no clips, or the en-us model is not installed");
+        return;
+    }
+    QList<QString> files;
+    for (const test::SpeechClip& clip : clips) {
+        const QString wav = folder.filePath(clip.name + QStringLiteral(".wav"));
+        if (!test::makeSpeechClip(clip, wav)) {
+            state.SkipWithError("espeak-ng or ffmpeg could not make the clips");
+            return;
+        }
+        files.append(wav);
+    }
+    const double floors[] = {0.0, 0.01, 0.02, 0.05, 0.1, 0.16, 0.25, 0.4};
+    QList<QList<QList<PocketSphinxRecognizer::HeardWord>>> heard;
+    for (auto _ : state) {
+        heard.clear();
+        for (const QString& wav : std::as_const(files))
+            heard.append(engine.heard(wav, {}).value_or(QList<QList<PocketSphinxRecognizer::HeardWord>>{}));
+    }
+    const auto textAt = [](const QList<QList<PocketSphinxRecognizer::HeardWord>>& segments, double floor) {
+        QStringList pieces;
+        for (const auto& segment : segments)
+            pieces.append(PocketSphinxRecognizer::keptText(segment, floor));
+        return test::plainWords(pieces.join(QLatin1Char(' ')));
+    };
+    std::fprintf(stderr, "\nWord accuracy per clip (1 - WER; noise: words heard, negated). Stored floor %.2f\n",
+                 PocketSphinxRecognizer::minWordPosterior);
+    std::fprintf(stderr, "%-18s %6s %7s", "clip", "raw", "stored");
+    for (const double floor : floors)
+        std::fprintf(stderr, " %6.2f", floor);
+    std::fprintf(stderr, "\n");
+    std::vector<double> sums(std::size(floors), 0.0);
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const QStringList spoken = clips.at(i).words();
+        std::fprintf(stderr, "%-18s %6.2f %7.2f", qPrintable(clips.at(i).name),
+                     test::wordAccuracy(spoken, textAt(heard.at(i), 0.0)),
+                     test::wordAccuracy(spoken, textAt(heard.at(i), PocketSphinxRecognizer::minWordPosterior)));
+        for (size_t f = 0; f < std::size(floors); ++f) {
+            const double accuracy = test::wordAccuracy(spoken, textAt(heard.at(i), floors[f]));
+            std::fprintf(stderr, " %6.2f", accuracy);
+            if (!clips.at(i).isNoise())
+                sums[f] += accuracy;
+        }
+        std::fprintf(stderr, "   | %s\n", qPrintable(textAt(heard.at(i), PocketSphinxRecognizer::minWordPosterior).join(u' ')));
+    }
+    std::fprintf(stderr, "%-18s %6s %7s", "mean of speech", "", "");
+    for (size_t f = 0; f < std::size(floors); ++f)
+        std::fprintf(stderr, " %6.2f", sums[f] / double(std::max<qsizetype>(1, clips.size() - 1)));
+    std::fprintf(stderr, "\n");
+}
+BENCHMARK(BM_WordAccuracyPerClip)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 #endif
 

@@ -47,12 +47,12 @@ void AppState::scheduleTranscriptBackfill()
     if (transcriptBackfillRunning() || !store_)
         return;
     setTranscriptBackfillRunning(true);
-    startUtilityTask([db = store_, link = chains_.link, self = QPointer<AppState>(this)] {
+    startUtilityTask([db = store_, link = chains_.link, self = QPointer<AppState>(this), vision = visionEnabled()] {
         MaintenanceChains::runTranscriptBackfill(
             *db,
             [](const QUrl& video, const std::optional<QString>& lang) { return TranscriptService::transcribe(video, lang); },
             // The count the main thread last took from the pipeline; the run ends when posts wait.
-            [link] { return link->alive && link->pipelinePending == 0; });
+            [link] { return link->alive && link->pipelinePending == 0; }, vision);
         onMainThread([self] {
             if (self)
                 self->setTranscriptBackfillRunning(false);
@@ -78,7 +78,8 @@ void AppState::scheduleVisionCatchup()
                     return;
                 }
                 const MaintenanceChains::CatchupSelection selection =
-                    MaintenanceChains::visionCatchupSelection(*candidates.value, visionCatchupAttempted());
+                    MaintenanceChains::visionCatchupSelection(*candidates.value, visionCatchupAttempted(),
+                                                              visionEnabled());
                 setVisionCatchupRemaining(selection.remaining);
                 if (selection.batch.isEmpty()) {
                     setVisionCatchupRunning(false);

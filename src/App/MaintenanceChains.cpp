@@ -56,12 +56,17 @@ std::optional<QUrl> transcriptVideoUrl(const Bookmark& bookmark)
     return std::nullopt;
 }
 
-void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, const KeepGoing& keepGoing)
+void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, const KeepGoing& keepGoing,
+                           bool visionEnabled)
 {
-    // Two reads of ids, not of whole posts: each candidate is read when its turn comes.
-    const StoreResult<QStringList> waiting = db.attempt([](Database& d) { return d.visionCatchupIds(); }).result();
-    if (!waiting.ok() || !waiting.value->isEmpty())
-        return;
+    // Reads of ids, not of whole posts: each candidate is read when its turn comes. Posts waiting for
+    // the vision catch-up hold the backfill back only while the catch-up would take them up.
+    if (visionEnabled) {
+        const StoreResult<QStringList> waiting =
+            db.attempt([](Database& d) { return d.visionCatchupIds(); }).result();
+        if (!waiting.ok() || !waiting.value->isEmpty())
+            return;
+    }
     const StoreResult<QStringList> ids = db.attempt([](Database& d) { return d.idsWithoutTranscript(); }).result();
     if (!ids.ok())
         return;
@@ -82,18 +87,22 @@ void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, con
     }
 }
 
-CatchupSelection visionCatchupSelection(const QList<Bookmark>& posts, const QSet<QString>& attempted)
+CatchupSelection visionCatchupSelection(const QList<Bookmark>& posts, const QSet<QString>& attempted,
+                                        bool visionEnabled)
 {
     QStringList ids;
     for (const Bookmark& bookmark : posts)
         if (hasCatchupShape(bookmark))
             ids.append(bookmark.id);
-    return visionCatchupSelection(ids, attempted);
+    return visionCatchupSelection(ids, attempted, visionEnabled);
 }
 
-CatchupSelection visionCatchupSelection(const QStringList& candidateIds, const QSet<QString>& attempted)
+CatchupSelection visionCatchupSelection(const QStringList& candidateIds, const QSet<QString>& attempted,
+                                        bool visionEnabled)
 {
     CatchupSelection selection;
+    if (!visionEnabled)
+        return selection;   // a revision without the vision step would only repeat the text-only filing
     for (const QString& id : candidateIds) {
         if (attempted.contains(id))
             continue;

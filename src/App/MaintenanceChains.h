@@ -50,11 +50,13 @@ using Transcriber = std::function<QFuture<std::optional<QString>>(const QUrl& vi
 // Asked before each candidate; false ends the run (fresh posts wait in the pipeline).
 using KeepGoing = std::function<bool()>;
 
-// One run of the transcript backfill: nothing while a post of catch-up shape exists; otherwise, newest
-// first, each video post without a transcript gets one. A post without a usable video address gets the
-// empty transcript at once; an answer of nothing (no speech model yet) stores nothing, so the post is
-// tried again at a later run. A failing read of the posts ends the run; failing stores are ignored.
-void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, const KeepGoing& keepGoing);
+// One run of the transcript backfill: while the vision step is on (`visionEnabled`), nothing as long as
+// a post of catch-up shape exists, since the catch-up goes first; otherwise, newest first, each video
+// post without a transcript gets one. A post without a usable video address gets the empty transcript
+// at once; an answer of nothing (no speech model yet) stores nothing, so the post is tried again at a
+// later run. A failing read of the posts ends the run; failing stores are ignored.
+void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, const KeepGoing& keepGoing,
+                           bool visionEnabled);
 
 // ---- vision catch-up ----
 
@@ -65,10 +67,13 @@ struct CatchupSelection {
     bool operator==(const CatchupSelection&) const = default;
 };
 
-// Candidates: posts of catch-up shape not yet attempted, in the order given (newest first).
-CatchupSelection visionCatchupSelection(const QList<Bookmark>& posts, const QSet<QString>& attempted);
+// Candidates: posts of catch-up shape not yet attempted, in the order given (newest first). With the
+// vision step off there is nothing to catch up with: no candidates at all.
+CatchupSelection visionCatchupSelection(const QList<Bookmark>& posts, const QSet<QString>& attempted,
+                                        bool visionEnabled);
 // The same over the ids of the posts of catch-up shape, newest first (Database::visionCatchupIds).
-CatchupSelection visionCatchupSelection(const QStringList& candidateIds, const QSet<QString>& attempted);
+CatchupSelection visionCatchupSelection(const QStringList& candidateIds, const QSet<QString>& attempted,
+                                        bool visionEnabled);
 
 // ---- feature-print backfill ----
 

@@ -205,13 +205,15 @@ public:
             return;
         QNetworkRequest request(manifest);
         request.setRawHeader("Accept", manifestAccept);
-        send(request, "GET", owner_.options_.requestTimeoutMs);
-        QObject::connect(reply_, &QNetworkReply::finished, this, [this] { manifestArrived(); });
+        send(request, "GET", owner_.options_.requestTimeoutMs, [this] {
+            QObject::connect(reply_, &QNetworkReply::finished, this, [this] { manifestArrived(); });
+        });
     }
 
     // Stops the network wait and closes the part file; `removePart` also deletes it (a cancellation).
     void close(bool removePart)
     {
+        closed_ = true;
         idle_.stop();
         if (reply_) {
             QNetworkReply* reply = reply_;
@@ -272,28 +274,45 @@ private:
         return false;
     }
 
-    // Sends a request whose redirects are checked hop by hop; no byte for `timeoutMs` ends it.
-    void send(const QNetworkRequest& base, const QByteArray& verb, int timeoutMs)
+    // Sends a request once its address passed the fetch policy (its host name looked up), then runs
+    // `started` to connect to the reply in `reply_`. Redirects are checked hop by hop the same way; no
+    // byte for `timeoutMs` ends the request. A refused address fails the run without a request.
+    void send(const QNetworkRequest& base, const QByteArray& verb, int timeoutMs, std::function<void()> started)
     {
-        QNetworkRequest request(base);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        timedOut_ = false;
-        refusedRedirect_.clear();
-        reply_ = verb == "HEAD" ? owner_.network().head(request) : owner_.network().get(request);
-        QNetworkReply* reply = reply_;
-        QObject::connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
-            const QUrl from = reply->url();
-            const QUrl to = from.resolved(target);
-            if (owner_.options_.policy.allowsRedirect(from, to)) {
-                emit reply->redirectAllowed();
+        const QUrl url = base.url();
+        owner_.options_.policy.check(url, this, [this, base, verb, timeoutMs, url, started = std::move(started)](bool allowed) {
+            if (closed_)
+                return;
+            if (!allowed) {
+                fail(QStringLiteral("Download address is not allowed: ") + url.toString());
                 return;
             }
-            refusedRedirect_ = to.toString();
-            reply->abort();
+            QNetworkRequest request(base);
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+            timedOut_ = false;
+            refusedRedirect_.clear();
+            reply_ = verb == "HEAD" ? owner_.network().head(request) : owner_.network().get(request);
+            QNetworkReply* reply = reply_;
+            QObject::connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
+                const QUrl from = reply->url();
+                const QUrl to = from.resolved(target);
+                owner_.options_.policy.checkRedirect(from, to, reply, [self = QPointer<Run>(this), reply, to](bool hopAllowed) {
+                    Run* const run = self.data();
+                    if (!run || reply != run->reply_)
+                        return;   // given up meanwhile
+                    if (hopAllowed) {
+                        emit reply->redirectAllowed();
+                        return;
+                    }
+                    run->refusedRedirect_ = to.toString();
+                    reply->abort();
+                });
+            });
+            idleMs_ = std::max(1, timeoutMs);
+            QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this] { idle_.start(idleMs_); });
+            idle_.start(idleMs_);
+            started();
         });
-        idleMs_ = std::max(1, timeoutMs);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this] { idle_.start(idleMs_); });
-        idle_.start(idleMs_);
     }
 
     // A transport failure of the finished reply, if any; an HTTP answer of any status is none.
@@ -333,17 +352,18 @@ private:
             sizesKnown();
             return;
         }
-        send(QNetworkRequest(items_[index].url), "HEAD", owner_.options_.requestTimeoutMs);
-        QObject::connect(reply_, &QNetworkReply::finished, this, [this, index] {
-            QNetworkReply* reply = takeReply();
-            if (const std::optional<QString> error = transportError(reply)) {
-                fail(*error);
-                return;
-            }
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            items_[index].expected = length.isValid() ? length.toLongLong() : -1;
-            items_[index].errorText = QStringLiteral("Download server returned an error");
-            headNext(index + 1);
+        send(QNetworkRequest(items_[index].url), "HEAD", owner_.options_.requestTimeoutMs, [this, index] {
+            QObject::connect(reply_, &QNetworkReply::finished, this, [this, index] {
+                QNetworkReply* reply = takeReply();
+                if (const std::optional<QString> error = transportError(reply)) {
+                    fail(*error);
+                    return;
+                }
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                items_[index].expected = length.isValid() ? length.toLongLong() : -1;
+                items_[index].errorText = QStringLiteral("Download server returned an error");
+                headNext(index + 1);
+            });
         });
     }
 
@@ -468,12 +488,13 @@ private:
         buffer_.reserve(bufferBytes);
         written_ = 0;
         hash_.reset();
-        send(QNetworkRequest(item.url), "GET", owner_.options_.inactivityMs);
-        // The network stack reads no further ahead than this, so one turn of the event loop handles at
-        // most a few buffers, and a stopped transfer stops its connection.
-        reply_->setReadBufferSize(2 * bufferBytes);
-        QObject::connect(reply_, &QNetworkReply::readyRead, this, [this, index] { take(index); });
-        QObject::connect(reply_, &QNetworkReply::finished, this, [this, index] { transferred(index); });
+        send(QNetworkRequest(item.url), "GET", owner_.options_.inactivityMs, [this, index] {
+            // The network stack reads no further ahead than this, so one turn of the event loop handles
+            // at most a few buffers, and a stopped transfer stops its connection.
+            reply_->setReadBufferSize(2 * bufferBytes);
+            QObject::connect(reply_, &QNetworkReply::readyRead, this, [this, index] { take(index); });
+            QObject::connect(reply_, &QNetworkReply::finished, this, [this, index] { transferred(index); });
+        });
     }
 
     // Moves what arrived into the buffer, writing each full buffer to the part file.
@@ -574,6 +595,7 @@ private:
     int idleMs_ = 0;
     bool timedOut_ = false;
     QString refusedRedirect_;
+    bool closed_ = false;   // no request is sent any more
 
     QFile part_;
     QByteArray buffer_;

@@ -54,8 +54,10 @@ Pipeline::Steps completed(Pipeline::Steps steps)
     if (!steps.downloadMedia)
         steps.downloadMedia = [](const Bookmark& post) { return MediaStore::shared().downloadMedia(post).result(); };
     if (!steps.analyze) {
-        steps.analyze = [](const QList<MediaItem>& media, const std::optional<QString>& lang) {
-            return VisionAnalyzer::analyze(media, lang);
+        steps.analyze = [](const QList<MediaItem>& media, const std::optional<QString>& lang, VideoFiles& videos) {
+            VisionAnalyzer::Engines engines;
+            engines.videos = &videos;
+            return VisionAnalyzer::analyze(media, lang, engines);
         };
     }
     if (!steps.featurePrint)
@@ -63,8 +65,10 @@ Pipeline::Steps completed(Pipeline::Steps steps)
     if (!steps.luminance)
         steps.luminance = [](const QString& path) { return FeaturePrintService::luminance(path); };
     if (!steps.transcribe) {
-        steps.transcribe = [](const QUrl& video, const std::optional<QString>& lang) {
-            return TranscriptService::transcribe(video, lang).result();
+        steps.transcribe = [](const QUrl& video, const std::optional<QString>& lang, VideoFiles& videos) {
+            TranscriptService::Engines engines;
+            engines.videos = &videos;
+            return TranscriptService::transcribe(video, lang, engines).result();
         };
     }
     if (!steps.embed)
@@ -322,13 +326,17 @@ Pipeline::Outcome Pipeline::process(const QString& id)
     if (stopping_)
         return outcome;
 
-    // 4. Text and labels of the downloaded images and of the remote videos' frames. The text is
-    //    replaced also when none is found; labels only by new ones.
+    // The local copies of the post's videos, downloaded at most once for the frames and the transcript
+    // together, and removed when this enrichment ends, whichever way.
+    VideoFiles videos(steps_.videos);
+
+    // 4. Text and labels of the downloaded images and of the videos' frames. The text is replaced also
+    //    when none is found; labels only by new ones.
     const bool analysable = std::any_of(post.media.begin(), post.media.end(), [](const MediaItem& item) {
         return isDownloaded(item) || (isVideoLike(item) && item.video && !item.video->isEmpty());
     });
     if (analysable) {
-        VisionAnalyzer::MediaAnalysis analysis = steps_.analyze(post.media, post.lang);
+        VisionAnalyzer::MediaAnalysis analysis = steps_.analyze(post.media, post.lang, videos);
         post.ocrText = std::move(analysis.text);
         if (!analysis.labels.isEmpty())
             post.visionLabels = std::move(analysis.labels);
@@ -356,7 +364,7 @@ Pipeline::Outcome Pipeline::process(const QString& id)
     if (!post.transcript) {
         if (const std::optional<QUrl> video = transcriptVideo(post.media);
             video && waitingCount().result() <= transcriptBacklogLimit) {
-            if (std::optional<QString> transcript = steps_.transcribe(*video, post.lang)) {
+            if (std::optional<QString> transcript = steps_.transcribe(*video, post.lang, videos)) {
                 post.transcript = *transcript;
                 if (!write([id, text = std::move(*transcript)](Database& db) { db.setTranscript(id, text); }))
                     return outcome;

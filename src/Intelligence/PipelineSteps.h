@@ -3,6 +3,7 @@
 #include "Intelligence/ClassificationStage.h"
 #include "Intelligence/Classifier.h"
 #include "Intelligence/VisionAnalyzer.h"
+#include "Media/VideoFiles.h"
 #include "Models/Bookmark.h"
 #include "Models/MediaItem.h"
 
@@ -23,14 +24,21 @@ struct PipelineSteps {
     // Downloads the post's media and its author's avatar; the media list with the local paths of the
     // files present (MediaStore::downloadMedia).
     std::function<QList<MediaItem>(const Bookmark& post)> downloadMedia;
-    // Text and labels of the media's images and video frames (VisionAnalyzer::analyze).
-    std::function<VisionAnalyzer::MediaAnalysis(const QList<MediaItem>& media, const std::optional<QString>& lang)>
+    // Text and labels of the media's images and video frames (VisionAnalyzer::analyze). The frames come
+    // from `videos`, the local copies of this enrichment's videos.
+    std::function<VisionAnalyzer::MediaAnalysis(const QList<MediaItem>& media, const std::optional<QString>& lang,
+                                                VideoFiles& videos)>
         analyze;
     // The image's feature print and luminance (FeaturePrintService).
     std::function<std::optional<std::vector<float>>(const QString& imagePath)> featurePrint;
     std::function<std::optional<float>(const QString& imagePath)> luminance;
-    // A video's transcript: nothing when it may be asked for again later (TranscriptService).
-    std::function<std::optional<QString>(const QUrl& video, const std::optional<QString>& lang)> transcribe;
+    // A video's transcript: nothing when it may be asked for again later (TranscriptService). Its audio
+    // comes from `videos`, so frames and transcript share one download of the video.
+    std::function<std::optional<QString>(const QUrl& video, const std::optional<QString>& lang, VideoFiles& videos)>
+        transcribe;
+    // How the videos of one enrichment are downloaded: the application's fetch policy, the size cap and
+    // the time limit of one download. No other program ever fetches a video.
+    VideoFiles::Options videos;
     // Files the post: the values of its final write (ClassificationStage::run over the services below).
     std::function<ClassificationStage::Values(const ClassificationStage::Input& input)> classify;
 

@@ -1,6 +1,7 @@
 #include "Intelligence/TranscriptService.h"
 
 #include "Media/MediaDownloader.h"
+#include "Media/VideoFiles.h"
 #include "Models/Graphemes.h"
 #include "Models/LinguisticContent.h"
 #include "Platform/FfmpegTool.h"
@@ -16,9 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace tallowpin::TranscriptService {
 
@@ -100,51 +99,19 @@ QString languageOf(const QString& locale)
     return locale.left(end).toLower();
 }
 
-// Fetches `url` into `destination` with a downloader of this call's own, so that giving up (the
-// deadline, the program ending) abandons exactly this transfer and its partial file.
-bool download(const QUrl& url, const QString& destination, const Engines& engines, const QDeadlineTimer& deadline)
-{
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::optional<bool> ok;
-    };
-    auto state = std::make_shared<State>();
-    MediaDownloader::Options options;
-    options.maxConnectionsPerHost = 1;
-    options.timeoutMs = engines.stallTimeoutMs;
-    options.maxBytes = engines.maxVideoBytes;
-    options.policy = engines.fetchPolicy;
-    MediaDownloader downloader(options);
-    downloader.fetch(url.toString(QUrl::FullyEncoded), destination, [state](bool ok) {
-        std::lock_guard lock(state->mutex);
-        state->ok = ok;
-        state->changed.notify_all();
-    });
-    std::unique_lock lock(state->mutex);
-    // Woken by the completion; looks at the deadline and the program's end at least every 50 ms.
-    while (!state->ok && !deadline.hasExpired() && !Runner::shared().stopping()) {
-        const qint64 left = deadline.remainingTime();   // -1: no deadline
-        state->changed.wait_for(lock, std::chrono::milliseconds(left < 0 ? 50 : std::clamp<qint64>(left, 1, 50)));
-    }
-    const bool ok = state->ok.value_or(false);
-    lock.unlock();
-    return ok && !deadline.hasExpired();
-    // The downloader goes here: a transfer still running is abandoned and its partial file removed.
-}
-
-// The video's audio as a WAV file at `audioFile`, or false. `videoFile` is removed before it returns;
-// the audio file, once this call has made it, goes with `made`.
-bool exportAudio(const QUrl& url, const QString& videoFile, const QString& audioFile, RemoveOnExit& made,
+// The video's audio as a WAV file at `audioFile`, or false. The video comes from `videos`: downloaded
+// there at the first ask (under the fetch policy), or already downloaded for the frames of the same
+// enrichment. The audio file, once this call has made it, goes with `made`.
+bool exportAudio(const QUrl& url, VideoFiles& videos, const QString& audioFile, RemoveOnExit& made,
                  const Engines& engines, const QDeadlineTimer& deadline)
 {
-    const RemoveOnExit video(videoFile);
-    if (!download(url, videoFile, engines, deadline)) {
-        if (!deadline.hasExpired())
+    const std::optional<QString> videoFile = videos.file(url, deadline);
+    if (!videoFile) {
+        if (!deadline.hasExpired() && !Runner::shared().stopping())
             qInfo().noquote() << QStringLiteral("Tallowpin transcript download failed: ") + url.toString();
         return false;
     }
-    if (!engines.ffmpeg->hasAudio(videoFile, deadline))
+    if (!engines.ffmpeg->hasAudio(*videoFile, deadline))
         return false;   // no audio, or not a video at all
     // Made here, exclusively, so that nobody else's file of that name is ever written through.
     QFile audio(audioFile);
@@ -153,7 +120,7 @@ bool exportAudio(const QUrl& url, const QString& videoFile, const QString& audio
     made.add(audioFile);
     audio.close();
     if (const std::optional<QString> error =
-            engines.ffmpeg->exportAudio(videoFile, audioFile, maxAudioSeconds, deadline)) {
+            engines.ffmpeg->exportAudio(*videoFile, audioFile, maxAudioSeconds, deadline)) {
         if (!deadline.hasExpired())
             qInfo().noquote() << QStringLiteral("Tallowpin transcript export failed: ") + *error;
         return false;
@@ -193,12 +160,25 @@ std::optional<QString> transcribeNow(const QUrl& url, const std::optional<QStrin
                 + *missing;
         return std::nullopt;
     }
-    const QString videoFile = freshName(engines, ".mp4");
+    // Without the enrichment's own videos, the video is downloaded for this call alone and goes with it.
+    std::optional<VideoFiles> ownVideos;
+    VideoFiles* videos = engines.videos;
+    if (!videos) {
+        VideoFiles::Options options;
+        options.policy = engines.fetchPolicy;
+        options.maxBytes = engines.maxVideoBytes;
+        options.limit = engines.exportLimit;
+        options.stallTimeoutMs = engines.stallTimeoutMs;
+        options.tempFolder = engines.tempFolder;
+        options.prefix = QStringLiteral("tlp-transcribe-");
+        options.cancelled = [] { return Runner::shared().stopping(); };
+        videos = &ownVideos.emplace(std::move(options));
+    }
     const QString audioFile = freshName(engines, ".wav");
-    RemoveOnExit files(videoFile);
+    RemoveOnExit files;
 
     const std::optional<bool> exported = withTimeout(engines.exportLimit, [&](const QDeadlineTimer& deadline) {
-        return exportAudio(url, videoFile, audioFile, files, engines, deadline);
+        return exportAudio(url, *videos, audioFile, files, engines, deadline);
     });
     std::optional<QString> text;
     if (exported && *exported && !Runner::shared().stopping())

@@ -14,6 +14,7 @@ namespace tallowpin {
 
 class FfmpegTool;
 class SpeechRecognizer;
+class VideoFiles;
 
 // The speech transcript of a post's video, made on this machine: the video is downloaded, the first
 // 180 s of its audio exported, and the speech recognizer run in the post's language.
@@ -26,8 +27,11 @@ class SpeechRecognizer;
 // - otherwise the transcript, cut to its first 4000 user-perceived characters.
 //
 // The work runs on a small thread pool of the service's own, never on the calling thread; the call
-// never fails. Each call has its own download and its own temporary files ("tlp-transcribe-" + UUID
-// with ".mp4" for the video and ".wav" for its audio), removed before the answer comes.
+// never fails. The video is downloaded through VideoFiles (the fetch policy on every hop, the size cap)
+// and only the local file reaches ffmpeg. A call given the enrichment's `videos` shares the download
+// that the frames used; otherwise it has its own download ("tlp-transcribe-" + UUID + ".mp4"). The
+// audio goes into a file of the call's own ("tlp-transcribe-" + UUID + ".wav"); both files of the
+// call's own are removed before the answer comes.
 namespace TranscriptService {
 
 // The longest transcript kept, in user-perceived characters.
@@ -50,6 +54,7 @@ struct Engines {
     qint64 maxVideoBytes = TranscriptService::maxVideoBytes;
     int stallTimeoutMs = 30'000;   // a download that moves no byte for this long fails
     FetchPolicy fetchPolicy;       // which hosts a video may be fetched from
+    VideoFiles* videos = nullptr;  // the enrichment's local videos; null: a download of the call's own
 };
 
 // A locale to recognise in, and whether it is the dictation recognizer's.

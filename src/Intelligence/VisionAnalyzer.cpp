@@ -1,6 +1,7 @@
 #include "Intelligence/VisionAnalyzer.h"
 
 #include "Media/GuardedImageDecoder.h"
+#include "Media/VideoFiles.h"
 #include "Platform/FfmpegTool.h"
 #include "Platform/TesseractTextRecognizer.h"
 #include "Platform/WithTimeout.h"
@@ -95,19 +96,20 @@ ImageFindings analyzeImage(const QImage& image, const std::optional<QString>& la
     return findings;
 }
 
-QList<QImage> sampleFrames(const FfmpegTool& ffmpeg, const QUrl& url, int count, const QDeadlineTimer& deadline)
+QList<QImage> sampleFrames(const FfmpegTool& ffmpeg, const QString& localFile, int count,
+                           const QDeadlineTimer& deadline)
 {
     QList<QImage> frames;
-    if (count <= 0 || !FfmpegTool::acceptsURL(url))
+    if (count <= 0 || !FfmpegTool::acceptsFile(localFile))
         return frames;
-    const std::optional<double> seconds = ffmpeg.duration(url, deadline);
+    const std::optional<double> seconds = ffmpeg.duration(localFile, deadline);
     if (!seconds)
         return frames;
     static constexpr double spread[] = {0.2, 0.6, 0.85};
     const QList<double> fractions = count > 1 ? QList<double>(std::begin(spread), std::begin(spread) + std::min(count, 3))
                                               : QList<double>{0.5};
     for (const double fraction : fractions) {
-        QImage frame = ffmpeg.frame(url, *seconds * fraction, deadline);
+        QImage frame = ffmpeg.frame(localFile, *seconds * fraction, deadline);
         if (!frame.isNull())
             frames.append(std::move(frame));
     }
@@ -122,7 +124,11 @@ MediaAnalysis analyze(const QList<MediaItem>& media, const std::optional<QString
 MediaAnalysis analyze(const QList<MediaItem>& media, const std::optional<QString>& languageCode,
                       const Engines& engines)
 {
-    const Engines use = withDefaults(engines);
+    Engines use = withDefaults(engines);
+    // Without the enrichment's own, the videos of this call are downloaded for it alone.
+    std::optional<VideoFiles> ownVideos;
+    if (!use.videos)
+        use.videos = &ownVideos.emplace();
     Merge merge;
     for (const MediaItem& item : media) {
         if (item.localPath && !item.localPath->isEmpty())
@@ -133,8 +139,12 @@ MediaAnalysis analyze(const QList<MediaItem>& media, const std::optional<QString
         const QUrl url(*item.video, QUrl::StrictMode);
         if (!url.isValid() || url.isEmpty())
             continue;
+        // A video that cannot be downloaded (refused, failed, above the cap) gives no frames.
+        const std::optional<QString> local = use.videos->file(url);
+        if (!local)
+            continue;
         const auto frames = withTimeout(use.frameLimit, [&](const QDeadlineTimer& deadline) {
-            return sampleFrames(*use.ffmpeg, url, framesPerVideo, deadline);
+            return sampleFrames(*use.ffmpeg, *local, framesPerVideo, deadline);
         });
         if (!frames)
             continue;

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -153,24 +152,17 @@ private:
             });
             transfer->deadline->start(std::max(1, options_.deadlineMs));
         }
-        if (transfer->failed || !options_.policy.allowsUrl(transfer->url)) {
+        if (transfer->failed) {
             failLater(transfer);
             return;
         }
-        const QString host = transfer->url.host();
-        if (FetchPolicy::isAddressLiteral(host)) {
-            send(transfer);
-            return;
-        }
         const std::weak_ptr<Transfer> weak = transfer;
-        QHostInfo::lookupHost(host, this, [this, weak](const QHostInfo& info) {
+        // The request is sent at once after the check, to the addresses it looked at.
+        options_.policy.check(transfer->url, this, [this, weak](bool allowed) {
             const TransferPtr t = weak.lock();
             if (!t || t->completed)
                 return;
-            // The answer stays in the lookup cache the network stack consults, so the request goes to
-            // the addresses checked here.
-            if (stopped_ || t->failed || info.error() != QHostInfo::NoError
-                || !options_.policy.allowsAddresses(info.addresses())) {
+            if (stopped_ || t->failed || !allowed) {
                 complete(t);
                 return;
             }

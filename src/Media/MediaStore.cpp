@@ -206,10 +206,9 @@ void MediaStore::fetchInside(const QString& url, const QString& destination, Med
 
 MediaDownloader::Content MediaStore::contentOf(const QString& mediaType)
 {
-    if (mediaType == QLatin1String("photo"))
+    // A video item's `url` is its still image (the poster); the video itself stays at its `video` address.
+    if (mediaType == QLatin1String("photo") || mediaType == QLatin1String("video"))
         return MediaDownloader::Content::image;
-    if (mediaType == QLatin1String("video"))
-        return MediaDownloader::Content::video;
     if (mediaType == QLatin1String("animated_gif"))
         return MediaDownloader::Content::imageOrVideo;
     return MediaDownloader::Content::any;

@@ -118,8 +118,9 @@ public:
     static QString avatarBaseName(const QString& handle);
     // The lower-cased extension of the URL's path when it is 1 to 5 letters or digits, else "jpg".
     static QString fileExtension(const QString& url);
-    // What a downloaded item of the given media type must be: a photo an image, a video a video, an
-    // animated picture either; anything else is taken as it comes.
+    // What a downloaded item of the given media type must be: a photo an image, a video an image too (its
+    // `url` is the poster), an animated picture either an image or a video; anything else is taken as it
+    // comes.
     static MediaDownloader::Content contentOf(const QString& mediaType);
     // The avatar URL of the larger rendition ("_normal." becomes "_200x200.").
     static QString largeAvatarURL(const QString& remoteURL);

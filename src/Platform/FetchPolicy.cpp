@@ -1,7 +1,9 @@
 #include "Platform/FetchPolicy.h"
 
 #include <QHostInfo>
+#include <QObject>
 
+#include <mutex>
 #include <utility>
 
 namespace tallowpin {
@@ -27,7 +29,33 @@ bool isLoopbackAddress(const QHostAddress& address)
     return unwrapped(address).isLoopback();
 }
 
+std::mutex lookupMutex;
+FetchPolicy::Lookup& testLookup()
+{
+    static FetchPolicy::Lookup lookup;
+    return lookup;
+}
+
+std::optional<QList<QHostAddress>> knownAddresses(const QString& host)
+{
+    std::lock_guard lock(lookupMutex);
+    const FetchPolicy::Lookup& lookup = testLookup();
+    return lookup ? lookup(host) : std::nullopt;
+}
+
+// Runs `done` with `answer` on the thread of `context`, after the caller has returned.
+void answerLater(QObject* context, std::function<void(bool)> done, bool answer)
+{
+    QMetaObject::invokeMethod(context, [done = std::move(done), answer] { done(answer); }, Qt::QueuedConnection);
+}
+
 } // namespace
+
+void FetchPolicy::setLookupForTesting(Lookup lookup)
+{
+    std::lock_guard lock(lookupMutex);
+    testLookup() = std::move(lookup);
+}
 
 FetchPolicy FetchPolicy::admittingLoopback()
 {
@@ -105,8 +133,35 @@ bool FetchPolicy::admits(const QUrl& url) const
         return false;
     if (isAddressLiteral(url.host()))
         return true;
+    if (const std::optional<QList<QHostAddress>> known = knownAddresses(url.host()))
+        return allowsAddresses(*known);
     const QHostInfo info = QHostInfo::fromName(url.host());
     return info.error() == QHostInfo::NoError && allowsAddresses(info.addresses());
+}
+
+void FetchPolicy::check(const QUrl& url, QObject* context, std::function<void(bool)> done) const
+{
+    if (!allowsUrl(url) || isAddressLiteral(url.host())) {
+        answerLater(context, std::move(done), allowsUrl(url));
+        return;
+    }
+    if (const std::optional<QList<QHostAddress>> known = knownAddresses(url.host())) {
+        answerLater(context, std::move(done), allowsAddresses(*known));
+        return;
+    }
+    QHostInfo::lookupHost(url.host(), context, [policy = *this, done = std::move(done)](const QHostInfo& info) {
+        done(info.error() == QHostInfo::NoError && policy.allowsAddresses(info.addresses()));
+    });
+}
+
+void FetchPolicy::checkRedirect(const QUrl& from, const QUrl& to, QObject* context,
+                                std::function<void(bool)> done) const
+{
+    if (!allowsRedirect(from, to)) {
+        answerLater(context, std::move(done), false);
+        return;
+    }
+    check(to, context, std::move(done));
 }
 
 } // namespace tallowpin

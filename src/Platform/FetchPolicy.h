@@ -4,6 +4,11 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+#include <optional>
+
+class QObject;
+
 namespace tallowpin {
 
 // Which addresses may be fetched when the URL came from outside (an ingested post, an import file, a page
@@ -12,10 +17,10 @@ namespace tallowpin {
 // multicast or unspecified address, so that an outside URL can never reach this machine or its local
 // network. A redirect from https to http is refused.
 //
-// Use: check the URL with allowsUrl before any request; for a host name, resolve it (QHostInfo) and check
-// every address with allowsAddresses before connecting; check each redirect with allowsRedirect. A worker
-// thread that hands the URL to another program may call admits, which does all of that, blocking.
-// Test servers on 127.0.0.1 are reachable only under admittingLoopback.
+// Use: every request of the application, and every redirect hop, goes through check (or checkRedirect),
+// which applies allowsUrl, resolves a host name and checks every address with allowsAddresses, so that
+// http://localhost/ is refused like http://127.0.0.1/. A worker thread may call admits, which does the
+// same, blocking. Test servers on 127.0.0.1 are reachable only under admittingLoopback.
 class FetchPolicy {
 public:
     // Public hosts by name only.
@@ -38,6 +43,18 @@ public:
 
     // allowsUrl, then a blocking lookup of a host name and allowsAddresses. Not for the main thread.
     bool admits(const QUrl& url) const;
+
+    // The same without blocking: `done` runs once with the answer, later, on the thread of `context`
+    // (and not at all when `context` goes first). A name is looked up through QHostInfo, whose cache
+    // the network stack consults, so a request made at once goes to the addresses checked here.
+    void check(const QUrl& url, QObject* context, std::function<void(bool)> done) const;
+    // check for a redirect target, which must also pass allowsRedirect.
+    void checkRedirect(const QUrl& from, const QUrl& to, QObject* context, std::function<void(bool)> done) const;
+
+    // Answers name lookups for the names it knows (nothing: ask the system), so that a test can make a
+    // name stand for a private address without a name server. Empty: every name goes to the system.
+    using Lookup = std::function<std::optional<QList<QHostAddress>>(const QString& host)>;
+    static void setLookupForTesting(Lookup lookup);
 
     bool operator==(const FetchPolicy&) const = default;
 

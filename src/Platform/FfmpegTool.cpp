@@ -61,12 +61,18 @@ private:
 
 } // namespace
 
-bool FfmpegTool::acceptsURL(const QUrl& url)
+bool FfmpegTool::acceptsFile(const QString& localFile)
 {
-    if (!url.isValid() || url.isRelative())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return !localFile.isEmpty() && QFileInfo(localFile).isAbsolute();
+}
+
+QStringList FfmpegTool::inputArguments(const QString& localFile)
+{
+    return {
+        QStringLiteral("-protocol_whitelist"), protocolWhitelist(),
+        QStringLiteral("-format_whitelist"), formatWhitelist(),
+        QStringLiteral("-i"), QStringLiteral("file:") + localFile,
+    };
 }
 
 std::optional<QByteArray> FfmpegTool::run(const QString& program, const QStringList& arguments,
@@ -115,17 +121,15 @@ std::optional<QByteArray> FfmpegTool::run(const QString& program, const QStringL
     return output;
 }
 
-std::optional<double> FfmpegTool::duration(const QUrl& url, const QDeadlineTimer& deadline) const
+std::optional<double> FfmpegTool::duration(const QString& localFile, const QDeadlineTimer& deadline) const
 {
-    if (!acceptsURL(url))
+    if (!acceptsFile(localFile))
         return std::nullopt;
-    const QStringList arguments{
+    const QStringList arguments = QStringList{
         QStringLiteral("-v"), QStringLiteral("error"),
-        QStringLiteral("-protocol_whitelist"), protocolWhitelist(),
         QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
         QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"),
-        QStringLiteral("-i"), url.toString(QUrl::FullyEncoded),
-    };
+    } + inputArguments(localFile);
     const std::optional<QByteArray> output = run(programs_.ffprobe, arguments, deadline, 4096);
     if (!output)
         return std::nullopt;
@@ -136,21 +140,16 @@ std::optional<double> FfmpegTool::duration(const QUrl& url, const QDeadlineTimer
     return seconds;
 }
 
-QImage FfmpegTool::frame(const QUrl& url, double seconds, const QDeadlineTimer& deadline) const
+QImage FfmpegTool::frame(const QString& localFile, double seconds, const QDeadlineTimer& deadline) const
 {
-    if (!acceptsURL(url) || !std::isfinite(seconds) || seconds < 0)
+    if (!acceptsFile(localFile) || !std::isfinite(seconds) || seconds < 0)
         return QImage();
-    const qint64 left = deadline.remainingTime();
-    // Network reads give up with the operation: the time left, in microseconds.
-    const qint64 readTimeoutUs = left < 0 ? 25'000'000 : std::max<qint64>(left, 1) * 1000;
     const QString side = QString::number(maxFrameSide);
-    const QStringList arguments{
+    const QStringList arguments = QStringList{
         QStringLiteral("-nostdin"),
         QStringLiteral("-loglevel"), QStringLiteral("error"),
-        QStringLiteral("-protocol_whitelist"), protocolWhitelist(),
-        QStringLiteral("-rw_timeout"), QString::number(readTimeoutUs),
         QStringLiteral("-ss"), QString::number(seconds, 'f', 3),
-        QStringLiteral("-i"), url.toString(QUrl::FullyEncoded),
+    } + inputArguments(localFile) + QStringList{
         QStringLiteral("-frames:v"), QStringLiteral("1"),
         QStringLiteral("-vf"),
         QStringLiteral("scale='min(%1,iw)':'min(%1,ih)':force_original_aspect_ratio=decrease").arg(side),
@@ -172,19 +171,16 @@ QImage FfmpegTool::frame(const QUrl& url, double seconds, const QDeadlineTimer& 
     return image;
 }
 
-
 bool FfmpegTool::hasAudio(const QString& localFile, const QDeadlineTimer& deadline) const
 {
-    if (!QFileInfo(localFile).isAbsolute())
+    if (!acceptsFile(localFile))
         return false;
-    const QStringList arguments{
+    const QStringList arguments = QStringList{
         QStringLiteral("-v"), QStringLiteral("error"),
-        QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
         QStringLiteral("-select_streams"), QStringLiteral("a"),
         QStringLiteral("-show_entries"), QStringLiteral("stream=index"),
         QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-        QStringLiteral("-i"), QStringLiteral("file:") + localFile,
-    };
+    } + inputArguments(localFile);
     const std::optional<QByteArray> output = run(programs_.ffprobe, arguments, deadline, 4096);
     return output && !output->trimmed().isEmpty();
 }
@@ -192,13 +188,12 @@ bool FfmpegTool::hasAudio(const QString& localFile, const QDeadlineTimer& deadli
 std::optional<QString> FfmpegTool::exportAudio(const QString& localFile, const QString& audioFile, int maxSeconds,
                                                const QDeadlineTimer& deadline) const
 {
-    if (!QFileInfo(localFile).isAbsolute() || !QFileInfo(audioFile).isAbsolute() || maxSeconds <= 0)
+    if (!acceptsFile(localFile) || !QFileInfo(audioFile).isAbsolute() || maxSeconds <= 0)
         return QStringLiteral("not a local file");
-    const QStringList arguments{
+    const QStringList arguments = QStringList{
         QStringLiteral("-nostdin"),
         QStringLiteral("-loglevel"), QStringLiteral("error"),
-        QStringLiteral("-protocol_whitelist"), QStringLiteral("file"),
-        QStringLiteral("-i"), QStringLiteral("file:") + localFile,
+    } + inputArguments(localFile) + QStringList{
         QStringLiteral("-t"), QString::number(maxSeconds),
         QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"),
         QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),

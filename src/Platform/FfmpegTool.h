@@ -11,14 +11,14 @@
 
 namespace tallowpin {
 
-// Remote videos through the ffmpeg and ffprobe programs. Each is started with an argument list (never
-// through a shell), with standard input closed and its messages dropped, and reads only over http,
-// https and what they run on: a URL of any other kind is refused before a process starts, so a link
-// from outside can never make the programs read local files, concatenations or playlists of them.
-// Every call takes the deadline of the operation it belongs to; a program still running at the
-// deadline is killed and reaped, and the call gives nothing. A program that is not installed gives
-// nothing too. Local files are read only by the calls made for them (the audio of a downloaded video),
-// and those may read files and nothing else.
+// Local video files through the ffmpeg and ffprobe programs. Each is started with an argument list
+// (never through a shell), with standard input closed and its messages dropped, and may read local
+// files only ("-protocol_whitelist file") and only as a video container: no program ever fetches
+// from the network, and a playlist or a concatenation cannot lead it to other files. A video named by
+// a post is downloaded first (VideoFiles) and the programs get that file. A path that is not absolute
+// is refused before a process starts. Every call takes the deadline of the operation it belongs to; a
+// program still running at the deadline is killed and reaped, and the call gives nothing. A program
+// that is not installed gives nothing too.
 class FfmpegTool {
 public:
     // Where the programs are: a name looked up on the PATH, or a path.
@@ -35,16 +35,16 @@ public:
     FfmpegTool() = default;
     explicit FfmpegTool(Programs programs) : programs_(std::move(programs)) {}
 
-    // Whether a video URL may be handed to the programs: absolute http or https with a host.
-    static bool acceptsURL(const QUrl& url);
+    // Whether a path may be handed to the programs: an absolute local path.
+    static bool acceptsFile(const QString& localFile);
 
-    // The video's duration in seconds; nothing when it cannot be read, is not a finite number or is not
-    // above 0.
-    std::optional<double> duration(const QUrl& url, const QDeadlineTimer& deadline) const;
+    // The local video's duration in seconds; nothing when it cannot be read, is not a finite number or
+    // is not above 0.
+    std::optional<double> duration(const QString& localFile, const QDeadlineTimer& deadline) const;
 
-    // The frame at `seconds`, reduced to at most maxFrameSide on each side with its aspect ratio and
-    // with the video's rotation applied; a null image when it cannot be produced.
-    QImage frame(const QUrl& url, double seconds, const QDeadlineTimer& deadline) const;
+    // The frame at `seconds` of the local video, reduced to at most maxFrameSide on each side with its
+    // aspect ratio and with the video's rotation applied; a null image when it cannot be produced.
+    QImage frame(const QString& localFile, double seconds, const QDeadlineTimer& deadline) const;
 
     // Whether the local media file has an audio stream. A file that cannot be read as media has none.
     bool hasAudio(const QString& localFile, const QDeadlineTimer& deadline) const;
@@ -63,8 +63,12 @@ public:
                                          const QDeadlineTimer& deadline, qint64 outputLimit = maxOutputBytes,
                                          QString* firstErrorLine = nullptr);
 
-    // The protocols the programs may use.
-    static QString protocolWhitelist() { return QStringLiteral("http,https,tcp,tls"); }
+    // The protocols the programs may use: local files only.
+    static QString protocolWhitelist() { return QStringLiteral("file"); }
+    // The containers the programs may read (demuxer names): MP4/QuickTime and Matroska/WebM.
+    static QString formatWhitelist() { return QStringLiteral("mov,matroska,webm"); }
+    // The input arguments for a local file: the whitelists, then "-i file:<path>".
+    static QStringList inputArguments(const QString& localFile);
 
 private:
     Programs programs_;

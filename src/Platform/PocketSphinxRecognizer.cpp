@@ -6,6 +6,7 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #include <cmath>
 
@@ -84,6 +85,16 @@ void silenceLibraryLogging()
 
 struct PocketSphinxRecognizer::Decoder {
     ps_decoder_t* ps = nullptr;
+    // The decoder's first estimate of the cepstral mean. The estimate adapts to what it hears, so a
+    // reused decoder starts every file from this one again and hears a file the same way each time.
+    std::vector<mfcc_t> initialMean;
+
+    void startFresh() const
+    {
+        cmn_t* cmn = ps_get_feat(ps)->cmn_struct;
+        if (cmn && initialMean.size() == size_t(cmn->veclen))
+            cmn_live_set(cmn, initialMean.data());
+    }
 };
 
 void PocketSphinxRecognizer::DecoderDeleter::operator()(Decoder* decoder) const
@@ -123,11 +134,14 @@ std::optional<QString> PocketSphinxRecognizer::ensureAssets(const QString& local
     return std::nullopt;
 }
 
-bool PocketSphinxRecognizer::keepsSegment(double lnPosterior, int words)
+QString PocketSphinxRecognizer::keptText(const QList<HeardWord>& segment, double floor)
 {
-    if (words <= 0 || !std::isfinite(lnPosterior))
-        return false;
-    return lnPosterior / words >= std::log(minWordPosterior);
+    QStringList kept;
+    for (const HeardWord& word : segment) {
+        if (!word.text.isEmpty() && std::isfinite(word.posterior) && word.posterior >= floor)
+            kept.append(word.text);
+    }
+    return kept.join(QLatin1Char(' '));
 }
 
 PocketSphinxRecognizer::DecoderPtr PocketSphinxRecognizer::takeDecoder()
@@ -156,6 +170,10 @@ PocketSphinxRecognizer::DecoderPtr PocketSphinxRecognizer::takeDecoder()
         return nullptr;
     DecoderPtr decoder(new Decoder);
     decoder->ps = ps;
+    if (cmn_t* cmn = ps_get_feat(ps)->cmn_struct; cmn && cmn->veclen > 0) {
+        decoder->initialMean.resize(size_t(cmn->veclen));
+        cmn_live_get(cmn, decoder->initialMean.data());
+    }
     return decoder;
 }
 
@@ -173,34 +191,70 @@ SpeechRecognizer::Recognition PocketSphinxRecognizer::transcribe(const QString& 
         return {{}, QStringLiteral("no dictation recognizer")};
     if (const std::optional<QString> missing = ensureAssets(locale))
         return {{}, *missing};
+    QString error;
+    const std::optional<QList<QList<HeardWord>>> segments = heard(audioFile, cancel, &error);
+    if (!segments)
+        return {{}, error};
+    Recognition result;
+    for (const QList<HeardWord>& segment : *segments) {
+        const QString text = keptText(segment);
+        if (!text.isEmpty())
+            result.pieces.append(text);
+    }
+    return result;
+}
+
+std::optional<QList<QList<PocketSphinxRecognizer::HeardWord>>> PocketSphinxRecognizer::heard(
+    const QString& audioFile, const CancelCheck& cancel, QString* error)
+{
+    const auto fail = [error](const QString& reason) -> std::optional<QList<QList<HeardWord>>> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    if (!modelInstalled())
+        return fail(modelFilesMissing());
     QFile file(audioFile);
     if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("cannot open the audio file")};
+        return fail(QStringLiteral("cannot open the audio file"));
     const std::optional<PcmData> pcm = findPcm(file);
     if (!pcm || !file.seek(pcm->offset))
-        return {{}, QStringLiteral("not a 16 kHz mono 16-bit PCM WAV file")};
+        return fail(QStringLiteral("not a 16 kHz mono 16-bit PCM WAV file"));
 
     DecoderPtr decoder = takeDecoder();
     if (!decoder)
-        return {{}, QStringLiteral("the speech model could not be loaded")};
+        return fail(QStringLiteral("the speech model could not be loaded"));
     ps_decoder_t* ps = decoder->ps;
+    decoder->startFresh();
     if (ps_start_utt(ps) < 0)
-        return {{}, QStringLiteral("the decoder did not start")};
+        return fail(QStringLiteral("the decoder did not start"));
 
-    Recognition result;
-    // Ends the current utterance and keeps its text when it is worth keeping.
+    QList<QList<HeardWord>> segments;
+    // Ends the current utterance and keeps its words with their posteriors.
     auto finishSegment = [&] {
         if (ps_end_utt(ps) < 0)
             return false;
         int32 score = 0;
-        const char* hyp = ps_get_hyp(ps, &score);
-        const QString text = hyp ? QString::fromUtf8(hyp).simplified() : QString();
-        if (!text.isEmpty()) {
-            const int words = int(text.count(QLatin1Char(' '))) + 1;
-            const double lnPosterior = logmath_log_to_ln(ps_get_logmath(ps), ps_get_prob(ps));
-            if (keepsSegment(lnPosterior, words))
-                result.pieces.append(text);
+        if (!ps_get_hyp(ps, &score))
+            return true;
+        ps_get_prob(ps);   // computes the lattice's posteriors, which the segments then carry
+        logmath_t* logmath = ps_get_logmath(ps);
+        QList<HeardWord> words;
+        for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+            QString word = QString::fromUtf8(ps_seg_word(seg));
+            // Fillers: <s>, </s>, <sil>, [NOISE], ++BREATH++ and the like.
+            if (word.isEmpty() || word.startsWith(QLatin1Char('<')) || word.startsWith(QLatin1Char('['))
+                || word.startsWith(QLatin1Char('+')))
+                continue;
+            // An alternative pronunciation is marked "word(2)".
+            if (const qsizetype mark = word.indexOf(QLatin1Char('(')); mark > 0)
+                word.truncate(mark);
+            int32 acoustic = 0, language = 0, backoff = 0;
+            const int32 posterior = ps_seg_prob(seg, &acoustic, &language, &backoff);
+            words.append(HeardWord{word, logmath_exp(logmath, posterior)});
         }
+        if (!words.isEmpty())
+            segments.append(words);
         return true;
     };
 
@@ -211,7 +265,7 @@ SpeechRecognizer::Recognition PocketSphinxRecognizer::transcribe(const QString& 
         if (cancel && cancel()) {
             ps_end_utt(ps);
             giveBack(std::move(decoder));
-            return {{}, QStringLiteral("recognition cancelled")};
+            return fail(QStringLiteral("recognition cancelled"));
         }
         const QByteArray bytes = file.read(std::min(remaining, chunkSamples * 2));
         const qsizetype count = bytes.size() / 2;
@@ -222,20 +276,20 @@ SpeechRecognizer::Recognition PocketSphinxRecognizer::transcribe(const QString& 
             samples[size_t(i)] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
         if (ps_process_raw(ps, samples.data(), size_t(count), FALSE, FALSE) < 0) {
             ps_end_utt(ps);
-            return {{}, QStringLiteral("decoding failed")};   // the decoder is not reused
+            return fail(QStringLiteral("decoding failed"));   // the decoder is not reused
         }
         if (ps_get_in_speech(ps)) {
             inSegment = true;
         } else if (inSegment) {
             inSegment = false;
             if (!finishSegment() || ps_start_utt(ps) < 0)
-                return {{}, QStringLiteral("decoding failed")};
+                return fail(QStringLiteral("decoding failed"));
         }
     }
     if (!finishSegment())
-        return {{}, QStringLiteral("decoding failed")};
+        return fail(QStringLiteral("decoding failed"));
     giveBack(std::move(decoder));
-    return result;
+    return segments;
 }
 
 } // namespace tallowpin

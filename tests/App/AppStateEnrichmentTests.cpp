@@ -7,6 +7,7 @@
 #include "support/FakeLanguageModel.h"
 #include "support/TestHttpServer.h"
 #include "support/TestImages.h"
+#include "support/TestSpeech.h"
 
 #include <QBuffer>
 
@@ -26,7 +27,57 @@ QByteArray jpegOf(const QImage& image)
 
 // A post queued by the started state goes through the real media store (against a server of the
 // test), the real text recognition and feature print, and comes back into the loaded list in place.
-class AppStateEnrichment : public StartedStateFixture {};
+class AppStateEnrichment : public StartedStateFixture {
+protected:
+    // Enrichment steps with the real media store in the test's folder and the real analysis, both
+    // admitting the test's own server.
+    std::shared_ptr<PipelineSteps> stepsWithRealMedia()
+    {
+        MediaStore::Options options;
+        options.basePath = folder.filePath(QStringLiteral("Media"));
+        options.network.policy = FetchPolicy::admittingLoopback();
+        mediaStore = std::make_shared<MediaStore>(options);
+        auto steps = std::make_shared<PipelineSteps>(offlinePipelineSteps());
+        steps->downloadMedia = [store = mediaStore](const Bookmark& p) { return store->downloadMedia(p).result(); };
+        steps->analyze = {};   // the real analysis
+        steps->videos.policy = FetchPolicy::admittingLoopback();
+        return steps;
+    }
+
+    std::shared_ptr<MediaStore> mediaStore;
+};
+
+// A video item's `url` is its poster: the store keeps the JPEG as the item's image, the video stays at
+// its address, and the enrichment reads the poster's text and describes the poster.
+TEST_F(AppStateEnrichment, AVideoPostIsReadThroughItsPoster)
+{
+    TestHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.setBody(QStringLiteral("/poster.jpg"),
+                   jpegOf(textImage({QStringLiteral("Lighthouse Tour")}, QSize(900, 160), 48)));
+    server.setBody(QStringLiteral("/clip.mp4"), videoWithAudio(2));
+
+    const std::shared_ptr<PipelineSteps> steps = stepsWithRealMedia();
+
+    Bookmark clip = post(QStringLiteral("1790000000000000003"), 1, QStringLiteral("watch"));
+    clip.media = {videoItem(server.url(QStringLiteral("/poster.jpg")), server.url(QStringLiteral("/clip.mp4")), 900, 160)};
+    seedLibrary({clip});
+    AppState::Services withSteps = services();
+    withSteps.pipelineSteps = steps;
+    makeState(std::move(withSteps));
+    startState();
+
+    ASSERT_TRUE(waitUntil([&] { return stored(clip.id) && stored(clip.id)->status == EnrichmentStatus::done; }, 60000));
+    const Bookmark saved = *stored(clip.id);
+    ASSERT_EQ(saved.media.size(), 1);
+    EXPECT_EQ(saved.media.first().localPath, mediaStore->basePath() + QLatin1Char('/') + clip.id + QStringLiteral("/0.jpg"));
+    EXPECT_EQ(saved.media.first().video, server.url(QStringLiteral("/clip.mp4")));
+    ASSERT_TRUE(saved.ocrText);
+    EXPECT_TRUE(saved.ocrText->contains(QLatin1String("Lighthouse"), Qt::CaseInsensitive)) << saved.ocrText->toStdString();
+    EXPECT_TRUE(onStore([id = clip.id](Database& db) { return db.featurePrint(id); }));
+    // The store fetched the poster only; the video was fetched once, for the frames.
+    EXPECT_EQ(server.requestCount(QStringLiteral("/clip.mp4")), 1);
+}
 
 TEST_F(AppStateEnrichment, APostEndsDoneWithTheTextOfItsImageAndIsFoundBySearch)
 {
@@ -35,13 +86,7 @@ TEST_F(AppStateEnrichment, APostEndsDoneWithTheTextOfItsImageAndIsFoundBySearch)
     server.setBody(QStringLiteral("/sign.jpg"),
                    jpegOf(textImage({QStringLiteral("Harbour Lights Festival")}, QSize(900, 160), 48)));
 
-    MediaStore::Options options;
-    options.basePath = folder.filePath(QStringLiteral("Media"));
-    options.network.policy = FetchPolicy::admittingLoopback();
-    auto media = std::make_shared<MediaStore>(options);
-    auto steps = std::make_shared<PipelineSteps>(offlinePipelineSteps());
-    steps->downloadMedia = [media](const Bookmark& p) { return media->downloadMedia(p).result(); };
-    steps->analyze = {};   // the real analysis
+    const std::shared_ptr<PipelineSteps> steps = stepsWithRealMedia();
 
     Bookmark sign = post(QStringLiteral("1790000000000000001"), 1, QStringLiteral("look at this"));
     sign.media = {MediaItem{QStringLiteral("photo"), server.url(QStringLiteral("/sign.jpg")), std::nullopt, 900, 160,

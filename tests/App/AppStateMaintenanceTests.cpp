@@ -1,6 +1,7 @@
 #include "StartedStateFixture.h"
 
 #include "Intelligence/EmbeddingService.h"
+#include "Platform/SettingsKeys.h"
 #include "Platform/SpeechRecognizer.h"
 #include "support/LogCapture.h"
 #include "support/TestHttpServer.h"
@@ -13,6 +14,22 @@ using namespace tallowpin::test;
 
 class AppStateMaintenance : public StartedStateFixture {
 protected:
+    // Starts the state with a short catch-up wait and gathers every batch queued as a revision.
+    void startWatchingRevisions(std::chrono::milliseconds wait)
+    {
+        AppState::Services quick = services();
+        quick.visionCatchupWait = wait;
+        makeState(std::move(quick));
+        startState();
+        QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
+                         [this](const QStringList& ids, bool, bool revising) {
+                             if (revising)
+                                 revisions << ids;
+                         });
+    }
+
+    QList<QStringList> revisions;
+
     // Posts the language model filed alone, with a photo: candidates of the vision catch-up.
     void seedCatchupCandidates(int count)
     {
@@ -23,6 +40,8 @@ protected:
             posts << b;
         }
         seedLibrary(posts, {QStringLiteral("UPDATE bookmark SET decided_by = 'fm', category_source = 'ai'")});
+        // The catch-up revises only while the vision step is on.
+        SettingsKeys::write(SettingsKeys::visionEnabled, true);
     }
 };
 
@@ -135,16 +154,8 @@ TEST_F(AppStateMaintenance, FeaturePrintBackfillLogsWhatItHandled)
 TEST_F(AppStateMaintenance, VisionCatchupGivesWayToWorkThatArrivedDuringItsWait)
 {
     seedCatchupCandidates(3);
-    AppState::Services quick = services();
-    quick.visionCatchupWait = std::chrono::milliseconds(50);
-    makeState(std::move(quick));
-    startState();
-    QList<QStringList> revised;
-    QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
-                     [&](const QStringList& ids, bool, bool revising) {
-                         if (revising)
-                             revised << ids;
-                     });
+    startWatchingRevisions(std::chrono::milliseconds(50));
+    QList<QStringList>& revised = revisions;
 
     // The store is held, so the pipeline's workers cannot finish and ids stay waiting in its queue.
     auto gate = std::make_shared<QSemaphore>();
@@ -166,4 +177,44 @@ TEST_F(AppStateMaintenance, VisionCatchupGivesWayToWorkThatArrivedDuringItsWait)
     ASSERT_TRUE(waitUntil([&] { return !revised.isEmpty(); }, 20000));
     EXPECT_EQ(revised.first(), (QStringList{"c00", "c01", "c02"}));
     EXPECT_EQ(state->visionCatchupRemaining(), 3);
+}
+
+TEST_F(AppStateMaintenance, TheVisionSettingDecidesBetweenTheCatchupAndTheTranscriptBackfill)
+{
+    // A post the language model filed alone with a photo, and a video post whose video has no address
+    // (the backfill stores the empty transcript without any download).
+    Bookmark filed = done(post("filed", 1));
+    filed.media = {media("photo")};
+    Bookmark clip = done(post("clip", 0));
+    clip.media = {media("video")};
+    seedLibrary({clip, filed}, {QStringLiteral("UPDATE bookmark SET decided_by = 'fm', category_source = 'ai' "
+                                               "WHERE id = 'filed'")});
+    startWatchingRevisions(std::chrono::milliseconds(10));
+    QList<QStringList>& revised = revisions;
+
+    // Vision on: the catch-up takes the post up, and the backfill waits for it.
+    state->setVisionEnabled(true);
+    state->scheduleTranscriptBackfill();
+    ASSERT_TRUE(waitUntil([&] { return !state->transcriptBackfillRunning(); }, 20000));
+    EXPECT_FALSE(stored("clip")->transcript);
+    state->scheduleVisionCatchup();
+    ASSERT_TRUE(waitUntil([&] { return !revised.isEmpty(); }, 20000));
+    EXPECT_EQ(revised.first(), QStringList{QStringLiteral("filed")});
+    EXPECT_EQ(state->visionCatchupRemaining(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !state->visionCatchupRunning() && state->pipelinePending() == 0; }, 20000));
+
+    // Vision off: the catch-up selects nothing, and the same post no longer holds the backfill back.
+    state->setVisionEnabled(false);
+    state->setVisionCatchupAttempted({});
+    revised.clear();
+    state->scheduleVisionCatchup();
+    ASSERT_TRUE(waitUntil([&] { return !state->visionCatchupRunning(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_TRUE(revised.isEmpty());
+    EXPECT_EQ(state->visionCatchupRemaining(), 0);
+    EXPECT_TRUE(state->visionCatchupAttempted().isEmpty());
+    ASSERT_EQ(stored("filed")->decidedBy, QStringLiteral("fm"));
+    state->scheduleTranscriptBackfill();
+    ASSERT_TRUE(waitUntil([&] { return !state->transcriptBackfillRunning(); }, 20000));
+    EXPECT_EQ(stored("clip")->transcript, QString());
 }

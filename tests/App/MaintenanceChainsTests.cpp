@@ -85,7 +85,7 @@ TEST(MaintenanceChains, CatchupTakesTheNewestTwentyNotYetAttempted)
     QList<int> remaining;
     QList<qsizetype> batchSizes;
     for (;;) {
-        const auto selection = MaintenanceChains::visionCatchupSelection(posts, attempted);
+        const auto selection = MaintenanceChains::visionCatchupSelection(posts, attempted, true);
         remaining << selection.remaining;
         batchSizes << selection.batch.size();
         if (selection.batch.isEmpty())
@@ -238,7 +238,7 @@ TEST_F(MaintenanceStore, TranscriptBackfillStoresAnswersAndKeepsUnansweredPostsF
     transcriber.answers.insert(QStringLiteral("https://v.example/1.mp4"), QStringLiteral("Guten Tag"));
     transcriber.answers.insert(QStringLiteral("https://v.example/2.mp4"), QString());
 
-    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; });
+    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; }, true);
 
     ASSERT_EQ(transcriber.calls.size(), 3);   // newest first; the post without an address is not fetched
     EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/1.mp4")));
@@ -252,7 +252,7 @@ TEST_F(MaintenanceStore, TranscriptBackfillStoresAnswersAndKeepsUnansweredPostsF
 
     // The next run only asks about the post still without a transcript.
     transcriber.calls.clear();
-    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; });
+    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; }, true);
     ASSERT_EQ(transcriber.calls.size(), 1);
     EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/3.mp4")));
 }
@@ -265,14 +265,14 @@ TEST_F(MaintenanceStore, TranscriptBackfillWaitsWhileAPostAwaitsTheCatchupAndSto
     db().saveEnrichment("fm", std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, EnrichmentStatus::done,
                         QStringLiteral("ai"), {}, QStringLiteral("fm"));
     ScriptedTranscriber transcriber;
-    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; });
+    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; }, true);
     EXPECT_TRUE(transcriber.calls.isEmpty());
 
     // Filed by hand, the post no longer holds the backfill back.
     db().run("INSERT INTO category (id, name) VALUES ('c', 'C')");
     db().setCategory("fm", QStringLiteral("c"));
     int asked = 0;
-    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [&] { return ++asked < 2; });
+    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [&] { return ++asked < 2; }, true);
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(transcriber.calls.size(), 1);   // ended before the second candidate
     EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/a.mp4")));

@@ -80,7 +80,7 @@ public:
             }
             return media;
         };
-        s.analyze = [this](const QList<MediaItem>&, const std::optional<QString>&) {
+        s.analyze = [this](const QList<MediaItem>&, const std::optional<QString>&, VideoFiles&) {
             enter(QStringLiteral("analyze"), currentId());
             return analysis;
         };
@@ -92,7 +92,7 @@ public:
             record(QStringLiteral("luma:") + path);
             return luma;
         };
-        s.transcribe = [this](const QUrl& url, const std::optional<QString>&) {
+        s.transcribe = [this](const QUrl& url, const std::optional<QString>&, VideoFiles&) {
             record(QStringLiteral("transcribe:") + url.toString());
             return transcript;
         };

@@ -1,4 +1,5 @@
 #include "Intelligence/VisionAnalyzer.h"
+#include "Media/VideoFiles.h"
 #include "Platform/FfmpegTool.h"
 #include "Platform/TextRecognizer.h"
 #include "support/FakeImageLabeler.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHash>
 
 #include <mutex>
 
@@ -115,6 +117,23 @@ protected:
     }
 
     QString url(const QString& path) const { return server.url(path); }
+
+    // The clip served at `path`, as a local file.
+    QString local(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = folder.filePath(name);
+        test::writeFile(path, bytes);
+        return path;
+    }
+
+    // Videos downloaded from the test's own server (the application's policy refuses it).
+    static VideoFiles::Options fromTestServer(std::chrono::milliseconds limit = 20s)
+    {
+        VideoFiles::Options options;
+        options.policy = FetchPolicy::admittingLoopback();
+        options.limit = limit;
+        return options;
+    }
 
     test::TestHttpServer server;
     const FfmpegTool ffmpeg;
@@ -235,9 +254,13 @@ TEST_F(VideoFrames, FramesAtTwentyAndSixtyPercentFitWithinNineHundred)
         {"/wide.mp4", QSize(900, 506)},
         {"/small.mp4", QSize(320, 240)},
     };
+    const QHash<QString, QString> files{
+        {QStringLiteral("/wide.mp4"), local(QStringLiteral("wide.mp4"), test::videoClip(QSize(1280, 720)))},
+        {QStringLiteral("/small.mp4"), local(QStringLiteral("small.mp4"), test::videoClip(QSize(320, 240)))},
+    };
     for (const auto& c : cases) {
         const QList<QImage> frames =
-            VisionAnalyzer::sampleFrames(ffmpeg, QUrl(url(QString::fromLatin1(c.path))), 2, QDeadlineTimer(20s));
+            VisionAnalyzer::sampleFrames(ffmpeg, files.value(QString::fromLatin1(c.path)), 2, QDeadlineTimer(20s));
         ASSERT_EQ(frames.size(), 2) << c.path;
         EXPECT_EQ(frames.at(0).size(), c.size) << c.path;
         EXPECT_EQ(frames.at(1).size(), c.size) << c.path;
@@ -245,7 +268,7 @@ TEST_F(VideoFrames, FramesAtTwentyAndSixtyPercentFitWithinNineHundred)
         EXPECT_TRUE(test::mostly(frames.at(0), Qt::red)) << c.path;
         EXPECT_TRUE(test::mostly(frames.at(1), Qt::blue)) << c.path;
     }
-    const QList<QImage> one = VisionAnalyzer::sampleFrames(ffmpeg, QUrl(url(QStringLiteral("/small.mp4"))), 1,
+    const QList<QImage> one = VisionAnalyzer::sampleFrames(ffmpeg, files.value(QStringLiteral("/small.mp4")), 1,
                                                            QDeadlineTimer(20s));
     ASSERT_EQ(one.size(), 1);
     EXPECT_TRUE(test::mostly(one.at(0), Qt::blue));   // at 3 s, the middle
@@ -259,10 +282,12 @@ TEST_F(VideoFrames, AMissingVideoAPageOrNoDurationGiveNoFrames)
     const FfmpegTool notInstalled(FfmpegTool::Programs{folder.filePath(QStringLiteral("none")),
                                                        folder.filePath(QStringLiteral("none"))});
     const QDeadlineTimer deadline(20s);
-    EXPECT_TRUE(VisionAnalyzer::sampleFrames(ffmpeg, QUrl(url(QStringLiteral("/missing.mp4"))), 2, deadline).isEmpty());
-    EXPECT_TRUE(VisionAnalyzer::sampleFrames(ffmpeg, QUrl(url(QStringLiteral("/page.html"))), 2, deadline).isEmpty());
-    EXPECT_TRUE(VisionAnalyzer::sampleFrames(zeroDuration, QUrl(url(QStringLiteral("/small.mp4"))), 2, deadline).isEmpty());
-    EXPECT_TRUE(VisionAnalyzer::sampleFrames(notInstalled, QUrl(url(QStringLiteral("/small.mp4"))), 2, deadline).isEmpty());
+    const QString small = local(QStringLiteral("small.mp4"), test::videoClip(QSize(320, 240)));
+    const QString page = local(QStringLiteral("page.mp4"), "<!doctype html><html><body>Not a video</body></html>");
+    EXPECT_TRUE(VisionAnalyzer::sampleFrames(ffmpeg, folder.filePath(QStringLiteral("missing.mp4")), 2, deadline).isEmpty());
+    EXPECT_TRUE(VisionAnalyzer::sampleFrames(ffmpeg, page, 2, deadline).isEmpty());
+    EXPECT_TRUE(VisionAnalyzer::sampleFrames(zeroDuration, small, 2, deadline).isEmpty());
+    EXPECT_TRUE(VisionAnalyzer::sampleFrames(notInstalled, small, 2, deadline).isEmpty());
 }
 
 TEST_F(VideoFrames, AVideoIsSeenThroughItsPosterAndTwoFrames)
@@ -275,6 +300,8 @@ TEST_F(VideoFrames, AVideoIsSeenThroughItsPosterAndTwoFrames)
     engines.labeler = &labeler;
     engines.textRecognizer = &recognizer;
     engines.ffmpeg = &ffmpeg;
+    VideoFiles videos(fromTestServer());
+    engines.videos = &videos;
     const VisionAnalyzer::MediaAnalysis analysis = VisionAnalyzer::analyze(
         {video(poster, url(QStringLiteral("/wide.mp4"))),
          video(std::nullopt, url(QStringLiteral("/small.mp4")), QStringLiteral("animated_gif"))},
@@ -295,6 +322,8 @@ TEST_F(VideoFrames, AVideoThatOutlastsTheLimitLeavesOnlyItsPoster)
     engines.textRecognizer = &recognizer;
     engines.ffmpeg = &ffmpeg;
     engines.frameLimit = 1500ms;
+    VideoFiles videos(fromTestServer(1500ms));
+    engines.videos = &videos;
     const VisionAnalyzer::MediaAnalysis analysis =
         VisionAnalyzer::analyze({video(poster, url(QStringLiteral("/hang.mp4")))}, std::nullopt, engines);
     EXPECT_EQ(analysis.labels, QStringList{QStringLiteral("poster")});

@@ -33,9 +33,11 @@ TEST_F(MediaDownloadChecks, OnlyBodiesThatAreWhatTheItemSaysAreKept)
         {"html for an animated picture", "animated_gif", answer(html, "text/html"), false},
         {"a jpeg photo", "photo", answer(jpegBytes(16, 8), "application/octet-stream"), true},
         {"a png photo without a type", "photo", answer(pngBytes(3, 3), {}), true},
-        {"a video by its type", "video", answer("opaque", "video/mp4"), true},
-        {"an mp4 video by its signature", "video", answer(videoBytes("mp4"), "application/octet-stream"), true},
-        {"a webm video by its signature", "video", answer(QByteArray("\x1a\x45\xdf\xa3webm"), {}), true},
+        // A video item's `url` is its poster: the video file itself is no poster.
+        {"a video body for a video's poster, by its type", "video", answer("opaque", "video/mp4"), false},
+        {"an mp4 body for a video's poster", "video", answer(videoBytes("mp4"), "application/octet-stream"), false},
+        {"a webm body for a video's poster", "video", answer(QByteArray("\x1a\x45\xdf\xa3webm"), {}), false},
+        {"a jpeg poster of a video", "video", answer(jpegBytes(16, 8), "image/jpeg"), true},
         {"an animated picture as a video", "animated_gif", answer(videoBytes("gif"), {}), true},
         {"an animated picture as an image", "animated_gif", answer(pngBytes(2, 2), "image/gif"), true},
     };

@@ -81,6 +81,28 @@ TEST_F(MediaStoreDownload, FailedAnswersWriteNothing)
     EXPECT_EQ(filesBelow(base()), QStringList());
 }
 
+// A video item's `url` is its still image: the JPEG is stored as the item's image, and the video at
+// its `video` address is never fetched by the store.
+TEST_F(MediaStoreDownload, AVideoItemKeepsItsPosterAsItsImage)
+{
+    const QByteArray poster = jpegBytes(32, 18);
+    server.setBody(QStringLiteral("/poster.jpg"), poster);
+    server.setBody(QStringLiteral("/clip.mp4"), videoBytes("clip"));
+    MediaItem video = mediaItem("video", server.url("/poster.jpg"));
+    video.video = server.url("/clip.mp4");
+
+    const QList<MediaItem> media = await(store->downloadMedia(post(QStringLiteral("2600"), {video})));
+
+    ASSERT_EQ(media.size(), 1);
+    EXPECT_EQ(media[0].localPath, base() + QStringLiteral("/2600/0.jpg"));
+    EXPECT_EQ(media[0].video, server.url("/clip.mp4"));
+    QFile stored(base() + QStringLiteral("/2600/0.jpg"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), poster);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/clip.mp4")), 0);
+    EXPECT_TRUE(store->thumbnail(*media[0].localPath, 16).has_value());
+}
+
 TEST_F(MediaStoreDownload, SilentServerTimesOut)
 {
     makeStore(network(250, 64 * 1024));
@@ -138,7 +160,7 @@ TEST_F(MediaStoreDownload, EmptyPostFoldersLeftByAKilledDownloadGo)
 TEST_F(MediaStoreDownload, SecondRunMakesNoRequest)
 {
     server.setBody(QStringLiteral("/a.jpg?name=large"), photoBytes("a"));
-    server.setBody(QStringLiteral("/v"), videoBytes("v"));
+    server.setBody(QStringLiteral("/v"), photoBytes("poster"));
     server.setBody(QStringLiteral("/avatar_200x200.png"), photoBytes("face"));
     Bookmark bookmark = post(QStringLiteral("4000"), {mediaItem("photo", server.url("/a.jpg")), mediaItem("video", server.url("/v"))});
     bookmark.author.avatar = server.url("/avatar_normal.png");
@@ -267,7 +289,7 @@ TEST_F(MediaStoreDownload, OnlyHttpAndHttpsAreFetched)
     server.setRedirect(QStringLiteral("/to-file"), QUrl::fromLocalFile(secret).toString());
     server.setRedirect(QStringLiteral("/to-data"), QStringLiteral("data:text/plain,hello"));
     server.setRedirect(QStringLiteral("/to-http"), server.url("/final"));
-    server.setBody(QStringLiteral("/final"), videoBytes("followed"));
+    server.setBody(QStringLiteral("/final"), photoBytes("followed"));
 
     const QStringList refused = {QUrl::fromLocalFile(secret).toString(), QStringLiteral("data:text/plain,hello"),
                                  QStringLiteral("qrc:/icons/x.png"), QStringLiteral("ftp://127.0.0.1/x.jpg"),

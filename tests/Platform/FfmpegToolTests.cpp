@@ -1,6 +1,5 @@
 #include "Platform/FfmpegTool.h"
 #include "Platform/WithTimeout.h"
-#include "support/TestHttpServer.h"
 #include "support/TestSupport.h"
 #include "support/TestSpeech.h"
 #include "support/TestVideos.h"
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 
 using namespace tallowpin;
 using namespace std::chrono_literals;
@@ -22,39 +22,50 @@ bool runsNone(const QStringList& names)
 
 } // namespace
 
-TEST(FfmpegTool, RefusesEveryURLButHttpAndHttpsBeforeAProgramStarts)
+TEST(FfmpegTool, ReadsNothingButAnAbsoluteLocalFileAndNeverTheNetwork)
 {
     test::TempFolder folder;
     ASSERT_TRUE(folder.isValid());
     const QString marker = folder.filePath(QStringLiteral("ran"));
     const QString fake = folder.filePath(QStringLiteral("fake-tool"));
-    // The stand-in prints a duration and a one-line PNG never comes: what matters is whether it ran.
-    ASSERT_TRUE(test::writeScript(fake, "echo run >> '" + marker.toUtf8() + "'\necho 6.0"));
+    // The stand-in writes down its arguments and prints a duration; a PNG never comes: what matters is
+    // whether it ran and what it was told to read.
+    ASSERT_TRUE(test::writeScript(fake, "echo \"$*\" >> '" + marker.toUtf8() + "'\necho 6.0"));
     const FfmpegTool tool(FfmpegTool::Programs{fake, fake});
 
     const struct {
-        const char* url;
+        const char* path;
         bool runs;
     } cases[] = {
+        {"http://127.0.0.1:9/a.mp4", false},
+        {"HTTPS://127.0.0.1:9/a.mp4", false},
         {"file:///etc/passwd", false},
         {"data:video/mp4;base64,AAAA", false},
         {"clips/video.mp4", false},
-        {"/tmp/video.mp4", false},
         {"concat:/etc/passwd|/etc/hosts", false},
         {"ftp://example.com/a.mp4", false},
-        {"http:///no-host.mp4", false},
-        {"http://127.0.0.1:9/a.mp4", true},
-        {"HTTPS://127.0.0.1:9/a.mp4", true},
+        {"", false},
+        {"/tmp/video.mp4", true},
     };
     for (const auto& c : cases) {
         QFile::remove(marker);
-        const QUrl url(QString::fromLatin1(c.url));
+        const QString path = QString::fromLatin1(c.path);
         const QDeadlineTimer deadline(10s);
-        const std::optional<double> seconds = tool.duration(url, deadline);
-        const QImage frame = tool.frame(url, 1.0, deadline);
-        EXPECT_EQ(QFile::exists(marker), c.runs) << c.url;
-        EXPECT_EQ(seconds.has_value(), c.runs) << c.url;
-        EXPECT_TRUE(frame.isNull()) << c.url;
+        const std::optional<double> seconds = tool.duration(path, deadline);
+        const QImage frame = tool.frame(path, 1.0, deadline);
+        EXPECT_EQ(QFile::exists(marker), c.runs) << c.path;
+        EXPECT_EQ(seconds.has_value(), c.runs) << c.path;
+        EXPECT_TRUE(frame.isNull()) << c.path;
+        if (c.runs) {
+            QFile ran(marker);
+            ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+            const QList<QByteArray> calls = ran.readAll().trimmed().split('\n');
+            ASSERT_EQ(calls.size(), 2);   // the probe and the frame
+            for (const QByteArray& call : calls) {
+                EXPECT_TRUE(call.contains("-protocol_whitelist file -format_whitelist mov,matroska,webm -i file:" + path.toUtf8()))
+                    << call.toStdString();
+            }
+        }
     }
 }
 
@@ -74,7 +85,7 @@ TEST(FfmpegTool, ReadsOnlyAPositiveFiniteDuration)
     for (const auto& c : cases) {
         ASSERT_TRUE(test::writeScript(fake, QByteArray("echo '") + c.printed + "'"));
         const FfmpegTool tool(FfmpegTool::Programs{QStringLiteral("ffmpeg"), fake});
-        EXPECT_EQ(tool.duration(QUrl(QStringLiteral("http://127.0.0.1:9/v.mp4")), QDeadlineTimer(10s)), c.seconds)
+        EXPECT_EQ(tool.duration(QStringLiteral("/tmp/v.mp4"), QDeadlineTimer(10s)), c.seconds)
             << c.printed;
     }
 }
@@ -105,20 +116,18 @@ TEST(FfmpegTool, AProgramStillRunningAtTheDeadlineIsKilledAndReaped)
     EXPECT_TRUE(runsNone(test::childProcessNames())) << test::childProcessNames().join(u',').toStdString();
 }
 
-TEST(FfmpegTool, AHangingServerEndsTheProbeAtTheDeadline)
+TEST(FfmpegTool, AFileThatNeverDeliversEndsTheProbeAtTheDeadline)
 {
-    test::TestHttpServer server;
-    ASSERT_TRUE(server.isListening());
-    test::TestHttpServer::Response hang;
-    hang.hang = true;
-    server.setResponse(QStringLiteral("/hang.mp4"), hang);
+    test::TempFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    // A named pipe nobody writes to: the programs block reading it until they are killed.
+    const QString pipe = folder.filePath(QStringLiteral("stalled.mp4"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {pipe}), 0);
     const FfmpegTool tool;
-    const QUrl url(server.url(QStringLiteral("/hang.mp4")));
-    const auto seconds = withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.duration(url, deadline); });
-    const auto frame = withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.frame(url, 1.0, deadline); });
+    const auto seconds = withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.duration(pipe, deadline); });
+    const auto frame = withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.frame(pipe, 1.0, deadline); });
     EXPECT_FALSE(seconds.has_value());
     EXPECT_FALSE(frame.has_value());
-    EXPECT_GE(server.requestCount(QStringLiteral("/hang.mp4")), 1);
     EXPECT_TRUE(runsNone(test::childProcessNames())) << test::childProcessNames().join(u',').toStdString();
 }
 

@@ -2,6 +2,7 @@
 #ifdef TALLOWPIN_HAVE_POCKETSPHINX
 #include "Platform/PocketSphinxRecognizer.h"
 #endif
+#include "support/SpeechClips.h"
 #include "support/TestSpeech.h"
 #include "support/TestSupport.h"
 #include "support/TestVideos.h"
@@ -73,22 +74,28 @@ TEST_F(PocketSphinx, OffersUSEnglishOnlyAndNamesMissingModelFiles)
               QStringLiteral("model files not installed"));
 }
 
-TEST_F(PocketSphinx, KeepsSegmentsByTheirMeanWordPosterior)
+TEST_F(PocketSphinx, TheFloorDropsDoubtfulWordsAndKeepsTheOthersInOrder)
 {
+    using Word = PocketSphinxRecognizer::HeardWord;
+    const double floor = PocketSphinxRecognizer::minWordPosterior;
     const struct {
-        double posterior;
-        int words;
-        bool kept;
+        const char* name;
+        QList<Word> segment;
+        const char* kept;
     } cases[] = {
-        {1.0, 1, true},       {0.3, 1, true},      {0.2, 1, false},
-        {6.8e-3, 9, true},    {2.1e-5, 10, true},  // words recognised right, or nearly
-        {2.1e-8, 9, false},   {7.6e-7, 10, false}, // strings of wrong words
-        {1.0, 0, false},
+        {"one doubtful word among sure ones", {{"good", 0.9}, {"typography", floor / 2}, {"makes", 0.8}, {"sense", 1.0}},
+         "good makes sense"},
+        {"a word right at the floor stays", {{"thank", floor}, {"you", 0.7}}, "thank you"},
+        {"a segment of doubtful words only", {{"a", floor / 3}, {"the", floor / 10}, {"uh", 0.0}}, ""},
+        {"no words", {}, ""},
+        {"an unreadable posterior counts as doubtful", {{"today", std::nan("")}, {"we", 0.6}}, "we"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PocketSphinxRecognizer::keepsSegment(std::log(c.posterior), c.words), c.kept)
-            << c.posterior << " over " << c.words;
-    EXPECT_FALSE(PocketSphinxRecognizer::keepsSegment(std::nan(""), 3));
+        EXPECT_EQ(PocketSphinxRecognizer::keptText(c.segment), QString::fromLatin1(c.kept)) << c.name;
+    // A segment the old whole-segment rule dropped: eight words, one of them heard poorly, mean under 0.25.
+    const QList<Word> long_{{"today", 0.2}, {"we", 0.3}, {"are", 0.12}, {"going", 0.2},
+                            {"to", 0.3},    {"talk", 0.01}, {"about", 0.2}, {"design", 0.2}};
+    EXPECT_EQ(PocketSphinxRecognizer::keptText(long_), QStringLiteral("today we are going to about design"));
 }
 
 TEST_F(PocketSphinx, RefusesAudioThatIsNot16kHzMonoPcm)
@@ -144,6 +151,58 @@ TEST_F(PocketSphinx, SpeechGivesOnePiecePerSentenceWithMostOfItsWords)
     // A decoder given back is reused and starts clean.
     const SpeechRecognizer::Recognition again = recognise(wav);
     EXPECT_EQ(again.pieces, result.pieces);
+}
+
+// The speech clips the floor was chosen on: the stored text keeps the heard words in order, is on
+// average over the speech clips at least as accurate as everything the decoder heard, the clearer
+// (Klatt) voice keeps most of its words, and the noise leaves (nearly) nothing.
+TEST_F(PocketSphinx, OnTheSpeechClipsTheFloorKeepsAccuracyAndTheNoiseLeavesAlmostNothing)
+{
+    if (!test::canSpeak())
+        GTEST_SKIP() << "espeak-ng is not installed";
+    const QList<test::SpeechClip> clips = test::speechClips(QStringLiteral(TALLOWPIN_SPEECH_CLIPS));
+    ASSERT_FALSE(clips.isEmpty());
+    bool comparedWithTranscribe = false;
+    double storedSum = 0;
+    double rawSum = 0;
+    for (const test::SpeechClip& clip : clips) {
+        SCOPED_TRACE(clip.name.toStdString());
+        const QString wav = folder.filePath(clip.name + QStringLiteral(".wav"));
+        ASSERT_TRUE(test::makeSpeechClip(clip, wav));
+        const std::optional<QList<QList<PocketSphinxRecognizer::HeardWord>>> heard = engine.heard(wav, {});
+        ASSERT_TRUE(heard.has_value());
+        QStringList raw;
+        QStringList pieces;
+        for (const auto& segment : *heard) {
+            for (const PocketSphinxRecognizer::HeardWord& word : segment)
+                raw.append(word.text);
+            if (const QString text = PocketSphinxRecognizer::keptText(segment); !text.isEmpty())
+                pieces.append(text);
+        }
+        if (!comparedWithTranscribe && !clip.isNoise()) {
+            // What transcribe gives is exactly this.
+            EXPECT_EQ(engine.transcribe(wav, QStringLiteral("en_US"), false, {}).pieces, pieces);
+            comparedWithTranscribe = true;
+        }
+        const QStringList kept = test::plainWords(pieces.join(u' '));
+        qsizetype next = 0;
+        for (const QString& word : kept) {
+            while (next < raw.size() && raw.at(next) != word)
+                ++next;
+            EXPECT_LT(next++, raw.size()) << word.toStdString();
+        }
+        if (clip.isNoise()) {
+            EXPECT_LE(kept.size(), 2) << kept.join(u' ').toStdString();
+            continue;
+        }
+        const double stored = test::wordAccuracy(clip.words(), kept);
+        storedSum += stored;
+        rawSum += test::wordAccuracy(clip.words(), test::plainWords(raw.join(u' ')));
+        if (clip.voice.contains(QLatin1String("klatt"))) {
+            EXPECT_GE(stored, 0.5) << kept.join(u' ').toStdString();
+        }
+    }
+    EXPECT_GE(storedSum, rawSum);
 }
 
 TEST_F(PocketSphinx, ACancelledRecognitionStopsBetweenChunksAndReportsIt)

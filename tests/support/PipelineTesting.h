@@ -16,8 +16,10 @@ inline PipelineSteps offlinePipelineSteps()
 {
     PipelineSteps steps;
     steps.downloadMedia = [](const Bookmark& post) { return post.media; };
-    steps.analyze = [](const QList<MediaItem>&, const std::optional<QString>&) { return VisionAnalyzer::MediaAnalysis{}; };
-    steps.transcribe = [](const QUrl&, const std::optional<QString>&) { return std::optional<QString>(); };
+    steps.analyze = [](const QList<MediaItem>&, const std::optional<QString>&, VideoFiles&) {
+        return VisionAnalyzer::MediaAnalysis{};
+    };
+    steps.transcribe = [](const QUrl&, const std::optional<QString>&, VideoFiles&) { return std::optional<QString>(); };
     steps.classify = [](const ClassificationStage::Input& input) { return ClassificationStage::of(input.post); };
     return steps;
 }
