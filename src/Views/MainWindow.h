@@ -13,6 +13,7 @@ class QStackedWidget;
 namespace tallowpin {
 
 class AppState;
+class BookmarkListModel;
 class BookmarkListView;
 class CenteredNotice;
 class ContentHeader;
@@ -92,6 +93,7 @@ private:
     QStackedWidget* listArea_ = nullptr;
     OnboardingView* onboarding_ = nullptr;
     CenteredNotice* noResults_ = nullptr;
+    BookmarkListModel* listModel_ = nullptr;
     GalleryView* gallery_ = nullptr;
     BookmarkListView* list_ = nullptr;
     ContentHeader* header_ = nullptr;
