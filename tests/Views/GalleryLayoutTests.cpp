@@ -76,7 +76,7 @@ TEST_F(GalleryLayoutTest, LineBreaksStartLinesOfTheirOwn)
         {"line and paragraph separators", QString(QStringLiteral("a")) + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029)
              + QStringLiteral("c"), 3, 3},
         {"breaks at the ends", QStringLiteral("\n\nabc\n"), 3, 1},
-        {"only breaks", QStringLiteral("\n\n"), 0, 1},
+        {"only breaks: no text left", QStringLiteral("\n\n"), 0, 0},
     };
     for (const Case& c : cases) {
         const GalleryLayout::CardFacts facts = GalleryLayout::cardFacts(post(QStringLiteral("p"), c.text));

@@ -158,7 +158,11 @@ TEST_F(GalleryViewTest, OnlyCardsNearTheScreenAreMeasured)
     state->setBookmarks(mixedPosts(rows));
     makeView(1000, 700);
     CardGeometry geometry;
-    for (const int width : {1000, 1300, 800}) {
+    QApplication::processEvents();
+    for (const int width : {1300, 800, 1000}) {
+        // The new width comes while the view shows the middle of the list.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        QApplication::processEvents();
         view->resize(width, 700);
         QApplication::processEvents();
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
@@ -188,6 +192,7 @@ TEST_F(GalleryViewTest, OnlyCardsNearTheScreenAreMeasured)
             const QRect rect = view->visualRect(view->bookmarkModel()->index(row, 0));
             const double cardWidth = std::floor(view->columnWidth());
             EXPECT_EQ(rect.height(), int(geometry.layout(state->bookmarks()[row], cardWidth).height)) << row;
+            EXPECT_EQ(rect.top(), view->visualRect(view->bookmarkModel()->index(row, 0)).top()) << row;
             const QList<int>& column = expected[view->columnOf(row)];
             const qsizetype at = column.indexOf(row);
             if (at + 1 < column.size() && shown.contains(column[at + 1])) {

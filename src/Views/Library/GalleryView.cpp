@@ -137,7 +137,8 @@ void GalleryView::place(int row)
         facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
     const double estimate = GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_);
     const int column = estimates_.place(estimate);
-    const std::size_t index = stacks_[std::size_t(column)].append(row, estimate);
+    // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
+    const std::size_t index = stacks_[std::size_t(column)].append(row, std::round(estimate));
     placements_.push_back({column, int(index), false});
 }
 
@@ -207,7 +208,7 @@ void GalleryView::remeasure(int row)
     // column move by the difference.
     facts_[std::size_t(row)] = GalleryLayout::cardFacts(model_->bookmark(row));
     const double height = placement.measured ? measuredHeight(row)
-                                             : GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_);
+                                             : std::round(GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_));
     ColumnStack& stack = stacks_[std::size_t(placement.column)];
     if (stack.height(std::size_t(placement.index)) == height)
         return;
