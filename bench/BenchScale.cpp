@@ -20,6 +20,8 @@
 #include "Models/ExportBuilder.h"
 #include "Platform/SettingsStore.h"
 #include "Sync/SyncServer.h"
+#include "Views/Library/GalleryView.h"
+#include "Views/MainWindow.h"
 #include "support/BenchMain.h"
 #include "support/LibraryFiles.h"
 #include "support/LibraryGenerator.h"
@@ -34,7 +36,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QScrollBar>
 #include <QJsonDocument>
 #include <QThreadPool>
 #include <QTimer>
@@ -45,6 +48,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <time.h>
 #include <vector>
 
 using namespace tallowpin;
@@ -380,6 +385,80 @@ private:
     std::vector<double> gaps_;
 };
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Scrolling to the end of 100k posts in the shipped window at 1440 × 900: the gallery asks for each
+// page as its last cards come into view (the scroll bar is moved to its end again after every
+// page). Per page: the main thread's CPU time from the scroll until the page is in the list and
+// painted; over the whole run the longest gap of a 10 ms timer on the main thread.
+void BM_WindowPagingToTheEnd(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Scene scene(100'000);
+        if (!scene.start() || !scene.settle()) {
+            state.SkipWithError("the state did not start");
+            return;
+        }
+        MainWindow window(scene.state());
+        window.resize(1440, 900);
+        window.show();
+        auto* gallery = window.findChild<GalleryView*>();
+        if (!gallery) {
+            state.SkipWithError("no gallery");
+            return;
+        }
+        runUntil([] { return false; }, std::chrono::seconds(1));
+        StallWatch watch;
+        watch.begin();
+        const auto started = Clock::now();
+        std::vector<double> pageCpu;
+        std::vector<double> pageWall;
+        bool stuck = false;
+        while (scene.state().bookmarks().size() < scene.state().totalMatching()) {
+            const qsizetype before = scene.state().bookmarks().size();
+            const double cpu = threadCpuMs();
+            const auto wall = Clock::now();
+            gallery->verticalScrollBar()->setValue(gallery->verticalScrollBar()->maximum());
+            if (!runUntil([&] { return scene.state().bookmarks().size() > before; }, std::chrono::seconds(30))) {
+                stuck = true;
+                break;
+            }
+            gallery->viewport()->repaint();
+            pageCpu.push_back(threadCpuMs() - cpu);
+            pageWall.push_back(secondsSince(wall) * 1e3);
+        }
+        watch.end();
+        const double seconds = secondsSince(started);
+        state.SetIterationTime(seconds);
+        if (stuck || pageCpu.empty()) {
+            state.SkipWithError("a page did not arrive");
+            return;
+        }
+        const auto percentile = [](std::vector<double> values, double share) {
+            std::sort(values.begin(), values.end());
+            return values[std::min(values.size() - 1, std::size_t(share * double(values.size())))];
+        };
+        const std::size_t quarter = pageCpu.size() / 4;
+        state.counters["pages"] = double(pageCpu.size());
+        state.counters["loaded"] = double(scene.state().bookmarks().size());
+        state.counters["main_cpu_per_page_p50_ms"] = percentile(pageCpu, 0.5);
+        state.counters["main_cpu_per_page_max_ms"] = percentile(pageCpu, 1.0);
+        state.counters["main_cpu_last_quarter_p50_ms"] =
+            percentile(std::vector<double>(pageCpu.end() - std::ptrdiff_t(quarter), pageCpu.end()), 0.5);
+        state.counters["page_wall_p50_ms"] = percentile(pageWall, 0.5);
+        state.counters["longest_stall_ms"] = watch.longestMs();
+        state.counters["stalls_over_30ms"] = watch.over(30);
+        state.counters["stalls_over_50ms"] = watch.over(50);
+    }
+}
+BENCHMARK(BM_WindowPagingToTheEnd)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Argument: 1 for a misaligned full-text index. The measured time is the one until the first page.
 void BM_StartUp(benchmark::State& state)
 {
@@ -467,7 +546,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
     if (!dir.isValid())
         return 1;

@@ -5,7 +5,7 @@
 #include "ViewsBench.h"
 
 #include "support/ProcessMemory.h"
-#include "Views/Library/BookmarkCardDelegate.h"
+#include "Views/Library/CardGeometry.h"
 #include "Views/Library/BookmarkListView.h"
 #include "Views/Library/BookmarkRowDelegate.h"
 #include "Views/Library/GalleryView.h"
@@ -35,9 +35,18 @@ std::unique_ptr<QAbstractScrollArea> makeView(Kind kind, ViewsScene& scene)
     return view;
 }
 
-double thumbnailPixels(Kind kind)
+// Decodes the photos at every size the view asks for: the list's one size, or each size a card
+// can show its image at.
+void warmThumbnails(ViewsScene& scene, Kind kind)
 {
-    return kind == Kind::gallery ? BookmarkCardDelegate::thumbnailPixels : BookmarkRowDelegate::thumbnailPixels;
+    if (kind == Kind::list) {
+        scene.warmThumbnails(BookmarkRowDelegate::thumbnailPixels);
+        return;
+    }
+    for (double points = CardGeometry::thumbnailStep; points <= CardGeometry::maxThumbnailPoints;
+         points += CardGeometry::thumbnailStep)
+        scene.warmThumbnails(points);
+    scene.warmThumbnails(CardGeometry::maxThumbnailPoints);
 }
 
 // A reload of a 100k library shows its first page: the new list replaces the old, the view lays it
@@ -45,7 +54,7 @@ double thumbnailPixels(Kind kind)
 void firstPage(benchmark::State& state, Kind kind)
 {
     ViewsScene scene;
-    scene.warmThumbnails(thumbnailPixels(kind));
+    warmThumbnails(scene, kind);
     const QList<Bookmark> library = scene.posts(100'000);
     const QList<Bookmark> pageA = library.mid(0, AppState::pageSize);
     const QList<Bookmark> pageB = library.mid(50'000, AppState::pageSize);
@@ -65,7 +74,7 @@ void firstPage(benchmark::State& state, Kind kind)
 void scrollFrame(benchmark::State& state, Kind kind)
 {
     ViewsScene scene;
-    scene.warmThumbnails(thumbnailPixels(kind));
+    warmThumbnails(scene, kind);
     const int rows = int(state.range(0));
     auto view = makeView(kind, scene);
     scene.loadByPaging(scene.posts(rows));
@@ -88,7 +97,7 @@ void scrollFrame(benchmark::State& state, Kind kind)
 void appendPage(benchmark::State& state, Kind kind)
 {
     ViewsScene scene;
-    scene.warmThumbnails(thumbnailPixels(kind));
+    warmThumbnails(scene, kind);
     const int rows = int(state.range(0));
     auto view = makeView(kind, scene);
     const QList<Bookmark> all = scene.posts(rows + 150 * 64);
@@ -113,7 +122,7 @@ void memory(benchmark::State& state, Kind kind)
 {
     for (auto _ : state) {
         ViewsScene scene;
-        scene.warmThumbnails(thumbnailPixels(kind));
+        warmThumbnails(scene, kind);
         const double before = residentMiB();
         {
             const QList<Bookmark> alone = scene.posts(100'000);

@@ -86,9 +86,21 @@ AppState::~AppState() = default;
 
 // ---- the visible list ----
 
+void AppState::rememberRow(qsizetype row)
+{
+    // An id loaded twice keeps its first row.
+    const QString& id = bookmarks_[row].id;
+    if (!loadedRows_.contains(id))
+        loadedRows_.insert(id, row);
+}
+
 void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
 {
     if (assign(bookmarks_, bookmarks)) {
+        loadedRows_.clear();
+        loadedRows_.reserve(bookmarks_.size());
+        for (qsizetype row = 0; row < bookmarks_.size(); ++row)
+            rememberRow(row);
         emit bookmarksReset();
         emit bookmarksChanged();
     }
@@ -98,7 +110,24 @@ void AppState::replaceBookmark(qsizetype row, const Bookmark& bookmark)
 {
     if (row < 0 || row >= bookmarks_.size() || bookmarks_[row] == bookmark)
         return;
-    bookmarks_[row] = bookmark;
+    if (bookmarks_[row].id != bookmark.id) {
+        const QString old = bookmarks_[row].id;
+        bookmarks_[row] = bookmark;
+        // The old id may still stand on a later row; the new one may already stand on an earlier one.
+        if (loadedRows_.value(old, -1) == row) {
+            loadedRows_.remove(old);
+            for (qsizetype later = row + 1; later < bookmarks_.size(); ++later) {
+                if (bookmarks_[later].id == old) {
+                    loadedRows_.insert(old, later);
+                    break;
+                }
+            }
+        }
+        if (loadedRows_.value(bookmark.id, bookmarks_.size()) > row)
+            loadedRows_.insert(bookmark.id, row);
+    } else {
+        bookmarks_[row] = bookmark;
+    }
     emit bookmarkReplaced(row);
     emit bookmarksChanged();
 }
@@ -109,6 +138,8 @@ void AppState::appendBookmarks(const QList<Bookmark>& page)
         return;
     const qsizetype first = bookmarks_.size();
     bookmarks_.append(page);
+    for (qsizetype row = first; row < bookmarks_.size(); ++row)
+        rememberRow(row);
     emit bookmarksAppended(first, bookmarks_.size() - 1);
     emit bookmarksChanged();
 }
@@ -245,11 +276,10 @@ std::optional<Bookmark> AppState::selectedBookmark() const
 {
     if (!focusedId_)
         return std::nullopt;
-    for (const Bookmark& bookmark : bookmarks_) {
-        if (bookmark.id == *focusedId_)
-            return bookmark;
-    }
-    return std::nullopt;
+    const qsizetype row = rowOfBookmark(*focusedId_);
+    if (row < 0)
+        return std::nullopt;
+    return bookmarks_[row];
 }
 
 // ---- boards ----

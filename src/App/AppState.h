@@ -116,6 +116,9 @@ public:
 
     // ---- the visible list ----
     const QList<Bookmark>& bookmarks() const { return bookmarks_; }
+    // The position of the first loaded row with that id; -1 when none is loaded. Kept up to date
+    // as the list changes, so asking costs one look-up however long the list is.
+    qsizetype rowOfBookmark(const QString& id) const { return loadedRows_.value(id, -1); }
     int totalMatching() const { return totalMatching_; }
     const QList<Category>& categories() const { return categories_; }
     const SidebarCounts& counts() const { return counts_; }
@@ -380,6 +383,7 @@ private:
     QFuture<void> reload(std::shared_ptr<ReloadTask> task);
     void runReloadTask(const std::shared_ptr<ReloadTask>& task);
     void appendPage(const BookmarkQuery& query, quint64 listGeneration, const QList<Bookmark>& page);
+    void rememberRow(qsizetype row);
 
     // ---- the services every operation reaches through ----
     // The media folder and the sentence embeddings: the given ones, else the shared ones.
@@ -391,6 +395,8 @@ private:
 
     // Fields in the order of their meaning; every one but the constants is observed.
     QList<Bookmark> bookmarks_;
+    // The row of each loaded id (its first, should an id be loaded twice).
+    QHash<QString, qsizetype> loadedRows_;
     int totalMatching_ = 0;
     QList<Category> categories_;
     SidebarCounts counts_;

@@ -67,13 +67,10 @@ QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
         .then(this, [this, bookmarkId, stored](const StoreResult<void>&) {
             // As with a translation, the loaded row shows the note at once, so a post focused again
             // before the next reload opens with what was typed.
-            for (qsizetype row = 0; row < bookmarks_.size(); ++row) {
-                if (bookmarks_.at(row).id != bookmarkId)
-                    continue;
+            if (const qsizetype row = rowOfBookmark(bookmarkId); row >= 0) {
                 Bookmark patched = bookmarks_.at(row);
                 patched.note = stored;
                 replaceBookmark(row, patched);
-                break;
             }
         });
 }
@@ -84,16 +81,13 @@ QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString
         return done();
     return store_->attempt([bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
         .then(this, [this, bookmarkId, text, lang](const StoreResult<void>&) {
-            for (qsizetype row = 0; row < bookmarks_.size(); ++row) {
-                if (bookmarks_.at(row).id != bookmarkId)
-                    continue;
+            if (const qsizetype row = rowOfBookmark(bookmarkId); row >= 0) {
                 // Two changes of the row: the text first, then its language.
                 Bookmark patched = bookmarks_.at(row);
                 patched.translatedText = text;
                 replaceBookmark(row, patched);
                 patched.translatedLang = lang;
                 replaceBookmark(row, patched);
-                break;
             }
         });
 }

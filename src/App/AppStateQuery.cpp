@@ -156,13 +156,7 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
     const qsizetype loaded = bookmarks_.size();
     if (loaded >= totalMatching_)
         return;
-    qsizetype position = -1;
-    for (qsizetype row = 0; row < loaded; ++row) {
-        if (bookmarks_[row].id == current.id) {
-            position = row;
-            break;
-        }
-    }
+    const qsizetype position = rowOfBookmark(current.id);
     if (position < 0 || position < loaded - prefetchWindow)
         return;
     if (!store_)
@@ -191,14 +185,13 @@ void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, co
             return;
     }
 
-    QSet<QString> loadedIds;
-    loadedIds.reserve(bookmarks_.size());
-    for (const Bookmark& bookmark : bookmarks_)
-        loadedIds.insert(bookmark.id);
+    // The loaded ids are indexed already; only the page's own ids need a set of their own.
+    QSet<QString> pageIds;
+    pageIds.reserve(page.size());
     QList<Bookmark> fresh;
     for (const Bookmark& bookmark : page) {
-        if (!loadedIds.contains(bookmark.id)) {
-            loadedIds.insert(bookmark.id);
+        if (rowOfBookmark(bookmark.id) < 0 && !pageIds.contains(bookmark.id)) {
+            pageIds.insert(bookmark.id);
             fresh.append(bookmark);
         }
     }

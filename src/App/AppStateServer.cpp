@@ -306,13 +306,8 @@ QFuture<void> AppState::showEnriched(const QString& id)
         })
         .then(this, [this, id](const std::optional<Bookmark>& post) {
             if (post) {
-                const QList<Bookmark>& loaded = bookmarks();
-                for (qsizetype row = 0; row < loaded.size(); ++row) {
-                    if (loaded[row].id == id) {
-                        replaceBookmark(row, *post);
-                        break;
-                    }
-                }
+                if (const qsizetype row = rowOfBookmark(id); row >= 0)
+                    replaceBookmark(row, *post);
             }
             schedulePivotBackfillAfterEnrichment();
         });

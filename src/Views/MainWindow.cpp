@@ -11,7 +11,10 @@
 #include "Views/CenteredNotice.h"
 #include "Views/Components/PaintedWidget.h"
 #include "Views/Inspector/DetailPanel.h"
+#include "Views/Components/ThumbnailLoader.h"
+#include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkListView.h"
+#include "Views/Library/BookmarkRowDelegate.h"
 #include "Views/Library/GalleryView.h"
 #include "Views/Onboarding/LibraryErrorView.h"
 #include "Views/Onboarding/OnboardingView.h"
@@ -135,11 +138,16 @@ void MainWindow::buildColumns(QWidget* central)
     libraryError_ = new LibraryErrorView(state_);
     listArea_->addWidget(libraryError_);
     listArea_->addWidget(noResults_);
+    // One model of the loaded posts for both presentations, so a new list is taken in once.
+    listModel_ = new BookmarkListModel(state_, ThumbnailLoader::shared(), BookmarkRowDelegate::thumbnailPixels,
+                                       BookmarkRowDelegate::avatarSize);
     // The gallery's spacing (14) and side padding (20) are its own defaults.
-    gallery_ = new GalleryView(state_);
+    gallery_ = new GalleryView(state_, *listModel_);
     listArea_->addWidget(gallery_);
-    list_ = new BookmarkListView(state_);
+    list_ = new BookmarkListView(state_, *listModel_);
     listArea_->addWidget(list_);
+    // Parented after the views, so it goes after them.
+    listModel_->setParent(listArea_);
     header_ = new ContentHeader(state_);
     stack->addWidget(header_);
     stack->addWidget(new PaneDivider(Qt::Horizontal));

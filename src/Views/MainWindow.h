@@ -13,6 +13,7 @@ class QStackedWidget;
 namespace tallowpin {
 
 class AppState;
+class BookmarkListModel;
 class BookmarkListView;
 class CenteredNotice;
 class ContentHeader;
@@ -95,6 +96,7 @@ private:
     OnboardingView* onboarding_ = nullptr;
     LibraryErrorView* libraryError_ = nullptr;
     CenteredNotice* noResults_ = nullptr;
+    BookmarkListModel* listModel_ = nullptr;
     GalleryView* gallery_ = nullptr;
     BookmarkListView* list_ = nullptr;
     ContentHeader* header_ = nullptr;

@@ -173,6 +173,39 @@ TEST_F(AppStateFixture, TheListSignalsTellAnItemModelWhatChanged)
     EXPECT_EQ(changed.count(), 3);
 }
 
+// The row index answers what a scan of the loaded rows would, after every kind of change to them,
+// duplicate ids and a row replaced by another post included.
+TEST_F(AppStateFixture, TheRowOfAnIdFollowsEveryChangeOfTheList)
+{
+    AppState& s = makeState();
+    const auto scanned = [&s](const QString& id) -> qsizetype {
+        for (qsizetype row = 0; row < s.bookmarks().size(); ++row)
+            if (s.bookmarks()[row].id == id)
+                return row;
+        return -1;
+    };
+    const QStringList ids = {"a", "b", "c", "d", "e", "x"};
+    const auto expectAsScanned = [&](const char* step) {
+        for (const QString& id : ids)
+            EXPECT_EQ(s.rowOfBookmark(id), scanned(id)) << step << " " << id.toStdString();
+    };
+
+    s.setBookmarks({post("a", 0), post("b", 1), post("a", 2)});
+    expectAsScanned("first page with a duplicate");
+    s.appendBookmarks({post("c", 3), post("b", 4), post("d", 5)});
+    expectAsScanned("page appended");
+    s.replaceBookmark(0, post("x", 6));   // the first "a" gives way; the second one is found
+    expectAsScanned("first row replaced by another post");
+    s.replaceBookmark(5, post("c", 7));   // an id already loaded earlier keeps its earlier row
+    expectAsScanned("last row replaced by an id loaded before");
+    s.replaceBookmark(1, post("e", 8));   // "b" now only at row 4
+    expectAsScanned("row replaced by a new id");
+    s.setBookmarks({post("d", 9)});
+    expectAsScanned("new list");
+    s.setBookmarks({});
+    expectAsScanned("empty list");
+}
+
 TEST_F(AppStateFixture, SelectedBookmarkIsTheLoadedPostWithTheFocusedId)
 {
     AppState& s = makeState();

@@ -38,6 +38,32 @@ TEST_F(CardGeometryTest, MediaHeightFollowsTheFirstItemWithinItsBounds)
     EXPECT_DOUBLE_EQ(CardGeometry::mediaHeight(two, 300), 300);
 }
 
+// The image is decoded at the size the card shows it: covering the media box, in steps of 64, never
+// beyond 700 points.
+TEST_F(CardGeometryTest, ThumbnailSizeIsTheImageAsTheCardShowsIt)
+{
+    struct Case {
+        const char* what;
+        Bookmark post;
+        double width;
+        double expected;
+    };
+    const Case cases[] = {
+        {"no media", post(QStringLiteral("a")), 300, 0},
+        {"4:3 fits the box: 300 × 225", photoPost(QStringLiteral("b"), 800, 600), 300, 320},
+        {"1:1 at 339: 339 × 339", photoPost(QStringLiteral("c"), 1000, 1000), 339, 384},
+        {"3:4 taller than the box: 300 × 400", photoPost(QStringLiteral("d"), 600, 800), 300, 448},
+        {"1:2 cut at 440: shown 300 × 600", photoPost(QStringLiteral("e"), 500, 1000), 300, 640},
+        {"1:10 cut at 440: at most 700", photoPost(QStringLiteral("f"), 100, 1000), 300, 700},
+        {"10:1 in the 110 box: shown 1100 × 110, at most 700", photoPost(QStringLiteral("g"), 1000, 100), 300, 700},
+        {"3:1 in the 110 box: shown 330 × 110", photoPost(QStringLiteral("h"), 900, 300), 300, 384},
+        {"no size: 4:3", photoPost(QStringLiteral("i"), 0, 0), 300, 320},
+        {"no width", photoPost(QStringLiteral("j"), 800, 600), 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CardGeometry::thumbnailPoints(c.post, c.width), c.expected) << c.what;
+}
+
 TEST_F(CardGeometryTest, CardIsMediaTextAndFooterStacked)
 {
     CardGeometry geometry;

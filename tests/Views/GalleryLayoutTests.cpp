@@ -1,6 +1,9 @@
 #include "CardsFixture.h"
 
+#include "Views/Library/ColumnStack.h"
 #include "Views/Library/GalleryLayout.h"
+
+#include <random>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
@@ -51,6 +54,88 @@ TEST_F(GalleryLayoutTest, EstimatedHeights)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(GalleryLayout::estimatedHeight(c.post, c.width), c.expected, 1e-9) << c.what;
+}
+
+// Each paragraph of the text starts a line of its own: breaks inside the text add a line each and
+// are not counted as characters; breaks at either end change nothing; a text without breaks gives
+// the estimate above.
+TEST_F(GalleryLayoutTest, LineBreaksStartLinesOfTheirOwn)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        qsizetype characters;
+        int paragraphs;
+    };
+    const Case cases[] = {
+        {"no text", QString(), 0, 0},
+        {"one paragraph", QStringLiteral("abc def"), 7, 1},
+        {"two paragraphs", QStringLiteral("abc\ndef"), 6, 2},
+        {"a blank line between", QStringLiteral("abc\n\ndef"), 6, 3},
+        {"CR LF is one break", QStringLiteral("abc\r\ndef"), 6, 2},
+        {"line and paragraph separators", QString(QStringLiteral("a")) + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029)
+             + QStringLiteral("c"), 3, 3},
+        {"breaks at the ends", QStringLiteral("\n\nabc\n"), 3, 1},
+        {"only breaks: no text left", QStringLiteral("\n\n"), 0, 0},
+    };
+    for (const Case& c : cases) {
+        const GalleryLayout::CardFacts facts = GalleryLayout::cardFacts(post(QStringLiteral("p"), c.text));
+        EXPECT_EQ(facts.characters, c.characters) << c.what;
+        EXPECT_EQ(facts.paragraphs, c.paragraphs) << c.what;
+    }
+
+    // 2 × 20 characters in a column of 300 (42.857… a line) without media: 40/42.857 + 2 lines.
+    const QString twenty(20, QLatin1Char('x'));
+    EXPECT_NEAR(GalleryLayout::estimatedHeight(post(QStringLiteral("q"), twenty + QStringLiteral("\n") + twenty), 300),
+                40 + (40 / (300.0 / 7) + 2) * 18 + 10, 1e-9);
+    // Many short paragraphs still stop at the line limit.
+    EXPECT_NEAR(GalleryLayout::estimatedHeight(post(QStringLiteral("r"), QStringLiteral("a\n").repeated(20)), 300),
+                40 + 9 * 18 + 10, 1e-9);
+}
+
+// The column's running sums answer as a plain walk over its cards would, through appends and
+// height changes in any order.
+TEST_F(GalleryLayoutTest, ColumnStackAnswersAsAWalkOverItsCards)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> height(40, 480);
+    ColumnStack stack(14);
+    std::vector<double> heights;
+    const auto walkTop = [&](std::size_t index) {
+        double top = 0;
+        for (std::size_t i = 0; i < index; ++i)
+            top += heights[i] + 14;
+        return top;
+    };
+    const auto walkFirstEndingBelow = [&](double y) {
+        double top = 0;
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            if (top + heights[i] > y)
+                return i;
+            top += heights[i] + 14;
+        }
+        return heights.size();
+    };
+    EXPECT_EQ(stack.bottom(), 0);
+    EXPECT_EQ(stack.firstEndingBelow(0), 0u);
+    for (int round = 0; round < 300; ++round) {
+        if (heights.empty() || round % 3 != 0) {
+            heights.push_back(std::round(height(random)));
+            EXPECT_EQ(stack.append(round, heights.back()), heights.size() - 1);
+        } else {
+            const std::size_t index = std::size_t(random()) % heights.size();
+            heights[index] = std::round(height(random));
+            stack.setHeight(index, heights[index]);
+        }
+        const std::size_t probe = std::size_t(random()) % (heights.size() + 1);
+        EXPECT_NEAR(stack.top(probe), walkTop(probe), 1e-6) << round;
+        EXPECT_NEAR(stack.bottom(), walkTop(heights.size()) - 14, 1e-6) << round;
+        const double y = walkTop(heights.size()) * double(random() % 1000) / 999.0;
+        for (double at : {y, walkTop(probe), walkTop(probe) - 14, -1.0}) {
+            EXPECT_EQ(stack.firstEndingBelow(at), walkFirstEndingBelow(at)) << round << " at " << at;
+        }
+    }
+    EXPECT_EQ(stack.row(3), 4);   // the rows it was given, in order (round 3 changed a height)
 }
 
 TEST_F(GalleryLayoutTest, CharactersAreUserPerceived)

@@ -2,6 +2,7 @@
 
 #include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/BookmarkListModel.h"
+#include "Views/Library/CardGeometry.h"
 #include "Views/Library/GalleryView.h"
 #include "Views/Theme.h"
 
@@ -146,6 +147,68 @@ TEST_F(GalleryViewTest, RefreshedPostKeepsItsColumnAndTheScrollPosition)
     }
     EXPECT_GT(cardRect(3).height(), others[3].height());
     EXPECT_EQ(cardRect(3).top(), others[3].top());
+}
+
+// With a long list a new width distributes every card from the data alone and measures only the
+// cards near the screen; the cards shown stand at their drawn heights, 14 apart in each column, and
+// a card asked for anywhere is told where it is drawn.
+TEST_F(GalleryViewTest, OnlyCardsNearTheScreenAreMeasured)
+{
+    const int rows = 3000;
+    state->setBookmarks(mixedPosts(rows));
+    makeView(1000, 700);
+    CardGeometry geometry;
+    QApplication::processEvents();
+    for (const int width : {1300, 800, 1000}) {
+        // The new width comes while the view shows the middle of the list.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        QApplication::processEvents();
+        view->resize(width, 700);
+        QApplication::processEvents();
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        QApplication::processEvents();
+        const QList<QList<int>> expected =
+            GalleryLayout::distribute(state->bookmarks(), view->columnCount(), view->columnWidth());
+        for (int column = 0; column < expected.size(); ++column)
+            for (int row : expected[column])
+                ASSERT_EQ(view->columnOf(row), column) << width << " row " << row;
+
+        // The cards on the screen, found by pointing (which measures nothing), are measured; those far
+        // above and far below are not.
+        QList<int> shown;
+        for (int x = 0; x < view->viewport()->width(); x += 20)
+            for (int y = 0; y < view->viewport()->height(); y += 20)
+                if (const QModelIndex index = view->indexAt(QPoint(x, y)); index.isValid() && !shown.contains(index.row()))
+                    shown.append(index.row());
+        ASSERT_FALSE(shown.isEmpty()) << width;
+        for (int row : shown)
+            EXPECT_TRUE(view->isMeasured(row)) << width << " row " << row;
+        EXPECT_FALSE(view->isMeasured(rows - 1)) << width;
+        for (int column = 0; column < expected.size(); ++column)
+            EXPECT_FALSE(view->isMeasured(expected[column][2])) << width << " column " << column;
+
+        // Shown at their drawn heights, 14 apart within a column.
+        for (int row : shown) {
+            const QRect rect = view->visualRect(view->bookmarkModel()->index(row, 0));
+            const double cardWidth = std::floor(view->columnWidth());
+            EXPECT_EQ(rect.height(), int(geometry.layout(state->bookmarks()[row], cardWidth).height)) << row;
+            EXPECT_EQ(rect.top(), view->visualRect(view->bookmarkModel()->index(row, 0)).top()) << row;
+            const QList<int>& column = expected[view->columnOf(row)];
+            const qsizetype at = column.indexOf(row);
+            if (at + 1 < column.size() && shown.contains(column[at + 1])) {
+                EXPECT_NEAR(view->visualRect(view->bookmarkModel()->index(column[at + 1], 0)).top() - rect.top(),
+                            rect.height() + 14, 1.01)
+                    << row;
+            }
+        }
+    }
+
+    // Asked for a card far below, the view measures it (and those above it in its column) and tells
+    // where it is drawn.
+    const int last = rows - 1;
+    const QRect rect = view->visualRect(view->bookmarkModel()->index(last, 0));
+    EXPECT_TRUE(view->isMeasured(last));
+    EXPECT_EQ(rect.height(), int(geometry.layout(state->bookmarks()[last], std::floor(view->columnWidth())).height));
 }
 
 TEST_F(GalleryViewTest, ColumnsFollowTheWidth)

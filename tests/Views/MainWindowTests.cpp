@@ -3,6 +3,7 @@
 #include "Views/CenteredNotice.h"
 #include "support/TestImages.h"
 #include "Views/Components/ToastView.h"
+#include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkListView.h"
 #include "Views/Library/GalleryView.h"
 #include "Views/Onboarding/LibraryErrorView.h"
@@ -137,6 +138,48 @@ TEST_F(MainWindowTest, SwitchingTheViewModeSwapsTheViewsWithoutAReload)
     EXPECT_EQ(reloads.count(), 0);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(state->bookmarks().size(), 2);
+}
+
+// The gallery and the list show one model: a new list reaches it once, both views see the same
+// rows, and the marks the cards paint follow the state's selection and focus through it.
+TEST_F(MainWindowTest, TheGalleryAndTheListShareOneModelThatCarriesTheMarks)
+{
+    makeStateWithStore();
+    makeWindow();
+    BookmarkListModel* model = window->galleryView()->bookmarkModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(window->listView()->bookmarkModel(), model);
+
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy marks(model, &BookmarkListModel::marksChanged);
+    state->setBookmarks({post(QStringLiteral("a"), 1), post(QStringLiteral("b"), 2), post(QStringLiteral("c"), 3)});
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(window->listView()->model()->rowCount(), 3);
+    EXPECT_EQ(window->galleryView()->model()->rowCount(), 3);
+
+    struct Step {
+        const char* what;
+        QSet<QString> selected;
+        std::optional<QString> focused;
+        QList<bool> marked, member;
+    };
+    const Step steps[] = {
+        {"nothing", {}, std::nullopt, {false, false, false}, {false, false, false}},
+        {"focus on b", {}, QStringLiteral("b"), {false, true, false}, {false, false, false}},
+        {"a and c selected, focus kept", {QStringLiteral("a"), QStringLiteral("c")}, QStringLiteral("b"),
+         {true, true, true}, {true, false, true}},
+        {"selection cleared, focus gone", {}, std::nullopt, {false, false, false}, {false, false, false}},
+    };
+    for (const Step& step : steps) {
+        state->setSelectedIds(step.selected);
+        state->setFocusedId(step.focused);
+        EXPECT_EQ(model->hasSelection(), !step.selected.isEmpty()) << step.what;
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(model->isMarked(row), step.marked[row]) << step.what << " row " << row;
+            EXPECT_EQ(model->isSelected(row), step.member[row]) << step.what << " row " << row;
+        }
+    }
+    EXPECT_GE(marks.count(), 3);
 }
 
 TEST_F(MainWindowTest, AFailedStoreOpenShowsTheErrorAndTheNextShowingTriesAgain)

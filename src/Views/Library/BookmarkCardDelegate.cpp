@@ -59,17 +59,24 @@ void BookmarkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (!model)
         return;
     const int row = index.row();
-    paintCard(*painter, QRectF(option.rect), model->bookmark(row), model->thumbnail(row), model->avatar(row),
-              option.state.testFlag(QStyle::State_MouseOver));
+    const Bookmark& post = model->bookmark(row);
+    const QImage thumbnail = model->thumbnail(row, CardGeometry::thumbnailPoints(post, option.rect.width()));
+    paintCard(*painter, QRectF(option.rect), post, thumbnail, model->avatar(row, CardGeometry::avatarSize),
+              option.state.testFlag(QStyle::State_MouseOver), marks(*model, row));
+}
+
+BookmarkCardDelegate::Marks BookmarkCardDelegate::marks(const BookmarkListModel& model, int row)
+{
+    return {model.isMarked(row), model.isSelected(row), model.hasSelection()};
 }
 
 void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, const Bookmark& bookmark,
-                                     const QImage& thumbnail, const QImage& avatar, bool hovering) const
+                                     const QImage& thumbnail, const QImage& avatar, bool hovering,
+                                     const Marks& marks) const
 {
     const CardGeometry::Layout layout = geometry_.layout(bookmark, rect.width());
     const QRectF card(rect.topLeft(), QSizeF(rect.width(), layout.height));
-    const bool selected =
-        state_.selectedIds().contains(bookmark.id) || (state_.focusedId() && *state_.focusedId() == bookmark.id);
+    const bool selected = marks.marked;
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -90,7 +97,7 @@ void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, cons
 
     paintFooter(painter, card, layout, bookmark, avatar);
     Paint::paintCardEdge(painter, card, selected);
-    paintButtons(painter, card, layout, bookmark, hovering);
+    paintButtons(painter, card, layout, hovering, marks);
     painter.restore();
 }
 
@@ -153,7 +160,7 @@ void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, co
 }
 
 void BookmarkCardDelegate::paintButtons(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
-                                        const Bookmark& bookmark, bool hovering) const
+                                        bool hovering, const Marks& marks) const
 {
     if (hovering) {
         const QRectF button = layout.hoverButton.translated(card.topLeft());
@@ -162,9 +169,9 @@ void BookmarkCardDelegate::paintButtons(QPainter& painter, const QRectF& card, c
         painter.drawEllipse(button);
         IconMap::paintIcon(painter, button, QStringLiteral("arrow.up.right"), 10.5, Qt::white);
     }
-    if (!hovering && state_.selectedIds().isEmpty())
+    if (!hovering && !marks.anySelected)
         return;
-    const bool member = state_.selectedIds().contains(bookmark.id);
+    const bool member = marks.member;
     const QRectF circle = layout.selectionCircle.translated(card.topLeft());
     const QRectF backing = circle.adjusted(1.5, 1.5, -1.5, -1.5);
     Paint::paintShadow(painter, backing, backing.width() / 2, QColor(0, 0, 0, 77), 2, QPointF(0, 0));

@@ -25,8 +25,17 @@ public:
     // The card's height at the option's width.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // How the selection marks a card: its edge (selected or focused), its circle's check, and
+    // whether anything is selected (then every card shows its circle).
+    struct Marks {
+        bool marked = false;
+        bool member = false;
+        bool anySelected = false;
+    };
+    static Marks marks(const BookmarkListModel& model, int row);
+
     void paintCard(QPainter& painter, const QRectF& rect, const Bookmark& bookmark, const QImage& thumbnail,
-                   const QImage& avatar, bool hovering) const;
+                   const QImage& avatar, bool hovering, const Marks& marks) const;
 
     CardGeometry& geometry() const { return geometry_; }
     // The turn of the status spinners, in degrees.
@@ -42,8 +51,8 @@ private:
                     const QImage& thumbnail, bool hovering) const;
     void paintFooter(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
                      const Bookmark& bookmark, const QImage& avatar) const;
-    void paintButtons(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
-                      const Bookmark& bookmark, bool hovering) const;
+    void paintButtons(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout, bool hovering,
+                      const Marks& marks) const;
 
     AppState& state_;
     mutable CardGeometry geometry_;

@@ -16,6 +16,10 @@ BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, d
     connect(&state_, &AppState::bookmarksAppended, this, &BookmarkListModel::onAppended);
     connect(&state_, &AppState::bookmarkReplaced, this, &BookmarkListModel::onReplaced);
     connect(&loader_, &ThumbnailLoader::loaded, this, &BookmarkListModel::onLoaded);
+    connect(&state_, &AppState::selectedIdsChanged, this, &BookmarkListModel::onMarks);
+    connect(&state_, &AppState::focusedIdChanged, this, &BookmarkListModel::onMarks);
+    selected_ = state_.selectedIds();
+    focused_ = state_.focusedId();
     rows_ = int(state_.bookmarks().size());
     for (int row = 0; row < rows_; ++row)
         rememberKeys(row);
@@ -51,9 +55,42 @@ QImage BookmarkListModel::thumbnail(int row) const
     return loader_.image(thumbnailRequest(post));
 }
 
+QImage BookmarkListModel::thumbnail(int row, double maxPixel) const
+{
+    const Bookmark& post = bookmark(row);
+    if (post.media.isEmpty() || !(maxPixel > 0))
+        return QImage();
+    ThumbnailLoader::Request request = thumbnailRequest(post);
+    request.maxPixel = maxPixel;
+    return loader_.image(request);
+}
+
 QImage BookmarkListModel::avatar(int row) const
 {
     return loader_.avatar(bookmark(row).author, avatarPixels_);
+}
+
+QImage BookmarkListModel::avatar(int row, double size) const
+{
+    return loader_.avatar(bookmark(row).author, size);
+}
+
+bool BookmarkListModel::isSelected(int row) const
+{
+    return selected_.contains(bookmark(row).id);
+}
+
+bool BookmarkListModel::isMarked(int row) const
+{
+    const QString& id = bookmark(row).id;
+    return selected_.contains(id) || (focused_ && *focused_ == id);
+}
+
+void BookmarkListModel::onMarks()
+{
+    selected_ = state_.selectedIds();
+    focused_ = state_.focusedId();
+    emit marksChanged();
 }
 
 QVariant BookmarkListModel::data(const QModelIndex& index, int role) const

@@ -6,7 +6,9 @@
 #include <QAbstractListModel>
 #include <QImage>
 #include <QMultiHash>
+#include <QSet>
 
+#include <optional>
 #include <vector>
 
 namespace tallowpin {
@@ -16,7 +18,9 @@ class AppState;
 // The state's loaded posts as an item model. It follows the state's fine signals: a new list is a
 // reset, a page appended is rows inserted at the end, a post refreshed in place is that row changed
 // (never a reset for those). Each row also gives its first media item's thumbnail and its author's
-// avatar from the thumbnail loader; when one arrives, its rows change for that role.
+// avatar from the thumbnail loader; when one arrives, its rows change for that role. It also keeps
+// the selection as the cards show it, so painting reads it here; one model serves every view of
+// the main window, each asking for the images at its own size.
 class BookmarkListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -38,13 +42,26 @@ public:
     // Direct access for delegates, without copying the post into a variant.
     const Bookmark& bookmark(int row) const;
     QImage thumbnail(int row) const;
+    // The thumbnail at another size than the model's own (a card's, say).
+    QImage thumbnail(int row, double maxPixel) const;
     QImage avatar(int row) const;
+    QImage avatar(int row, double size) const;
+
+    // The selection as it is marked on the posts: selected (in the selection set) or focused.
+    bool isSelected(int row) const;
+    bool isMarked(int row) const;
+    bool hasSelection() const { return !selected_.isEmpty(); }
     ThumbnailLoader::Request thumbnailRequest(const Bookmark& bookmark) const;
 
     AppState& state() const { return state_; }
     ThumbnailLoader& loader() const { return loader_; }
 
+signals:
+    // The selection or the focus changed: every view repaints its marks.
+    void marksChanged();
+
 private:
+    void onMarks();
     void onReset();
     void onAppended(qsizetype first, qsizetype last);
     void onReplaced(qsizetype row);
@@ -61,6 +78,8 @@ private:
     // Which rows show which image, by the hash of its key (thumbnails and avatars alike; 0: none).
     // Hashes keep a long list small; two keys of one hash only repaint a row more.
     QMultiHash<size_t, int> rowsByKey_;
+    QSet<QString> selected_;
+    std::optional<QString> focused_;
     std::vector<std::pair<size_t, size_t>> keysByRow_;
 };
 

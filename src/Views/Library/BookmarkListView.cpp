@@ -25,6 +25,16 @@ BookmarkListView::BookmarkListView(AppState& state, QWidget* parent)
 }
 
 BookmarkListView::BookmarkListView(AppState& state, ThumbnailLoader& loader, QWidget* parent)
+    : BookmarkListView(state,
+                       *new BookmarkListModel(state, loader, BookmarkRowDelegate::thumbnailPixels,
+                                              BookmarkRowDelegate::avatarSize),
+                       parent)
+{
+    // A model of its own goes with the view.
+    model_->setParent(this);
+}
+
+BookmarkListView::BookmarkListView(AppState& state, BookmarkListModel& model, QWidget* parent)
     : QListView(parent), state_(state)
 {
     setFrameShape(QFrame::NoFrame);
@@ -41,8 +51,7 @@ BookmarkListView::BookmarkListView(AppState& state, ThumbnailLoader& loader, QWi
 
     delegate_ = new BookmarkRowDelegate(state_, this);
     setItemDelegate(delegate_);
-    model_ = new BookmarkListModel(state_, loader, BookmarkRowDelegate::thumbnailPixels, BookmarkRowDelegate::avatarSize,
-                                   this);
+    model_ = &model;
     setModel(model_);
     verticalScrollBar()->setSingleStep(int(BookmarkRowDelegate::rowHeight() / 2));
 

@@ -27,6 +27,8 @@ public:
     explicit BookmarkListView(AppState& state, QWidget* parent = nullptr);
     // With another thumbnail loader than the application's (tests, benchmarks).
     BookmarkListView(AppState& state, ThumbnailLoader& loader, QWidget* parent = nullptr);
+    // Over a model the window shares between its views (it outlives the view).
+    BookmarkListView(AppState& state, BookmarkListModel& model, QWidget* parent = nullptr);
     ~BookmarkListView() override;
 
     // The ids the list shows selected: the state's selection, else its focused post.

@@ -105,7 +105,8 @@ void BookmarkRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!model)
         return;
     const int row = index.row();
-    paintRow(*painter, QRectF(option.rect), model->bookmark(row), model->thumbnail(row), model->avatar(row),
+    paintRow(*painter, QRectF(option.rect), model->bookmark(row), model->thumbnail(row, thumbnailPixels),
+             model->avatar(row, avatarSize),
              option.state.testFlag(QStyle::State_Selected), option.state.testFlag(QStyle::State_MouseOver));
 }
 

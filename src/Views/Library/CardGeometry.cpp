@@ -28,6 +28,18 @@ double CardGeometry::mediaHeight(const Bookmark& bookmark, double columnWidth)
     return std::clamp(height, minMediaHeight, maxMediaHeight);
 }
 
+double CardGeometry::thumbnailPoints(const Bookmark& bookmark, double columnWidth)
+{
+    if (bookmark.media.isEmpty() || !(columnWidth > 0))
+        return 0;
+    const double ratio = aspectRatio(bookmark.media.first());
+    const double box = mediaHeight(bookmark, columnWidth);
+    // Filling the box, the image is as tall as the larger of the box and the width at its ratio.
+    const double shownHeight = std::max(box, columnWidth / ratio);
+    const double longest = std::max(shownHeight, shownHeight * ratio);
+    return std::min(maxThumbnailPoints, std::ceil(longest / thumbnailStep) * thumbnailStep);
+}
+
 int CardGeometry::maxTextLines(const Bookmark& bookmark)
 {
     return bookmark.media.isEmpty() ? linesWithoutMedia : linesUnderMedia;

@@ -63,6 +63,12 @@ public:
     // The media box's height for the post's first media item; 0 for a post without media.
     static double mediaHeight(const Bookmark& bookmark, double columnWidth);
     static int maxTextLines(const Bookmark& bookmark);
+    // The longest side, in points, of the post's first image as the card shows it: scaled to cover
+    // the media box, rounded up to a step of 64 so nearby widths share one decoded image, and at
+    // most `maxThumbnailPoints`; 0 without media.
+    static double thumbnailPoints(const Bookmark& bookmark, double columnWidth);
+    static constexpr double maxThumbnailPoints = 700;
+    static constexpr double thumbnailStep = 64;
     static QFont textFont();
     // One text line's height and the distance from one line's top to the next.
     static double textLineHeight();

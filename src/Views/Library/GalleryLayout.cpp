@@ -43,22 +43,61 @@ qsizetype characterCount(const QString& text)
     return Graphemes::count(text);
 }
 
-double estimatedHeight(const Bookmark& bookmark, double w)
+namespace {
+
+bool isLineBreak(char16_t u)
 {
-    const bool hasMedia = !bookmark.media.isEmpty();
+    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
+CardFacts cardFacts(const Bookmark& bookmark)
+{
+    CardFacts facts;
+    facts.hasMedia = !bookmark.media.isEmpty();
+    if (facts.hasMedia)
+        facts.aspectRatio = CardGeometry::aspectRatio(bookmark.media.first());
+    const QString text = bookmark.cleanText();
+    if (text.isEmpty())
+        return facts;
+    // Breaks at either end open no paragraph; "\r\n" is one break.
+    qsizetype first = 0, last = text.size();
+    while (first < last && isLineBreak(text[first].unicode()))
+        ++first;
+    while (last > first && isLineBreak(text[last - 1].unicode()))
+        --last;
+    int breaks = 0;
+    for (qsizetype i = first; i < last; ++i) {
+        const char16_t u = text[i].unicode();
+        if (isLineBreak(u) && !(u == u'\n' && i > first && text[i - 1] == QLatin1Char('\r')))
+            ++breaks;
+    }
+    // Each break is one user-perceived character, "\r\n" too.
+    facts.characters = characterCount(first == 0 && last == text.size() ? text : text.mid(first, last - first)) - breaks;
+    facts.paragraphs = breaks + 1;
+    return facts;
+}
+
+double estimatedHeight(const CardFacts& facts, double w)
+{
     double height = 40;
-    if (hasMedia) {
-        const double h = w / CardGeometry::aspectRatio(bookmark.media.first());
+    if (facts.hasMedia) {
+        const double h = w / facts.aspectRatio;
         height = h <= CardGeometry::minMediaHeight ? 150 : std::min(h, CardGeometry::maxMediaHeight) + 40;
     }
-    const QString text = bookmark.cleanText();
-    if (!text.isEmpty()) {
+    if (facts.paragraphs > 0) {
         const double perLine = std::max(20.0, w / 7);
-        const double lines = double(characterCount(text)) / perLine + 1;
-        const double cap = hasMedia ? 3 : 9;
+        const double lines = double(facts.characters) / perLine + facts.paragraphs;
+        const double cap = facts.hasMedia ? 3 : 9;
         height += std::min(cap, lines) * 18 + 10;
     }
     return height;
+}
+
+double estimatedHeight(const Bookmark& bookmark, double w)
+{
+    return estimatedHeight(cardFacts(bookmark), w);
 }
 
 Columns::Columns(int count) : heights_(std::size_t(std::max(1, count)), 0.0) {}

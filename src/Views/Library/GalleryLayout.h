@@ -25,8 +25,20 @@ double availableWidth(double galleryWidth, double padding = horizontalPadding);
 int columnCount(double availableWidth);
 double columnWidth(double availableWidth, int columns, double gap = spacing);
 
+// What the height estimate reads of a post, gathered once, so estimating again at another width
+// is plain arithmetic.
+struct CardFacts {
+    bool hasMedia = false;
+    double aspectRatio = 0;     // of the first media item (4:3 when unknown); 0 without media
+    qsizetype characters = 0;   // user-perceived characters of the text, its line breaks not counted
+    int paragraphs = 0;         // 0 without text; each line break starts another
+};
+CardFacts cardFacts(const Bookmark& bookmark);
+
 // The card's height as the data tells it, without measuring anything: footer 40, the media box
-// (150 for boxes up to 110 high, else at most 440, plus the footer) and up to 3 or 9 lines of 18.
+// (150 for boxes up to 110 high, else at most 440, plus the footer) and up to 3 or 9 lines of 18,
+// each paragraph of the text starting a line of its own.
+double estimatedHeight(const CardFacts& facts, double columnWidth);
 double estimatedHeight(const Bookmark& bookmark, double columnWidth);
 // The number of user-perceived characters of a text.
 qsizetype characterCount(const QString& text);

@@ -32,6 +32,15 @@ constexpr int spinnerIntervalMs = 50;
 GalleryView::GalleryView(AppState& state, QWidget* parent) : GalleryView(state, ThumbnailLoader::shared(), parent) {}
 
 GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* parent)
+    : GalleryView(state,
+                  *new BookmarkListModel(state, loader, BookmarkCardDelegate::thumbnailPixels, CardGeometry::avatarSize),
+                  parent)
+{
+    // A model of its own goes with the view.
+    model_->setParent(this);
+}
+
+GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* parent)
     : QAbstractItemView(parent), state_(state)
 {
     setSelectionMode(NoSelection);
@@ -47,7 +56,7 @@ GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* pare
 
     delegate_ = new BookmarkCardDelegate(state_, this);
     setItemDelegate(delegate_);
-    model_ = new BookmarkListModel(state_, loader, BookmarkCardDelegate::thumbnailPixels, CardGeometry::avatarSize, this);
+    model_ = &model;
     setModel(model_);
 
     clickTimer_.setSingleShot(true);
@@ -61,8 +70,7 @@ GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* pare
 
     // The selection and the categories change how cards look, not where they are.
     const auto repaint = [this] { viewport()->update(); };
-    connect(&state_, &AppState::selectedIdsChanged, this, repaint);
-    connect(&state_, &AppState::focusedIdChanged, this, repaint);
+    connect(model_, &BookmarkListModel::marksChanged, this, repaint);
     connect(&state_, &AppState::categoriesChanged, this, repaint);
     relayout();
 }
@@ -81,8 +89,10 @@ double GalleryView::contentHeight() const
 {
     if (placements_.empty())
         return 0;
-    const double bottom = *std::max_element(columnBottoms_.begin(), columnBottoms_.end());
-    return bottom - GalleryLayout::spacing + GalleryLayout::verticalPadding;
+    double bottom = 0;
+    for (const ColumnStack& stack : stacks_)
+        bottom = std::max(bottom, stack.bottom());
+    return GalleryLayout::verticalPadding + bottom + GalleryLayout::verticalPadding;
 }
 
 int GalleryView::columnOf(int row) const
@@ -90,7 +100,12 @@ int GalleryView::columnOf(int row) const
     return row >= 0 && std::size_t(row) < placements_.size() ? placements_[std::size_t(row)].column : -1;
 }
 
-void GalleryView::relayout()
+bool GalleryView::isMeasured(int row) const
+{
+    return row >= 0 && std::size_t(row) < placements_.size() && placements_[std::size_t(row)].measured;
+}
+
+void GalleryView::relayout(bool reread)
 {
     const double width = viewport()->width();
     const double available = GalleryLayout::availableWidth(width);
@@ -99,62 +114,117 @@ void GalleryView::relayout()
     cardWidth_ = std::max(1.0, std::floor(columnWidth_));
     layoutWidth_ = width;
     estimates_ = GalleryLayout::Columns(columns_);
-    placements_.clear();
-    columnRows_.assign(std::size_t(columns_), {});
-    columnBottoms_.assign(std::size_t(columns_), GalleryLayout::verticalPadding);
-    visibleTail_.clear();
     const int rows = model_->rowCount();
+    if (reread || facts_.size() != std::size_t(rows))
+        facts_.clear();
+    placements_.clear();
+    stacks_.assign(std::size_t(columns_), ColumnStack(GalleryLayout::spacing));
+    measuredPrefix_.assign(std::size_t(columns_), 0);
+    visibleTail_.clear();
     placements_.reserve(std::size_t(rows));
+    facts_.reserve(std::size_t(rows));
+    // One pass over the posts from their facts alone; only the cards near the screen are measured.
     for (int row = 0; row < rows; ++row)
         place(row);
+    measureVisible();
     updateGeometries();
     viewport()->update();
 }
 
 void GalleryView::place(int row)
 {
-    const Bookmark& post = model_->bookmark(row);
-    const int column = estimates_.place(GalleryLayout::estimatedHeight(post, columnWidth_));
-    const double height = delegate_->geometry().layout(post, cardWidth_).height;
-    double& bottom = columnBottoms_[std::size_t(column)];
-    placements_.push_back({column, bottom, height});
-    columnRows_[std::size_t(column)].push_back(row);
-    bottom += height + GalleryLayout::spacing;
+    if (std::size_t(row) >= facts_.size())
+        facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
+    const double estimate = GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_);
+    const int column = estimates_.place(estimate);
+    // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
+    const std::size_t index = stacks_[std::size_t(column)].append(row, std::round(estimate));
+    placements_.push_back({column, int(index), false});
+}
+
+double GalleryView::measuredHeight(int row) const
+{
+    return delegate_->geometry().layout(model_->bookmark(row), cardWidth_).height;
+}
+
+void GalleryView::measure(int row)
+{
+    Placement& placement = placements_[std::size_t(row)];
+    if (placement.measured)
+        return;
+    placement.measured = true;
+    stacks_[std::size_t(placement.column)].setHeight(std::size_t(placement.index), measuredHeight(row));
+}
+
+bool GalleryView::measureBand(double top, double bottom)
+{
+    bool changed = false;
+    for (ColumnStack& stack : stacks_) {
+        // Each card measured may move the ones below it, so the next card's top is read afresh.
+        for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding); index < stack.size();
+             ++index) {
+            if (GalleryLayout::verticalPadding + stack.top(index) >= bottom)
+                break;
+            Placement& placement = placements_[std::size_t(stack.row(index))];
+            if (placement.measured)
+                continue;
+            const double before = stack.height(index);
+            measure(stack.row(index));
+            changed = changed || stack.height(index) != before;
+        }
+    }
+    return changed;
+}
+
+bool GalleryView::measureVisible()
+{
+    // A hidden gallery (the list is showing) keeps its estimates until it shows again.
+    if (!isVisible())
+        return false;
+    const double top = verticalOffset();
+    const double height = viewport()->height();
+    return measureBand(top, top + 1.5 * height);
+}
+
+double GalleryView::cardTop(int row) const
+{
+    const Placement& p = placements_[std::size_t(row)];
+    return GalleryLayout::verticalPadding + stacks_[std::size_t(p.column)].top(std::size_t(p.index));
+}
+
+QRectF GalleryView::cardRect(int row) const
+{
+    const Placement& p = placements_[std::size_t(row)];
+    const double height = stacks_[std::size_t(p.column)].height(std::size_t(p.index));
+    return QRectF(columnX(p.column), cardTop(row) - verticalOffset(), cardWidth_, height);
 }
 
 void GalleryView::remeasure(int row)
 {
     if (row < 0 || std::size_t(row) >= placements_.size())
         return;
-    Placement& placement = placements_[std::size_t(row)];
-    const double height = delegate_->geometry().layout(model_->bookmark(row), cardWidth_).height;
-    const double delta = height - placement.height;
-    if (delta == 0)
+    const Placement& placement = placements_[std::size_t(row)];
+    // The card keeps its column; its height follows the new data, and the cards below it in its
+    // column move by the difference.
+    facts_[std::size_t(row)] = GalleryLayout::cardFacts(model_->bookmark(row));
+    const double height = placement.measured ? measuredHeight(row)
+                                             : std::round(GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_));
+    ColumnStack& stack = stacks_[std::size_t(placement.column)];
+    if (stack.height(std::size_t(placement.index)) == height)
         return;
-    placement.height = height;
-    // The cards below it in its column move by the difference; nothing else moves.
-    const std::vector<int>& rows = columnRows_[std::size_t(placement.column)];
-    auto it = std::find(rows.begin(), rows.end(), row);
-    for (++it; it != rows.end(); ++it)
-        placements_[std::size_t(*it)].y += delta;
-    columnBottoms_[std::size_t(placement.column)] += delta;
+    stack.setHeight(std::size_t(placement.index), height);
     updateGeometries();
 }
 
 template <typename F>
 void GalleryView::forEachRowIn(double top, double bottom, F&& visit) const
 {
-    for (const std::vector<int>& rows : columnRows_) {
-        // The first card whose bottom lies below the band's top, found by halving.
-        auto first = std::partition_point(rows.begin(), rows.end(), [&](int row) {
-            const Placement& p = placements_[std::size_t(row)];
-            return p.y + p.height <= top;
-        });
-        for (auto it = first; it != rows.end(); ++it) {
-            const Placement& p = placements_[std::size_t(*it)];
-            if (p.y >= bottom)
+    for (const ColumnStack& stack : stacks_) {
+        for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding); index < stack.size();
+             ++index) {
+            if (GalleryLayout::verticalPadding + stack.top(index) >= bottom)
                 break;
-            visit(*it);
+            visit(stack.row(index));
         }
     }
 }
@@ -177,8 +247,10 @@ void GalleryView::rowsInserted(const QModelIndex& parent, int start, int end)
     if (std::size_t(start) != placements_.size()) {
         relayout();
     } else {
+        // The new cards take their estimates; those that show are measured.
         for (int row = start; row <= end; ++row)
             place(row);
+        measureVisible();
         updateGeometries();
         viewport()->update();
     }
@@ -223,9 +295,11 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         const int columns = GalleryLayout::columnCount(available);
         const double columnWidth = std::max(1.0, GalleryLayout::columnWidth(available, columns));
         if (columns != columns_ || columnWidth != columnWidth_)
-            relayout();
+            relayout(false);
         layoutWidth_ = width;
     }
+    if (measureVisible())
+        viewport()->update();
     updateGeometries();
     checkVisibleRows();
 }
@@ -238,6 +312,12 @@ int GalleryView::verticalOffset() const
 void GalleryView::scrollContentsBy(int dx, int dy)
 {
     QAbstractItemView::scrollContentsBy(dx, dy);
+    // Cards coming into view take their drawn heights; those below them in a column move, so the
+    // scrolled picture is painted afresh.
+    if (measureVisible()) {
+        viewport()->update();
+        updateGeometries();
+    }
     checkVisibleRows();
 }
 
@@ -245,13 +325,27 @@ QRect GalleryView::visualRect(const QModelIndex& index) const
 {
     if (!index.isValid() || std::size_t(index.row()) >= placements_.size())
         return QRect();
+    // Asked for a card by its index, the view tells where it is drawn: that card and the ones above
+    // it in its column take their drawn heights first (the layout is a cache the answer fills).
+    auto* self = const_cast<GalleryView*>(this);
     const Placement& p = placements_[std::size_t(index.row())];
-    return QRectF(columnX(p.column), p.y - verticalOffset(), cardWidth_, p.height).toAlignedRect();
+    const ColumnStack& stack = stacks_[std::size_t(p.column)];
+    std::size_t& prefix = self->measuredPrefix_[std::size_t(p.column)];
+    bool changed = false;
+    for (; prefix <= std::size_t(p.index); ++prefix) {
+        if (!placements_[std::size_t(stack.row(prefix))].measured) {
+            self->measure(stack.row(prefix));
+            changed = true;
+        }
+    }
+    if (changed)
+        self->updateGeometries();
+    return cardRect(index.row()).toAlignedRect();
 }
 
 QModelIndex GalleryView::indexAt(const QPoint& point) const
 {
-    if (columnRows_.empty())
+    if (stacks_.empty())
         return QModelIndex();
     const double x = point.x() - GalleryLayout::horizontalPadding;
     const double pitch = columnWidth_ + GalleryLayout::spacing;
@@ -261,25 +355,21 @@ QModelIndex GalleryView::indexAt(const QPoint& point) const
     if (column >= columns_ || point.x() < columnX(column) || point.x() >= columnX(column) + cardWidth_)
         return QModelIndex();
     const double y = point.y() + verticalOffset();
-    const std::vector<int>& rows = columnRows_[std::size_t(column)];
-    auto after = std::partition_point(rows.begin(), rows.end(),
-                                      [&](int row) { return placements_[std::size_t(row)].y <= y; });
-    if (after == rows.begin())
+    const ColumnStack& stack = stacks_[std::size_t(column)];
+    const std::size_t found = stack.firstEndingBelow(y - GalleryLayout::verticalPadding);
+    if (found >= stack.size() || GalleryLayout::verticalPadding + stack.top(found) > y)
         return QModelIndex();
-    const int row = *(after - 1);
-    const Placement& p = placements_[std::size_t(row)];
-    if (y >= p.y + p.height)
-        return QModelIndex();
-    return model_->index(row, 0);
+    return model_->index(stack.row(found), 0);
 }
 
 void GalleryView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     if (!index.isValid() || std::size_t(index.row()) >= placements_.size())
         return;
-    const Placement& p = placements_[std::size_t(index.row())];
-    const int top = int(std::floor(p.y - GalleryLayout::verticalPadding));
-    const int bottom = int(std::ceil(p.y + p.height + GalleryLayout::verticalPadding));
+    const QRect rect = visualRect(index);   // measured on the way
+    const double y = cardTop(index.row());
+    const int top = int(std::floor(y - GalleryLayout::verticalPadding));
+    const int bottom = int(std::ceil(y + rect.height() + GalleryLayout::verticalPadding));
     const int height = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
     switch (hint) {
@@ -290,7 +380,7 @@ void GalleryView::scrollTo(const QModelIndex& index, ScrollHint hint)
         bar->setValue(bottom - height);
         break;
     case PositionAtCenter:
-        bar->setValue(int(p.y + p.height / 2 - height / 2.0));
+        bar->setValue(int(y + rect.height() / 2.0 - height / 2.0));
         break;
     case EnsureVisible:
         if (top < bar->value())
@@ -314,14 +404,26 @@ void GalleryView::paintEvent(QPaintEvent* event)
     painter.fillRect(event->rect(), Theme::background().resolve());
     const double offset = verticalOffset();
     const QRectF dirty = QRectF(event->rect()).adjusted(0, -1, 0, 1);
+    // Whatever moved the view there has measured the band already; this only catches a card that
+    // changed in between, and the scroll range follows after the paint.
+    if (measureBand(dirty.top() + offset, dirty.bottom() + offset))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                updateGeometries();
+                viewport()->update();
+            },
+            Qt::QueuedConnection);
     bool anySpinner = false;
     forEachRowIn(dirty.top() + offset, dirty.bottom() + offset, [&](int row) {
-        const Placement& p = placements_[std::size_t(row)];
-        const QRectF rect(columnX(p.column), p.y - offset, cardWidth_, p.height);
+        const QRectF rect = cardRect(row);
         if (!rect.intersects(dirty))
             return;
         const Bookmark& post = model_->bookmark(row);
-        delegate_->paintCard(painter, rect, post, model_->thumbnail(row), model_->avatar(row), row == hoveredRow_);
+        // The image is decoded at the size the card shows it, not larger.
+        const QImage thumbnail = model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
+        delegate_->paintCard(painter, rect, post, thumbnail, model_->avatar(row, CardGeometry::avatarSize),
+                             row == hoveredRow_, BookmarkCardDelegate::marks(*model_, row));
         anySpinner = anySpinner || delegate_->showsSpinner(post);
     });
     // Spinners turn only while one shows, and only with motion on.
@@ -329,9 +431,20 @@ void GalleryView::paintEvent(QPaintEvent* event)
         spinnerTimer_.start();
 }
 
+void GalleryView::showEvent(QShowEvent* event)
+{
+    QAbstractItemView::showEvent(event);
+    measureVisible();
+    updateGeometries();
+    viewport()->update();
+}
+
 void GalleryView::updateRow(int row)
 {
-    const QRect rect = visualRect(model_->index(row, 0));
+    if (row < 0 || std::size_t(row) >= placements_.size())
+        return;
+    // The card as it stands; a card off the screen is not worth measuring for a repaint.
+    const QRect rect = cardRect(row).toAlignedRect();
     if (!rect.isEmpty())
         viewport()->update(rect.adjusted(-4, -4, 4, 4));
 }
@@ -344,9 +457,8 @@ void GalleryView::updateSpinners()
         if (!delegate_->showsSpinner(model_->bookmark(row)))
             return;
         any = true;
-        const Placement& p = placements_[std::size_t(row)];
         const CardGeometry::Layout layout = delegate_->geometry().layout(model_->bookmark(row), cardWidth_);
-        const QRectF footer = layout.footer.translated(columnX(p.column), p.y - top);
+        const QRectF footer = layout.footer.translated(cardRect(row).topLeft());
         viewport()->update(QRectF(footer.right() - 40, footer.top(), 40, footer.height()).toAlignedRect());
     });
     if (!any || !isVisible())
@@ -380,8 +492,7 @@ GalleryView::Target GalleryView::targetAt(int row, QPointF point) const
 {
     if (row < 0)
         return Target::none;
-    const Placement& p = placements_[std::size_t(row)];
-    const QPointF local = point - QPointF(columnX(p.column), p.y - verticalOffset());
+    const QPointF local = point - cardRect(row).topLeft();
     const Bookmark& post = model_->bookmark(row);
     const CardGeometry::Layout layout = delegate_->geometry().layout(post, cardWidth_);
     // The buttons are drawn over the media; each takes clicks only while it shows.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Library/ColumnStack.h"
 #include "Views/Library/GalleryLayout.h"
 
 #include <QAbstractItemView>
@@ -34,6 +35,8 @@ public:
     explicit GalleryView(AppState& state, QWidget* parent = nullptr);
     // With another thumbnail loader than the application's (tests, benchmarks).
     GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* parent = nullptr);
+    // Over a model the window shares between its views (it outlives the view).
+    GalleryView(AppState& state, BookmarkListModel& model, QWidget* parent = nullptr);
     ~GalleryView() override;
 
     QRect visualRect(const QModelIndex& index) const override;
@@ -44,6 +47,8 @@ public:
     double columnWidth() const { return columnWidth_; }
     // The column a row was placed in; -1 for a row not placed.
     int columnOf(int row) const;
+    // Whether the row's card stands at its drawn height yet (else at its estimate).
+    bool isMeasured(int row) const;
     // The model row under the pointer; -1 for none.
     int hoveredRow() const { return hoveredRow_; }
     // The menu a right click at `point` (viewport coordinates) opens; null off the cards.
@@ -66,6 +71,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -81,16 +87,31 @@ protected slots:
                      const QList<int>& roles = QList<int>()) override;
 
 private:
+    // Where a card stands: its column, its place in the column, and whether its height is the
+    // drawn one yet (cards are measured only once they come near the screen; until then they take
+    // their estimated height).
     struct Placement {
         int column = 0;
-        double y = 0;        // top, in content coordinates
-        double height = 0;
+        int index = 0;
+        bool measured = false;
     };
     enum class Target { none, card, media, circle, hoverButton };
 
-    void relayout();
+    // Places every row again; with `reread` the rows' facts are gathered again too (a new list).
+    void relayout(bool reread = true);
     void place(int row);
     void remeasure(int row);
+    // The card's height as drawn at the current width.
+    double measuredHeight(int row) const;
+    void measure(int row);
+    // Measures the cards meeting the content band [top, bottom) that are not measured yet, top down
+    // in each column; true when a height changed.
+    bool measureBand(double top, double bottom);
+    // The band of the viewport and a little more below it, measured before the cards are shown.
+    bool measureVisible();
+    // The card's rectangle in viewport coordinates, as it stands now.
+    QRectF cardRect(int row) const;
+    double cardTop(int row) const;
     double columnX(int column) const;
     double contentHeight() const;
     // Rows whose cards meet the content band [top, bottom), column by column.
@@ -112,9 +133,12 @@ private:
     double cardWidth_ = 1;     // the whole pixels of it a card takes
     double layoutWidth_ = -1;
     GalleryLayout::Columns estimates_;
+    // What the estimate reads of each row, gathered when the row arrives.
+    std::vector<GalleryLayout::CardFacts> facts_;
     std::vector<Placement> placements_;
-    std::vector<std::vector<int>> columnRows_;
-    std::vector<double> columnBottoms_;
+    std::vector<ColumnStack> stacks_;
+    // Per column, how many cards from the top are known to be measured.
+    std::vector<std::size_t> measuredPrefix_;
 
     int hoveredRow_ = -1;
     int pressedRow_ = -1;

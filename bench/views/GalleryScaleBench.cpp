@@ -1,0 +1,140 @@
+// The gallery with 100k posts loaded, beside a plain QListView with uniform rows over the same 100k
+// rows (what the toolkit itself manages):
+// - a new width to the next painted frame, as a window resize or a side column sliding open gives
+//   it: every iteration steps the width by 12 pt through 1440 … 1092 and back (so the column count
+//   changes on the way, 4 → 3 → 4), at the middle of the list;
+// - how well the data-only height estimate predicts the drawn card height over the whole library
+//   (share within ±15 %), and how far apart the columns end when every card is drawn (reported).
+#include "ViewsBench.h"
+
+#include "Views/Library/CardGeometry.h"
+#include "Views/Library/GalleryLayout.h"
+#include "Views/Library/GalleryView.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QListView>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace tallowpin;
+using namespace tallowpin::bench;
+
+constexpr int libraryRows = 100'000;
+
+// The anchor's rows: the post's text, one line each.
+class TextRows : public QAbstractListModel {
+public:
+    explicit TextRows(const QList<Bookmark>& posts)
+    {
+        texts_.reserve(posts.size());
+        for (const Bookmark& post : posts)
+            texts_.append(post.text.left(80));
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(texts_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(texts_.at(index.row())) : QVariant();
+    }
+
+private:
+    QStringList texts_;
+};
+
+// The widths one iteration walks through, 12 pt apart, and back.
+QList<int> widthSteps()
+{
+    QList<int> widths;
+    for (int width = ViewsScene::width; width >= 1092; width -= 12)
+        widths.append(width);
+    for (qsizetype i = widths.size() - 2; i > 0; --i)
+        widths.append(widths[i]);
+    return widths;
+}
+
+template <typename View>
+void resizeFrames(benchmark::State& state, View& view)
+{
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QImage frame;
+    ViewsScene::paint(*view.viewport(), frame);
+    const QList<int> widths = widthSteps();
+    int step = 0;
+    for (auto _ : state) {
+        view.resize(widths[step++ % widths.size()], ViewsScene::height);
+        ViewsScene::paint(*view.viewport(), frame);
+    }
+    benchmark::DoNotOptimize(frame.constBits());
+}
+
+void BM_GalleryResizeAt100k(benchmark::State& state)
+{
+    ViewsScene scene;
+    GalleryView view(scene.state(), scene.loader());
+    view.resize(ViewsScene::width, ViewsScene::height);
+    view.show();
+    QApplication::processEvents();
+    scene.loadByPaging(scene.posts(libraryRows));
+    scene.state().setTotalMatching(libraryRows);
+    resizeFrames(state, view);
+}
+BENCHMARK(BM_GalleryResizeAt100k)->Unit(benchmark::kMillisecond);
+
+void BM_QListViewResizeAt100k(benchmark::State& state)
+{
+    ViewsScene scene;
+    TextRows rows(scene.posts(libraryRows));
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&rows);
+    view.resize(ViewsScene::width, ViewsScene::height);
+    view.show();
+    QApplication::processEvents();
+    resizeFrames(state, view);
+}
+BENCHMARK(BM_QListViewResizeAt100k)->Unit(benchmark::kMillisecond);
+
+// Reported, not timed: one pass over the generated library at the window's column width.
+void BM_GalleryEstimateAccuracy(benchmark::State& state)
+{
+    ViewsScene scene;
+    const QList<Bookmark> posts = scene.posts(libraryRows);
+    const double available = GalleryLayout::availableWidth(ViewsScene::width);
+    const int columns = GalleryLayout::columnCount(available);
+    const double columnWidth = GalleryLayout::columnWidth(available, columns);
+    const double cardWidth = std::floor(columnWidth);
+    for (auto _ : state) {
+        CardGeometry geometry(16);
+        GalleryLayout::Columns estimates(columns);
+        std::vector<double> drawnBottoms(std::size_t(columns), 0.0);
+        int close = 0;
+        int closeText = 0, textCards = 0;
+        for (const Bookmark& post : posts) {
+            const double estimate = GalleryLayout::estimatedHeight(post, columnWidth);
+            const double drawn = geometry.layout(post, cardWidth).height;
+            const bool within = std::abs(estimate - drawn) <= 0.15 * drawn;
+            close += within ? 1 : 0;
+            if (!post.cleanText().isEmpty()) {
+                ++textCards;
+                closeText += within ? 1 : 0;
+            }
+            drawnBottoms[std::size_t(estimates.place(estimate))] += drawn + GalleryLayout::spacing;
+        }
+        const auto [low, high] = std::minmax_element(drawnBottoms.begin(), drawnBottoms.end());
+        state.counters["within_15pct_share"] = double(close) / posts.size();
+        state.counters["within_15pct_share_with_text"] = textCards ? double(closeText) / textCards : 0;
+        state.counters["columns"] = columns;
+        state.counters["column_ends_apart_pt"] = *high - *low;
+        state.counters["screen_height_pt"] = ViewsScene::height;
+    }
+}
+BENCHMARK(BM_GalleryEstimateAccuracy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
