@@ -159,6 +159,10 @@ QSize SearchField::minimumSizeHint() const
 
 void SearchField::paintEvent(QPaintEvent*)
 {
+    // The typed text takes the appearance the field is drawn in, whichever way the palette reached it
+    // (a start in dark switches the palette after the window is built).
+    if (edit_->palette().color(QPalette::Active, QPalette::Text) != Theme::textPrimary().resolve())
+        applyTextColors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(rect());
@@ -180,7 +184,8 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
 
 void SearchField::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    // The application's palette reaches a child widget as either event, depending on the way it came.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         applyTextColors();
     PaintedWidget::changeEvent(event);
 }

@@ -26,6 +26,7 @@ namespace tallowpin {
 namespace {
 
 constexpr int spinnerIntervalMs = 50;
+constexpr int buttonFadeMs = 150;
 
 } // namespace
 
@@ -50,6 +51,26 @@ GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* pare
     model_ = new BookmarkListModel(state_, loader, BookmarkCardDelegate::thumbnailPixels, CardGeometry::avatarSize, this);
     setModel(model_);
 
+    // The hover button and the selection circle fade in and out (0.15 s, ease-out).
+    hoverMotion_.setDuration(buttonFadeMs);
+    hoverMotion_.setEasingCurve(QEasingCurve::OutQuad);
+    hoverMotion_.setStartValue(0.0);
+    hoverMotion_.setEndValue(1.0);
+    connect(&hoverMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        hoverFade_ = value.toDouble();
+        leftFade_ = std::min(leftFade_, 1 - hoverFade_);
+        if (hoveredRow_ >= 0)
+            updateRow(hoveredRow_);
+        if (leftRow_ >= 0)
+            updateRow(leftRow_);
+    });
+    circleMotion_.setDuration(buttonFadeMs);
+    circleMotion_.setEasingCurve(QEasingCurve::OutQuad);
+    connect(&circleMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        circlesFade_ = value.toDouble();
+        viewport()->update();
+    });
+    circlesFade_ = delegate_->circlesShown() ? 1 : 0;
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, &GalleryView::runPendingClick);
     spinnerTimer_.setInterval(spinnerIntervalMs);
@@ -61,7 +82,17 @@ GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* pare
 
     // The selection and the categories change how cards look, not where they are.
     const auto repaint = [this] { viewport()->update(); };
-    connect(&state_, &AppState::selectedIdsChanged, this, repaint);
+    connect(&state_, &AppState::selectedIdsChanged, this, [this] {
+        // Cards without media make room for the circles while they show: the heights change when a
+        // selection begins or ends (the columns stay).
+        const bool shown = delegate_->circlesShown();
+        if (shown != laidOutWithCircles_) {
+            fadeCircles(shown);
+            relayout();
+        } else {
+            viewport()->update();
+        }
+    });
     connect(&state_, &AppState::focusedIdChanged, this, repaint);
     connect(&state_, &AppState::categoriesChanged, this, repaint);
     relayout();
@@ -90,14 +121,22 @@ int GalleryView::columnOf(int row) const
     return row >= 0 && std::size_t(row) < placements_.size() ? placements_[std::size_t(row)].column : -1;
 }
 
+double GalleryView::measuredWidth() const
+{
+    // The gallery's own width, the scroll bar's strip included: the bar lies within the side padding,
+    // so it never takes a column away.
+    return width();
+}
+
 void GalleryView::relayout()
 {
-    const double width = viewport()->width();
+    const double width = measuredWidth();
     const double available = GalleryLayout::availableWidth(width);
     columns_ = GalleryLayout::columnCount(available);
     columnWidth_ = std::max(1.0, GalleryLayout::columnWidth(available, columns_));
     cardWidth_ = std::max(1.0, std::floor(columnWidth_));
     layoutWidth_ = width;
+    laidOutWithCircles_ = delegate_->circlesShown();
     estimates_ = GalleryLayout::Columns(columns_);
     placements_.clear();
     columnRows_.assign(std::size_t(columns_), {});
@@ -115,7 +154,7 @@ void GalleryView::place(int row)
 {
     const Bookmark& post = model_->bookmark(row);
     const int column = estimates_.place(GalleryLayout::estimatedHeight(post, columnWidth_));
-    const double height = delegate_->geometry().layout(post, cardWidth_).height;
+    const double height = delegate_->cardLayout(post, cardWidth_).height;
     double& bottom = columnBottoms_[std::size_t(column)];
     placements_.push_back({column, bottom, height});
     columnRows_[std::size_t(column)].push_back(row);
@@ -127,7 +166,7 @@ void GalleryView::remeasure(int row)
     if (row < 0 || std::size_t(row) >= placements_.size())
         return;
     Placement& placement = placements_[std::size_t(row)];
-    const double height = delegate_->geometry().layout(model_->bookmark(row), cardWidth_).height;
+    const double height = delegate_->cardLayout(model_->bookmark(row), cardWidth_).height;
     const double delta = height - placement.height;
     if (delta == 0)
         return;
@@ -163,6 +202,7 @@ void GalleryView::reset()
 {
     QAbstractItemView::reset();
     hoveredRow_ = -1;
+    leftRow_ = -1;
     pendingClick_.reset();
     clickTimer_.stop();
     relayout();
@@ -217,7 +257,7 @@ void GalleryView::updateGeometries()
 void GalleryView::resizeEvent(QResizeEvent* event)
 {
     QAbstractItemView::resizeEvent(event);
-    const double width = viewport()->width();
+    const double width = measuredWidth();
     if (width != layoutWidth_) {
         const double available = GalleryLayout::availableWidth(width);
         const int columns = GalleryLayout::columnCount(available);
@@ -321,7 +361,8 @@ void GalleryView::paintEvent(QPaintEvent* event)
         if (!rect.intersects(dirty))
             return;
         const Bookmark& post = model_->bookmark(row);
-        delegate_->paintCard(painter, rect, post, model_->thumbnail(row), model_->avatar(row), row == hoveredRow_);
+        delegate_->paintCard(painter, rect, post, model_->thumbnail(row), model_->avatar(row), row == hoveredRow_,
+                             buttonFade(row));
         anySpinner = anySpinner || delegate_->showsSpinner(post);
     });
     // Spinners turn only while one shows, and only with motion on.
@@ -345,7 +386,7 @@ void GalleryView::updateSpinners()
             return;
         any = true;
         const Placement& p = placements_[std::size_t(row)];
-        const CardGeometry::Layout layout = delegate_->geometry().layout(model_->bookmark(row), cardWidth_);
+        const CardGeometry::Layout layout = delegate_->cardLayout(model_->bookmark(row), cardWidth_);
         const QRectF footer = layout.footer.translated(columnX(p.column), p.y - top);
         viewport()->update(QRectF(footer.right() - 40, footer.top(), 40, footer.height()).toAlignedRect());
     });
@@ -383,7 +424,7 @@ GalleryView::Target GalleryView::targetAt(int row, QPointF point) const
     const Placement& p = placements_[std::size_t(row)];
     const QPointF local = point - QPointF(columnX(p.column), p.y - verticalOffset());
     const Bookmark& post = model_->bookmark(row);
-    const CardGeometry::Layout layout = delegate_->geometry().layout(post, cardWidth_);
+    const CardGeometry::Layout layout = delegate_->cardLayout(post, cardWidth_);
     // The buttons are drawn over the media; each takes clicks only while it shows.
     const bool hovering = row == hoveredRow_;
     if (hovering && layout.hoverButton.contains(local))
@@ -401,10 +442,45 @@ void GalleryView::setHovered(int row)
         return;
     const int old = hoveredRow_;
     hoveredRow_ = row;
+    // The card left fades its buttons out from where they are; the card entered fades them in.
+    leftRow_ = old;
+    leftFade_ = old >= 0 ? hoverFade_ : 0;
+    hoverFade_ = 0;
+    if (!Motion::enabled()) {
+        hoverFade_ = 1;
+        leftFade_ = 0;
+    } else {
+        hoverMotion_.stop();
+        hoverMotion_.start();
+    }
     if (old >= 0)
         updateRow(old);
     if (row >= 0)
         updateRow(row);
+}
+
+BookmarkCardDelegate::ButtonFade GalleryView::buttonFade(int row) const
+{
+    double hover = 0;
+    if (row == hoveredRow_)
+        hover = hoverFade_;
+    else if (row == leftRow_)
+        hover = leftFade_;
+    return {hover, std::max(hover, circlesFade_)};
+}
+
+void GalleryView::fadeCircles(bool shown)
+{
+    const double target = shown ? 1 : 0;
+    if (!Motion::enabled()) {
+        circleMotion_.stop();
+        circlesFade_ = target;
+        return;
+    }
+    circleMotion_.stop();
+    circleMotion_.setStartValue(circlesFade_);
+    circleMotion_.setEndValue(target);
+    circleMotion_.start();
 }
 
 void GalleryView::mouseMoveEvent(QMouseEvent* event)
@@ -477,10 +553,14 @@ void GalleryView::mouseReleaseEvent(QMouseEvent* event)
     case Target::circle:
         state_.toggleSelection(post.id);
         return;
-    case Target::media:
     case Target::card:
-        // Wait for a second click before acting on the first.
-        pendingClick_ = PendingClick{row, post.id, target == Target::media, event->modifiers()};
+        // The selection follows at once; a second click still opens the post.
+        state_.select(post, event->modifiers());
+        return;
+    case Target::media:
+        // A click on the media may open the viewer, which a double click must not: wait for a second
+        // click before acting on the first.
+        pendingClick_ = PendingClick{row, post.id, true, event->modifiers()};
         clickTimer_.start(QApplication::doubleClickInterval());
         return;
     case Target::none:

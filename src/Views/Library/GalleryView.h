@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/GalleryLayout.h"
 
 #include <QAbstractItemView>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <memory>
 #include <optional>
@@ -54,6 +56,9 @@ public:
     BookmarkListModel* bookmarkModel() const { return model_; }
     BookmarkCardDelegate* cardDelegate() const { return delegate_; }
 
+    // How much of a card's hover button and selection circle show now, 0 to 1 (they fade).
+    BookmarkCardDelegate::ButtonFade buttonFade(int row) const;
+
 protected:
     // Item-view plumbing: the selection lives in the state, so Qt's selection stays empty.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -89,6 +94,8 @@ private:
     enum class Target { none, card, media, circle, hoverButton };
 
     void relayout();
+    double measuredWidth() const;
+    void fadeCircles(bool shown);
     void place(int row);
     void remeasure(int row);
     double columnX(int column) const;
@@ -133,6 +140,16 @@ private:
     std::vector<int> visibleTail_;
     QTimer spinnerTimer_;
     double spinnerAngle_ = 0;
+    // Whether the placed heights make room for the selection circles.
+    bool laidOutWithCircles_ = false;
+    // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
+    // circles of every card while a selection exists.
+    double hoverFade_ = 1;
+    int leftRow_ = -1;
+    double leftFade_ = 0;
+    double circlesFade_ = 0;
+    QVariantAnimation hoverMotion_;
+    QVariantAnimation circleMotion_;
 };
 
 } // namespace tallowpin
