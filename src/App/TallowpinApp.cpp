@@ -106,6 +106,9 @@ void TallowpinApp::showSettingsWindow()
 {
     if (!settingsWindow_)
         settingsWindow_.reset(makeSettingsWindow_(*appState_));
+    // A minimised settings window comes back as it was left.
+    if (settingsWindow_->isMinimized())
+        settingsWindow_->setWindowState(settingsWindow_->windowState() & ~Qt::WindowMinimized);
     settingsWindow_->show();
     settingsWindow_->raise();
     settingsWindow_->activateWindow();

@@ -1,17 +1,16 @@
 #include "App/TextFieldShortcutGuard.h"
 
-#include <QAbstractSpinBox>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 namespace tallowpin {
 
 namespace {
 
-// The bindings that line and text edits act on.
+// The bindings that text fields keep against a window shortcut on the same key: typing, undoing,
+// the clipboard, deleting characters and words, moving and selecting. The line-kill bindings of some
+// key schemes (Ctrl+K deletes to the end of the line, Ctrl+U the whole line) are not among them: the
+// window's command on such a key wins, so Ctrl+K finds from inside a note as from anywhere.
 constexpr QKeySequence::StandardKey editingKeys[] = {
     QKeySequence::Undo,
     QKeySequence::Redo,
@@ -24,8 +23,6 @@ constexpr QKeySequence::StandardKey editingKeys[] = {
     QKeySequence::Backspace,
     QKeySequence::DeleteStartOfWord,
     QKeySequence::DeleteEndOfWord,
-    QKeySequence::DeleteEndOfLine,
-    QKeySequence::DeleteCompleteLine,
     QKeySequence::MoveToNextChar,
     QKeySequence::MoveToPreviousChar,
     QKeySequence::MoveToNextWord,
@@ -60,12 +57,6 @@ void TextFieldShortcutGuard::setGuardedShortcuts(QList<QKeySequence> shortcuts)
     guarded_ = std::move(shortcuts);
 }
 
-bool TextFieldShortcutGuard::isTextField(const QObject* object)
-{
-    return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object)
-           || qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
-}
-
 bool TextFieldShortcutGuard::isTextEditingKey(const QKeyEvent& event)
 {
     // Text fields delete the character before the cursor on Backspace, and line edits the word before
@@ -86,10 +77,16 @@ bool TextFieldShortcutGuard::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::ShortcutOverride || !isTextField(watched))
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!guarded_.contains(sequenceOf(*key)) || !isTextEditingKey(*key))
+    if (!guarded_.contains(sequenceOf(*key)))
         return false;
-    // Accepting the override hands the key to the field as a normal key press.
-    event->accept();
+    if (isTextEditingKey(*key)) {
+        // Accepting the override hands the key to the field as a normal key press.
+        event->accept();
+        return true;
+    }
+    // The field never sees the override, so it cannot claim the key for a lesser binding of its own:
+    // the shortcut fires.
+    event->ignore();
     return true;
 }
 

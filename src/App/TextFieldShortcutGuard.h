@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QAbstractSpinBox>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QObject>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 class QKeyEvent;
 
@@ -13,6 +18,7 @@ namespace tallowpin {
 // deletes a word, is not among them), so a menu command on such a key would fire while the user edits.
 // Installed on the application, the guard claims a key for the focused text field when the key is one
 // of the guarded shortcuts and the field uses it for editing; the field then handles it as a normal key.
+// A guarded shortcut the field would take only for a line-kill binding goes to its command instead.
 class TextFieldShortcutGuard : public QObject {
     Q_OBJECT
 public:
@@ -22,8 +28,17 @@ public:
     void setGuardedShortcuts(QList<QKeySequence> shortcuts);
     const QList<QKeySequence>& guardedShortcuts() const { return guarded_; }
 
-    // Whether a widget takes typed text: a line edit, a text edit or a spin box, read-only or not.
-    static bool isTextField(const QObject* object);
+    // Whether a widget takes typed text or lets its text be selected: a line edit, a text edit, a spin
+    // box (read-only or not), or a label whose text can be selected.
+    // Inline, so that the views ask the same question without linking the guard.
+    static bool isTextField(const QObject* object)
+    {
+        if (const auto* label = qobject_cast<const QLabel*>(object))
+            return label->textInteractionFlags().testAnyFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                              | Qt::TextEditable);
+        return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object)
+               || qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
+    }
     // Whether a text field uses this key press for editing (its standard editing bindings, and the
     // Backspace and word deletion that text fields handle without a binding in some key schemes).
     static bool isTextEditingKey(const QKeyEvent& event);

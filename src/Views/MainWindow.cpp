@@ -1,6 +1,7 @@
 #include "Views/MainWindow.h"
 
 #include "App/AppState.h"
+#include "App/TextFieldShortcutGuard.h"
 #include "App/TranslationWorker.h"
 #include "Views/Boards/BriefSheet.h"
 #include "Views/BulkActionBar.h"
@@ -22,18 +23,24 @@
 #include "Views/SideColumn.h"
 #include "Views/Theme.h"
 #include "Views/ToastOverlay.h"
+#include "Views/Motion.h"
 #include "Views/Viewer/MediaViewer.h"
+#include "Views/Viewer/ViewerTransition.h"
 #include "Views/WindowScreenshots.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tallowpin {
 
@@ -58,7 +65,17 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tallowpin"));
-    resize(1440, 900);
+    // Within the screen's available area, centred on it, so the header's controls and the sidebar's
+    // footer are never off-screen on a small display.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        QRect frame(QPoint(), openingSize(available.size()));
+        frame.moveCenter(available.center());
+        frame.moveTopLeft(QPoint(std::max(available.left(), frame.left()), std::max(available.top(), frame.top())));
+        setGeometry(frame);
+    } else {
+        resize(preferredSize);
+    }
 
     central_ = new WindowBackground;
     central_->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -79,9 +96,14 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     connect(&state_, &AppState::bookmarksChanged, this, &MainWindow::refreshListArea);
     connect(&state_, &AppState::viewModeChanged, this, &MainWindow::refreshListArea);
     connect(&state_, &AppState::libraryErrorChanged, this, &MainWindow::refreshListArea);
-    connect(&state_, &AppState::showSidebarChanged, this, [this] { sidebarColumn_->setShown(state_.showSidebar()); });
-    connect(&state_, &AppState::showInspectorChanged, this,
-            [this] { inspectorColumn_->setShown(state_.showInspector()); });
+    connect(&state_, &AppState::showSidebarChanged, this, [this] {
+        fitColumns();
+        sidebarColumn_->setShown(state_.showSidebar());
+    });
+    connect(&state_, &AppState::showInspectorChanged, this, [this] {
+        fitColumns();
+        inspectorColumn_->setShown(state_.showInspector());
+    });
     connect(&state_, &AppState::viewerChanged, this, &MainWindow::refreshViewer);
     connect(&state_, &AppState::showCategoryManagerChanged, this, [this] {
         presentSheet(
@@ -103,6 +125,11 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     // Review renders: the window saves its pictures after the first reload and quits.
     if (const QString folder = WindowScreenshots::requestedFolder(); !folder.isEmpty())
         new WindowScreenshots(*this, folder);
+}
+
+QSize MainWindow::openingSize(const QSize& available)
+{
+    return preferredSize.boundedTo(available).expandedTo(QSize(minimumContentWidth, minimumContentHeight));
 }
 
 MainWindow::~MainWindow()
@@ -168,7 +195,13 @@ void MainWindow::buildCommands()
     for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { state_.deleteSelected(); });
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            // Text that has the focus, editable or only selectable (the inspector's summary), keeps
+            // the key: a post is never deleted by a key meant for the text.
+            if (TextFieldShortcutGuard::isTextField(QApplication::focusWidget()))
+                return;
+            state_.deleteSelected();
+        });
     }
     // While the viewer is open it handles Escape itself, so the window's Escape steps aside.
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -203,18 +236,37 @@ void MainWindow::refreshViewer()
 {
     const bool open = state_.viewer().has_value();
     escape_->setEnabled(!open);
-    if (open == !viewer_->isHidden())
+    if (open == viewerOpen_)
         return;
+    viewerOpen_ = open;
+    if (viewerTransition_) {
+        // A new turn: the one playing stops where it is.
+        viewerTransition_->hide();
+        viewerTransition_->deleteLater();
+    }
+    const bool animated = Motion::enabled() && isVisible();
     if (open) {
         focusBeforeViewer_ = QApplication::focusWidget();
+        // The window as it was, for the viewer to fade in over.
+        const QPixmap backdrop = animated ? central_->grab() : QPixmap();
         viewer_->setGeometry(central_->rect());
         viewer_->show();
         viewer_->raise();
+        if (animated) {
+            // The live viewer waits beneath its own picture, which grows in over the window.
+            viewerTransition_ =
+                ViewerTransition::play(central_, viewer_->grab(), backdrop, ViewerTransition::Direction::in);
+        }
         // The toasts stay above the viewer: what the viewer's actions report must be seen.
         toasts_->raise();
     } else {
         const bool hadFocus = viewer_->hasFocus();
+        const QPixmap picture = animated ? viewer_->grab() : QPixmap();
         viewer_->hide();
+        if (animated) {
+            viewerTransition_ = ViewerTransition::play(central_, picture, QPixmap(), ViewerTransition::Direction::out);
+            toasts_->raise();
+        }
         if (hadFocus && focusBeforeViewer_)
             focusBeforeViewer_->setFocus(Qt::OtherFocusReason);
     }
@@ -264,10 +316,26 @@ void MainWindow::showEvent(QShowEvent* event)
     state_.start();
 }
 
+void MainWindow::fitColumns()
+{
+    // The middle column keeps room for the header with a usable search field: the side columns give
+    // way first, the details column before the sidebar, each down to its narrowest.
+    const bool sidebar = state_.showSidebar(), inspector = state_.showInspector();
+    const int room = central_->width() - (sidebar ? sidebarWidth + 1 : 0) - (inspector ? inspectorWidth + 1 : 0);
+    int missing = std::max(0, header_->comfortableWidth() - room);
+    const int inspectorGives = inspector ? std::min(missing, inspectorWidth - narrowestInspector) : 0;
+    missing -= inspectorGives;
+    const int sidebarGives = sidebar ? std::min(missing, sidebarWidth - narrowestSidebar) : 0;
+    inspectorColumn_->setSqueeze(inspectorGives);
+    sidebarColumn_->setSqueeze(sidebarGives);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == central_ && event->type() == QEvent::Resize)
+    if (watched == central_ && event->type() == QEvent::Resize) {
         viewer_->setGeometry(central_->rect());
+        fitColumns();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -43,6 +43,14 @@ public:
     static constexpr int inspectorWidth = 330;
     static constexpr int minimumContentWidth = 1080;
     static constexpr int minimumContentHeight = 660;
+    static constexpr QSize preferredSize{1440, 900};
+    // The narrowest the side columns become when the window is too narrow for the middle column.
+    static constexpr int narrowestSidebar = 170;
+    static constexpr int narrowestInspector = 240;
+
+    // The size the window opens at on a screen with that available area: 1440 × 900 where it fits,
+    // else as much of the area as there is, never below the minimum content size.
+    static QSize openingSize(const QSize& available);
 
     explicit MainWindow(AppState& state, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -65,6 +73,8 @@ public:
     Sidebar* sidebar() const { return sidebar_; }
     DetailPanel* detailPanel() const { return detailPanel_; }
     MediaViewer* mediaViewer() const { return viewer_; }
+    // The viewer's entrance or exit while one plays; null otherwise.
+    QWidget* viewerTransition() const { return viewerTransition_; }
     ToastOverlay* toastOverlay() const { return toasts_; }
     // The sheet on screen for each flag; null while none is.
     QDialog* categoryManagerSheet() const { return categoryManager_; }
@@ -76,6 +86,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitColumns();
     void buildColumns(QWidget* central);
     void buildCommands();
     void refreshListArea();
@@ -106,6 +117,9 @@ private:
     ToastOverlay* toasts_ = nullptr;
     QShortcut* escape_ = nullptr;
     QPointer<QWidget> focusBeforeViewer_;
+    // The viewer's entrance or exit while it plays.
+    QPointer<QWidget> viewerTransition_;
+    bool viewerOpen_ = false;
     QPointer<QDialog> categoryManager_;
     QPointer<QDialog> newBoard_;
     QPointer<QDialog> brief_;

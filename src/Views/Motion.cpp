@@ -1,5 +1,8 @@
 #include "Views/Motion.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -28,6 +31,30 @@ QVariantAnimation* spinAnimation(QWidget* target, double& angle)
         target->update();
     });
     return spin;
+}
+
+void fadeIn(QWidget* target, int ms)
+{
+    if (!target || !enabled() || ms <= 0) {
+        if (target)
+            target->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(target);
+    effect->setOpacity(0);
+    target->setGraphicsEffect(effect);   // replaces (and deletes) a fade still running
+    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(ms);
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QPointer<QWidget> widget = target;
+    QObject::connect(fade, &QPropertyAnimation::finished, target, [widget, effect] {
+        // Drawn plainly again once opaque.
+        if (widget && widget->graphicsEffect() == effect)
+            widget->setGraphicsEffect(nullptr);
+    });
+    fade->start();
 }
 
 } // namespace tallowpin::Motion

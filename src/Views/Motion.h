@@ -17,4 +17,11 @@ int duration(int ms);
 // `angle` and repaints `target`, which owns the animation. Not started.
 QVariantAnimation* spinAnimation(QWidget* target, double& angle);
 
+// A text swapped for another in place (the original for its translation and back): 0.15 s.
+inline constexpr int textSwapMs = 150;
+
+// Fades `target` in from clear over `ms` milliseconds, ease-in-out (a changed text coming in); at once
+// with motion off. The fade belongs to the widget and ends with it; a new fade replaces one running.
+void fadeIn(QWidget* target, int ms);
+
 } // namespace tallowpin::Motion

@@ -56,6 +56,11 @@ SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services
     tags_ = new TagsSettingsPane(state_, tabs_);
     data_ = new DataSettingsPane(state_, *resolved.media, tabs_);
     about_ = new AboutSettingsPane(resolved.version, resolved.build, tabs_);
+    // The port the endpoint really listens on, which the environment or a busy port may have moved.
+    const auto showPort = [this] { about_->setPort(state_.endpointPort()); };
+    showPort();
+    connect(&state_, &AppState::serverRunningChanged, about_, showPort);
+    connect(&state_, &AppState::serverChanged, about_, showPort);
 
     tabs_->addTab(general_, QStringLiteral("General"));
     tabs_->addTab(categoriesPage, QStringLiteral("Categories"));

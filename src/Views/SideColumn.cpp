@@ -5,6 +5,8 @@
 
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace tallowpin {
 
 SideColumn::SideColumn(Edge edge, QWidget* pane, int paneWidth, QWidget* parent)
@@ -55,6 +57,19 @@ void SideColumn::setShown(bool shown, bool animated)
     animation_->start();
 }
 
+void SideColumn::setSqueeze(int pixels)
+{
+    pixels = std::clamp(pixels, 0, paneWidth_);
+    if (pixels == squeeze_)
+        return;
+    squeeze_ = pixels;
+    pane_->setFixedWidth(paneWidth());
+    if (shown_ && !isAnimating())
+        setCurrentWidth(fullWidth());
+    else
+        place();
+}
+
 void SideColumn::setCurrentWidth(int width)
 {
     setFixedWidth(width);
@@ -73,11 +88,11 @@ void SideColumn::place()
     const int h = height();
     if (edge_ == Edge::leading) {
         const int paneX = width() - fullWidth();
-        pane_->setGeometry(paneX, 0, paneWidth_, h);
-        divider_->setGeometry(paneX + paneWidth_, 0, 1, h);
+        pane_->setGeometry(paneX, 0, paneWidth(), h);
+        divider_->setGeometry(paneX + paneWidth(), 0, 1, h);
     } else {
         divider_->setGeometry(0, 0, 1, h);
-        pane_->setGeometry(1, 0, paneWidth_, h);
+        pane_->setGeometry(1, 0, paneWidth(), h);
     }
 }
 

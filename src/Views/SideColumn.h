@@ -23,7 +23,12 @@ public:
     QWidget* pane() const { return pane_; }
     PaneDivider* divider() const { return divider_; }
     // The width of the shown column: the pane and its divider.
-    int fullWidth() const { return paneWidth_ + 1; }
+    int fullWidth() const { return paneWidth() + 1; }
+    // The pane's width now: its own width, less what it gives way to a narrow window.
+    int paneWidth() const { return paneWidth_ - squeeze_; }
+    // Narrows the pane by `pixels` (0 gives it back its own width), at once.
+    void setSqueeze(int pixels);
+    int squeeze() const { return squeeze_; }
     // Where the column is going (the animation may still be on its way).
     bool isShown() const { return shown_; }
     bool isAnimating() const;
@@ -42,6 +47,7 @@ private:
     QWidget* pane_;
     PaneDivider* divider_;
     int paneWidth_;
+    int squeeze_ = 0;
     bool shown_ = true;
     QVariantAnimation* animation_;
 };

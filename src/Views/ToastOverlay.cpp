@@ -143,7 +143,7 @@ void ToastOverlay::syncToasts()
     for (Item& item : rest) {
         items_.append(item);
         if (!item.leaving && !item.toastId.isNull())
-            leave(items_.last(), Motion::duration(toastAnimationMs));
+            leave(items_.last(), Motion::duration(toastLeaveMs), QEasingCurve::OutQuad);
     }
     relayout(true);
 }
@@ -216,15 +216,15 @@ void ToastOverlay::enter(Item& item, const QPoint& target, int ms)
     animate(item, target + QPoint(0, travel), target, 0.0, 1.0, ms, false);
 }
 
-void ToastOverlay::leave(Item& item, int ms)
+void ToastOverlay::leave(Item& item, int ms, QEasingCurve::Type easing)
 {
     item.leaving = true;
     QWidget& widget = *item.widget;
-    animate(item, widget.pos(), widget.pos() + QPoint(0, travel), opacityOf(widget), 0.0, ms, true);
+    animate(item, widget.pos(), widget.pos() + QPoint(0, travel), opacityOf(widget), 0.0, ms, true, easing);
 }
 
 void ToastOverlay::animate(Item& item, const QPoint& from, const QPoint& to, double fromOpacity, double toOpacity,
-                           int ms, bool removeAtEnd)
+                           int ms, bool removeAtEnd, QEasingCurve::Type easing)
 {
     if (item.animation) {
         item.animation->disconnect();
@@ -240,7 +240,7 @@ void ToastOverlay::animate(Item& item, const QPoint& from, const QPoint& to, dou
     }
     auto* animation = new QVariantAnimation(this);
     animation->setDuration(ms);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEasingCurve(easing);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     connect(animation, &QVariantAnimation::valueChanged, widget, [=](const QVariant& value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEasingCurve>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -30,6 +31,8 @@ public:
     static constexpr int travel = 24;
     static constexpr int toastAnimationMs = 350;
     static constexpr int barAnimationMs = 300;
+    // A toast that expires or is dismissed leaves with a short ease-out.
+    static constexpr int toastLeaveMs = 250;
 
     ToastOverlay(AppState& state, QWidget* host);
 
@@ -62,9 +65,10 @@ private:
     void syncBar();
     void relayout(bool animated);
     void enter(Item& item, const QPoint& target, int ms);
-    void leave(Item& item, int ms);
+    // The bar's moves keep the overlay's ease-out cubic; a leaving toast takes its own curve.
+    void leave(Item& item, int ms, QEasingCurve::Type easing = QEasingCurve::OutCubic);
     void animate(Item& item, const QPoint& from, const QPoint& to, double fromOpacity, double toOpacity, int ms,
-                 bool removeAtEnd);
+                 bool removeAtEnd, QEasingCurve::Type easing = QEasingCurve::OutCubic);
     void finishLeaving(QWidget* widget);
     Item* find(QWidget* widget);
 

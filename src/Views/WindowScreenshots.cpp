@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 
@@ -26,29 +27,100 @@ QString WindowScreenshots::requestedFolder()
     return qEnvironmentVariable(environmentVariable);
 }
 
+namespace {
+
+// The first loaded post that fits.
+template <typename Fits>
+std::optional<Bookmark> firstPost(const AppState& state, Fits fits)
+{
+    for (const Bookmark& post : state.bookmarks()) {
+        if (fits(post))
+            return post;
+    }
+    return std::nullopt;
+}
+
+void focusPost(AppState& state, const std::optional<Bookmark>& post)
+{
+    state.setSelectedIds({});
+    state.setFocusedId(post ? std::optional<QString>(post->id) : std::nullopt);
+}
+
+} // namespace
+
 WindowScreenshots::WindowScreenshots(MainWindow& window, const QString& folder)
     : QObject(&window), window_(window), folder_(folder)
 {
     AppState& state = window.state();
-    shots_ = {
-        {QStringLiteral("gallery"), [] {}},
-        {QStringLiteral("list"), [&state] { state.setViewMode(ViewMode::list); }},
-        {QStringLiteral("selection"),
-         [&state] {
-             state.setViewMode(ViewMode::gallery);
-             QSet<QString> ids;
-             for (const Bookmark& post : state.bookmarks().mid(0, 3))
-                 ids.insert(post.id);
-             state.setSelectedIds(ids);
-             if (!state.bookmarks().isEmpty())
-                 state.setFocusedId(state.bookmarks().first().id);
-         }},
-        {QStringLiteral("sidebar-hidden"),
-         [&state] {
-             state.setSelectedIds({});
-             state.setShowSidebar(false);
-         }},
-    };
+    MainWindow* shown = &window;
+    // Every picture at the usual laptop size and at the smallest common one.
+    for (const QSize size : {QSize(1440, 900), QSize(1366, 768)}) {
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        const auto sized = [shown, size] {
+            if (shown->size() != size)
+                shown->resize(size);
+        };
+        shots_ += {
+            {QStringLiteral("gallery") + suffix,
+             [&state, sized] {
+                 sized();
+                 state.closeViewer();
+                 state.setSearchText(QString());
+                 state.setShowSidebar(true);
+                 state.setShowInspector(false);
+                 state.setViewMode(ViewMode::gallery);
+                 focusPost(state, std::nullopt);
+             }},
+            {QStringLiteral("list") + suffix, [&state] { state.setViewMode(ViewMode::list); }},
+            {QStringLiteral("selection") + suffix,
+             [&state] {
+                 state.setViewMode(ViewMode::gallery);
+                 QSet<QString> ids;
+                 for (const Bookmark& post : state.bookmarks().mid(0, 3))
+                     ids.insert(post.id);
+                 state.setSelectedIds(ids);
+                 if (!state.bookmarks().isEmpty())
+                     state.setFocusedId(state.bookmarks().first().id);
+             }},
+            {QStringLiteral("inspector-unfiled") + suffix,
+             [&state] {
+                 state.setShowInspector(true);
+                 focusPost(state, firstPost(state, [](const Bookmark& post) {
+                               return post.decidedBy == QStringLiteral("lowconf");
+                           }));
+             }},
+            {QStringLiteral("japanese") + suffix,
+             [&state] {
+                 focusPost(state, firstPost(state, [](const Bookmark& post) { return post.lang == QStringLiteral("ja"); }));
+             }},
+            {QStringLiteral("viewer") + suffix,
+             [&state] {
+                 const std::optional<Bookmark> noted =
+                     firstPost(state, [](const Bookmark& post) { return post.note && !post.media.isEmpty(); });
+                 focusPost(state, noted);
+                 if (noted)
+                     state.openViewer(*noted, 0);
+             }},
+            {QStringLiteral("search") + suffix,
+             [&state, shown] {
+                 state.closeViewer();
+                 state.setShowInspector(false);
+                 focusPost(state, std::nullopt);
+                 // Typed into the field, which keeps the keyboard focus.
+                 if (auto* field = shown->findChild<QLineEdit*>(QStringLiteral("searchText"))) {
+                     field->setFocus(Qt::ShortcutFocusReason);
+                     field->setText(QStringLiteral("poster"));
+                     emit field->textEdited(field->text());
+                 }
+             }},
+            {QStringLiteral("sidebar-hidden") + suffix,
+             [&state] {
+                 state.setSearchText(QString());
+                 state.setSelectedIds({});
+                 state.setShowSidebar(false);
+             }},
+        };
+    }
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(&state, &AppState::reloaded, this, [this, connection] {
         disconnect(*connection);

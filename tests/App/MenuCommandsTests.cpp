@@ -240,6 +240,19 @@ TEST_F(MenuShortcutsTest, CtrlKTwiceAsksForTheSearchFieldTwice)
     EXPECT_EQ(state.searchFocusRequest(), 2);
 }
 
+// Ctrl+K finds from inside a text field too, whatever the key scheme binds it to there, and the text
+// stays as it was.
+TEST_F(MenuShortcutsTest, CtrlKInATextFieldAsksForTheSearchFieldAndKeepsTheText)
+{
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    field->setText(QStringLiteral("a note in progress"));
+    field->setCursorPosition(2);
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(state.searchFocusRequest(), 1);
+    EXPECT_EQ(field->text(), QStringLiteral("a note in progress"));
+}
+
 TEST_F(MenuShortcutsTest, CtrlBackspaceInATextFieldDeletesAWordAndNoBookmark)
 {
     state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0)});

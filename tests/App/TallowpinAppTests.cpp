@@ -247,6 +247,21 @@ TEST_F(TallowpinAppTest, SettingsOpenOnceAndComeToTheFront)
     EXPECT_TRUE(settings->isVisible());
 }
 
+// "Settings…" brings a minimised settings window back, not only a closed one.
+TEST_F(TallowpinAppTest, SettingsComeBackFromMinimised)
+{
+    app->commands().settings()->trigger();
+    QWidget* settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(settings->isMinimized());
+    app->commands().settings()->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(settings->isMinimized());
+    EXPECT_TRUE(settings->isVisible());
+}
+
 // The window's Delete and Backspace pass the text-field guard as the menu's keys do.
 TEST_F(TallowpinAppTest, AReadOnlyTextFieldKeepsTheWindowsDeleteAndBackspace)
 {

@@ -3,6 +3,7 @@
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkListView.h"
 #include "Views/Library/BookmarkRowDelegate.h"
+#include "Views/Motion.h"
 
 #include <QDir>
 #include <QScrollBar>
@@ -165,6 +166,58 @@ TEST_F(BookmarkListViewTest, RowTextsForBadData)
     EXPECT_EQ(BookmarkRowDelegate::shownDate(p), p.capturedAt);
     p.createdAt = QDateTime(QDate(2025, 5, 1), QTime(8, 0), QTimeZone::utc());
     EXPECT_EQ(BookmarkRowDelegate::shownDate(p), *p.createdAt);
+}
+
+// Each row is as tall as its own content: a short text-only row is shorter than a two-line one, and a
+// row with media is at least as tall as its thumbnail. The recognised-text mark tells what it means.
+TEST_F(BookmarkListViewTest, RowsAreAsTallAsTheirContent)
+{
+    const QString longText = QString(QStringLiteral("word ")).repeated(80);
+    QList<Bookmark> posts = {post(QStringLiteral("short"), QStringLiteral("One line")),
+                             post(QStringLiteral("long"), longText),
+                             post(QStringLiteral("bare"), QString()),
+                             photoPost(QStringLiteral("photo"), 800, 600, QStringLiteral("One line"))};
+    posts[1].ocrText = QStringLiteral("RECOGNISED");
+    state->setBookmarks(posts);
+    makeView(800, 600);
+    QApplication::processEvents();
+    const int shortRow = rowRect(0).height(), longRow = rowRect(1).height(), bareRow = rowRect(2).height(),
+              photoRow = rowRect(3).height();
+    EXPECT_LT(shortRow, longRow);
+    EXPECT_LT(bareRow, shortRow);
+    EXPECT_GE(photoRow, int(BookmarkRowDelegate::thumbnailSide + 2 * BookmarkRowDelegate::paddingVertical));
+    EXPECT_LE(longRow, int(BookmarkRowDelegate::rowHeight()));
+    // The rows follow one another without gaps or overlaps.
+    for (int row = 1; row < 4; ++row)
+        EXPECT_EQ(rowRect(row).top(), rowRect(row - 1).bottom() + 1) << row;
+
+    const QRectF mark = view->rowDelegate()->marks(QRectF(rowRect(1)), posts[1]).recognisedText;
+    ASSERT_FALSE(mark.isEmpty());
+    EXPECT_EQ(view->helpTextAt(mark.center().toPoint()), QStringLiteral("Text extracted from image"));
+    EXPECT_EQ(view->helpTextAt(onText(1)), QString());
+}
+
+// The spinner of a post being enriched turns in the list as it does in the gallery.
+TEST_F(BookmarkListViewTest, TheStatusSpinnerTurns)
+{
+    Bookmark working = post(QStringLiteral("w"), QStringLiteral("Being enriched"));
+    working.status = EnrichmentStatus::processing;
+    state->setBookmarks({working});
+    const bool motion = Motion::enabled();
+    Motion::setEnabled(true);
+    makeView(800, 300);
+    QApplication::processEvents();
+    const QRect row = rowRect(0);
+    // The spinner sits at the trailing end of the header line.
+    const QRect status(row.right() - 60, row.top(), 60, 28);
+    const QImage first = view->viewport()->grab(status).toImage();
+    bool turned = false;
+    for (int i = 0; i < 20 && !turned; ++i) {
+        QTest::qWait(30);
+        turned = view->viewport()->grab(status).toImage() != first;
+    }
+    Motion::setEnabled(motion);
+    EXPECT_TRUE(turned);
 }
 
 // Rows in light and dark: selected, hovered, with and without media, unfiled, nameless.

@@ -122,4 +122,48 @@ TEST_F(CardGeometryTest, MeasuredTextFollowsAChangedPost)
     EXPECT_GE(geometry.layout(post(QStringLiteral("n"), QString(QStringLiteral("word ")).repeated(10)), 120).textLines, 2);
 }
 
+// The post's own line breaks break the card's lines (a blank line between paragraphs included), in the
+// height and in the lines drawn alike.
+TEST_F(CardGeometryTest, LineBreaksOfThePostBreakTheCardsLines)
+{
+    const struct {
+        const char* label;
+        const char* text;
+        int maxLines;
+        QStringList lines;
+    } cases[] = {
+        {"paragraphs", "Easy for once.\n\nThe science", 9, {"Easy for once.", "", "The science"}},
+        {"one break", "ship it\nReleased v2.0", 9, {"ship it", "Released v2.0"}},
+        {"carriage returns", "ship it\r\nReleased v2.0", 9, {"ship it", "Released v2.0"}},
+        {"trailing break", "done\n", 9, {"done"}},
+        {"cut at a break", "one\ntwo\nthree\nfour", 2, {"one", QStringLiteral("two") + QChar(0x2026)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CardGeometry::TextBlock block = CardGeometry::measure(QString::fromUtf8(c.text), 276, c.maxLines);
+        EXPECT_EQ(block.lines, c.lines);
+        const double n = double(c.lines.size());
+        EXPECT_DOUBLE_EQ(block.height, n * CardGeometry::textLineHeight() + (n - 1) * CardGeometry::textLineSpacing);
+    }
+}
+
+// While a selection exists the circle shows at its corner on every card: a card without media starts
+// its text (or its footer) below it; a card with media keeps its layout, the circle lying on the media.
+TEST_F(CardGeometryTest, CirclesShownPushTheContentOfCardsWithoutMediaBelowTheCircle)
+{
+    CardGeometry geometry;
+    const Bookmark textOnly = post(QStringLiteral("t"), QStringLiteral("Marathon training, week three"));
+    const Bookmark bare = post(QStringLiteral("b"), QString());
+    const Bookmark photo = photoPost(QStringLiteral("p"), 600, 600, QStringLiteral("Marathon"));
+    const auto plain = geometry.layout(textOnly, 300);
+    const auto circled = geometry.layout(textOnly, 300, true);
+    EXPECT_DOUBLE_EQ(plain.text.top(), 10);
+    EXPECT_GE(circled.text.top(), circled.selectionCircle.bottom());
+    EXPECT_EQ(circled.selectionCircle, plain.selectionCircle);
+    EXPECT_DOUBLE_EQ(circled.height - plain.height, std::ceil(10 + CardGeometry::circleClearance() + plain.text.height() + 40)
+                                                        - std::ceil(10 + plain.text.height() + 40));
+    EXPECT_GE(geometry.layout(bare, 300, true).avatar.top(), circled.selectionCircle.bottom());
+    EXPECT_EQ(geometry.layout(photo, 300, true).text, geometry.layout(photo, 300).text);
+}
+
 } // namespace

@@ -264,6 +264,31 @@ TEST_F(CategoryEditorTest, OnePendingRowMovesToTheTopEmptiedStaysWithoutFocusAnd
     EXPECT_FALSE(loaded(QStringLiteral("Never")));
 }
 
+// Adding a subcategory with Return leaves no other field focused with its text selected, so the next
+// key changes no category's name.
+TEST_F(CategoryEditorTest, AfterAddingASubcategoryNoNameFieldTakesTheFocus)
+{
+    designTree();
+    CategoryManagerContent content(*state);
+    content.show();
+    QApplication::setActiveWindow(&content);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&content));
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "committed");
+        content.row(QStringLiteral("design"))->addButton()->click();
+        ASSERT_TRUE(content.draftRow()->field()->hasFocus());
+        QTest::keyClicks(content.draftRow()->field(), QStringLiteral("Icons"));
+        if (cancel)
+            content.draftRow()->cancelButton()->click();
+        else
+            QTest::keyClick(content.draftRow()->field(), Qt::Key_Return);
+        settle();
+        const auto* focused = qobject_cast<QLineEdit*>(content.focusWidget());
+        EXPECT_EQ(focused, nullptr) << (focused ? focused->text().toStdString() : std::string());
+    }
+    EXPECT_EQ(content.row(QStringLiteral("design"))->nameField()->text(), QStringLiteral("Design"));
+}
+
 // ---- renaming ----
 
 TEST_F(CategoryEditorTest, RenamesSaveOnlyARealChangeAndTheFieldFollowsTheStoredName)

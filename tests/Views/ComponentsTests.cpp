@@ -114,6 +114,35 @@ TEST_F(CardTest, DarkPaletteRepaintsTheSameShownWidgets)
     EXPECT_TRUE(near(picker.grab().toImage().pixelColor(inCapsule), Theme::pillSelected().resolve(true)));
 }
 
+class AvatarTest : public ViewsFixture {};
+
+// The picture fills the circle once, whatever density it was decoded for: a left half red and a right
+// half blue stay left and right.
+TEST_F(AvatarTest, PictureFillsTheCircleOnceAtEveryDensity)
+{
+    for (const double density : {1.0, 2.0}) {
+        SCOPED_TRACE(density);
+        QImage picture(int(40 * density), int(40 * density), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::blue);
+        QPainter halves(&picture);
+        halves.fillRect(QRect(0, 0, picture.width() / 2, picture.height()), Qt::red);
+        halves.end();
+        picture.setDevicePixelRatio(density);
+
+        QImage canvas(40, 40, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        Paint::paintAvatar(p, QRectF(0, 0, 40, 40), picture, QStringLiteral("ada"));
+        p.end();
+        for (const int x : {8, 16})
+            EXPECT_TRUE(near(canvas.pixelColor(x, 20), Qt::red, 40)) << x << " " << canvas.pixelColor(x, 20).name().toStdString();
+        for (const int x : {24, 32})
+            EXPECT_TRUE(near(canvas.pixelColor(x, 20), Qt::blue, 40)) << x << " " << canvas.pixelColor(x, 20).name().toStdString();
+        // Outside the circle the canvas shows through.
+        EXPECT_EQ(canvas.pixelColor(1, 1), QColor(Qt::white));
+    }
+}
+
 class PillPickerTest : public ViewsFixture {
 protected:
     void SetUp() override

@@ -288,13 +288,14 @@ TEST_F(ContentHeaderTest, ButtonsAndPillsWriteTheirFields)
     EXPECT_EQ(pills->selectedIndex(), 4);
 }
 
-TEST_F(ContentHeaderTest, TopPaddingIs14WithTheSidebarAnd40WithoutIt)
+// The window keeps the desktop's title bar: the compact top padding holds with the sidebar hidden too.
+TEST_F(ContentHeaderTest, TopPaddingIsCompactWithAndWithoutTheSidebar)
 {
     AppState& s = makeState();
     ContentHeader header(s);
     EXPECT_EQ(header.layout()->contentsMargins(), QMargins(20, 14, 20, 10));
     s.setShowSidebar(false);
-    EXPECT_EQ(header.layout()->contentsMargins(), QMargins(20, 40, 20, 10));
+    EXPECT_EQ(header.layout()->contentsMargins(), QMargins(20, 14, 20, 10));
     s.setShowSidebar(true);
     EXPECT_EQ(header.layout()->contentsMargins().top(), 14);
 }

@@ -116,6 +116,43 @@ TEST_F(DetailPanelTest, ShowsTheSectionsInOrderAndOnlyThoseWithContent)
         find<QWidget>(QStringLiteral("bottomBar"))));
 }
 
+// An unfiled post carries the longest caption; with a long author and language every row still fits
+// the 330 column, and the caption wraps instead of widening the content.
+TEST_F(DetailPanelTest, EveryRowFitsTheColumnAndALongCaptionWraps)
+{
+    Bookmark unfiled = withPhoto(bare("unfiled"));
+    unfiled.decidedBy = QStringLiteral("lowconf");
+    unfiled.author.name = QStringLiteral("Someone With A Rather Long Display Name Indeed");
+    unfiled.author.handle = QStringLiteral("someone_with_a_long_handle");
+    unfiled.lang = QStringLiteral("ja");
+    show({unfiled});
+    // What enrichment adds beyond the ingested fields.
+    state->replaceBookmark(state->bookmarks().indexOf(*loaded("unfiled")), unfiled);
+    makePanel();
+    focus(QStringLiteral("unfiled"));
+    ASSERT_NE(content(), nullptr);
+    EXPECT_EQ(labelText(QStringLiteral("captionText")),
+              QStringLiteral("AI wasn't confident enough — file it to teach the system"));
+    const auto* scroll = find<QScrollArea>(QStringLiteral("detailScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    for (const QWidget* widget : scroll->widget()->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(panel.get()) || widget->width() == 0)
+            continue;
+        const QRect placed(widget->mapTo(panel.get(), QPoint(0, 0)), widget->size());
+        EXPECT_LE(placed.right(), 330 - 1) << widget->objectName().toStdString() << " "
+                                           << widget->metaObject()->className();
+    }
+    // The caption takes more than one line rather than running past the edge.
+    const auto* caption = find<QLabel>(QStringLiteral("captionText"));
+    EXPECT_GT(caption->height(), caption->fontMetrics().height() * 3 / 2);
+    render(QStringLiteral("inspector-unfiled-light"));
+    useDark();
+    settle();
+    render(QStringLiteral("inspector-unfiled-dark"));
+    useLight();
+}
+
 TEST_F(DetailPanelTest, ANewPostStartsAfreshAndAnUpdateInPlaceKeepsTheLocalState)
 {
     Bookmark a = bare("a");

@@ -4,6 +4,7 @@
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/GalleryView.h"
+#include "Views/Motion.h"
 #include "Views/Theme.h"
 
 #include <QDir>
@@ -226,6 +227,22 @@ TEST_F(GalleryViewTest, ColumnsFollowTheWidth)
     EXPECT_EQ(view->columnCount(), 2);
 }
 
+// The column rule reads the gallery's own width: a scroll bar showing takes no column away, and the
+// cards stay clear of it within the side padding.
+TEST_F(GalleryViewTest, AShownScrollBarTakesNoColumnAway)
+{
+    state->setBookmarks(mixedPosts(60));
+    // The gallery of a 1440-wide window with the sidebar open: 1209 wide, 1169 available, four columns.
+    makeView(1209, 700);
+    QApplication::processEvents();
+    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    EXPECT_EQ(view->columnCount(), 4);
+    int right = 0;
+    for (int row = 0; row < 60; ++row)
+        right = std::max(right, itemRect(row).right());
+    EXPECT_LT(right, view->viewport()->width());
+}
+
 TEST_F(GalleryViewTest, MediaClickRule)
 {
     struct Case {
@@ -298,6 +315,53 @@ TEST_F(GalleryViewTest, ClicksOnTheCardSelectAndDoubleClicksOpen)
     state->replaceBookmark(3, odd);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onFooter(3));
     EXPECT_EQ(platform.openedUrls.size(), 1);
+}
+
+// A click on the card's body selects without waiting out the double-click interval, and a double
+// click there still opens the post.
+TEST_F(GalleryViewTest, ASingleClickOnTheCardSelectsAtOnce)
+{
+    state->setBookmarks(mixedPosts(6));
+    makeView();
+    click(onFooter(0));
+    EXPECT_EQ(state->focusedId(), QStringLiteral("p0"));
+    click(onFooter(2), Qt::ControlModifier);
+    EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("p2")});
+
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onFooter(4));
+    passDoubleClickInterval();
+    ASSERT_EQ(platform.openedUrls.size(), 1);
+    EXPECT_EQ(platform.openedUrls[0], QUrl(state->bookmarks()[4].url));
+}
+
+// The hover button and the circle fade in on the card entered and out on the card left; the circles
+// of every card fade in when a selection begins. With motion off they show at once.
+TEST_F(GalleryViewTest, HoverButtonsAndCirclesFade)
+{
+    state->setBookmarks(mixedPosts(6));
+    makeView();
+    const bool motion = Motion::enabled();
+    Motion::setEnabled(true);
+    hover(onFooter(0));
+    EXPECT_LT(view->buttonFade(0).hoverButton, 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->buttonFade(0).hoverButton == 1.0; }, 2000));
+    EXPECT_EQ(view->buttonFade(0).circle, 1.0);
+    hover(onFooter(1));
+    EXPECT_GT(view->buttonFade(0).hoverButton, 0.0);   // still fading out
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->buttonFade(0).hoverButton == 0.0; }, 2000));
+    EXPECT_EQ(view->buttonFade(1).hoverButton, 1.0);
+    EXPECT_EQ(view->buttonFade(2).circle, 0.0);
+    state->setSelectedIds({QStringLiteral("p4")});
+    EXPECT_LT(view->buttonFade(2).circle, 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->buttonFade(2).circle == 1.0; }, 2000));
+    EXPECT_EQ(view->buttonFade(2).hoverButton, 0.0);
+
+    Motion::setEnabled(false);
+    state->setSelectedIds({});
+    EXPECT_EQ(view->buttonFade(2).circle, 0.0);
+    hover(onFooter(2));
+    EXPECT_EQ(view->buttonFade(2).hoverButton, 1.0);
+    Motion::setEnabled(motion);
 }
 
 TEST_F(GalleryViewTest, CircleTogglesAndHoverButtonOpens)

@@ -2,6 +2,7 @@
 
 #include "Views/CenteredNotice.h"
 #include "support/TestImages.h"
+#include "Views/Header/SearchField.h"
 #include "Views/Components/ToastView.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkListView.h"
@@ -12,6 +13,7 @@
 #include "Views/SideColumn.h"
 #include "Views/ToastOverlay.h"
 #include "Views/Viewer/MediaViewer.h"
+#include "Views/Viewer/ViewerTransition.h"
 
 #include <QDialog>
 #include <QFile>
@@ -20,8 +22,11 @@
 #include <QLabel>
 #include <QFileInfo>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QVariantAnimation>
 
 namespace tallowpin {
 namespace {
@@ -314,6 +319,55 @@ TEST_F(MainWindowTest, TheWindowNeverShrinksBelowItsMinimumContent)
     EXPECT_GE(window->minimumSizeHint().width(), 1080);
 }
 
+// The window opens within the screen's available area: 1440 × 900 where that fits, else the area,
+// never below the minimum content.
+TEST_F(MainWindowTest, TheWindowOpensWithinTheAvailableArea)
+{
+    const struct {
+        QSize available;
+        QSize opening;
+    } cases[] = {
+        {{1920, 1200}, {1440, 900}},
+        {{1440, 900}, {1440, 900}},
+        {{1366, 740}, {1366, 740}},
+        {{1280, 1024}, {1280, 900}},
+        {{1000, 600}, {1080, 660}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindow::openingSize(c.available), c.opening) << c.available.width() << "x" << c.available.height();
+
+    makeStateWithStore();
+    window = std::make_unique<MainWindow>(*state);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->size(), MainWindow::openingSize(available.size()));
+    if (available.width() >= 1440 && available.height() >= 900)
+        EXPECT_TRUE(available.contains(window->geometry()));
+}
+
+// At the narrowest window with both side columns open, the side columns give way so the search field
+// keeps a usable width; at the full width they keep their own.
+TEST_F(MainWindowTest, AtTheMinimumWidthTheSideColumnsGiveWayToTheSearchField)
+{
+    makeStateWithStore();
+    makeWindow();
+    state->setShowInspector(true);
+    window->show();
+    for (const int width : {1080, 1200, 1440}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 800);
+        QApplication::processEvents();
+        const QWidget* search = window->findChild<QWidget*>(QStringLiteral("searchField"));
+        ASSERT_NE(search, nullptr);
+        EXPECT_GE(search->width(), SearchField::usableWidth);
+        EXPECT_GE(window->sidebarColumn()->pane()->width(), MainWindow::narrowestSidebar);
+        EXPECT_GE(window->inspectorColumn()->pane()->width(), MainWindow::narrowestInspector);
+        EXPECT_EQ(window->sidebarColumn()->width() + window->middleColumn()->width() + window->inspectorColumn()->width(),
+                  window->centralWidget()->width());
+    }
+    EXPECT_EQ(window->sidebarColumn()->pane()->width(), 230);
+    EXPECT_EQ(window->inspectorColumn()->pane()->width(), 330);
+}
+
 TEST_F(MainWindowTest, ColumnToggleAnimatesAndEndsAtItsPlace)
 {
     makeStateWithStore();
@@ -460,6 +514,35 @@ TEST_F(MainWindowTest, InATextFieldDeleteAndBackspaceOnlyEditText)
     EXPECT_EQ(deleteToasts(), 0);
 }
 
+// Clicking into the inspector's summary gives the selectable text the focus; the delete keys then
+// stay with the text and no post goes.
+TEST_F(MainWindowTest, WithSelectableTextFocusedDeleteAndBackspaceDeleteNothing)
+{
+    makeStateWithStore(lastingToasts());
+    Bookmark summarised = post(QStringLiteral("a"), 1);
+    summarised.status = EnrichmentStatus::done;
+    summarised.summary = QStringLiteral("A summary worth copying.");
+    store({summarised});
+    ASSERT_TRUE(waitFor(state->reload(), 20000));
+    makeWindow();
+    state->setShowInspector(true);
+    showActive();
+    state->setFocusedId(QStringLiteral("a"));
+    QApplication::processEvents();
+    auto* summary = window->findChild<QLabel*>(QStringLiteral("summaryText"));
+    ASSERT_NE(summary, nullptr);
+    ASSERT_TRUE(summary->isVisible());
+    QTest::mouseClick(summary, Qt::LeftButton, {}, QPoint(4, 4));
+    summary->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return summary->hasFocus(); }));
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace})
+        QTest::keyClick(summary, key);
+    QTest::qWait(100);
+    EXPECT_EQ(state->bookmarks().size(), 1);
+    EXPECT_EQ(deleteToasts(), 0);
+    EXPECT_TRUE(onStore([](Database& db) { return db.fetchOne(QStringLiteral("a")); }).has_value());
+}
+
 // ---- overlays ----
 
 TEST_F(MainWindowTest, ALastingNoticeOutlivesTheOthersUntilItIsClicked)
@@ -516,6 +599,61 @@ TEST_F(MainWindowTest, ToastsStackEightApartNewestLowestAndLeaveAfterTheirLifeti
     state->showToast(QStringLiteral("checkmark"), QStringLiteral("alone"));
     ASSERT_EQ(window->toastOverlay()->toastViews().size(), 1);
     EXPECT_NEAR(ToastOverlay::capsuleRect(*window->toastOverlay()->toastViews()[0]).bottom(), content->height() - 18, 0.5);
+}
+
+// A toast that goes leaves with a 0.25 s ease-out (entering keeps its own, longer motion).
+TEST_F(MainWindowTest, AToastLeavesWithAShortEaseOut)
+{
+    makeStateWithStore();
+    makeWindow();
+    window->show();
+    Motion::setEnabled(true);
+    const QUuid id = state->showWorkingToast(QStringLiteral("Working"));
+    QApplication::processEvents();
+    const auto running = [&] {
+        QList<QVariantAnimation*> list;
+        for (QVariantAnimation* animation : window->toastOverlay()->findChildren<QVariantAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running)
+                list.append(animation);
+        }
+        return list;
+    };
+    ASSERT_TRUE(waitUntil([&] { return running().isEmpty(); }, 3000));
+    state->dismissToast(id);
+    QApplication::processEvents();
+    const QList<QVariantAnimation*> leaving = running();
+    Motion::setEnabled(false);
+    ASSERT_EQ(leaving.size(), 1);
+    EXPECT_EQ(leaving[0]->duration(), 250);
+    EXPECT_EQ(leaving[0]->easingCurve().type(), QEasingCurve::OutQuad);
+}
+
+// With motion on the viewer grows in from 0.965 of its size while it fades in, and shrinks back while
+// it fades out; the live viewer is there (and has the keys) from the start of its entrance.
+TEST_F(MainWindowTest, TheViewerScalesAndFadesInAndOut)
+{
+    makeStateWithStore();
+    makeWindow();
+    showActive();
+    const Bookmark a = photoPost(post(QStringLiteral("a"), 1));
+    state->setBookmarks({a});
+    Motion::setEnabled(true);
+    state->openViewer(a, 0);
+    auto* entrance = qobject_cast<ViewerTransition*>(window->viewerTransition());
+    ASSERT_NE(entrance, nullptr);
+    EXPECT_EQ(entrance->direction(), ViewerTransition::Direction::in);
+    EXPECT_LT(entrance->scale(), 1.0);
+    EXPECT_GE(entrance->scale(), ViewerTransition::startScale);
+    EXPECT_TRUE(window->mediaViewer()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return window->viewerTransition() == nullptr; }, 3000));
+
+    state->closeViewer();
+    auto* exit = qobject_cast<ViewerTransition*>(window->viewerTransition());
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->direction(), ViewerTransition::Direction::out);
+    EXPECT_FALSE(window->mediaViewer()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return window->viewerTransition() == nullptr; }, 3000));
+    Motion::setEnabled(false);
 }
 
 TEST_F(MainWindowTest, ToastsStayAboveAnOpenViewer)

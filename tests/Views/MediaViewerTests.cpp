@@ -1,4 +1,5 @@
 #include "Views/Components/ThumbnailImage.h"
+#include "support/TestImages.h"
 #include "Views/IconMap.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/PlayerLayerView.h"
@@ -179,6 +180,31 @@ TEST_F(MediaViewerTest, PhotosAreLaidOutAtTheirStoredRatio)
         EXPECT_GE(viewer->mediaSurface()->x(), 56);
         press(Qt::Key_Right);
     }
+}
+
+// A photo whose post stored no size is drawn at the decoded picture's ratio, not stretched to 4:3.
+TEST_F(MediaViewerTest, APhotoWithoutAStoredSizeTakesItsDecodedRatio)
+{
+    for (const QString& path : {QStringLiteral("/unsized"), QStringLiteral("/unsized?name=large"),
+                                QStringLiteral("/unsized?name=orig")})
+        server.setBody(path, jpegBytes(300, 100));
+    Bookmark bookmark = post(QStringLiteral("p"), 1);
+    bookmark.media.append(photo(QStringLiteral("/unsized"), std::nullopt, std::nullopt));
+    load({bookmark});
+    makeViewer();
+    open(QStringLiteral("p"), 0);
+    ThumbnailImage* shown = viewer->photo();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown->image().isNull(); }, 5000));
+    QCoreApplication::processEvents();
+    const QRect frame = shown->geometry();
+    EXPECT_NEAR(double(frame.width()) / frame.height(), 3.0, 0.03);
+    // Painted at its ratio: the left half red, the right half blue, and no stretched band of either
+    // reaching the other side.
+    const QImage picture = shown->grab().toImage();
+    const int y = picture.height() / 2;
+    EXPECT_GT(picture.pixelColor(picture.width() / 4, y).red(), 180);
+    EXPECT_GT(picture.pixelColor(picture.width() * 3 / 4, y).blue(), 180);
 }
 
 TEST_F(MediaViewerTest, TheDetailsPanelComesBackWhenTheViewerOpensAgain)

@@ -1,6 +1,8 @@
 #include "CardsFixture.h"
 
+#include "Views/Components/RoleMenu.h"
 #include "Views/Library/MenuFactory.h"
+#include "Views/Sidebar/SidebarMenus.h"
 #include "Views/ViewText.h"
 
 using namespace tallowpin;
@@ -96,6 +98,54 @@ TEST_F(MenuFactoryTest, CategorySubmenuFilesThePost)
     p.categoryId = QStringLiteral("design");
     const auto filed = MenuFactory::bookmarkMenu(*state, p);
     EXPECT_FALSE(item(*submenu(*filed, QStringLiteral("Category")), QStringLiteral("Design"))->icon().isNull());
+}
+
+// Red pixels in the title of a menu item, as the menu paints it.
+int redPixels(QMenu& menu, QAction* action)
+{
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    const QImage image = menu.grab().toImage();
+    const QRect box = menu.actionGeometry(action);
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 150 && c.green() < 120 && c.blue() < 120;
+        }
+    return count;
+}
+
+// The items that delete draw their titles in red in every menu that has one; the others do not.
+TEST_F(MenuFactoryTest, DeleteItemsAreDrawnAsDestructive)
+{
+    state->setBoards({board(QStringLiteral("b1"), QStringLiteral("Posters"))});
+    state->setCategories({category(QStringLiteral("c1"), QStringLiteral("Design"))});
+    state->setSelectedIds({QStringLiteral("a"), QStringLiteral("b")});
+    RoleMenu boardMenu, categoryMenu;
+    SidebarMenus::fillBoardMenu(boardMenu, *state, state->boards().first());
+    SidebarMenus::fillCategoryMenu(categoryMenu, *state, QStringLiteral("c1"));
+    const auto single = MenuFactory::bookmarkMenu(*state, post(QStringLiteral("p")));
+    const auto bulk = MenuFactory::bulkMenu(*state);
+    const struct {
+        const char* label;
+        QMenu* menu;
+        QString destructive;
+        QString plain;
+    } cases[] = {
+        {"post", single.get(), QStringLiteral("Delete"), QStringLiteral("Copy Link")},
+        {"selection", bulk.get(), QStringLiteral("Delete 2 Bookmarks"), QStringLiteral("Reprocess with AI")},
+        {"board", &boardMenu, QStringLiteral("Delete Board"), QStringLiteral("Design Brief…")},
+        {"category", &categoryMenu, QStringLiteral("Delete"), QStringLiteral("Edit Categories…")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QAction* destructive = item(*c.menu, c.destructive);
+        QAction* plain = item(*c.menu, c.plain);
+        ASSERT_TRUE(destructive && plain);
+        EXPECT_GT(redPixels(*c.menu, destructive), 10);
+        EXPECT_EQ(redPixels(*c.menu, plain), 0);
+    }
 }
 
 TEST_F(MenuFactoryTest, SingleDeleteRemovesOnlyThatPost)

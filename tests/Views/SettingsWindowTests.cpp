@@ -369,5 +369,15 @@ TEST_F(SettingsWindowTest, TheVersionLineStandsInForMissingEntries)
     EXPECT_FALSE(SettingsServices::builtVersion().isEmpty());
 }
 
+// The sync line names the port the endpoint uses, not a fixed one.
+TEST_F(SettingsWindowTest, TheSyncLineNamesTheEndpointsPort)
+{
+    AppState::Services moved;
+    moved.port = 23917;
+    makeOperatingState(std::move(moved));
+    makeWindow();
+    EXPECT_EQ(window->about()->syncLine()->text(), QStringLiteral("Chrome extension \u2192 127.0.0.1:23917"));
+}
+
 } // namespace
 } // namespace tallowpin

@@ -1,12 +1,16 @@
 #include "SidebarViewsFixture.h"
 
+#include "Views/Motion.h"
 #include "Views/Sidebar/Sidebar.h"
 #include "Views/Sidebar/SidebarFooter.h"
 #include "Views/Sidebar/SidebarMenus.h"
 #include "Views/Sidebar/SidebarRow.h"
 
 #include <QAbstractButton>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -110,6 +114,74 @@ TEST_F(SidebarTest, CollapsingHidesTheDescendantsAndKeepsTheCount)
 
     s.toggleCollapsed(QStringLiteral("design"));
     EXPECT_EQ(labels(sidebar), expanded);
+}
+
+// Rows that move under a pointer standing still keep their hover fill only while the pointer is still
+// over them (no leave event comes for a move).
+TEST_F(SidebarTest, ARowThatMovesFromUnderAStillPointerLosesItsHover)
+{
+    AppState& s = makeState();
+    QWidget host;
+    host.resize(240, 200);
+    auto* row = new SidebarRow(s, &host);
+    row->setSpec({QStringLiteral("Design"), QStringLiteral("folder"), Qt::red, 3,
+                  SidebarSelection::category(QStringLiteral("design"))});
+    row->setGeometry(0, 40, 230, 28);
+    host.show();
+    const struct {
+        const char* label;
+        int moveBy;
+        bool hovering;
+    } cases[] = {{"a small shift keeps the pointer on it", 4, true}, {"moved away", 60, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        row->move(0, 40);
+        const QPoint pointer = row->mapToGlobal(QPoint(20, 14));
+        QCursor::setPos(pointer);
+        QEnterEvent enter(QPointF(20, 14), QPointF(20, 14), QPointF(pointer));
+        QApplication::sendEvent(row, &enter);
+        ASSERT_TRUE(row->isHovering());
+        row->move(0, 40 + c.moveBy);
+        QApplication::processEvents();
+        EXPECT_EQ(row->isHovering(), c.hovering);
+    }
+}
+
+// The brand row sits under the desktop's title bar with the compact padding, level with the content
+// header's first row.
+TEST_F(SidebarTest, TheHeaderHasTheCompactTopPadding)
+{
+    AppState& s = makeState();
+    Sidebar sidebar(s);
+    auto* header = sidebar.findChild<QWidget*>(QStringLiteral("sidebarHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->layout()->contentsMargins(), QMargins(16, 14, 16, 14));
+}
+
+// The chevron turns from pointing down to pointing right over a short ease, and at once with motion off.
+TEST_F(SidebarTest, TheChevronTurnsWhenItsCategoryCollapses)
+{
+    AppState& s = treeState();
+    Sidebar sidebar(s);
+    sidebar.resize(230, 600);
+    sidebar.show();
+    const bool motion = Motion::enabled();
+    for (const bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "motion" : "no motion");
+        Motion::setEnabled(animated);
+        EXPECT_DOUBLE_EQ(category(sidebar, "design")->chevronAngle(), 90);
+        s.toggleCollapsed(QStringLiteral("design"));
+        SidebarRow* design = category(sidebar, "design");
+        if (animated) {
+            EXPECT_GT(design->chevronAngle(), 0);   // still turning
+            EXPECT_TRUE(QTest::qWaitFor([&] { return design->chevronAngle() == 0; }, 2000));
+        } else {
+            EXPECT_DOUBLE_EQ(design->chevronAngle(), 0);
+        }
+        s.toggleCollapsed(QStringLiteral("design"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return category(sidebar, "design")->chevronAngle() == 90; }, 2000));
+    }
+    Motion::setEnabled(motion);
 }
 
 TEST_F(SidebarTest, OnlyCategoriesWithChildrenHaveAChevron)

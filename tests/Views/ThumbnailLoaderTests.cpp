@@ -249,5 +249,22 @@ TEST_F(ThumbnailLoaderTest, AvatarWithoutAddressShowsTheInitialOrABareCircle)
     EXPECT_EQ(loader->pendingCount(), 0);
 }
 
+// An author without a display name is known by the handle: the avatar shows its initial.
+TEST_F(ThumbnailLoaderTest, AvatarOfANamelessAuthorShowsTheHandlesInitial)
+{
+    Author handleOnly;
+    handleOnly.handle = QStringLiteral("lovelace");
+    AvatarView view(*loader);
+    view.setAuthor(handleOnly, 40);
+    view.show();
+    const QImage image = view.grab().toImage();
+    const QRgb grey = Theme::cardSecondary().resolve(false).rgb();
+    int ink = 0;
+    for (int y = 8; y < 32; ++y)
+        for (int x = 8; x < 32; ++x)
+            ink += image.pixel(x, y) != grey;
+    EXPECT_GT(ink, 20);
+}
+
 } // namespace
 } // namespace tallowpin

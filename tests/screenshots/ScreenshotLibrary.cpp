@@ -2,6 +2,7 @@
 
 #include "Database/Database.h"
 #include "Database/UpsertResult.h"
+#include "Media/MediaStore.h"
 #include "Models/Board.h"
 #include "Models/Bookmark.h"
 #include "Models/Category.h"
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <iterator>
 
 namespace tallowpin::screenshots {
 
@@ -33,6 +36,10 @@ struct PostSpec {
     bool video = false;
     bool manual = false;
     bool pending = false;
+    const char* lang = "en";
+    bool unfiled = false;      // enriched, and left unfiled by a classifier that was not sure
+    const char* note = nullptr;
+    bool avatar = true;        // a picture of the author; false: the initial
 };
 
 QImage picture(int width, int height, QRgb from, QRgb to)
@@ -50,6 +57,26 @@ QImage picture(int width, int height, QRgb from, QRgb to)
     p.drawEllipse(QPointF(width * 0.68, height * 0.38), side * 0.22, side * 0.22);
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawRect(QRectF(width * 0.12, height * 0.62, width * 0.5, height * 0.18));
+    return image;
+}
+
+// A portrait-like avatar: a backdrop, shoulders and a head in the author's own colours.
+QImage portrait(QRgb backdrop, QRgb skin, QRgb shirt)
+{
+    QImage image(200, 200, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient fill(0, 0, 0, 200);
+    fill.setColorAt(0, QColor(backdrop).lighter(130));
+    fill.setColorAt(1, QColor(backdrop));
+    p.fillRect(image.rect(), fill);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(shirt));
+    p.drawEllipse(QPointF(100, 215), 85, 70);
+    p.setBrush(QColor(skin));
+    p.drawEllipse(QPointF(100, 88), 40, 48);
+    p.setBrush(QColor(skin).darker(160));
+    p.drawChord(QRectF(58, 34, 84, 70), 0, 180 * 16);
     return image;
 }
 
@@ -71,14 +98,16 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
 
     static const PostSpec specs[] = {
         {"1900000000000000012", "Mira Castell", "miracastell",
-         "Spent the weekend redrawing the grid for our editorial pages. Twelve columns, 8 px baseline.", 1600, 1200,
+         "Spent the weekend redrawing the grid for our editorial pages.\n\nTwelve columns, 8 px baseline, "
+         "and the captions finally line up.", 1600, 1200,
          0xF59E0B, 0xEC4899, "design"},
         {"1900000000000000011", "Jonas Weber", "jweber", "Tiny CLI that turns a folder of PNGs into a contact sheet.",
          1080, 1350, 0x0EA5E9, 0x6366F1, "development"},
         {"1900000000000000010", "Ada Lovelace", "ada",
          "A long thread on the history of the difference engine, the people who built it, and why the "
          "machine that was never finished still teaches us how to think about programs: notes, diagrams, "
-         "letters and the arguments that went with them. Part one of six, with sources at the end.",
+         "letters and the arguments that went with them.\n\nPart one of six, with sources at the end.\n\n"
+         "Part two follows tomorrow.",
          0, 0, 0, 0, "science"},
         {"1900000000000000009", "Studio Nord", "studionord", "New type specimen: Nord Grotesk in nine weights.", 1920,
          1080, 0x111827, 0x4B5563, "typography", false, true},
@@ -86,13 +115,25 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
          0x10B981, 0xA7F3D0, "colour"},
         {"1900000000000000007", "Raw Footage", "rawfootage", "Timelapse of the harbour at dawn 🌅", 1280, 720,
          0x1E3A8A, 0xF97316, "entertainment", true},
-        {"1900000000000000006", "Kai Brandt", "kbrandt", "ship it", 0, 0, 0, 0, "development"},
+        {"1900000000000000006", "Kai Brandt", "kbrandt", "ship it\nReleased v2.0 of the contact-sheet tool.", 0, 0, 0,
+         0, "development"},
         {"1900000000000000005", "Noor Haddad", "noorh", "Poster series for the film festival, printed in risograph.",
          900, 1600, 0xEF4444, 0xFACC15, "art"},
         {"1900000000000000004", "Market Notes", "marketnotes", "Q3 numbers are in: revenue up 14% on the year.", 2000,
          1000, 0x064E3B, 0x34D399, "finance"},
         {"1900000000000000003", "Theo Park", "theopark", "Just saved this, will read later.", 0, 0, 0, 0, nullptr,
-         false, false, true},
+         false, false, true, "en", false, nullptr, false},
+        {"1900000000000000002", "Bea Laurent", "bealaurent",
+         "Which of these two marks reads better at favicon size?\n\nLeft is the old one, right the redraw.", 1400,
+         1000, 0x7C3AED, 0x22D3EE, nullptr, false, false, false, "en", true,
+         "Ask Mira which one the client picked."},
+        {"1900000000000000001", "佐藤 花子", "hanako_sato",
+         "新しい書体見本ができました。\n\n九つのウェイトで、見出しにも本文にも使えます。", 1200, 900, 0xF43F5E,
+         0xFDE68A, "typography", false, false, false, "ja"},
+    };
+    static const QRgb portraits[][3] = {
+        {0x93C5FD, 0xF1C7A8, 0x1F2937}, {0xFCA5A5, 0xD9A07A, 0x0F766E}, {0xA7F3D0, 0xF3D2B5, 0x7C2D12},
+        {0xFDE68A, 0x8D5A3B, 0x1E3A8A}, {0xC4B5FD, 0xE8B894, 0x374151}, {0xFBCFE8, 0xB07A58, 0x065F46},
     };
 
     ScreenshotLibrary library;
@@ -104,14 +145,26 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
         post.id = QString::fromLatin1(spec.id);
         post.url = QStringLiteral("https://x.com/%1/status/%2").arg(QString::fromLatin1(spec.handle), post.id);
         post.text = QString::fromUtf8(spec.text);
-        post.lang = QStringLiteral("en");
+        post.lang = QString::fromLatin1(spec.lang);
         post.createdAt = base.addSecs(-3600 * (index + 2));
         post.capturedAt = base.addSecs(-600 * index);
         post.author.name = QString::fromUtf8(spec.name);
         post.author.handle = QString::fromLatin1(spec.handle);
         post.likes = 1200 / (index + 1) * 7;
-        post.reposts = 40 * (10 - index);
+        post.reposts = 40 * std::max(0, 10 - index);
         post.replies = 3 * index;
+        if (spec.avatar) {
+            // The author's picture as the enrichment leaves it: a file in the avatar folder, found from
+            // the remote address (whose larger rendition is what gets downloaded).
+            post.author.avatar = nowhere + QStringLiteral("avatars/") + post.author.handle + QStringLiteral("_normal.jpg");
+            const QString folder = QDir(dataFolder).filePath(QStringLiteral("Media/_avatars"));
+            QDir().mkpath(folder);
+            const QRgb* colours = portraits[index % std::size(portraits)];
+            portrait(colours[0], colours[1], colours[2])
+                .save(folder + QLatin1Char('/') + MediaStore::avatarBaseName(post.author.handle) + QStringLiteral(".")
+                          + MediaStore::fileExtension(MediaStore::largeAvatarURL(*post.author.avatar)),
+                      "JPG", 88);
+        }
         if (spec.width > 0) {
             const QString folder = QDir(dataFolder).filePath(QStringLiteral("Media/") + post.id);
             QDir().mkpath(folder);
@@ -138,6 +191,17 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
             post.decidedBy = spec.manual ? std::nullopt : std::optional<QString>(QStringLiteral("fm"));
             post.summary = QStringLiteral("A post kept for the review library.");
         }
+        if (spec.unfiled) {
+            post.decidedBy = QStringLiteral("lowconf");
+            post.summary = QStringLiteral("Two versions of a logo compared at a small size.");
+            library.unfiledPostId = post.id;
+        }
+        if (spec.note) {
+            post.note = QString::fromUtf8(spec.note);
+            library.notedPostId = post.id;
+        }
+        if (post.lang == QLatin1String("ja"))
+            library.japanesePostId = post.id;
         if (spec.manual)
             library.manualPostId = post.id;
         if (spec.pending)
@@ -154,6 +218,8 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
             continue;
         db.saveEnrichment(post.id, std::nullopt, post.categoryId, post.aiConfidence, post.tags, post.summary,
                           post.status, post.categorySource, {}, post.decidedBy);
+        if (post.note)
+            db.setNote(post.id, post.note);
     }
 
     Board board;

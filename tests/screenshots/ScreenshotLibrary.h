@@ -5,8 +5,9 @@
 
 namespace tallowpin::screenshots {
 
-// The small library the window is reviewed with: images of several shapes, short and long texts, a
-// video, a category tree with children, a board, a post filed by hand and one still pending. Nothing
+// The small library the window is reviewed with: images of several shapes, short and long texts (some
+// of several paragraphs), a video, a category tree with children, a board, a post filed by hand, one
+// still pending, one left unfiled, one with a note, one in Japanese, and authors with pictures. Nothing
 // in it is fetched: media and avatars point at a closed port of the loopback address, and the images
 // are files written beside the library.
 struct ScreenshotLibrary {
@@ -14,6 +15,9 @@ struct ScreenshotLibrary {
     QString boardId;
     QString manualPostId;    // filed by hand
     QString pendingPostId;   // not enriched yet
+    QString unfiledPostId;   // enriched, left unfiled by an unsure classifier
+    QString notedPostId;     // a photo post with a note
+    QString japanesePostId;
 };
 
 // Writes the library into `dataFolder` (the database "tallowpin.sqlite" and the images under

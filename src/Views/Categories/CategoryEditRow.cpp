@@ -5,6 +5,7 @@
 #include "Views/Categories/CategoryButtons.h"
 #include "Views/Categories/CategoryDraftRow.h"
 #include "Views/Categories/CategoryPickers.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -75,14 +76,10 @@ CategoryEditRow::CategoryEditRow(AppState& state, QWidget* parent) : QWidget(par
     color_->setToolTip(QStringLiteral("Change color"));
     layout_->addWidget(color_);
 
-    count_ = new QLabel(this);
-    count_->setTextFormat(Qt::PlainText);
-    count_->setFont(uiFont(11));
+    // Re-coloured with the appearance, like every secondary text.
+    count_ = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
     count_->setFixedWidth(34);
     count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette countPalette = count_->palette();
-    countPalette.setColor(QPalette::WindowText, Theme::textSecondary().resolve());
-    count_->setPalette(countPalette);
     layout_->addWidget(count_);
 
     QObject::connect(icon_, &QToolButton::clicked, this, &CategoryEditRow::openIconPicker);

@@ -7,6 +7,7 @@
 #include "Views/Categories/CategoryEditRow.h"
 #include "Views/Categories/CategoryStyle.h"
 #include "Views/Categories/ScanSheet.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -107,12 +108,8 @@ CategoryManagerContent::CategoryManagerContent(AppState& state, double listMaxHe
 
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(16, 10, 16, 10);
-    auto* hint = new QLabel(QStringLiteral("Hover a row to add subcategories, scan or move."), this);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setFont(uiFont(11));
-    QPalette hintPalette = hint->palette();
-    hintPalette.setColor(QPalette::WindowText, Theme::textSecondary().resolve());
-    hint->setPalette(hintPalette);
+    auto* hint = new ThemedLabel(QStringLiteral("Hover a row to add subcategories, scan or move."), uiFont(11),
+                                 Theme::textSecondary(), 1.0, this);
     toolbar->addWidget(hint);
     toolbar->addStretch();
     auto* create = new NewCategoryButton(this);
@@ -265,10 +262,15 @@ void CategoryManagerContent::rebuild()
             listLayout_->insertWidget(int(i), order[i]);
         order_ = order;
     }
-    if (draftDepth >= 0)
+    if (draftDepth >= 0) {
         draftRow_->show(draft_->name, draftDepth);
-    else
+    } else {
+        // A hidden field with the focus would hand it on to the next field in the chain, a category's
+        // name with its text selected, where the next key would overwrite it: the focus goes nowhere.
+        if (QWidget* focused = window()->focusWidget(); focused && draftRow_->isAncestorOf(focused))
+            focused->clearFocus();
         draftRow_->hide();
+    }
     for (QWidget* widget : std::as_const(order_))
         widget->show();
     scroll_->updateGeometry();

@@ -44,7 +44,7 @@ QSize AvatarView::sizeHint() const
 void AvatarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Paint::paintAvatar(painter, QRectF(0, 0, size_, size_), image(), author_.name);
+    Paint::paintAvatar(painter, QRectF(0, 0, size_, size_), image(), Paint::avatarName(author_));
 }
 
 } // namespace tallowpin

@@ -16,8 +16,11 @@ void LoadedImageView::reload()
         return;
     const QImage found = loader_.image(currentRequest());
     if (!found.isNull()) {
+        const bool changed = found.cacheKey() != image_.cacheKey();
         image_ = found;
         update();
+        if (changed)
+            emit imageChanged();
     }
 }
 

@@ -17,6 +17,10 @@ public:
     const QImage& image() const { return image_; }
     QString key() const { return ThumbnailLoader::key(currentRequest()); }
 
+signals:
+    // A new image is on screen.
+    void imageChanged();
+
 protected:
     // What the widget wants to show now.
     virtual ThumbnailLoader::Request currentRequest() const = 0;

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -443,6 +444,11 @@ QString avatarInitial(const QString& name)
     return Graphemes::prefix(name, 1).toUpper();
 }
 
+QString avatarName(const Author& author)
+{
+    return author.name.isEmpty() ? author.handle : author.name;
+}
+
 void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, const QString& name)
 {
     painter.save();
@@ -459,18 +465,17 @@ void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, con
                             initial, Theme::textSecondary().resolve());
         }
     } else {
-        // The image as the circle's brush, scaled to fill it: no clip path to build.
+        // The centred square of the image, clipped to the circle. The image is drawn by its pixels, so
+        // a picture decoded for a high-density screen fills the circle once instead of tiling it.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSizeF source = image.size();
-        const QSizeF scaled = source.isEmpty() ? rect.size() : source.scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-        QBrush brush(image);
-        QTransform transform;
-        transform.translate(rect.center().x() - scaled.width() / 2, rect.center().y() - scaled.height() / 2);
-        transform.scale(scaled.width() / std::max(1.0, source.width()), scaled.height() / std::max(1.0, source.height()));
-        brush.setTransform(transform);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(brush);
-        painter.drawEllipse(rect);
+        const QSizeF pixels = image.size();
+        const double side = std::min(pixels.width(), pixels.height());
+        const QRectF source((pixels.width() - side) / 2, (pixels.height() - side) / 2, side, side);
+        QPainterPath circle;
+        circle.addEllipse(rect);
+        painter.setClipPath(circle, Qt::IntersectClip);
+        painter.drawImage(rect, image, source);
+        painter.setClipping(false);
     }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Theme::border().resolve(), 0.5));

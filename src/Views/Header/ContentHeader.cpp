@@ -28,6 +28,9 @@ namespace tallowpin {
 
 namespace {
 
+// Above the header's first row, with the sidebar shown or hidden.
+constexpr int compactTopPadding = 14;
+
 QString tabTitle(ContentTab tab)
 {
     switch (tab) {
@@ -293,10 +296,11 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     count_ = count;
     titles->addWidget(title_);
     titles->addWidget(count_);
-    top->addLayout(titles, 1);
+    // The search field takes the room first; the title, cut with "…", takes what is left.
+    top->addLayout(titles, 0);
 
     search_ = new SearchField(state_, this);
-    top->addWidget(search_, 2);
+    top->addWidget(search_, 1);
 
     designBrief_ = new DesignBriefButton(this);
     connect(static_cast<QAbstractButton*>(designBrief_), &QAbstractButton::clicked, this,
@@ -377,9 +381,17 @@ void ContentHeader::showCount()
     count_->setText(countText(state_.totalMatching()));
 }
 
+int ContentHeader::comfortableWidth() const
+{
+    const int searchMinimum = search_->minimumSizeHint().width();
+    return layout()->minimumSize().width() + std::max(0, SearchField::usableWidth - searchMinimum);
+}
+
 void ContentHeader::showPadding()
 {
-    column_->setContentsMargins(20, state_.showSidebar() ? 14 : 40, 20, 10);
+    // The window keeps the desktop's title bar, so there is no hidden title bar to clear: the compact
+    // top padding holds with the sidebar shown or hidden.
+    column_->setContentsMargins(20, compactTopPadding, 20, 10);
 }
 
 void ContentHeader::paintEvent(QPaintEvent*)

@@ -22,6 +22,8 @@ public:
     explicit ContentHeader(AppState& state, QWidget* parent = nullptr);
 
     SearchField* searchField() const { return search_; }
+    // The narrowest the header can be with its search field at a usable width.
+    int comfortableWidth() const;
 
     // The title of the list's scope: "Library", "Uncategorized", the category's name ("Category"
     // when it is not loaded) or the board's name ("Moodboard" when it is not loaded).

@@ -145,6 +145,16 @@ void SearchField::applyTextColors()
     p.setColor(QPalette::Highlight, withOpacity(Theme::accent().resolve(), 0.35));
     p.setColor(QPalette::HighlightedText, Theme::textPrimary().resolve());
     edit_->setPalette(p);
+    // The typed text's colour also as a style rule: the window's palette passes through several hands
+    // on its way to the field (the application's, the window's, the header's), and a rule holds
+    // whichever came last.
+    const QColor ink = Theme::textPrimary().resolve();
+    const QString rule = QStringLiteral("QLineEdit { color: rgb(%1, %2, %3); background: transparent; border: none; }")
+                             .arg(ink.red())
+                             .arg(ink.green())
+                             .arg(ink.blue());
+    if (edit_->styleSheet() != rule)
+        edit_->setStyleSheet(rule);
 }
 
 QSize SearchField::sizeHint() const
@@ -159,6 +169,9 @@ QSize SearchField::minimumSizeHint() const
 
 void SearchField::paintEvent(QPaintEvent*)
 {
+    // The typed text takes the appearance the field is drawn in, whichever way the palette reached it
+    // (a start in dark switches the palette after the window is built).
+    applyTextColors();   // sets nothing when the colours are already the appearance's
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(rect());
@@ -180,7 +193,8 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
 
 void SearchField::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    // The application's palette reaches a child widget as either event, depending on the way it came.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         applyTextColors();
     PaintedWidget::changeEvent(event);
 }

@@ -29,6 +29,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width below which the field is too short to type a query into comfortably; the window's
+    // side columns give way before the field shrinks under it.
+    static constexpr int usableWidth = 220;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

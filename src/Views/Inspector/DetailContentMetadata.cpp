@@ -83,7 +83,11 @@ QWidget* DetailContent::buildCategorySection()
     caption->addWidget(captionSymbol_);
     captionText_ = new ThemedLabel(QString(), uiFont(10.5), Theme::textSecondary(), 0.85);
     captionText_->setObjectName(QStringLiteral("captionText"));
+    // A long caption (the unfiled post's invitation) wraps within the column instead of widening it.
+    captionText_->setWordWrap(true);
+    captionText_->setMinimumWidth(1);
     caption->addWidget(captionText_, 1);
+    caption->setAlignment(captionSymbol_, Qt::AlignTop);
     layout->addWidget(captionRow_);
     return categorySection_;
 }

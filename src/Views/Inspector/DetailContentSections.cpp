@@ -10,6 +10,7 @@
 #include "Views/Inspector/DetailLayout.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -72,6 +73,7 @@ QWidget* DetailContent::buildTextSection()
     connect(bannerButton_, &QAbstractButton::clicked, this, [this] {
         showOriginal_ = !showOriginal_;
         refreshText();
+        Motion::fadeIn(textLabel_, Motion::textSwapMs);
     });
     banner->addWidget(bannerButton_);
     banner->addStretch(1);
@@ -171,9 +173,12 @@ QWidget* DetailContent::buildAuthorSection()
     names->setSpacing(1);
     authorName_ = new ThemedLabel(QString(), uiFont(12.5, QFont::DemiBold), Theme::textPrimary());
     authorName_->setObjectName(QStringLiteral("authorName"));
+    // A long name or handle is cut with "…" within the column instead of widening it.
+    authorName_->setElided(true);
     names->addWidget(authorName_);
     authorHandle_ = new ThemedLabel(QString(), uiFont(11.5), Theme::textSecondary());
     authorHandle_->setObjectName(QStringLiteral("authorHandle"));
+    authorHandle_->setElided(true);
     names->addWidget(authorHandle_);
     row->addLayout(names, 1);
     profileButton_ = PlainButton::withSymbol(QStringLiteral("arrow.up.right"), 11, Theme::textSecondary(),

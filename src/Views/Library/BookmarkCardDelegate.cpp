@@ -39,6 +39,16 @@ QString BookmarkCardDelegate::displayName(const Author& author)
     return author.name.isEmpty() ? QStringLiteral("@") + author.handle : author.name;
 }
 
+bool BookmarkCardDelegate::circlesShown() const
+{
+    return !state_.selectedIds().isEmpty();
+}
+
+CardGeometry::Layout BookmarkCardDelegate::cardLayout(const Bookmark& bookmark, double width) const
+{
+    return geometry_.layout(bookmark, width, circlesShown());
+}
+
 bool BookmarkCardDelegate::showsSpinner(const Bookmark& bookmark) const
 {
     return CardParts::showsSpinner(state_, bookmark);
@@ -50,7 +60,7 @@ QSize BookmarkCardDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     if (!model)
         return QStyledItemDelegate::sizeHint(option, index);
     const double width = option.rect.width();
-    return QSize(int(width), int(std::ceil(geometry_.layout(model->bookmark(index.row()), width).height)));
+    return QSize(int(width), int(std::ceil(cardLayout(model->bookmark(index.row()), width).height)));
 }
 
 void BookmarkCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -70,11 +80,23 @@ BookmarkCardDelegate::Marks BookmarkCardDelegate::marks(const BookmarkListModel&
     return {model.isMarked(row), model.isSelected(row), model.hasSelection()};
 }
 
+BookmarkCardDelegate::ButtonFade BookmarkCardDelegate::settledFade(bool hovering, const Marks& marks)
+{
+    return {hovering ? 1.0 : 0.0, hovering || marks.anySelected ? 1.0 : 0.0};
+}
+
 void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, const Bookmark& bookmark,
                                      const QImage& thumbnail, const QImage& avatar, bool hovering,
                                      const Marks& marks) const
 {
-    const CardGeometry::Layout layout = geometry_.layout(bookmark, rect.width());
+    paintCard(painter, rect, bookmark, thumbnail, avatar, hovering, marks, settledFade(hovering, marks));
+}
+
+void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, const Bookmark& bookmark,
+                                     const QImage& thumbnail, const QImage& avatar, bool hovering,
+                                     const Marks& marks, const ButtonFade& fade) const
+{
+    const CardGeometry::Layout layout = cardLayout(bookmark, rect.width());
     const QRectF card(rect.topLeft(), QSizeF(rect.width(), layout.height));
     const bool selected = marks.marked;
 
@@ -97,7 +119,7 @@ void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, cons
 
     paintFooter(painter, card, layout, bookmark, avatar);
     Paint::paintCardEdge(painter, card, selected);
-    paintButtons(painter, card, layout, hovering, marks);
+    paintButtons(painter, card, layout, marks, fade);
     painter.restore();
 }
 
@@ -140,7 +162,7 @@ void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, co
     const QRectF footer = layout.footer.translated(card.topLeft());
     const QRectF avatarRect = layout.avatar.translated(card.topLeft());
     const QString name = displayName(bookmark.author);
-    Paint::paintAvatar(painter, avatarRect, avatar, bookmark.author.name.isEmpty() ? bookmark.author.handle : name);
+    Paint::paintAvatar(painter, avatarRect, avatar, Paint::avatarName(bookmark.author));
     const double centreY = avatarRect.center().y();
     const double right = footer.right() - CardGeometry::footerPaddingSide;
 
@@ -160,17 +182,22 @@ void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, co
 }
 
 void BookmarkCardDelegate::paintButtons(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
-                                        bool hovering, const Marks& marks) const
+                                        const Marks& marks, const ButtonFade& fade) const
 {
-    if (hovering) {
+    const double opacity = painter.opacity();
+    if (fade.hoverButton > 0) {
+        painter.setOpacity(opacity * fade.hoverButton);
         const QRectF button = layout.hoverButton.translated(card.topLeft());
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 140));
         painter.drawEllipse(button);
         IconMap::paintIcon(painter, button, QStringLiteral("arrow.up.right"), 10.5, Qt::white);
     }
-    if (!hovering && !marks.anySelected)
+    if (fade.circle <= 0) {
+        painter.setOpacity(opacity);
         return;
+    }
+    painter.setOpacity(opacity * fade.circle);
     const bool member = marks.member;
     const QRectF circle = layout.selectionCircle.translated(card.topLeft());
     const QRectF backing = circle.adjusted(1.5, 1.5, -1.5, -1.5);
@@ -180,6 +207,7 @@ void BookmarkCardDelegate::paintButtons(QPainter& painter, const QRectF& card, c
     painter.drawEllipse(backing);
     IconMap::paintIcon(painter, circle, member ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                        CardGeometry::selectionSymbolPoints, member ? Theme::accent().resolve() : QColor(Qt::white));
+    painter.setOpacity(opacity);
 }
 
 } // namespace tallowpin

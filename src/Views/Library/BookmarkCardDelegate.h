@@ -34,10 +34,25 @@ public:
     };
     static Marks marks(const BookmarkListModel& model, int row);
 
+    // How much of the buttons drawn over the card shows, 0 to 1: the hover button, and the selection
+    // circle (the gallery fades them in and out).
+    struct ButtonFade {
+        double hoverButton = 0;
+        double circle = 0;
+    };
+    // Hovered: both buttons; otherwise the circle only while a selection exists.
+    static ButtonFade settledFade(bool hovering, const Marks& marks);
+
     void paintCard(QPainter& painter, const QRectF& rect, const Bookmark& bookmark, const QImage& thumbnail,
                    const QImage& avatar, bool hovering, const Marks& marks) const;
+    void paintCard(QPainter& painter, const QRectF& rect, const Bookmark& bookmark, const QImage& thumbnail,
+                   const QImage& avatar, bool hovering, const Marks& marks, const ButtonFade& fade) const;
 
     CardGeometry& geometry() const { return geometry_; }
+    // The card's layout as drawn now: a card without media makes room for the selection circle while
+    // a selection exists (the circle shows on every card then).
+    CardGeometry::Layout cardLayout(const Bookmark& bookmark, double width) const;
+    bool circlesShown() const;
     // The turn of the status spinners, in degrees.
     void setSpinnerAngle(double degrees) { spinnerAngle_ = degrees; }
     // Whether the card shows a spinner (unfiled and not done).
@@ -51,8 +66,8 @@ private:
                     const QImage& thumbnail, bool hovering) const;
     void paintFooter(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
                      const Bookmark& bookmark, const QImage& avatar) const;
-    void paintButtons(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout, bool hovering,
-                      const Marks& marks) const;
+    void paintButtons(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout, const Marks& marks,
+                      const ButtonFade& fade) const;
 
     AppState& state_;
     mutable CardGeometry geometry_;

@@ -6,6 +6,7 @@
 #include "Views/Library/BookmarkRowDelegate.h"
 #include "Views/Library/CardParts.h"
 #include "Views/Library/MenuFactory.h"
+#include "Views/Motion.h"
 #include "Views/Theme.h"
 
 #include <QContextMenuEvent>
@@ -14,8 +15,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tallowpin {
 
@@ -41,7 +44,8 @@ BookmarkListView::BookmarkListView(AppState& state, BookmarkListModel& model, QW
     setSelectionMode(ExtendedSelection);
     setSelectionBehavior(SelectRows);
     setEditTriggers(NoEditTriggers);
-    setUniformItemSizes(true);
+    // Rows are as tall as their content (their texts are measured once per width and kept).
+    setUniformItemSizes(false);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
@@ -58,6 +62,18 @@ BookmarkListView::BookmarkListView(AppState& state, BookmarkListModel& model, QW
     connect(&state_, &AppState::selectedIdsChanged, this, &BookmarkListView::showStateSelection);
     connect(&state_, &AppState::focusedIdChanged, this, &BookmarkListView::showStateSelection);
     connect(&state_, &AppState::categoriesChanged, viewport(), qOverload<>(&QWidget::update));
+    // A post refreshed in place may need another height: the rows are measured again (images alone
+    // change no height).
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                const bool imagesOnly = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
+                    return role == BookmarkListModel::ThumbnailRole || role == BookmarkListModel::AvatarRole;
+                });
+                if (!imagesOnly)
+                    scheduleDelayedItemsLayout();
+            });
+    spinnerTimer_.setInterval(50);
+    connect(&spinnerTimer_, &QTimer::timeout, this, &BookmarkListView::turnSpinners);
     showStateSelection();
 }
 
@@ -138,6 +154,68 @@ void BookmarkListView::paintEvent(QPaintEvent* event)
         painter.fillRect(event->rect(), Theme::background().resolve());
     }
     QListView::paintEvent(event);
+    // Spinners turn only while one shows, and only with motion on.
+    if (Motion::enabled() && !spinnerTimer_.isActive())
+        turnSpinners();
+}
+
+void BookmarkListView::turnSpinners()
+{
+    bool any = false;
+    const int rows = model_->rowCount();
+    const QModelIndex first = indexAt(QPoint(1, 1));
+    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
+        const QRect rect = visualRect(model_->index(row, 0));
+        if (rect.top() > viewport()->height())
+            break;
+        if (!delegate_->showsSpinner(model_->bookmark(row)))
+            continue;
+        any = true;
+        if (spinnerTimer_.isActive())
+            viewport()->update(rect);
+    }
+    if (!any || !isVisible() || !Motion::enabled()) {
+        spinnerTimer_.stop();
+        return;
+    }
+    if (spinnerTimer_.isActive()) {
+        spinnerAngle_ = std::fmod(spinnerAngle_ + 30, 360);
+        delegate_->setSpinnerAngle(spinnerAngle_);
+    } else {
+        spinnerTimer_.start();
+    }
+}
+
+QString BookmarkListView::helpTextAt(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return QString();
+    return delegate_->helpTextAt(QRectF(visualRect(index)), model_->bookmark(index.row()), QPointF(point));
+}
+
+bool BookmarkListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = helpTextAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void BookmarkListView::remeasureRows()
+{
+    const int width = viewport()->width();
+    if (width == measuredWidth_)
+        return;
+    measuredWidth_ = width;
+    delegate_->setRowWidth(width);
+    scheduleDelayedItemsLayout();
 }
 
 void BookmarkListView::mousePressEvent(QMouseEvent* event)
@@ -239,6 +317,7 @@ void BookmarkListView::scrollContentsBy(int dx, int dy)
 void BookmarkListView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
+    remeasureRows();
     checkVisibleRows();
 }
 
@@ -249,10 +328,11 @@ void BookmarkListView::checkVisibleRows()
         visibleTail_.clear();
         return;
     }
-    const double height = BookmarkRowDelegate::rowHeight();
-    const int offset = verticalScrollBar()->value();
-    const int first = std::clamp(int(offset / height), 0, rows - 1);
-    const int last = std::clamp(int((offset + viewport()->height()) / height), 0, rows - 1);
+    // Rows differ in height: the first and last visible ones are found where they are drawn.
+    const QModelIndex top = indexAt(QPoint(1, 0));
+    const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : rows - 1;
     const int tailStart = std::max(first, rows - AppState::prefetchWindow);
     std::vector<int> tail;
     for (int row = tailStart; row <= last; ++row)

@@ -2,6 +2,7 @@
 
 #include <QListView>
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     QSet<QString> listSelection() const;
     // The menu a right click at `point` (viewport coordinates) opens; null when none applies.
     std::unique_ptr<QMenu> contextMenuAt(const QPoint& point);
+    // The help text at `point` (viewport coordinates): the recognised-text mark's, else none.
+    QString helpTextAt(const QPoint& point) const;
 
     BookmarkListModel* bookmarkModel() const { return model_; }
     BookmarkRowDelegate* rowDelegate() const { return delegate_; }
@@ -49,6 +52,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 protected slots:
     void reset() override;
@@ -59,6 +63,10 @@ private:
     void showStateSelection();
     void takeListSelection();
     void checkVisibleRows();
+    // Measures the rows again at the viewport's width, once it changed.
+    void remeasureRows();
+    // Turns the spinners of the visible rows one step; stops when none shows.
+    void turnSpinners();
 
     AppState& state_;
     BookmarkListModel* model_ = nullptr;
@@ -76,6 +84,9 @@ private:
         int& depth_;
     };
     std::vector<int> visibleTail_;
+    int measuredWidth_ = -1;
+    QTimer spinnerTimer_;
+    double spinnerAngle_ = 0;
 };
 
 } // namespace tallowpin

@@ -66,6 +66,60 @@ double BookmarkRowDelegate::rowHeight()
     return std::ceil(2 * paddingVertical + std::max({content, thumbnailSide, avatarSize}));
 }
 
+double BookmarkRowDelegate::textWidth(const QRectF& row, bool hasMedia)
+{
+    const double left = row.left() + inset + padding + avatarSize + 12;
+    const double right = hasMedia ? thumbnailRect(row).left() - 12 : row.right() - inset - padding;
+    return std::max(0.0, right - left);
+}
+
+double BookmarkRowDelegate::rowHeight(const Bookmark& bookmark, double rowWidth) const
+{
+    // The row's own content: the header, its text (none, one or two lines) and the counts, beside the
+    // avatar and, with media, the thumbnail.
+    const bool hasMedia = !bookmark.media.isEmpty();
+    const CardGeometry::TextBlock& block = text(bookmark, textWidth(QRectF(0, 0, rowWidth, 1), hasMedia));
+    double content = headerHeight() + stackSpacing + indicatorHeight();
+    if (!block.lines.isEmpty())
+        content += block.height + stackSpacing;
+    return std::ceil(2 * paddingVertical + std::max({content, hasMedia ? thumbnailSide : 0.0, avatarSize}));
+}
+
+BookmarkRowDelegate::Marks BookmarkRowDelegate::marks(const QRectF& row, const Bookmark& bookmark) const
+{
+    Marks marks;
+    const bool hasMedia = !bookmark.media.isEmpty();
+    const CardGeometry::TextBlock& block = text(bookmark, textWidth(row, hasMedia));
+    double y = row.top() + paddingVertical + headerHeight() + stackSpacing;
+    if (!block.lines.isEmpty())
+        y += block.height + stackSpacing;
+    marks.indicatorTop = y;
+    double x = row.left() + inset + padding + avatarSize + 12;
+    x += Paint::statLabelSize(QStringLiteral("heart"), bookmark.likes).width() + 10;
+    x += Paint::statLabelSize(QStringLiteral("arrow.2.squarepath"), bookmark.reposts).width() + 10;
+    const double glyph = IconMap::glyphSide(10);
+    const double markTop = y + (indicatorHeight() - glyph) / 2;
+    if (!bookmark.links.isEmpty()) {
+        marks.link = QRectF(x, markTop, glyph, glyph);
+        x += glyph + 10;
+    }
+    if (bookmark.ocrText)
+        marks.recognisedText = QRectF(x, markTop, glyph, glyph);
+    return marks;
+}
+
+QString BookmarkRowDelegate::helpTextAt(const QRectF& row, const Bookmark& bookmark, const QPointF& point) const
+{
+    if (marks(row, bookmark).recognisedText.contains(point))
+        return QStringLiteral("Text extracted from image");
+    return QString();
+}
+
+bool BookmarkRowDelegate::showsSpinner(const Bookmark& bookmark) const
+{
+    return CardParts::showsSpinner(state_, bookmark);
+}
+
 QRectF BookmarkRowDelegate::thumbnailRect(const QRectF& row)
 {
     return QRectF(row.right() - inset - padding - thumbnailSide, row.top() + paddingVertical, thumbnailSide,
@@ -82,9 +136,13 @@ QDateTime BookmarkRowDelegate::shownDate(const Bookmark& bookmark)
     return bookmark.createdAt.value_or(bookmark.capturedAt);
 }
 
-QSize BookmarkRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize BookmarkRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return QSize(option.rect.width(), int(rowHeight()));
+    const auto* model = qobject_cast<const BookmarkListModel*>(index.model());
+    const double width = rowWidth_ > 0 ? rowWidth_ : option.rect.width();
+    if (!model || index.row() < 0 || index.row() >= model->rowCount())
+        return QSize(int(width), int(rowHeight()));
+    return QSize(int(width), int(rowHeight(model->bookmark(index.row()), width)));
 }
 
 const CardGeometry::TextBlock& BookmarkRowDelegate::text(const Bookmark& bookmark, double width) const
@@ -129,18 +187,16 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
 
     const double top = rect.top() + paddingVertical;
     const QRectF avatarRect(inner.left() + padding, top, avatarSize, avatarSize);
-    Paint::paintAvatar(painter, avatarRect, avatar,
-                       bookmark.author.name.isEmpty() ? bookmark.author.handle : bookmark.author.name);
+    Paint::paintAvatar(painter, avatarRect, avatar, Paint::avatarName(bookmark.author));
 
     const bool hasMedia = !bookmark.media.isEmpty();
     const QRectF thumb = thumbnailRect(rect);
     const double left = avatarRect.right() + 12;
-    const double right = hasMedia ? thumb.left() - 12 : inner.right() - padding;
-    const double width = std::max(0.0, right - left);
+    const double width = textWidth(rect, hasMedia);
 
     // Header: name, handle, "·", date, then the status at the trailing end.
     const double headerMid = top + headerHeight() / 2;
-    const double statusLeft = CardParts::paintStatus(painter, state_, bookmark, right, headerMid, std::max(40.0, width * 0.4), 0);
+    const double statusLeft = CardParts::paintStatus(painter, state_, bookmark, left + width, headerMid, std::max(40.0, width * 0.4), spinnerAngle_);
     double x = left;
     const double limit = statusLeft - 8;
     const auto drawPart = [&](const QFont& font, const QColor& color, const QString& part) {
@@ -160,31 +216,27 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
     drawPart(smallFont(), secondary, QStringLiteral("·"));
     drawPart(smallFont(), secondary, relativeText(shownDate(bookmark), now_.isValid() ? now_ : QDateTime::currentDateTime()));
 
-    double y = top + headerHeight() + stackSpacing;
+    const Marks marks = this->marks(rect, bookmark);
     const CardGeometry::TextBlock& block = text(bookmark, width);
     if (!block.lines.isEmpty()) {
+        const double y = top + headerHeight() + stackSpacing;
         painter.setFont(CardGeometry::textFont());
         painter.setPen(withOpacity(Theme::textPrimary().resolve(), 0.9));
         const double ascent = QFontMetricsF(CardGeometry::textFont()).ascent();
         for (qsizetype i = 0; i < block.lines.size(); ++i)
             painter.drawText(QPointF(left, y + i * (CardGeometry::textLineHeight() + textSpacing) + ascent), block.lines[i]);
-        y += block.height + stackSpacing;
     }
 
     // Counts and marks.
     x = left;
+    const double y = marks.indicatorTop;
     Paint::paintStatLabel(painter, QPointF(x, y), QStringLiteral("heart"), bookmark.likes);
     x += Paint::statLabelSize(QStringLiteral("heart"), bookmark.likes).width() + 10;
     Paint::paintStatLabel(painter, QPointF(x, y), QStringLiteral("arrow.2.squarepath"), bookmark.reposts);
-    x += Paint::statLabelSize(QStringLiteral("arrow.2.squarepath"), bookmark.reposts).width() + 10;
-    const double glyph = IconMap::glyphSide(10);
-    const double markTop = y + (indicatorHeight() - glyph) / 2;
-    if (!bookmark.links.isEmpty()) {
-        IconMap::paintIcon(painter, QRectF(x, markTop, glyph, glyph), QStringLiteral("link"), 10, secondary);
-        x += glyph + 10;
-    }
-    if (bookmark.ocrText)
-        IconMap::paintIcon(painter, QRectF(x, markTop, glyph, glyph), QStringLiteral("text.viewfinder"), 10, secondary);
+    if (!marks.link.isEmpty())
+        IconMap::paintIcon(painter, marks.link, QStringLiteral("link"), 10, secondary);
+    if (!marks.recognisedText.isEmpty())
+        IconMap::paintIcon(painter, marks.recognisedText, QStringLiteral("text.viewfinder"), 10, secondary);
 
     if (hasMedia) {
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -13,8 +13,8 @@ class AppState;
 
 // Paints one row of the list presentation: avatar, a header with name, handle, relative date and
 // status, up to two lines of text, the counts and marks, and the media thumbnail at the trailing end.
-// Every row has the same height (the tallest form: two text lines beside a thumbnail), so a list of
-// any length lays out at once. The option's State_Selected and State_MouseOver give the row's look.
+// Each row is as tall as its own content (a text-only row with one line is shorter than one with two
+// lines beside a thumbnail). The option's State_Selected and State_MouseOver give the row's look.
 class BookmarkRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -31,7 +31,28 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The tallest row: two text lines beside a thumbnail.
     static double rowHeight();
+    // The height of the post's row at that width.
+    double rowHeight(const Bookmark& bookmark, double rowWidth) const;
+    // The width the row's text lines get.
+    static double textWidth(const QRectF& row, bool hasMedia);
+    // The width rows are measured at (the list's viewport), in place of the option's.
+    void setRowWidth(double width) { rowWidth_ = width; }
+    // The angle the status spinners are drawn at.
+    void setSpinnerAngle(double degrees) { spinnerAngle_ = degrees; }
+    bool showsSpinner(const Bookmark& bookmark) const;
+
+    // Where the row's counts and marks go: the top of the counts row, the link mark and the mark of
+    // text recognised in the media (each empty when the post has none).
+    struct Marks {
+        double indicatorTop = 0;
+        QRectF link;
+        QRectF recognisedText;
+    };
+    Marks marks(const QRectF& row, const Bookmark& bookmark) const;
+    // The help text at `point` of a row: the recognised-text mark's, else none.
+    QString helpTextAt(const QRectF& row, const Bookmark& bookmark, const QPointF& point) const;
     // The thumbnail's rectangle within a row of that rectangle (whether or not the post has media).
     static QRectF thumbnailRect(const QRectF& row);
     // The row's display name: the author's name, or "Unknown" when it is empty.
@@ -56,6 +77,8 @@ private:
     };
     mutable QCache<QString, CachedText> texts_;
     QDateTime now_;
+    double rowWidth_ = 0;
+    double spinnerAngle_ = 0;
 };
 
 } // namespace tallowpin

@@ -65,7 +65,16 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
     const QFont font = textFont();
     // No more of a long text is shaped than the lines shown can hold, even in the narrowest glyphs.
     const qsizetype room = qsizetype(maxLines + 1) * qsizetype(std::ceil(width / 2.5) + 1);
-    const QString shaped = text.size() > room ? text.left(room) : text;
+    const bool truncated = text.size() > room;
+    QString shaped = truncated ? text.left(room) : text;
+    // A text layout breaks lines only at line separators: the post's own line breaks become those, so
+    // paragraphs stay apart as the inspector shows them.
+    shaped.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shaped.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    while (shaped.endsWith(QChar::LineSeparator))
+        shaped.chop(1);
+    if (shaped.isEmpty())
+        return block;
     QTextLayout layout(shaped, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -81,18 +90,25 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
         lines.append(line);
     }
     layout.endLayout();
-    const bool cut = lines.size() > maxLines || shaped.size() < text.size();
+    const bool cut = lines.size() > maxLines || truncated;
     const qsizetype shown = std::min<qsizetype>(lines.size(), maxLines);
+    const auto chopBreak = [](QString part) {
+        while (part.endsWith(QChar::LineSeparator))
+            part.chop(1);
+        return part;
+    };
     for (qsizetype i = 0; i < shown; ++i) {
         const QTextLine& line = lines[i];
-        QString part = shaped.mid(line.textStart(), line.textLength());
+        QString part = chopBreak(shaped.mid(line.textStart(), line.textLength()));
         if (i == shown - 1 && cut) {
-            // The last line shown takes on into the next one and is cut to fit with "…".
-            const QString more = shaped.mid(line.textStart(), 2 * line.textLength() + 8).simplified();
-            part = QFontMetricsF(font).elidedText(more + QChar(0x2026), Qt::ElideRight, width);
+            // The last line shown takes on into the next one, up to the paragraph's end, and is cut to
+            // fit with "…".
+            const bool paragraphEnds = shaped.mid(line.textStart(), line.textLength()).endsWith(QChar::LineSeparator);
+            QString more = paragraphEnds ? part : shaped.mid(line.textStart(), 2 * line.textLength() + 8);
+            if (const qsizetype end = more.indexOf(QChar::LineSeparator); end >= 0)
+                more.truncate(end);
+            part = QFontMetricsF(font).elidedText(more.simplified() + QChar(0x2026), Qt::ElideRight, width);
         }
-        while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QChar::LineSeparator))
-            part.chop(1);
         block.lines.append(part);
     }
     block.height = shown * textLineHeight() + std::max<qsizetype>(0, shown - 1) * lineSpacing;
@@ -114,7 +130,13 @@ const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, doub
     return entry->block;
 }
 
-CardGeometry::Layout CardGeometry::layout(const Bookmark& bookmark, double width)
+double CardGeometry::circleClearance()
+{
+    // The circle's bottom edge and a gap of 4, less the text's own top padding.
+    return buttonInset + IconMap::glyphSide(selectionSymbolPoints) + 4 - textPaddingTop;
+}
+
+CardGeometry::Layout CardGeometry::layout(const Bookmark& bookmark, double width, bool circlesShown)
 {
     Layout out;
     out.width = width;
@@ -123,6 +145,9 @@ CardGeometry::Layout CardGeometry::layout(const Bookmark& bookmark, double width
     if (media > 0) {
         out.media = QRectF(0, 0, width, media);
         y = media;
+    } else if (circlesShown) {
+        // The circle stays at its corner; the first letters of the text are not drawn under it.
+        y = circleClearance();
     }
     const TextBlock& block = text(bookmark, width);
     if (!block.lines.isEmpty()) {

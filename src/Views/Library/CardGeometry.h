@@ -73,7 +73,11 @@ public:
     // One text line's height and the distance from one line's top to the next.
     static double textLineHeight();
 
-    Layout layout(const Bookmark& bookmark, double width);
+    // `circlesShown`: the selection circles show on every card (a selection exists), so a card
+    // without media starts its text (or its footer) below the circle instead of under it.
+    Layout layout(const Bookmark& bookmark, double width, bool circlesShown = false);
+    // How far a card without media moves its content down while the circles show.
+    static double circleClearance();
     // The text block of the post at that width (laid out once, then from the cache).
     const TextBlock& text(const Bookmark& bookmark, double width);
 

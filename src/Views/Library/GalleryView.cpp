@@ -26,6 +26,7 @@ namespace tallowpin {
 namespace {
 
 constexpr int spinnerIntervalMs = 50;
+constexpr int buttonFadeMs = 150;
 
 } // namespace
 
@@ -59,6 +60,26 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     model_ = &model;
     setModel(model_);
 
+    // The hover button and the selection circle fade in and out (0.15 s, ease-out).
+    hoverMotion_.setDuration(buttonFadeMs);
+    hoverMotion_.setEasingCurve(QEasingCurve::OutQuad);
+    hoverMotion_.setStartValue(0.0);
+    hoverMotion_.setEndValue(1.0);
+    connect(&hoverMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        hoverFade_ = value.toDouble();
+        leftFade_ = std::min(leftFade_, 1 - hoverFade_);
+        if (hoveredRow_ >= 0)
+            updateRow(hoveredRow_);
+        if (leftRow_ >= 0)
+            updateRow(leftRow_);
+    });
+    circleMotion_.setDuration(buttonFadeMs);
+    circleMotion_.setEasingCurve(QEasingCurve::OutQuad);
+    connect(&circleMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        circlesFade_ = value.toDouble();
+        viewport()->update();
+    });
+    circlesFade_ = delegate_->circlesShown() ? 1 : 0;
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, &GalleryView::runPendingClick);
     spinnerTimer_.setInterval(spinnerIntervalMs);
@@ -71,6 +92,15 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     // The selection and the categories change how cards look, not where they are.
     const auto repaint = [this] { viewport()->update(); };
     connect(model_, &BookmarkListModel::marksChanged, this, repaint);
+    connect(&state_, &AppState::selectedIdsChanged, this, [this] {
+        // Cards without media make room for the circles while they show: the heights change when a
+        // selection begins or ends (the columns stay).
+        const bool shown = delegate_->circlesShown();
+        if (shown != laidOutWithCircles_) {
+            fadeCircles(shown);
+            relayout(false);
+        }
+    });
     connect(&state_, &AppState::categoriesChanged, this, repaint);
     relayout();
 }
@@ -105,14 +135,22 @@ bool GalleryView::isMeasured(int row) const
     return row >= 0 && std::size_t(row) < placements_.size() && placements_[std::size_t(row)].measured;
 }
 
+double GalleryView::measuredWidth() const
+{
+    // The gallery's own width, the scroll bar's strip included: the bar lies within the side padding,
+    // so it never takes a column away.
+    return width();
+}
+
 void GalleryView::relayout(bool reread)
 {
-    const double width = viewport()->width();
+    const double width = measuredWidth();
     const double available = GalleryLayout::availableWidth(width);
     columns_ = GalleryLayout::columnCount(available);
     columnWidth_ = std::max(1.0, GalleryLayout::columnWidth(available, columns_));
     cardWidth_ = std::max(1.0, std::floor(columnWidth_));
     layoutWidth_ = width;
+    laidOutWithCircles_ = delegate_->circlesShown();
     estimates_ = GalleryLayout::Columns(columns_);
     const int rows = model_->rowCount();
     if (reread || facts_.size() != std::size_t(rows))
@@ -144,7 +182,7 @@ void GalleryView::place(int row)
 
 double GalleryView::measuredHeight(int row) const
 {
-    return delegate_->geometry().layout(model_->bookmark(row), cardWidth_).height;
+    return delegate_->cardLayout(model_->bookmark(row), cardWidth_).height;
 }
 
 void GalleryView::measure(int row)
@@ -233,6 +271,7 @@ void GalleryView::reset()
 {
     QAbstractItemView::reset();
     hoveredRow_ = -1;
+    leftRow_ = -1;
     pendingClick_.reset();
     clickTimer_.stop();
     relayout();
@@ -289,7 +328,7 @@ void GalleryView::updateGeometries()
 void GalleryView::resizeEvent(QResizeEvent* event)
 {
     QAbstractItemView::resizeEvent(event);
-    const double width = viewport()->width();
+    const double width = measuredWidth();
     if (width != layoutWidth_) {
         const double available = GalleryLayout::availableWidth(width);
         const int columns = GalleryLayout::columnCount(available);
@@ -423,7 +462,7 @@ void GalleryView::paintEvent(QPaintEvent* event)
         // The image is decoded at the size the card shows it, not larger.
         const QImage thumbnail = model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
         delegate_->paintCard(painter, rect, post, thumbnail, model_->avatar(row, CardGeometry::avatarSize),
-                             row == hoveredRow_, BookmarkCardDelegate::marks(*model_, row));
+                             row == hoveredRow_, BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
         anySpinner = anySpinner || delegate_->showsSpinner(post);
     });
     // Spinners turn only while one shows, and only with motion on.
@@ -457,7 +496,7 @@ void GalleryView::updateSpinners()
         if (!delegate_->showsSpinner(model_->bookmark(row)))
             return;
         any = true;
-        const CardGeometry::Layout layout = delegate_->geometry().layout(model_->bookmark(row), cardWidth_);
+        const CardGeometry::Layout layout = delegate_->cardLayout(model_->bookmark(row), cardWidth_);
         const QRectF footer = layout.footer.translated(cardRect(row).topLeft());
         viewport()->update(QRectF(footer.right() - 40, footer.top(), 40, footer.height()).toAlignedRect());
     });
@@ -494,7 +533,7 @@ GalleryView::Target GalleryView::targetAt(int row, QPointF point) const
         return Target::none;
     const QPointF local = point - cardRect(row).topLeft();
     const Bookmark& post = model_->bookmark(row);
-    const CardGeometry::Layout layout = delegate_->geometry().layout(post, cardWidth_);
+    const CardGeometry::Layout layout = delegate_->cardLayout(post, cardWidth_);
     // The buttons are drawn over the media; each takes clicks only while it shows.
     const bool hovering = row == hoveredRow_;
     if (hovering && layout.hoverButton.contains(local))
@@ -512,10 +551,45 @@ void GalleryView::setHovered(int row)
         return;
     const int old = hoveredRow_;
     hoveredRow_ = row;
+    // The card left fades its buttons out from where they are; the card entered fades them in.
+    leftRow_ = old;
+    leftFade_ = old >= 0 ? hoverFade_ : 0;
+    hoverFade_ = 0;
+    if (!Motion::enabled()) {
+        hoverFade_ = 1;
+        leftFade_ = 0;
+    } else {
+        hoverMotion_.stop();
+        hoverMotion_.start();
+    }
     if (old >= 0)
         updateRow(old);
     if (row >= 0)
         updateRow(row);
+}
+
+BookmarkCardDelegate::ButtonFade GalleryView::buttonFade(int row) const
+{
+    double hover = 0;
+    if (row == hoveredRow_)
+        hover = hoverFade_;
+    else if (row == leftRow_)
+        hover = leftFade_;
+    return {hover, std::max(hover, circlesFade_)};
+}
+
+void GalleryView::fadeCircles(bool shown)
+{
+    const double target = shown ? 1 : 0;
+    if (!Motion::enabled()) {
+        circleMotion_.stop();
+        circlesFade_ = target;
+        return;
+    }
+    circleMotion_.stop();
+    circleMotion_.setStartValue(circlesFade_);
+    circleMotion_.setEndValue(target);
+    circleMotion_.start();
 }
 
 void GalleryView::mouseMoveEvent(QMouseEvent* event)
@@ -588,10 +662,14 @@ void GalleryView::mouseReleaseEvent(QMouseEvent* event)
     case Target::circle:
         state_.toggleSelection(post.id);
         return;
-    case Target::media:
     case Target::card:
-        // Wait for a second click before acting on the first.
-        pendingClick_ = PendingClick{row, post.id, target == Target::media, event->modifiers()};
+        // The selection follows at once; a second click still opens the post.
+        state_.select(post, event->modifiers());
+        return;
+    case Target::media:
+        // A click on the media may open the viewer, which a double click must not: wait for a second
+        // click before acting on the first.
+        pendingClick_ = PendingClick{row, post.id, true, event->modifiers()};
         clickTimer_.start(QApplication::doubleClickInterval());
         return;
     case Target::none:

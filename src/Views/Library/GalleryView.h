@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Views/Library/ColumnStack.h"
+#include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/GalleryLayout.h"
 
 #include <QAbstractItemView>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <memory>
 #include <optional>
@@ -59,6 +61,9 @@ public:
     BookmarkListModel* bookmarkModel() const { return model_; }
     BookmarkCardDelegate* cardDelegate() const { return delegate_; }
 
+    // How much of a card's hover button and selection circle show now, 0 to 1 (they fade).
+    BookmarkCardDelegate::ButtonFade buttonFade(int row) const;
+
 protected:
     // Item-view plumbing: the selection lives in the state, so Qt's selection stays empty.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -99,6 +104,8 @@ private:
 
     // Places every row again; with `reread` the rows' facts are gathered again too (a new list).
     void relayout(bool reread = true);
+    double measuredWidth() const;
+    void fadeCircles(bool shown);
     void place(int row);
     void remeasure(int row);
     // The card's height as drawn at the current width.
@@ -157,6 +164,16 @@ private:
     std::vector<int> visibleTail_;
     QTimer spinnerTimer_;
     double spinnerAngle_ = 0;
+    // Whether the placed heights make room for the selection circles.
+    bool laidOutWithCircles_ = false;
+    // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
+    // circles of every card while a selection exists.
+    double hoverFade_ = 1;
+    int leftRow_ = -1;
+    double leftFade_ = 0;
+    double circlesFade_ = 0;
+    QVariantAnimation hoverMotion_;
+    QVariantAnimation circleMotion_;
 };
 
 } // namespace tallowpin

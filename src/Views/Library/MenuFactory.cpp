@@ -4,6 +4,7 @@
 #include "App/SelectionRules.h"
 #include "Platform/Platform.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
+#include "Views/Components/RoleMenu.h"
 #include "Views/ViewText.h"
 
 #include <QMenu>
@@ -20,17 +21,11 @@ QAction* addItem(QMenu& menu, const QString& title, Action action)
     return item;
 }
 
-// Items that do away with posts carry a mark a style may show.
-void markDestructive(QAction* item)
-{
-    item->setProperty("destructive", true);
-}
-
 } // namespace
 
 std::unique_ptr<QMenu> bookmarkMenu(AppState& state, const Bookmark& bookmark, QWidget* parent)
 {
-    auto menu = std::make_unique<QMenu>(parent);
+    auto menu = std::make_unique<RoleMenu>(parent);
     AppState* s = &state;
     const Bookmark post = bookmark;
     if (!post.media.isEmpty()) {
@@ -48,7 +43,7 @@ std::unique_ptr<QMenu> bookmarkMenu(AppState& state, const Bookmark& bookmark, Q
                                   [s, id](const std::optional<QString>& chosen) { s->setCategory(id, chosen); });
     addItem(*menu, QStringLiteral("Reprocess with AI"), [s, id] { s->reclassify(id); });
     menu->addSeparator();
-    markDestructive(addItem(*menu, QStringLiteral("Delete"), [s, id] { s->deleteBookmarks({id}); }));
+    RoleMenu::markDestructive(addItem(*menu, QStringLiteral("Delete"), [s, id] { s->deleteBookmarks({id}); }));
     return menu;
 }
 
@@ -81,14 +76,14 @@ QString deleteSelectedTitle(qsizetype count)
 
 std::unique_ptr<QMenu> bulkMenu(AppState& state, QWidget* parent)
 {
-    auto menu = std::make_unique<QMenu>(parent);
+    auto menu = std::make_unique<RoleMenu>(parent);
     AppState* s = &state;
     fillSetCategoryMenu(*menu->addMenu(QStringLiteral("Set Category")), state);
     fillAddToBoardMenu(*menu->addMenu(QStringLiteral("Add to Board")), state);
     addItem(*menu, QStringLiteral("Reprocess with AI"), [s] { s->reprocessSelected(); });
     addItem(*menu, QStringLiteral("Download Media…"), [s] { s->downloadSelectedMedia(); });
     menu->addSeparator();
-    markDestructive(addItem(*menu, deleteSelectedTitle(state.selectedIds().size()), [s] { s->deleteSelected(); }));
+    RoleMenu::markDestructive(addItem(*menu, deleteSelectedTitle(state.selectedIds().size()), [s] { s->deleteSelected(); }));
     return menu;
 }
 

@@ -1,5 +1,7 @@
 #include "Views/Settings/AboutSettingsPane.h"
 
+#include "Sync/SyncPort.h"
+
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Settings/SettingsText.h"
 
@@ -21,8 +23,16 @@ AboutSettingsPane::AboutSettingsPane(const QString& version, const QString& buil
     form->addRow(QStringLiteral("Version"), version_);
     form->addRow(QStringLiteral("Engine"),
                  SettingsForm::label(QStringLiteral("SQLite FTS5 \u00B7 Tesseract OCR \u00B7 local model server"), content));
-    form->addRow(QStringLiteral("Sync"), SettingsForm::label(QStringLiteral("Chrome extension \u2192 127.0.0.1:8484"), content));
+    sync_ = SettingsForm::label(QString(), content);
+    sync_->setObjectName(QStringLiteral("syncLine"));
+    form->addRow(QStringLiteral("Sync"), sync_);
+    setPort(SyncPort::standard);
     column->addStretch(1);
+}
+
+void AboutSettingsPane::setPort(quint16 port)
+{
+    sync_->setText(QStringLiteral("Chrome extension \u2192 127.0.0.1:") + QString::number(port));
 }
 
 } // namespace tallowpin

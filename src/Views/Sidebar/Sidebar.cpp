@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
+#include "Views/Components/RoleMenu.h"
 #include "Views/Header/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Header/WindowDrag.h"
@@ -59,7 +60,8 @@ public:
     {
         setObjectName(QStringLiteral("sidebarHeader"));
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 44, 16, 14);
+        // The compact top padding: the desktop's title bar stays above the window, nothing to clear.
+        row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(8);
         row->addWidget(new BrandMark(this));
         auto* name = new ThemedLabel(uiFont(13.5, QFont::DemiBold), Theme::textPrimary(), 1.0, this);
@@ -302,7 +304,7 @@ void Sidebar::updateSelection()
 void Sidebar::showMenu(SidebarRow* row, const QPoint& globalPos)
 {
     const SidebarSelection& selection = row->spec().selection;
-    auto* menu = new QMenu(this);
+    auto* menu = new RoleMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (selection.kind == SidebarSelection::Kind::board) {
         for (const Board& board : state_.boards()) {

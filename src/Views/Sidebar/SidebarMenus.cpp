@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
+#include "Views/Components/RoleMenu.h"
 #include "Views/ViewText.h"
 
 #include <QMenu>
@@ -15,8 +16,9 @@ void fillBoardMenu(QMenu& menu, AppState& state, const Board& board)
                      [target, board] { target->setBriefBoard(board); });
     menu.addSeparator();
     const QString id = board.id;
-    QObject::connect(menu.addAction(QStringLiteral("Delete Board")), &QAction::triggered, &menu,
-                     [target, id] { target->deleteBoard(id); });
+    QAction* remove = menu.addAction(QStringLiteral("Delete Board"));
+    RoleMenu::markDestructive(remove);
+    QObject::connect(remove, &QAction::triggered, &menu, [target, id] { target->deleteBoard(id); });
 }
 
 void fillCategoryMenu(QMenu& menu, AppState& state, const QString& categoryId)
@@ -39,8 +41,9 @@ void fillCategoryMenu(QMenu& menu, AppState& state, const QString& categoryId)
     QObject::connect(menu.addAction(QStringLiteral("Edit Categories…")), &QAction::triggered, &menu,
                      [target] { target->setShowCategoryManager(true); });
     menu.addSeparator();
-    QObject::connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, &menu,
-                     [target, id] { target->deleteCategory(id); });
+    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    RoleMenu::markDestructive(remove);
+    QObject::connect(remove, &QAction::triggered, &menu, [target, id] { target->deleteCategory(id); });
 }
 
 } // namespace tallowpin::SidebarMenus

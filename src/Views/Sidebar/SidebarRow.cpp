@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QCursor>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -22,6 +23,7 @@ namespace {
 constexpr double padH = 8, padV = 5.5, spacing = 8, radius = 7;
 constexpr double labelPoints = 12.5, symbolPoints = 11.5, countPoints = 10.5, chevronPoints = 8;
 constexpr double symbolFrame = 18, chevronFrame = 12, spinnerSide = 11, minGap = 4;
+constexpr int chevronTurnMs = 150;
 
 // The row height, measured once: every row has the same.
 double rowHeight()
@@ -45,7 +47,31 @@ void SidebarRow::setSpec(const Spec& spec)
 {
     if (spec == spec_)
         return;
+    const double target = spec.isCollapsed ? 0 : 90;
+    // The same category collapsed or expanded: its chevron turns; a row given another category (or
+    // with motion off) shows the new turn at once.
+    const bool turns = spec.selection == spec_.selection && spec.isCollapsed != spec_.isCollapsed && isVisible()
+                       && Motion::enabled();
     spec_ = spec;
+    if (turns) {
+        if (!chevronTurn_) {
+            chevronTurn_ = new QVariantAnimation(this);
+            chevronTurn_->setDuration(chevronTurnMs);
+            chevronTurn_->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(chevronTurn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                chevronAngle_ = value.toDouble();
+                update();
+            });
+        }
+        chevronTurn_->stop();
+        chevronTurn_->setStartValue(chevronAngle_);
+        chevronTurn_->setEndValue(target);
+        chevronTurn_->start();
+    } else {
+        if (chevronTurn_)
+            chevronTurn_->stop();
+        chevronAngle_ = target;
+    }
     hovering_ = hovering_ && underMouse();
     update();
 }
@@ -124,7 +150,7 @@ void SidebarRow::paintEvent(QPaintEvent*)
         const QRectF chevron = chevronRect();
         painter.save();
         painter.translate(chevron.center());
-        painter.rotate(spec_.isCollapsed ? 0 : 90);
+        painter.rotate(chevronAngle_);
         painter.translate(-chevron.center());
         IconMap::paintIcon(painter, chevron, QStringLiteral("chevron.right"), chevronPoints, secondary);
         painter.restore();
@@ -197,6 +223,16 @@ void SidebarRow::leaveEvent(QEvent* event)
     hovering_ = false;
     update();
     PaintedWidget::leaveEvent(event);
+}
+
+void SidebarRow::moveEvent(QMoveEvent* event)
+{
+    // A row that moves away from a pointer standing still gets no leave event: it looks for itself.
+    if (hovering_ && !rect().contains(mapFromGlobal(QCursor::pos()))) {
+        hovering_ = false;
+        update();
+    }
+    PaintedWidget::moveEvent(event);
 }
 
 void SidebarRow::contextMenuEvent(QContextMenuEvent* event)

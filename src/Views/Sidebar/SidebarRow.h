@@ -47,6 +47,8 @@ public:
     bool isSelected() const;
     bool isHovering() const { return hovering_; }
     bool showsChevron() const;
+    // The chevron's turn as drawn now: 90 degrees (pointing down) expanded, 0 collapsed.
+    double chevronAngle() const { return chevronAngle_; }
     // The chevron's 12 × 12 hit area, in row coordinates; empty without one.
     QRectF chevronRect() const;
     // The count as shown: plain digits, no grouping; empty while none shows.
@@ -64,6 +66,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -79,6 +82,9 @@ private:
     bool pressed_ = false;
     QVariantAnimation* spin_ = nullptr;
     double angle_ = 0;
+    // The chevron's turn in degrees (90 expanded, 0 collapsed), eased over 0.15 s when it changes.
+    double chevronAngle_ = 90;
+    QVariantAnimation* chevronTurn_ = nullptr;
 };
 
 } // namespace tallowpin

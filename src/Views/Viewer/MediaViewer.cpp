@@ -423,11 +423,29 @@ void MediaViewer::refreshSurface(const std::optional<MediaItem>& item)
         if (!photo_) {
             photo_ = loader_ ? new ThumbnailImage(*loader_, surface_) : new ThumbnailImage(surface_);
             photo_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // Drawn at its own ratio whatever box it is given; a post that stored no size takes the
+            // ratio of the decoded picture once it is there.
+            photo_->setAspectMode(Qt::KeepAspectRatio);
+            connect(photo_, &LoadedImageView::imageChanged, this, &MediaViewer::fitPhotoToImage);
         }
         photo_->setSource(item->localPath.value_or(QString()), item->url, photoMaxPixel);
         photo_->show();
     }
     surface_->setRatio(InspectorRules::tileAspect(*item));
+    if (!playable)
+        fitPhotoToImage();
+}
+
+void MediaViewer::fitPhotoToImage()
+{
+    const std::optional<MediaItem> item = media();
+    if (!photo_ || !item || MediaSave::isPlayable(*item))
+        return;
+    if (item->width && item->height && *item->width > 0 && *item->height > 0)
+        return;
+    const QSize pixels = photo_->image().size();
+    if (!pixels.isEmpty())
+        surface_->setRatio(double(pixels.width()) / double(pixels.height()));
 }
 
 void MediaViewer::refreshPanel(const std::optional<Bookmark>& post, const std::optional<MediaItem>& item)

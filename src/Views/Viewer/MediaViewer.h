@@ -91,6 +91,7 @@ private:
 
     void dropPlayer();
     void refresh();
+    void fitPhotoToImage();
     void refreshPanel(const std::optional<Bookmark>& bookmark, const std::optional<MediaItem>& media);
     void refreshSurface(const std::optional<MediaItem>& media);
     void layoutParts();

@@ -12,6 +12,7 @@
 #include "Views/Components/ThumbnailLoader.h"
 #include "Views/FlowLayout.h"
 #include "Views/Inspector/InspectorRules.h"
+#include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 #include "Views/ViewText.h"
@@ -299,6 +300,7 @@ void ViewerDetailsPanel::build()
     connect(bannerButton_, &QAbstractButton::clicked, this, [this] {
         showOriginal_ = !showOriginal_;
         refreshText();
+        Motion::fadeIn(postText_, Motion::textSwapMs);
     });
 
     // 3. Link.
@@ -418,7 +420,13 @@ void ViewerDetailsPanel::build()
     note_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     note_->viewport()->setAutoFillBackground(false);
     note_->setAutoFillBackground(false);
-    note_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // The panel is dark in both appearances: the note's own colours, which a palette the application
+    // sets later does not reach through the style sheet.
+    note_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: rgba(255, 255, 255, 230); }"));
+    QPalette notePalette = note_->palette();
+    notePalette.setColor(QPalette::Text, white(0.9));
+    notePalette.setColor(QPalette::PlaceholderText, white(0.3));
+    note_->setPalette(notePalette);
     note_->setTabChangesFocus(true);
     noteColumn->addWidget(note_);
     column->addWidget(section(QStringLiteral("Note"), noteField));
