@@ -93,9 +93,15 @@ TEST_F(OnOpenTranslationTest, APanelThatStaysTranslatesEveryNewPostAndKeepsTheRu
     EXPECT_EQ(storedLang(state->bookmarks().value(0).id), QStringLiteral("tr"));
     EXPECT_EQ(storedLang(state->bookmarks().value(1).id), QStringLiteral("tr"));
 
-    // A view built afresh per post runs once for its configuration, however often it is rebuilt.
+    // A view built afresh per post runs once for its configuration, however often it is rebuilt (on a
+    // post not translated yet: both posts above are).
+    showAll({french("c")});
     OnOpenTranslation perConfiguration(*state);
-    const Bookmark older = state->bookmarks().value(1);
+    Bookmark older;
+    for (const Bookmark& b : state->bookmarks())
+        if (b.id == QLatin1String("c"))
+            older = b;
+    ASSERT_EQ(older.id, QStringLiteral("c"));
     perConfiguration.show(older);
     perConfiguration.show(older);
     EXPECT_EQ(engine->calls.size(), 3);

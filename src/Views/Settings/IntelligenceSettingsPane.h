@@ -88,6 +88,7 @@ private:
     QLabel* examples_ = nullptr;
     QPushButton* lowConfidence_ = nullptr;
     QPushButton* reclassifyAll_ = nullptr;
+    bool choosingModel_ = false;
     quint64 statusGeneration_ = 0;
     quint64 availabilityGeneration_ = 0;
     quint64 countGeneration_ = 0;

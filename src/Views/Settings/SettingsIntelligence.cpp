@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -85,7 +86,10 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const Settin
     downloadRow_ = new VisionModelDownloadRow(*services_.downloader, content);
     visionForm_->addRow(downloadRow_);
     // Every phase of the download may change what the backend line says ("downloaded", say).
-    connect(services_.downloader, &ModelDownloader::phaseChanged, this, &IntelligenceSettingsPane::refreshStatus);
+    connect(services_.downloader, &ModelDownloader::phaseChanged, this, [this] {
+        if (!choosingModel_)
+            refreshStatus();
+    });
     buildProgramRow(content);
     visionForm_->addRow(SettingsForm::note(
         QStringLiteral("Looks at the actual images when deciding between visual subcategories (UI vs Logo vs "
@@ -154,7 +158,11 @@ void IntelligenceSettingsPane::showEvent(QShowEvent* event)
 void IntelligenceSettingsPane::chooseModel(const QString& id)
 {
     SettingsKeys::write(SettingsKeys::visionModel, id);
-    services_.downloader->refreshForModelChange();
+    {
+        // One refresh for the choice below, whatever the downloader's phase does meanwhile.
+        const QScopedValueRollback choosing(choosingModel_, true);
+        services_.downloader->refreshForModelChange();
+    }
     selectStoredModel();
     downloadRow_->refreshSize();
     refreshStatus();
