@@ -141,9 +141,11 @@ TEST_F(SyncServerTest, ExcessIngestIsAnsweredBusyWhilePingsAreServed)
     startServer(limits);
 
     RawClient a(port), b(port);
-    for (RawClient* client : {&a, &b})
-        ASSERT_TRUE(client->send(post("/ingest", R"({"removals":["1"]})")));
+    ASSERT_TRUE(a.send(post("/ingest", R"({"removals":["a"]})")));
+    ASSERT_TRUE(b.send(post("/ingest", R"({"removals":["b"]})")));
     ASSERT_TRUE(waitUntil([&] { return pending.size() == 2; }, 3000));
+    // Their ingests reach the handler in the order their requests completed.
+    const qsizetype ofA = received[0].removals.value_or(QList<QString>()).value(0) == QLatin1String("a") ? 0 : 1;
 
     server->setWantsSync(true);
     EXPECT_EQ(exchange(pingRequest), pingReply(true));
@@ -160,13 +162,13 @@ TEST_F(SyncServerTest, ExcessIngestIsAnsweredBusyWhilePingsAreServed)
     RawClient late(port);
     ASSERT_TRUE(late.send("POST /ingest HTTP/1.1\r\n"));
     pause(30);
-    finish(pending[0], IngestResult{0, 0, 1});
+    finish(pending[ofA], IngestResult{0, 0, 1});
     EXPECT_EQ(a.readAll(), ingestReply(0, 0, 1));
     ASSERT_TRUE(late.send("Content-Length: 2\r\n\r\n{}"));
     ASSERT_TRUE(waitUntil([&] { return pending.size() == 3; }, 3000));
     finish(pending[2], IngestResult{});
     EXPECT_EQ(late.readAll(), ingestReply(0, 0, 0));
-    finish(pending[1], IngestResult{0, 0, 1});
+    finish(pending[1 - ofA], IngestResult{0, 0, 1});
     EXPECT_EQ(b.readAll(), ingestReply(0, 0, 1));
     EXPECT_EQ(received.size(), 3);
 }
