@@ -49,11 +49,19 @@ ThemedLabel* wrappingLine(const QString& text, double points, const DynamicColor
 LibraryErrorView::LibraryErrorView(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     setObjectName(QStringLiteral("libraryError"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
+    // One column of a fixed width in the middle, so the wrapping lines get the height they need.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    auto* block = new QWidget(this);
+    block->setFixedWidth(contentWidth);
+    outer->addStretch(1);
+    outer->addWidget(block);
+    outer->addStretch(1);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addStretch(1);
-    column->addWidget(new WarningSymbol(this), 0, Qt::AlignHCenter);
+    column->addWidget(new WarningSymbol(block), 0, Qt::AlignHCenter);
 
     auto* title = new ThemedLabel(QStringLiteral("Your library could not be opened"), uiFont(18, QFont::DemiBold),
                                   Theme::textPrimary(), 1.0, this);
@@ -64,7 +72,7 @@ LibraryErrorView::LibraryErrorView(AppState& state, QWidget* parent) : QWidget(p
     reason->setObjectName(QStringLiteral("libraryError.reason"));
     reason->setSelectable(true);
     reason_ = reason;
-    column->addWidget(reason_, 0, Qt::AlignHCenter);
+    column->addWidget(reason_);
 
     column->addSpacing(6);
     auto* caption = new ThemedLabel(QStringLiteral("Library file"), uiFont(11, QFont::DemiBold), Theme::textSecondary(),
@@ -75,11 +83,10 @@ LibraryErrorView::LibraryErrorView(AppState& state, QWidget* parent) : QWidget(p
     path->setObjectName(QStringLiteral("libraryError.path"));
     path->setSelectable(true);
     path_ = path;
-    column->addWidget(path_, 0, Qt::AlignHCenter);
+    column->addWidget(path_);
     column->addWidget(wrappingLine(QStringLiteral("Nothing in the file has been changed. Your bookmarks stay in it "
                                                   "until it can be opened again."),
-                                   11.5, Theme::textSecondary(), this),
-                      0, Qt::AlignHCenter);
+                                   11.5, Theme::textSecondary(), this));
 
     column->addSpacing(8);
     auto* buttons = new QHBoxLayout;
