@@ -66,7 +66,7 @@ public:
         db->direct().upsert(posts);
         PipelineSteps steps;
         steps.downloadMedia = [](const Bookmark& post) { return post.media; };
-        steps.transcribe = [](const QUrl&, const std::optional<QString>&) { return std::optional<QString>(); };
+        steps.transcribe = [](const QUrl&, const std::optional<QString>&, VideoFiles&) { return std::optional<QString>(); };
         steps.classify = [](const ClassificationStage::Input& input) { return ClassificationStage::of(input.post); };
         pipeline = std::make_unique<Pipeline>(
             db,

@@ -80,8 +80,8 @@ void BM_EnrichmentAtScale(benchmark::State& state)
         int finished = 0;
         PipelineSteps steps;
         steps.downloadMedia = [](const Bookmark& post) { return post.media; };
-        steps.analyze = [](const QList<MediaItem>&, const std::optional<QString>&) { return VisionAnalyzer::MediaAnalysis{}; };
-        steps.transcribe = [](const QUrl&, const std::optional<QString>&) { return std::optional<QString>(); };
+        steps.analyze = [](const QList<MediaItem>&, const std::optional<QString>&, VideoFiles&) { return VisionAnalyzer::MediaAnalysis{}; };
+        steps.transcribe = [](const QUrl&, const std::optional<QString>&, VideoFiles&) { return std::optional<QString>(); };
         steps.models.language = std::make_shared<UnavailableLanguageModel>(LanguageModel::Availability::noServer);
         steps.models.visionPick = [](const QStringList&, const QString&, const std::optional<QString>&) {
             return std::optional<VisionPick>();
