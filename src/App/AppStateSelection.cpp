@@ -67,8 +67,7 @@ QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int coun
     const QString id = bookmark.id;
     // The comparison runs with the reads, off the main thread: up to 3000 prints of a few thousand
     // floats each.
-    return store_
-        ->submit([id, count](Database& db) {
+    return after(this, store_->submit([id, count](Database& db) {
             Found found;
             const std::optional<Database::Vector> own =
                 DatabaseQueue::readOr(std::optional<Database::Vector>{}, [&] { return db.featurePrint(id); });
@@ -80,8 +79,8 @@ QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int coun
                 [&] { return db.featurePrints(std::nullopt, SelectionRules::similarityCandidateLimit); });
             found.nearest = SelectionRules::nearestPrints(id, *own, candidates, count);
             return found;
-        })
-        .then(this, [this, id](const Found& found) {
+        }))
+        .next([this, id](const Found& found) {
             if (!found.hasPrint) {
                 showToast(QStringLiteral("eye.slash"), QStringLiteral("No visual fingerprint yet"));
                 return;
@@ -105,21 +104,18 @@ QFuture<void> AppState::reprocessSelected()
     if (!store_ || selectedIds_.isEmpty())
         return done();
     const QStringList ids = selectedIds_.values();
-    return store_
-        ->submit([ids](Database& db) {
+    return after(this, store_->submit([ids](Database& db) {
             for (const QString& id : ids)
                 PostOperations::resetAnalysis(db, id);
-        })
-        .then(this, [this, ids] {
+        }))
+        .next([this, ids] {
             QFuture<void> queued = requestEnrichment(ids, false, false);
-            return queued
-                .then(this, [this, n = ids.size()] {
+            return after(this, queued)
+                .next([this, n = ids.size()] {
                     showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + bookmarksCounted(n));
                     return reload();
-                })
-                .unwrap();
-        })
-        .unwrap();
+                });
+        });
 }
 
 QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& categoryId)
@@ -131,7 +127,7 @@ QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& cat
     for (const QString& id : std::as_const(selectedIds_))
         filings.append(setCategory(id, categoryId));
     showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(filings.size()));
-    return QtFuture::whenAll(filings.begin(), filings.end()).then([](const QList<QFuture<void>>&) {});
+    return QFuture<void>(QtFuture::whenAll(filings.begin(), filings.end()));
 }
 
 QFuture<void> AppState::downloadSelectedMedia()
@@ -156,8 +152,8 @@ QFuture<void> AppState::downloadSelectedMedia()
 
     // Off the main thread, one item at a time; the closing notice only while the state still exists.
     MediaStore* media = &postMedia();
-    return QtConcurrent::run([media, items, folder = *folder] { return SelectionMediaExport::run(*media, items, folder); })
-        .then(this, [this](const SelectionMediaExport::Outcome& outcome) {
+    return after(this, QtConcurrent::run([media, items, folder = *folder] { return SelectionMediaExport::run(*media, items, folder); }))
+        .next([this](const SelectionMediaExport::Outcome& outcome) {
             showToast(QStringLiteral("square.and.arrow.down"), SelectionMediaExport::summary(outcome));
         });
 }

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/TranslationHelper.h"
 #include "Models/LinguisticContent.h"
+#include "Platform/Delivery.h"
 #include "Platform/Translator.h"
 #include "Platform/TranslatorChoice.h"
 
@@ -115,21 +116,21 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
     run->target = target;
     run_ = run;
     emit runningChanged();
-    state_.translators()
+    after(this, state_.translators()
         .onOpen()
-        .translate(run->text, sourceLanguage(bookmark), target, run->cancel)
-        .then(this, [this, run](const Translation& answer) {
+        .translate(run->text, sourceLanguage(bookmark), target, run->cancel))
+        .next([this, run](const Translation& answer) {
             if (run != run_ || run->cancel->isCancelled())
                 return;
             switch (answer.outcome) {
             case TranslationOutcome::translated:
-                state_.saveTranslation(run->bookmarkId, answer.text, run->target)
-                    .then(this, [this, run] { finish(run, false); });
+                after(this, state_.saveTranslation(run->bookmarkId, answer.text, run->target))
+                    .next([this, run] { finish(run, false); });
                 return;
             case TranslationOutcome::failed:
                 // The mark of an answered failure: the post's own text for this target.
-                state_.saveTranslation(run->bookmarkId, run->text, run->target)
-                    .then(this, [this, run] { finish(run, false); });
+                after(this, state_.saveTranslation(run->bookmarkId, run->text, run->target))
+                    .next([this, run] { finish(run, false); });
                 return;
             case TranslationOutcome::cancelled:
             case TranslationOutcome::unavailable:

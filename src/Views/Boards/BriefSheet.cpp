@@ -324,14 +324,14 @@ void BriefSheet::generate()
     // meanwhile drops what arrives. Each step acts once per showing, so a continuation that runs
     // twice does nothing more.
     const QPointer<BriefSheet> self(this);
-    db->submit([query](Database& store) { return DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return store.fetch(query); }); })
-        .then(&state_, [self, run](const QList<Bookmark>& members) {
+    after(&state_, db->submit([query](Database& store) { return DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return store.fetch(query); }); }))
+        .next([self, run](const QList<Bookmark>& members) {
             if (!self || run != self->run_ || self->membersLoaded_)
                 return;
             self->membersLoaded_ = true;
             self->showMembers(members);
-            Moodboard::generateBrief(self->board_->name, self->members_, self->model_)
-                .then(&self->state_, [self, run](const Moodboard::Brief& brief) {
+            after(&self->state_, Moodboard::generateBrief(self->board_->name, self->members_, self->model_))
+                .next([self, run](const Moodboard::Brief& brief) {
                     if (!self || run != self->run_ || !self->loading_)
                         return;
                     self->showBrief(brief);

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
+#include "Platform/Delivery.h"
 #include "Platform/Platform.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Settings/SettingsText.h"
@@ -73,8 +74,8 @@ void DataSettingsPane::measure()
 {
     const quint64 generation = ++generation_;
     MediaStore* media = &media_;
-    QtConcurrent::run(QThreadPool::globalInstance(), [media] { return media->diskUsageBytes(); })
-        .then(this, [this, generation](qint64 bytes) {
+    after(this, QtConcurrent::run(QThreadPool::globalInstance(), [media] { return media->diskUsageBytes(); }))
+        .next([this, generation](qint64 bytes) {
             if (generation != generation_)
                 return;
             cacheSize_->setText(SettingsText::dataSize(bytes));

@@ -195,8 +195,8 @@ void TagsSettingsPane::load()
         return;
     }
     // Read on the store's thread; a failed read is an empty list. Only the newest read is shown.
-    db->submit([](Database& store) { return DatabaseQueue::readOr(QList<TagCount>(), [&] { return store.tagCounts(); }); })
-        .then(this, [this, generation](const QList<TagCount>& tags) {
+    after(this, db->submit([](Database& store) { return DatabaseQueue::readOr(QList<TagCount>(), [&] { return store.tagCounts(); }); }))
+        .next([this, generation](const QList<TagCount>& tags) {
             if (generation != generation_)
                 return;
             showTags(tags);
