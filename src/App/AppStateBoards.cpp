@@ -171,4 +171,25 @@ QFuture<void> AppState::deleteBoard(const QString& id)
         .next([this] { return reload(); });
 }
 
+QFuture<QList<Bookmark>> AppState::boardMembers(const QString& boardId, int limit)
+{
+    if (!store_)
+        return readyFuture(QList<Bookmark>{});
+    BookmarkQuery query;
+    query.boardId = boardId;
+    query.sort = SortOrder::recent;
+    query.limit = limit;
+    query.offset = 0;
+    return store_->submit([query](Database& db) {
+        return DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return db.fetch(query); });
+    });
+}
+
+QFuture<QList<TagCount>> AppState::tagCounts()
+{
+    if (!store_)
+        return readyFuture(QList<TagCount>{});
+    return store_->submit([](Database& db) { return DatabaseQueue::readOr(QList<TagCount>(), [&] { return db.tagCounts(); }); });
+}
+
 } // namespace tallowpin

@@ -19,7 +19,6 @@
 #include "Views/Theme.h"
 #include "Views/ToastOverlay.h"
 #include "Views/Viewer/MediaViewer.h"
-#include "Views/WindowScreenshots.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -94,10 +93,6 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     inspectorColumn_->setShown(state_.showInspector(), false);
     refreshListArea();
     refreshViewer();
-
-    // Review renders: the window saves its pictures after the first reload and quits.
-    if (const QString folder = WindowScreenshots::requestedFolder(); !folder.isEmpty())
-        new WindowScreenshots(*this, folder);
 }
 
 MainWindow::~MainWindow()

@@ -99,8 +99,8 @@ void DataSettingsPane::askToErase()
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, erase](QAbstractButton* button) {
-        if (button == erase && state_.db())
-            state_.eraseLibrary();
+        if (button == erase)
+            state_.eraseLibrary();   // nothing without a library
     });
     confirm_ = box;
     box->open();

@@ -9,19 +9,14 @@ namespace tallowpin {
 
 class MainWindow;
 
-// Pictures of the main window for review, taken when the environment variable TALLOWPIN_SCREENSHOTS
-// names a folder (scripts/screenshots sets it): after the first reload the window is saved as
+// Pictures of the main window for review, taken by the render program (scripts/screenshots runs it)
+// into the folder it is given: after the first reload the window is saved as
 // gallery.png, list.png, selection.png (three posts selected, with the bulk-action bar) and
 // sidebar-hidden.png, each once its images have loaded and its animations ended; then the
 // application quits (with status 1 when a picture could not be written).
 class WindowScreenshots : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* environmentVariable = "TALLOWPIN_SCREENSHOTS";
-
-    // The folder asked for; empty when none is.
-    static QString requestedFolder();
-
     WindowScreenshots(MainWindow& window, const QString& folder);
 
 private:

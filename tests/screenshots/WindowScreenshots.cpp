@@ -1,4 +1,4 @@
-#include "Views/WindowScreenshots.h"
+#include "WindowScreenshots.h"
 
 #include "App/AppState.h"
 #include "Views/Components/ThumbnailLoader.h"
@@ -20,11 +20,6 @@ constexpr int pollMs = 100;
 constexpr int longestWaitMs = 8000;
 
 } // namespace
-
-QString WindowScreenshots::requestedFolder()
-{
-    return qEnvironmentVariable(environmentVariable);
-}
 
 WindowScreenshots::WindowScreenshots(MainWindow& window, const QString& folder)
     : QObject(&window), window_(window), folder_(folder)
