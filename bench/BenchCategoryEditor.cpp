@@ -3,7 +3,7 @@
 // one scrolled frame of the list). Thumbnails go through the shared loader and its byte-bounded cache.
 #include "App/AppState.h"
 #include "Models/Category.h"
-#include "Platform/DesktopPlatform.h"
+#include "Desktop/DesktopPlatform.h"
 #include "Platform/SettingsStore.h"
 #include "Views/Categories/CategoryManagerContent.h"
 #include "Views/Categories/ScanSheet.h"

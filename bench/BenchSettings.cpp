@@ -4,7 +4,7 @@
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
 #include "Models/TagCount.h"
-#include "Platform/DesktopPlatform.h"
+#include "Desktop/DesktopPlatform.h"
 #include "Platform/SettingsStore.h"
 #include "Views/Settings/TagsSettingsPane.h"
 #include "support/BenchMain.h"

@@ -1,7 +1,7 @@
 // The sidebar over a large library tree: built, laid out and painted (against a 10 ms budget), and
 // the in-place update of its counts.
 #include "App/AppState.h"
-#include "Platform/DesktopPlatform.h"
+#include "Desktop/DesktopPlatform.h"
 #include "Views/Sidebar/Sidebar.h"
 #include "support/BenchMain.h"
 

@@ -1,5 +1,5 @@
-#include "App/TallowpinApp.h"
-#include "Platform/DesktopPlatform.h"
+#include "Entry/TallowpinApp.h"
+#include "Desktop/DesktopPlatform.h"
 #include "Views/MainWindow.h"
 #include "Views/SettingsWindow.h"
 #include "Views/UiFont.h"

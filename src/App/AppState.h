@@ -17,6 +17,7 @@
 #include "Models/CurationRequest.h"
 #include "Models/SidebarCounts.h"
 #include "Models/SortOrder.h"
+#include "Models/TagCount.h"
 #include "Platform/AppearanceSetting.h"
 
 #include <QDateTime>
@@ -650,6 +651,13 @@ public:
     QFuture<void> addSelectionToBoard(const QString& boardId);
     // Removes a board (its posts stay); the sidebar falls back to all when it showed it.
     QFuture<void> deleteBoard(const QString& id);
+    // Up to `limit` posts of the board, newest capture first; empty without a store or when the read
+    // fails.
+    QFuture<QList<Bookmark>> boardMembers(const QString& boardId, int limit);
+
+    // ---- tags ----
+    // Every tag with the number of posts that carry it; empty without a store or when the read fails.
+    QFuture<QList<TagCount>> tagCounts();
 
     // ---- similarity scan ----
     // Scores the posts filed directly under the target's parent by their similarity to the target,

@@ -94,34 +94,28 @@ QFuture<void> AppState::createBoard(const QString& name, const std::optional<QSt
 
     // Shows the new board once its rows are in place.
     const auto selectBoard = [this, id] {
-        return refreshBoards().then(this, [this, id] { setSidebarSelection(SidebarSelection::board(id)); });
+        return after(this, refreshBoards()).next([this, id] { setSidebarSelection(SidebarSelection::board(id)); });
     };
 
-    return store_->attempt([board](Database& db) { db.createBoard(board); })
-        .then(this, [this](const StoreResult<void>&) { return refreshBoards(); })
-        .unwrap()
-        .then(this, [this, id, curationPrompt, scope, curateCount, workingToast, selectBoard]() -> QFuture<void> {
+    return store_->ask(this, [board](Database& db) { db.createBoard(board); })
+        .next([this](const StoreResult<void>&) { return refreshBoards(); })
+        .next([this, id, curationPrompt, scope, curateCount, workingToast, selectBoard]() -> QFuture<void> {
             if (!curationPrompt)
                 return selectBoard();
             const QStringList terms = Moodboard::promptTerms(*curationPrompt);
-            return store_
-                ->submit([scope, terms](Database& db) { return readCurationInputs(db, scope, terms); })
-                .then(this,
-                      [this, prompt = *curationPrompt, curateCount](CurationRequest request) {
+            return after(this, store_->submit([scope, terms](Database& db) { return readCurationInputs(db, scope, terms); }))
+                .next([this, prompt = *curationPrompt, curateCount](CurationRequest request) {
                           request.prompt = prompt;
                           request.count = curateCount;
                           return curate(request);
                       })
-                .unwrap()
-                .then(this,
-                      [this, id](const QStringList& chosen) {
+                .next([this, id](const QStringList& chosen) -> QFuture<QStringList> {
                           if (chosen.isEmpty())
                               return readyFuture(chosen);
-                          return store_->attempt([id, chosen](Database& db) { db.addToBoard(id, chosen); })
-                              .then(this, [chosen](const StoreResult<void>&) { return chosen; });
+                          return store_->ask(this, [id, chosen](Database& db) { db.addToBoard(id, chosen); })
+                              .next([chosen](const StoreResult<void>&) { return chosen; });
                       })
-                .unwrap()
-                .then(this, [this, id, workingToast, selectBoard](const QStringList& chosen) {
+                .next([this, id, workingToast, selectBoard](const QStringList& chosen) {
                     if (workingToast)
                         dismissToast(*workingToast);
                     QSet<QString> curating = curatingBoardIds_;
@@ -131,10 +125,8 @@ QFuture<void> AppState::createBoard(const QString& name, const std::optional<QSt
                               chosen.isEmpty() ? QStringLiteral("Board created (no matches yet)")
                                                : QStringLiteral("Curated %1 designs").arg(chosen.size()));
                     return selectBoard();
-                })
-                .unwrap();
-        })
-        .unwrap();
+                });
+        });
 }
 
 QFuture<void> AppState::createBoardFromSelection(const QString& name)
@@ -143,15 +135,13 @@ QFuture<void> AppState::createBoardFromSelection(const QString& name)
         return done();
     const Board board{newIdentifier(), name, std::nullopt, QDateTime::currentDateTimeUtc()};
     const QStringList ids = selectedIds_.values();
-    return store_
-        ->attempt([board, ids](Database& db) {
+    return store_->ask(this, [board, ids](Database& db) {
             // Each write on its own: a board that cannot be created still gets the attempt to add.
             DatabaseQueue::tryWrite([&] { db.createBoard(board); });
             db.addToBoard(board.id, ids);
         })
-        .then(this, [this](const StoreResult<void>&) { return refreshBoards(); })
-        .unwrap()
-        .then(this, [this, n = ids.size()] {
+        .next([this](const StoreResult<void>&) { return refreshBoards(); })
+        .next([this, n = ids.size()] {
             showToast(QStringLiteral("rectangle.3.group"), QStringLiteral("Board created with %1 items").arg(n));
         });
 }
@@ -161,10 +151,9 @@ QFuture<void> AppState::addSelectionToBoard(const QString& boardId)
     if (!store_ || selectedIds_.isEmpty())
         return done();
     const QStringList ids = selectedIds_.values();
-    return store_->attempt([boardId, ids](Database& db) { db.addToBoard(boardId, ids); })
-        .then(this, [this](const StoreResult<void>&) { return refreshBoards(); })
-        .unwrap()
-        .then(this, [this, n = ids.size()] {
+    return store_->ask(this, [boardId, ids](Database& db) { db.addToBoard(boardId, ids); })
+        .next([this](const StoreResult<void>&) { return refreshBoards(); })
+        .next([this, n = ids.size()] {
             showToast(QStringLiteral("rectangle.3.group"), QStringLiteral("Added %1 to board").arg(n));
         });
 }
@@ -173,15 +162,34 @@ QFuture<void> AppState::deleteBoard(const QString& id)
 {
     if (!store_)
         return done();
-    return store_->attempt([id](Database& db) { db.deleteBoard(id); })
-        .then(this, [this, id](const StoreResult<void>&) {
+    return store_->ask(this, [id](Database& db) { db.deleteBoard(id); })
+        .next([this, id](const StoreResult<void>&) {
             if (sidebarSelection_ == SidebarSelection::board(id))
                 setSidebarSelection(SidebarSelection::all());
             return refreshBoards();
         })
-        .unwrap()
-        .then(this, [this] { return reload(); })
-        .unwrap();
+        .next([this] { return reload(); });
+}
+
+QFuture<QList<Bookmark>> AppState::boardMembers(const QString& boardId, int limit)
+{
+    if (!store_)
+        return readyFuture(QList<Bookmark>{});
+    BookmarkQuery query;
+    query.boardId = boardId;
+    query.sort = SortOrder::recent;
+    query.limit = limit;
+    query.offset = 0;
+    return store_->submit([query](Database& db) {
+        return DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return db.fetch(query); });
+    });
+}
+
+QFuture<QList<TagCount>> AppState::tagCounts()
+{
+    if (!store_)
+        return readyFuture(QList<TagCount>{});
+    return store_->submit([](Database& db) { return DatabaseQueue::readOr(QList<TagCount>(), [&] { return db.tagCounts(); }); });
 }
 
 } // namespace tallowpin

@@ -47,13 +47,12 @@ QFuture<void> AppState::refreshCategories()
 {
     if (!store_)
         return done();
-    return store_->attempt([](Database& db) { return db.categories(); })
-        .then(this, [this](const StoreResult<QList<Category>>& result) {
+    return store_->ask(this, [](Database& db) { return db.categories(); })
+        .next([this](const StoreResult<QList<Category>>& result) {
             if (result.ok())
                 setCategories(*result.value);
             return refreshBoards();
-        })
-        .unwrap();
+        });
 }
 
 QFuture<void> AppState::addCategory(const QString& name, const QString& symbol, const QString& colorHex,
@@ -73,9 +72,8 @@ QFuture<void> AppState::addCategory(const QString& name, const QString& symbol, 
         sortOrder = largest->sortOrder + 1;
     }
     const Category category{newIdentifier(), trimmed, symbol, colorHex, false, sortOrder, parentId};
-    return store_->attempt([category](Database& db) { db.saveCategory(category); })
-        .then(this, [this](const StoreResult<void>&) { return refreshCategories(); })
-        .unwrap();
+    return store_->ask(this, [category](Database& db) { db.saveCategory(category); })
+        .next([this](const StoreResult<void>&) { return refreshCategories(); });
 }
 
 QFuture<void> AppState::saveCategoryAndReload(const Category& category)
@@ -87,7 +85,7 @@ QFuture<void> AppState::saveCategoryAndReload(const Category& category)
     // The read, the check and the write are one transaction, and a new parent is checked against the
     // stored tree as well: a move stored since the list was loaded could otherwise close a cycle.
     const std::optional<Category> shown = this->category(category.id);
-    return store_->attempt([category, shown](Database& db) {
+    return store_->ask(this, [category, shown](Database& db) {
                   Database::Transaction transaction(db);
                   Category record = category;
                   if (shown) {
@@ -115,10 +113,8 @@ QFuture<void> AppState::saveCategoryAndReload(const Category& category)
                   db.saveCategory(record);
                   transaction.commit();
               })
-        .then(this, [this](const StoreResult<void>&) { return refreshCategories(); })
-        .unwrap()
-        .then(this, [this] { return reload(); })
-        .unwrap();
+        .next([this](const StoreResult<void>&) { return refreshCategories(); })
+        .next([this] { return reload(); });
 }
 
 QFuture<void> AppState::updateCategory(const Category& category)
@@ -145,58 +141,53 @@ QFuture<void> AppState::deleteCategory(const QString& id)
 {
     if (!store_)
         return done();
-    return store_->attempt([id](Database& db) { return db.deleteCategory(id); })
-        .then(this, [this, id](const StoreResult<QStringList>& result) {
+    return store_->ask(this, [id](Database& db) { return db.deleteCategory(id); })
+        .next([this, id](const StoreResult<QStringList>& result) {
             const QStringList unfiled = result.valueOr({});
             if (sidebarSelection_ == SidebarSelection::category(id))
                 setSidebarSelection(SidebarSelection::all());
-            return refreshCategories().then(this, [this, unfiled] {
+            return after(this, refreshCategories()).next([this, unfiled]() -> QFuture<void> {
                 if (unfiled.isEmpty())
                     return done();
                 QFuture<void> queued = requestEnrichment(unfiled, false, false);
-                return queued.then(this, [this, unfiled] {
+                return after(this, queued).next([this, unfiled] {
                     const qsizetype n = unfiled.size();
                     showToast(QStringLiteral("sparkles"), QStringLiteral("Reclassifying ") + counted(n, "bookmark"));
                 });
-            }).unwrap();
+            });
         })
-        .unwrap()
-        .then(this, [this] { return reload(); })
-        .unwrap();
+        .next([this] { return reload(); });
 }
 
 QFuture<int> AppState::manualExampleCount()
 {
     if (!store_)
         return QtFuture::makeReadyFuture(0);
-    return store_->attempt([](Database& db) { return db.countManualExamples(); })
-        .then(this, [](const StoreResult<int>& result) { return result.valueOr(0); });
+    return store_->ask(this, [](Database& db) { return db.countManualExamples(); })
+        .next([](const StoreResult<int>& result) { return result.valueOr(0); });
 }
 
 QFuture<void> AppState::reclassifyLowConfidence()
 {
     if (!store_)
         return done();
-    return store_->attempt([](Database& db) { return db.lowConfidenceIds(lowConfidenceThreshold); })
-        .then(this, [this](const StoreResult<QStringList>& result) {
+    return store_->ask(this, [](Database& db) { return db.lowConfidenceIds(lowConfidenceThreshold); })
+        .next([this](const StoreResult<QStringList>& result) -> QFuture<void> {
             const QStringList ids = result.valueOr({});
             if (ids.isEmpty()) {
                 showToast(QStringLiteral("checkmark.circle"), QStringLiteral("No low-confidence bookmarks"));
                 return done();
             }
-            return store_->attempt([ids](Database& db) { db.markPendingForReclassification(ids); })
-                .then(this, [this, ids](const StoreResult<void>&) {
+            return store_->ask(this, [ids](Database& db) { db.markPendingForReclassification(ids); })
+                .next([this, ids](const StoreResult<void>&) {
                     return requestEnrichment(ids, false, false);
                 })
-                .unwrap()
-                .then(this, [this, ids] {
+                .next([this, ids] {
                     showToast(QStringLiteral("sparkles"),
                               QStringLiteral("Reclassifying %1 low-confidence bookmarks").arg(ids.size()));
                     return reload();
-                })
-                .unwrap();
-        })
-        .unwrap();
+                });
+        });
 }
 
 } // namespace tallowpin

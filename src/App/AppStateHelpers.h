@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Delivery.h"
+
 #include <QCoreApplication>
 #include <QFuture>
 #include <QMetaObject>
@@ -17,27 +19,6 @@ namespace tallowpin {
 inline QFuture<void> done()
 {
     return QtFuture::makeReadyFuture();
-}
-
-// Runs `work` later on the thread of `context` (the main thread for the state and the application),
-// from any thread. The future finishes once `work` has run there, or without running it when the
-// context is absent or goes away first.
-template <typename F>
-QFuture<void> onMainThread(QObject* context, F work)
-{
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> finished = promise->future();
-    const bool posted = context && QMetaObject::invokeMethod(
-                                       context,
-                                       [promise, work = std::move(work)]() mutable {
-                                           work();
-                                           promise->finish();
-                                       },
-                                       Qt::QueuedConnection);
-    if (!posted)
-        promise->finish();
-    return finished;
 }
 
 // Like onMainThread with the application object as context: for work that belongs to no one object.

@@ -71,8 +71,8 @@ void AppState::scheduleVisionCatchup()
             setVisionCatchupRunning(false);
             return;
         }
-        store_->attempt([](Database& db) { return db.visionCatchupIds(); })
-            .then(this, [this](const StoreResult<QStringList>& candidates) {
+        store_->ask(this, [](Database& db) { return db.visionCatchupIds(); })
+            .next([this](const StoreResult<QStringList>& candidates) {
                 if (!candidates.ok()) {
                     setVisionCatchupRunning(false);
                     return;
@@ -89,7 +89,7 @@ void AppState::scheduleVisionCatchup()
                 for (const QString& id : selection.batch)
                     attempted.insert(id);
                 setVisionCatchupAttempted(attempted);
-                requestEnrichment(selection.batch, false, true).then(this, [this] { setVisionCatchupRunning(false); });
+                after(this, requestEnrichment(selection.batch, false, true)).next([this] { setVisionCatchupRunning(false); });
             });
     });
 }

@@ -76,10 +76,10 @@ void AppState::nextPivotBatch()
         setPivotChainRunning(false);
         return;
     }
-    store_->attempt([skipped = skippedPivotLanguages_](Database& db) {
+    store_->ask(this, [skipped = skippedPivotLanguages_](Database& db) {
            return db.bookmarksNeedingPivot(PivotBatchChoice::candidateLimit, skipped);
        })
-        .then(this, [this](const StoreResult<std::vector<Database::PivotCandidate>>& rows) {
+        .next([this](const StoreResult<std::vector<Database::PivotCandidate>>& rows) {
             const std::optional<PivotBatchChoice::Group> group =
                 PivotBatchChoice::choose(rows.valueOr(std::vector<Database::PivotCandidate>()));
             if (!group) {
@@ -107,24 +107,20 @@ QFuture<void> AppState::completePivot(const QString& id, const QString& english)
     // store, lives. One dropped unrun after the state went is destroyed on the store's own thread, and
     // a last reference released there would make the store thread wait for itself.
     DatabaseQueue* db = store_.get();
-    return db
-        ->submit([id, english](Database& d) -> std::optional<Bookmark> {
+    return after(this, db->submit([id, english](Database& d) -> std::optional<Bookmark> {
             DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });
             return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
-        })
-        .then(this, [embeddings = &postEmbeddings()](const std::optional<Bookmark>& post) {
+        }))
+        .next([embeddings = &postEmbeddings()](const std::optional<Bookmark>& post) {
             if (!post)
                 return QtFuture::makeReadyFuture(std::optional<EmbeddingService::Vector>());
             return embeddings->vector(post->learningText());
         })
-        .unwrap()
-        .then(this, [db, id](const std::optional<EmbeddingService::Vector>& vector) {
+        .next([db, id](const std::optional<EmbeddingService::Vector>& vector) {
             if (!vector)
                 return QtFuture::makeReadyFuture();
-            return db->attempt([id, v = *vector](Database& d) { d.setEmbedding(id, v); })
-                .then([](const StoreResult<void>&) {});
-        })
-        .unwrap();
+            return QFuture<void>(db->attempt([id, v = *vector](Database& d) { d.setEmbedding(id, v); }));
+        });
 }
 
 QFuture<void> AppState::markPivotBatchUnavailable(const PivotBatch& batch)

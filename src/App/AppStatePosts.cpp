@@ -26,8 +26,7 @@ QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::option
     if (!store_)
         return done();
     // The filing, then the learning text of a filed post that has no embedding yet.
-    return store_
-        ->submit([bookmarkId, categoryId](Database& db) -> std::optional<QString> {
+    return after(this, store_->submit([bookmarkId, categoryId](Database& db) -> std::optional<QString> {
             DatabaseQueue::tryWrite([&] { db.setCategory(bookmarkId, categoryId); });
             if (!categoryId)
                 return std::nullopt;
@@ -38,23 +37,18 @@ QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::option
                     DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId); }))
                 return post->learningText();
             return std::nullopt;
-        })
-        .then(this, [this, bookmarkId](const std::optional<QString>& learningText) -> QFuture<void> {
+        }))
+        .next([this, bookmarkId](const std::optional<QString>& learningText) -> QFuture<void> {
             if (!learningText)
                 return bookmarkWasEnriched(bookmarkId);
-            return postEmbeddings()
-                .vector(*learningText)
-                .then(this, [this, bookmarkId](const std::optional<EmbeddingService::Vector>& vector) -> QFuture<void> {
+            return after(this, postEmbeddings().vector(*learningText))
+                .next([this, bookmarkId](const std::optional<EmbeddingService::Vector>& vector) -> QFuture<void> {
                     if (!vector || !store_)
                         return bookmarkWasEnriched(bookmarkId);
-                    return store_
-                        ->attempt([bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
-                        .then(this, [this, bookmarkId](const StoreResult<void>&) { return bookmarkWasEnriched(bookmarkId); })
-                        .unwrap();
-                })
-                .unwrap();
-        })
-        .unwrap();
+                    return store_->ask(this, [bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
+                        .next([this, bookmarkId](const StoreResult<void>&) { return bookmarkWasEnriched(bookmarkId); });
+                });
+        });
 }
 
 QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
@@ -63,8 +57,8 @@ QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
         return done();
     const QString trimmed = note.trimmed();
     const std::optional<QString> stored = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    return store_->attempt([bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
-        .then(this, [this, bookmarkId, stored](const StoreResult<void>&) {
+    return store_->ask(this, [bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
+        .next([this, bookmarkId, stored](const StoreResult<void>&) {
             // As with a translation, the loaded row shows the note at once, so a post focused again
             // before the next reload opens with what was typed.
             if (const qsizetype row = rowOfBookmark(bookmarkId); row >= 0) {
@@ -79,8 +73,8 @@ QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString
 {
     if (!store_)
         return done();
-    return store_->attempt([bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
-        .then(this, [this, bookmarkId, text, lang](const StoreResult<void>&) {
+    return store_->ask(this, [bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
+        .next( [this, bookmarkId, text, lang](const StoreResult<void>&) {
             if (const qsizetype row = rowOfBookmark(bookmarkId); row >= 0) {
                 // Two changes of the row: the text first, then its language.
                 Bookmark patched = bookmarks_.at(row);
@@ -96,8 +90,8 @@ QFuture<void> AppState::deleteBookmarks(const QStringList& bookmarkIds)
 {
     if (!store_ || bookmarkIds.isEmpty())
         return done();
-    return store_->submit([bookmarkIds](Database& db) { return PostOperations::deleteInOrder(db, bookmarkIds); })
-        .then(this, [this, bookmarkIds](const QStringList& gone) {
+    return after(this, store_->submit([bookmarkIds](Database& db) { return PostOperations::deleteInOrder(db, bookmarkIds); }))
+        .next([this, bookmarkIds](const QStringList& gone) {
             // Only the media of posts that are really gone: after a failure part-way, the posts still
             // stored keep their files.
             MediaStore& media = postMedia();
@@ -111,50 +105,44 @@ QFuture<void> AppState::deleteBookmarks(const QStringList& bookmarkIds)
 
             showToast(QStringLiteral("trash"), QStringLiteral("Deleted ") + counted(bookmarkIds.size(), "bookmark"));
             return reload();
-        })
-        .unwrap();
+        });
 }
 
 QFuture<void> AppState::reclassify(const QString& bookmarkId)
 {
     if (!store_)
         return done();
-    return store_->submit([bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); })
-        .then(this, [this, bookmarkId](PostOperations::Reset reset) {
+    return after(this, store_->submit([bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); }))
+        .next([this, bookmarkId](PostOperations::Reset reset) {
             if (reset == PostOperations::Reset::keptManualFiling)
                 showToast(QStringLiteral("sparkles"), QStringLiteral("Refreshing analysis (your category is kept)"));
             else
                 showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing bookmark"));
             return bookmarkWasEnriched(bookmarkId);
         })
-        .unwrap()
-        .then(this, [this, bookmarkId]() -> QFuture<void> {
+        .next([this, bookmarkId]() -> QFuture<void> {
             return requestEnrichment({bookmarkId}, false, false);
-        })
-        .unwrap();
+        });
 }
 
 QFuture<void> AppState::reclassifyAll()
 {
     if (!store_)
         return done();
-    return store_
-        ->submit([](Database& db) {
+    return after(this, store_->submit([](Database& db) {
             DatabaseQueue::tryWrite([&] { db.resetAllClassifications(); });
             return DatabaseQueue::readOr(QStringList{}, [&] { return db.allIds(); });
-        })
-        .then(this, [this](const QStringList& ids) {
+        }))
+        .next([this](const QStringList& ids) {
             QFuture<void> queued = requestEnrichment(ids, false, false);
             const qsizetype n = ids.size();
-            return queued
-                .then(this, [this, n] {
+            return after(this, queued)
+                .next([this, n] {
                     showToast(QStringLiteral("sparkles"),
                               QStringLiteral("Reclassifying ") + counted(n, "bookmark", false));
                     return reload();
-                })
-                .unwrap();
-        })
-        .unwrap();
+                });
+        });
 }
 
 std::optional<QUrl> AppState::webURL(const QString& text)

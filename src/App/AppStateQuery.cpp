@@ -107,15 +107,14 @@ QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task)
         return QtFuture::makeReadyFuture();
 
     const BookmarkQuery query = currentQuery(0);
-    return store_
-        ->attempt([query](Database& db) {
+    return store_->ask(this, [query](Database& db) {
             ReloadRead read;
             read.rows = db.fetch(query);
             read.count = db.count(query);
             read.counts = db.sidebarCounts();
             return read;
         })
-        .then(this, [this, task, query](const StoreResult<ReloadRead>& result) {
+        .next([this, task, query](const StoreResult<ReloadRead>& result) {
             if (!result.ok()) {
                 setServerError(result.error);
                 return;
@@ -166,8 +165,8 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
     const quint64 generation = listGeneration_;
     // Nothing marks a page as requested: a second row coming into view asks again, and the id filter
     // keeps every post listed once.
-    store_->attempt([query](Database& db) { return db.fetch(query); })
-        .then(this, [this, query, generation](const StoreResult<QList<Bookmark>>& result) {
+    store_->ask(this, [query](Database& db) { return db.fetch(query); })
+        .next([this, query, generation](const StoreResult<QList<Bookmark>>& result) {
             if (result.ok())
                 appendPage(query, generation, *result.value);
         });
@@ -203,23 +202,21 @@ QFuture<void> AppState::refreshBoards()
     if (!store_)
         return QtFuture::makeReadyFuture();
 
-    return store_->attempt([](Database& db) { return db.boards(); })
-        .then(this, [this](const StoreResult<QList<Board>>& result) -> QFuture<void> {
+    return store_->ask(this, [](Database& db) { return db.boards(); })
+        .next([this](const StoreResult<QList<Board>>& result) -> QFuture<void> {
             if (!result.ok())
                 return QtFuture::makeReadyFuture();
             const QList<Board> boards = *result.value;
             setBoards(boards);
-            return store_
-                ->submit([boards](Database& db) {
+            return after(this, store_->submit([boards](Database& db) {
                     QHash<QString, int> counts;
                     for (const Board& board : boards) {
                         counts.insert(board.id, DatabaseQueue::readOr(0, [&] { return db.boardItemCount(board.id); }));
                     }
                     return counts;
-                })
-                .then(this, [this](const QHash<QString, int>& counts) { setBoardCounts(counts); });
-        })
-        .unwrap();
+                }))
+                .next([this](const QHash<QString, int>& counts) { setBoardCounts(counts); });
+        });
 }
 
 } // namespace tallowpin

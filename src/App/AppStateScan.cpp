@@ -85,7 +85,7 @@ QFuture<QList<AppState::ScanCandidate>> AppState::computeScanCandidates(const Ca
     run->promise.start();
     QFuture<QList<ScanCandidate>> result = run->promise.future();
 
-    store_->submit([poolQuery, exampleQuery](Database& db) {
+    after(this, store_->submit([poolQuery, exampleQuery](Database& db) {
            ScanStart start;
            try {
                start.pool = db.fetch(poolQuery);
@@ -102,8 +102,8 @@ QFuture<QList<AppState::ScanCandidate>> AppState::computeScanCandidates(const Ca
                    start.examples.push_back(std::move(*vector));
            }
            return start;
-       })
-        .then(this, [this, run, pathName](ScanStart start) {
+       }))
+        .next([this, run, pathName](ScanStart start) {
             if (start.pool.isEmpty()) {
                 finishScan(run);
                 return;
@@ -122,7 +122,7 @@ QFuture<QList<AppState::ScanCandidate>> AppState::computeScanCandidates(const Ca
                 begin(std::move(centre));
                 return;
             }
-            postEmbeddings().vector(pathName).then(this, begin);
+            after(this, postEmbeddings().vector(pathName)).next(begin);
         });
     return result;
 }
@@ -146,22 +146,22 @@ void AppState::scanNext(const std::shared_ptr<ScanRun>& run)
         scanNext(run);
     };
 
-    store_->attempt([id = post.id](Database& db) { return db.embedding(id); })
-        .then(this, [this, run, index, score](const StoreResult<std::optional<std::vector<float>>>& stored) {
+    store_->ask(this, [id = post.id](Database& db) { return db.embedding(id); })
+        .next([this, run, index, score](const StoreResult<std::optional<std::vector<float>>>& stored) {
             if (stored.ok() && stored.value->has_value()) {
                 score(**stored.value);
                 return;
             }
             // No stored vector: embed the post now and keep the vector for later scans.
             const Bookmark& post = run->pool[index];
-            postEmbeddings().vector(post.learningText())
-                .then(this, [this, run, id = post.id, score](const std::optional<std::vector<float>>& vector) {
+            after(this, postEmbeddings().vector(post.learningText()))
+                .next([this, run, id = post.id, score](const std::optional<std::vector<float>>& vector) {
                     if (!vector) {
                         scanNext(run);
                         return;
                     }
-                    store_->attempt([id, v = *vector](Database& db) { db.setEmbedding(id, v); })
-                        .then(this, [score, v = *vector](const StoreResult<void>&) { score(v); });
+                    store_->ask(this, [id, v = *vector](Database& db) { db.setEmbedding(id, v); })
+                        .next([score, v = *vector](const StoreResult<void>&) { score(v); });
                 });
         });
 }

@@ -68,8 +68,7 @@ QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int coun
     const QString id = bookmark.id;
     // The comparison runs with the reads, off the main thread: up to 3000 prints of a few thousand
     // floats each.
-    return store_
-        ->submit([id, count](Database& db) {
+    return after(this, store_->submit([id, count](Database& db) {
             Found found;
             const std::optional<Database::Vector> own =
                 DatabaseQueue::readOr(std::optional<Database::Vector>{}, [&] { return db.featurePrint(id); });
@@ -81,8 +80,8 @@ QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int coun
                 [&] { return db.featurePrints(std::nullopt, SelectionRules::similarityCandidateLimit); });
             found.nearest = SelectionRules::nearestPrints(id, *own, candidates, count);
             return found;
-        })
-        .then(this, [this, id](const Found& found) {
+        }))
+        .next([this, id](const Found& found) {
             if (!found.hasPrint) {
                 showToast(QStringLiteral("eye.slash"), QStringLiteral("No visual fingerprint yet"));
                 return;
@@ -106,21 +105,18 @@ QFuture<void> AppState::reprocessSelected()
     if (!store_ || selectedIds_.isEmpty())
         return done();
     const QStringList ids = selectedIds_.values();
-    return store_
-        ->submit([ids](Database& db) {
+    return after(this, store_->submit([ids](Database& db) {
             for (const QString& id : ids)
                 PostOperations::resetAnalysis(db, id);
-        })
-        .then(this, [this, ids] {
+        }))
+        .next([this, ids] {
             QFuture<void> queued = requestEnrichment(ids, false, false);
-            return queued
-                .then(this, [this, n = ids.size()] {
+            return after(this, queued)
+                .next([this, n = ids.size()] {
                     showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + bookmarksCounted(n));
                     return reload();
-                })
-                .unwrap();
-        })
-        .unwrap();
+                });
+        });
 }
 
 QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& categoryId)
@@ -141,8 +137,7 @@ QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& cat
         QList<Bookmark> posts;
         QList<std::pair<QString, QString>> learningTexts;   // post id, learning text
     };
-    return store_
-        ->submit([ids, categoryId](Database& db) {
+    return after(this, store_->submit([ids, categoryId](Database& db) {
             Filing filing;
             try {
                 filing.written = db.setCategory(ids, categoryId);
@@ -160,8 +155,8 @@ QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& cat
                 filing.posts.append(*post);
             }
             return filing;
-        })
-        .then(this, [this](const Filing& filing) -> QFuture<void> {
+        }))
+        .next([this](const Filing& filing) -> QFuture<void> {
             if (!filing.written) {
                 showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Filing failed"));
                 return done();
@@ -186,8 +181,8 @@ QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& cat
                 learners.append(id);
                 vectors.append(postEmbeddings().vector(text));
             }
-            return QtFuture::whenAll(vectors.begin(), vectors.end())
-                .then(this, [this, learners](const QList<QFuture<std::optional<EmbeddingService::Vector>>>& results)
+            return after(this, QtFuture::whenAll(vectors.begin(), vectors.end()))
+                .next([this, learners](const QList<QFuture<std::optional<EmbeddingService::Vector>>>& results)
                           -> QFuture<void> {
                     QList<std::pair<QString, EmbeddingService::Vector>> learned;
                     for (qsizetype i = 0; i < results.size() && i < learners.size(); ++i) {
@@ -196,18 +191,14 @@ QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& cat
                     }
                     if (learned.isEmpty() || !store_)
                         return done();
-                    return store_
-                        ->attempt([learned](Database& db) {
-                            Database::Transaction transaction(db);
-                            for (const auto& [id, vector] : learned)
-                                db.setEmbedding(id, vector);
-                            transaction.commit();
-                        })
-                        .then([](const StoreResult<void>&) {});
-                })
-                .unwrap();
-        })
-        .unwrap();
+                    return QFuture<void>(store_->attempt([learned](Database& db) {
+                        Database::Transaction transaction(db);
+                        for (const auto& [id, vector] : learned)
+                            db.setEmbedding(id, vector);
+                        transaction.commit();
+                    }));
+                });
+        });
 }
 
 QFuture<void> AppState::downloadSelectedMedia()
@@ -232,8 +223,8 @@ QFuture<void> AppState::downloadSelectedMedia()
 
     // Off the main thread, one item at a time; the closing notice only while the state still exists.
     MediaStore* media = &postMedia();
-    return QtConcurrent::run([media, items, folder = *folder] { return SelectionMediaExport::run(*media, items, folder); })
-        .then(this, [this](const SelectionMediaExport::Outcome& outcome) {
+    return after(this, QtConcurrent::run([media, items, folder = *folder] { return SelectionMediaExport::run(*media, items, folder); }))
+        .next([this](const SelectionMediaExport::Outcome& outcome) {
             showToast(QStringLiteral("square.and.arrow.down"), SelectionMediaExport::summary(outcome));
         });
 }

@@ -139,8 +139,8 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
             finishIngest();
             return;
         }
-        store_->attempt([ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
-            .then(this, [run, finishIngest](const StoreResult<void>& deleted) {
+        store_->ask(this, [ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
+            .next([run, finishIngest](const StoreResult<void>& deleted) {
                 if (!deleted.ok()) {
                     run->finish(std::nullopt);
                     return;
@@ -174,7 +174,7 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
             applyRemovals();
             return;
         }
-        requestEnrichment(merged.value->enrichIds, true, false).then(this, applyRemovals);
+        after(this, requestEnrichment(merged.value->enrichIds, true, false)).next(applyRemovals);
     };
     waitingMerges_.append(std::move(merge));
     mergeWaitingPayloads();
@@ -203,8 +203,8 @@ void AppState::mergeWaitingPayloads()
     }
     mergingOn_ = store_.get();
     // Each payload keeps or loses in the group exactly what it would alone, and gets its own answer.
-    store_->submit([batches = std::move(batches)](Database& db) { return db.upsertBatches(batches); })
-        .then(this, [this, group = std::move(group)](const QList<StoreResult<UpsertResult>>& outcomes) {
+    after(this, store_->submit([batches = std::move(batches)](Database& db) { return db.upsertBatches(batches); }))
+        .next([this, group = std::move(group)](const QList<StoreResult<UpsertResult>>& outcomes) {
             mergingOn_ = nullptr;
             // The removals of these payloads go to the store before the next group.
             for (qsizetype i = 0; i < group.size(); ++i)
@@ -241,7 +241,7 @@ void AppState::beginIngestReload()
 {
     ingestReload_ = IngestReload::reading;
     lastIngestReload_ = std::chrono::steady_clock::now();
-    reload().then(this, [this] {
+    after(this, reload()).next([this] {
         const bool again = ingestReload_ == IngestReload::pending;
         ingestReload_ = IngestReload::idle;
         if (again)
@@ -264,7 +264,7 @@ void AppState::importJSONFromPanel()
     if (!path || path->isEmpty())
         return;
     // Reading and decoding a large file stays off the main thread.
-    QtConcurrent::run([path = *path]() -> std::optional<IngestPayload> {
+    after(this, QtConcurrent::run([path = *path]() -> std::optional<IngestPayload> {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
@@ -272,12 +272,12 @@ void AppState::importJSONFromPanel()
         if (file.error() != QFileDevice::NoError)
             return std::nullopt;
         return IngestPayload::decode(bytes);
-    }).then(this, [this](const std::optional<IngestPayload>& payload) {
+    })).next([this](const std::optional<IngestPayload>& payload) {
         if (!payload) {
             showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));
             return;
         }
-        handleIngest(*payload).then(this, [this](const std::optional<IngestResult>& result) {
+        after(this, handleIngest(*payload)).next([this](const std::optional<IngestResult>& result) {
             if (!result) {
                 // The store refused it: nothing to count, and saying "Imported" would be untrue.
                 showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));
@@ -293,18 +293,17 @@ QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
 {
     // A burst of enriched posts shares a few counts reads instead of one each: at the size of a large
     // library every read walks all of it.
-    return showEnriched(id).then(this, [this] { return refreshCounts(); }).unwrap();
+    return after(this, showEnriched(id)).next([this] { return refreshCounts(); });
 }
 
 QFuture<void> AppState::showEnriched(const QString& id)
 {
     if (!store_)
         return QtFuture::makeReadyFuture();
-    return store_
-        ->submit([id](Database& db) {
+    return after(this, store_->submit([id](Database& db) {
             return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
-        })
-        .then(this, [this, id](const std::optional<Bookmark>& post) {
+        }))
+        .next([this, id](const std::optional<Bookmark>& post) {
             if (post) {
                 if (const qsizetype row = rowOfBookmark(id); row >= 0)
                     replaceBookmark(row, *post);
@@ -352,10 +351,10 @@ void AppState::beginCountsRead()
     countsReadInFlight_ = true;
     ++countsReads_;
     lastCountsRead_ = std::chrono::steady_clock::now();
-    store_->submit([](Database& db) {
+    after(this, store_->submit([](Database& db) {
            return DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
-       })
-        .then(this, [this, served = std::exchange(countsWaiters_, {})](const std::optional<SidebarCounts>& counts) {
+       }))
+        .next([this, served = std::exchange(countsWaiters_, {})](const std::optional<SidebarCounts>& counts) {
             countsReadInFlight_ = false;
             if (counts)
                 setCounts(*counts);

@@ -108,7 +108,7 @@ void AppState::pipelineUpdatedCallback(const QString& id, std::function<void()> 
     QMetaObject::invokeMethod(
         this,
         [this, id, answer = std::move(answer)] {
-            showEnriched(id).then(this, [this, answer] {
+            after(this, showEnriched(id)).next([this, answer] {
                 refreshCounts();
                 answer();
             });
@@ -151,46 +151,40 @@ void AppState::runStartupTask()
     Pipeline* pipeline = pipeline_.get();
 
     // 1. The default categories into an empty table; a failure changes nothing.
-    db->attempt([](Database& d) { d.seedDefaultCategoriesIfNeeded(); })
-        .then(this, [this, pipeline](const StoreResult<void>&) {
+    db->ask(this, [](Database& d) { d.seedDefaultCategoriesIfNeeded(); })
+        .next([this, pipeline](const StoreResult<void>&) {
             // 2. The stored classification switch, before anything is queued.
             return pipeline->setClassifyEnabled(aiEnabled());
         })
-        .unwrap()
-        .then(this, [this, db] {
+        .next([this, db] {
             // 3. The categories, then the boards with their counts.
             return db->attempt([](Database& d) { return d.categories(); });
         })
-        .unwrap()
-        .then(this, [this](const StoreResult<QList<Category>>& categories) {
+        .next([this](const StoreResult<QList<Category>>& categories) {
             if (categories.ok())
                 setCategories(*categories.value);
             return refreshBoards();
         })
-        .unwrap()
-        .then(this, [this] {
+        .next([this] {
             // 4. The first page of the list.
             return reload();
         })
-        .unwrap()
-        .then(this, [this] {
+        .next([this] {
             // The file and its full-text index are checked once the first page shows; jobs queued
             // after the check wait for it, the window does not.
             alignFullTextIndex();
         })
-        .then(this, [this, db] {
+        .next([this, db] {
             // 5. Posts whose enrichment never finished, newest capture first.
             return db->attempt([](Database& d) { return d.pendingEnrichmentIds(); });
         })
-        .unwrap()
-        .then(this, [this](const StoreResult<QStringList>& pending) {
+        .next([this](const StoreResult<QStringList>& pending) {
             // 6. They join the back of the queue.
             if (pending.ok() && !pending.value->isEmpty())
                 return requestEnrichment(*pending.value, false, false);
             return QtFuture::makeReadyFuture();
         })
-        .unwrap()
-        .then(this, [this] {
+        .next([this] {
             // 7 to 9.
             schedulePivotBackfill();
             reembedIfRecipeChanged();
@@ -214,8 +208,7 @@ void AppState::alignFullTextIndex()
         bool damaged = false;
         bool misaligned = false;
     };
-    store
-        ->submit([](Database& d) {
+    after(this, store->submit([](Database& d) {
             FileCheck check;
             check.damaged = !d.quickCheckProblems().isEmpty();
             if (!check.damaged)
@@ -223,8 +216,8 @@ void AppState::alignFullTextIndex()
                     return d.userVersion() == Database::schemaVersion && !d.fullTextIndexIsAligned();
                 });
             return check;
-        })
-        .then(this, [this, store](const FileCheck& check) {
+        }))
+        .next([this, store](const FileCheck& check) {
             if (check.damaged) {
                 showLastingToast(QStringLiteral("exclamationmark.triangle"),
                                  QStringLiteral("The library file is damaged: before anything else, export your "
@@ -234,8 +227,8 @@ void AppState::alignFullTextIndex()
             if (!check.misaligned)
                 return;
             const QUuid notice = showWorkingToast(QStringLiteral("Rebuilding the search index…"));
-            store->attempt([](Database& d) { d.rebuildFullTextIndex(); })
-                .then(this, [this, notice](const StoreResult<void>& rebuilt) {
+            store->ask(this, [](Database& d) { d.rebuildFullTextIndex(); })
+                .next([this, notice](const StoreResult<void>& rebuilt) {
                     dismissToast(notice);
                     if (!rebuilt.ok()) {
                         showToast(QStringLiteral("exclamationmark.triangle"),

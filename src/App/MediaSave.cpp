@@ -165,8 +165,8 @@ QFuture<void> save(AppState& state, MediaStore& store, const MediaItem& item)
         return done();
 
     MediaStore* media = &store;
-    return QtConcurrent::run([media, from = *from, destination = *destination] { return write(*media, from, destination); })
-        .then(&state, [state = &state](Outcome outcome) { state->showToast(toastSymbol(outcome), toastText(outcome)); });
+    return after(&state, QtConcurrent::run([media, from = *from, destination = *destination] { return write(*media, from, destination); }))
+        .next([state = &state](Outcome outcome) { state->showToast(toastSymbol(outcome), toastText(outcome)); });
 }
 
 } // namespace tallowpin::MediaSave

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/TranslationHelper.h"
 #include "Models/LinguisticContent.h"
+#include "Platform/Delivery.h"
 #include "Platform/Translator.h"
 #include "Platform/TranslatorChoice.h"
 
@@ -153,10 +154,10 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
     // still receives the outcome of its own request.
     QPointer<OnOpenTranslation> self(this);
     AppState* state = &state_;
-    state_.translators()
+    after(&state_, state_.translators()
         .onOpen()
-        .translate(run->text, sourceLanguage(bookmark), target, run->cancel)
-        .then(&state_, [state, self, run](const Translation& answer) {
+        .translate(run->text, sourceLanguage(bookmark), target, run->cancel))
+        .next([state, self, run](const Translation& answer) {
             if (run->cancel->isCancelled())
                 return;
             const auto done = [self, run](bool forgetConfiguration) {
@@ -165,11 +166,11 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
             };
             switch (answer.outcome) {
             case TranslationOutcome::translated:
-                state->saveTranslation(run->bookmarkId, answer.text, run->target).then(state, [done] { done(false); });
+                after(state, state->saveTranslation(run->bookmarkId, answer.text, run->target)).next([done] { done(false); });
                 return;
             case TranslationOutcome::failed:
                 // The mark of an answered failure: the post's own text for this target.
-                state->saveTranslation(run->bookmarkId, run->text, run->target).then(state, [done] { done(false); });
+                after(state, state->saveTranslation(run->bookmarkId, run->text, run->target)).next([done] { done(false); });
                 return;
             case TranslationOutcome::cancelled:
             case TranslationOutcome::unavailable:

@@ -1,6 +1,7 @@
 #include "App/TranslationWorker.h"
 
 #include "App/AppState.h"
+#include "Platform/Delivery.h"
 #include "Platform/TranslatorChoice.h"
 
 #include <QDebug>
@@ -84,8 +85,8 @@ void TranslationWorker::startRun()
     requests.reserve(run->batch.items.size());
     for (const PivotBatch::PivotItem& item : run->batch.items)
         requests.append(TranslationRequest{item.id, item.text});
-    translator.translateBatch(requests, run->batch.language, pivotTarget, cancel_)
-        .then(this, [this, run](const BatchTranslation& result) {
+    after(this, translator.translateBatch(requests, run->batch.language, pivotTarget, cancel_))
+        .next([this, run](const BatchTranslation& result) {
             switch (result.outcome) {
             case TranslationOutcome::translated:
                 reportResponses(run, result.responses, 0);
@@ -115,7 +116,7 @@ void TranslationWorker::reportResponses(const std::shared_ptr<Run>& run, const Q
         return;
     }
     const TranslationResponse& response = responses[next];
-    state_.completePivot(*response.id, response.text).then(this, [this, run, responses, next] {
+    after(this, state_.completePivot(*response.id, response.text)).next([this, run, responses, next] {
         reportResponses(run, responses, next + 1);
     });
 }
@@ -127,19 +128,19 @@ void TranslationWorker::translateItems(const std::shared_ptr<Run>& run, qsizetyp
         return;
     }
     const PivotBatch::PivotItem item = run->batch.items[next];
-    state_.translators()
+    after(this, state_.translators()
         .pivot()
-        .translate(item.text, run->batch.language, pivotTarget, cancel_)
-        .then(this, [this, run, item, next](const Translation& result) {
+        .translate(item.text, run->batch.language, pivotTarget, cancel_))
+        .next([this, run, item, next](const Translation& result) {
             switch (result.outcome) {
             case TranslationOutcome::translated:
-                state_.completePivot(item.id, result.text).then(this, [this, run, next] { translateItems(run, next + 1); });
+                after(this, state_.completePivot(item.id, result.text)).next([this, run, next] { translateItems(run, next + 1); });
                 return;
             case TranslationOutcome::failed: {
                 qInfo().noquote() << QStringLiteral("Tallowpin pivot item failed (%1, %2): %3")
                                          .arg(run->batch.language, item.id, result.message);
                 const PivotBatch alone{run->batch.language, {item}};
-                state_.markPivotBatchUnavailable(alone).then(this, [this, run, next] { translateItems(run, next + 1); });
+                after(this, state_.markPivotBatchUnavailable(alone)).next([this, run, next] { translateItems(run, next + 1); });
                 return;
             }
             case TranslationOutcome::unavailable:

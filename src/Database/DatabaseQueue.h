@@ -2,6 +2,7 @@
 
 #include "Database/Database.h"
 #include "Database/StoreResult.h"
+#include "Platform/Delivery.h"
 #include "Platform/SerialExecutor.h"
 
 #include <QFuture>
@@ -12,7 +13,7 @@
 namespace tallowpin {
 
 // Runs the one Database on its own thread, one job at a time, in submission order. Callers on the
-// main thread continue with `future.then(this, ...)`; a worker thread may wait for the result.
+// main thread take the result with `ask(context, job)` (or `deliver`); a worker thread may wait for it.
 class DatabaseQueue {
 public:
     explicit DatabaseQueue(std::unique_ptr<Database> database);
@@ -46,6 +47,22 @@ public:
                 return StoreResult<R>::failure(error.description(), error.isStorageFull());
             }
         });
+    }
+
+    // attempt(job) whose StoreResult is delivered on the thread of `context` (see Delivery):
+    //   store.ask(this, [](Database& db) { return db.categories(); }).next([this](const auto& r) { ... });
+    // The chain's steps run on that thread; none runs once the context has gone.
+    template <typename F>
+    auto ask(QObject* context, F job) -> Delivery<StoreResult<std::invoke_result_t<F&, Database&>>>
+    {
+        return after(context, attempt(std::move(job)));
+    }
+
+    // The same with its one step: onResult(const StoreResult<R>&) runs on the thread of `context`.
+    template <typename F, typename G>
+    auto ask(QObject* context, F job, G onResult)
+    {
+        return deliver(attempt(std::move(job)), context, std::move(onResult));
     }
 
     // Inside a job: what read() gives, or `fallback` when the store fails with a DatabaseError (a

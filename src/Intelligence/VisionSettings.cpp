@@ -1,49 +1,45 @@
 #include "Intelligence/VisionSettings.h"
 
-#include "Platform/SettingsStore.h"
+#include "Platform/SettingsKeys.h"
 
 namespace tallowpin::VisionSettings {
 
 bool visionEnabled()
 {
-    return SettingsStore::booleanReading(QStringLiteral("visionEnabled"));
+    return SettingsKeys::readBoolean(SettingsKeys::visionEnabled);
 }
 
 QString backendPreference()
 {
-    return SettingsStore::text(QStringLiteral("visionBackendPref")).value_or(QStringLiteral("auto"));
+    return SettingsKeys::readTextOr(SettingsKeys::visionBackendPref);
 }
 
 bool mlxWarmed()
 {
-    return SettingsStore::booleanReading(QStringLiteral("mlxWarmed"));
+    return SettingsKeys::readBoolean(SettingsKeys::mlxWarmed);
 }
 
 QString visionModel()
 {
-    return SettingsStore::text(QStringLiteral("visionModel")).value_or(QString::fromLatin1(defaultVisionModel));
+    return SettingsKeys::readTextOr(SettingsKeys::visionModel);
 }
 
 QUrl externalBase()
 {
-    const QString text = SettingsStore::text(QStringLiteral("visionExternalBase"))
-                             .value_or(QString::fromLatin1(defaultExternalBase));
-    return QUrl(text, QUrl::StrictMode);
+    return QUrl(SettingsKeys::readTextOr(SettingsKeys::visionExternalBase), QUrl::StrictMode);
 }
 
 quint16 llamaServerPort()
 {
-    if (!SettingsStore::contains(QStringLiteral("llamaServerPort")))
-        return defaultLlamaServerPort;
-    const qint64 port = SettingsStore::integerReading(QStringLiteral("llamaServerPort"));
+    const qint64 port = SettingsKeys::readInteger(SettingsKeys::llamaServerPort);
     if (port < 1 || port > 65535)
-        return defaultLlamaServerPort;
+        return static_cast<quint16>(std::get<long long>(SettingsKeys::llamaServerPort.fallback));
     return static_cast<quint16>(port);
 }
 
 QString llamaServerPath()
 {
-    return SettingsStore::text(QStringLiteral("llamaServerPath")).value_or(QString());
+    return SettingsKeys::readText(SettingsKeys::llamaServerPath).value_or(QString());
 }
 
 } // namespace tallowpin::VisionSettings

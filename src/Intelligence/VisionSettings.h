@@ -5,7 +5,8 @@
 
 namespace tallowpin {
 
-// The settings of the vision-language model backends, read anew at every call with their defaults.
+// The settings of the vision-language model backends, read anew at every call. Their names, readings
+// and defaults are those of the one settings table (SettingsKeys).
 namespace VisionSettings {
 
 // "visionEnabled": the local vision model is switched on (default false; read leniently, like the
@@ -19,15 +20,11 @@ bool mlxWarmed();
 QString visionModel();
 // "visionExternalBase": the external model server (default "http://127.0.0.1:11434").
 QUrl externalBase();
-// "llamaServerPort": the embedded model server's port (default 11544; a value outside 1...65535 counts
-// as absent).
+// "llamaServerPort": the embedded model server's port (default 11544; a value outside 1...65535 gives
+// the default).
 quint16 llamaServerPort();
 // "llamaServerPath": the llama-server program chosen by the user; empty when unset.
 QString llamaServerPath();
-
-inline constexpr const char* defaultVisionModel = "qwen3-vl:4b";
-inline constexpr const char* defaultExternalBase = "http://127.0.0.1:11434";
-inline constexpr quint16 defaultLlamaServerPort = 11544;
 
 } // namespace VisionSettings
 

@@ -18,7 +18,7 @@ namespace tallowpin {
 // QNetworkAccessManager; each call returns at once with a future that always finishes.
 //
 // Worker threads may wait for the futures (`future.result()`); the main thread must not, it continues
-// with `future.then(context, ...)` instead.
+// with `deliver(future, context, ...)` instead (see Delivery).
 class LoopbackHttp {
 public:
     // Largest reply body accepted; a longer one counts as a failure.

@@ -30,8 +30,8 @@ concept HasFailureForm = requires(QString text) {
 } // namespace detail
 
 // One thread that runs submitted jobs one at a time, in submission order. Each submission returns a
-// QFuture of the job's result; callers on the main thread continue with `future.then(this, ...)`, a
-// worker thread may simply wait for it. Failures travel as result values: a job that throws all the
+// QFuture of the job's result; callers on the main thread continue with `deliver(future, this, ...)`
+// (see Delivery), a worker thread may simply wait for it. Failures travel as result values: a job that throws all the
 // same is logged, and its future completes with the result type's failure (its `failure(text)`), or
 // with an empty value for a type without one, so the chain goes on and the next job runs.
 class SerialExecutor {

@@ -67,7 +67,7 @@ struct BatchTranslation {
 // An engine that turns text from one language into another on this machine. Languages are codes such
 // as "es", "pt-BR" or "zh-Hans"; a missing source asks the engine to find it out (not every engine
 // can). Calls return at once; their futures finish on a thread of the engine's, so callers continue
-// with `.then(context, ...)`. No call throws or blocks the caller.
+// with `deliver(future, context, ...)`. No call throws or blocks the caller.
 class Translator : public QObject {
     Q_OBJECT
 public:

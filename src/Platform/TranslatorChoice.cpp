@@ -1,6 +1,7 @@
 #include "Platform/TranslatorChoice.h"
 
 #include "Platform/ApertiumTranslator.h"
+#include "Platform/Delivery.h"
 #include "Platform/LanguageModelTranslator.h"
 #include "Platform/ReadyFuture.h"
 
@@ -96,13 +97,12 @@ QFuture<Result> PreferringTranslator::answerFrom(size_t first, const std::option
         none.message = noEngineText(source, target);
         return readyFuture(std::move(none));
     }
-    return call(*engines_[*engine])
-        .then(this, [this, next = *engine + 1, source, target, call](const Result& result) {
+    return after(this, call(*engines_[*engine]))
+        .next([this, next = *engine + 1, source, target, call](const Result& result) {
             if (result.outcome != TranslationOutcome::unavailable || !nextEngine(next, source, target))
                 return readyFuture(result);
             return answerFrom<Result>(next, source, target, call);
-        })
-        .unwrap();
+        });
 }
 
 } // namespace tallowpin

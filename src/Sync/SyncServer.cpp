@@ -1,9 +1,8 @@
 #include "Sync/SyncServer.h"
 
+#include "Platform/Delivery.h"
 #include "Sync/SyncListener.h"
 #include "Sync/SyncResponse.h"
-
-#include <QFutureWatcher>
 
 #include <cerrno>
 
@@ -117,12 +116,10 @@ void SyncServer::runIngest(quint64 connectionId, const IngestPayload& payload)
         deliver(connectionId, outcomeOf(future));
         return;
     }
-    auto* watcher = new QFutureWatcher<IngestOutcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, connectionId] {
-        deliver(connectionId, outcomeOf(watcher->future()));
-        watcher->deleteLater();
-    });
-    watcher->setFuture(future);
+    // A cancelled answer (the state went midway) is a store failure.
+    tallowpin::after(this, future)
+        .next([this, connectionId](const IngestOutcome& outcome) { deliver(connectionId, outcome); })
+        .ifCanceled([this, connectionId] { deliver(connectionId, std::nullopt); });
 }
 
 void SyncServer::deliver(quint64 connectionId, const IngestOutcome& outcome)

@@ -26,7 +26,6 @@
 #include "Views/Motion.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/ViewerTransition.h"
-#include "Views/WindowScreenshots.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -121,10 +120,6 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     inspectorColumn_->setShown(state_.showInspector(), false);
     refreshListArea();
     refreshViewer();
-
-    // Review renders: the window saves its pictures after the first reload and quits.
-    if (const QString folder = WindowScreenshots::requestedFolder(); !folder.isEmpty())
-        new WindowScreenshots(*this, folder);
 }
 
 QSize MainWindow::openingSize(const QSize& available)

@@ -1,6 +1,6 @@
 #include "Views/Theme.h"
 
-#include "Platform/AppearancePalette.h"
+#include "Desktop/AppearancePalette.h"
 
 #include <QGuiApplication>
 

@@ -438,3 +438,24 @@ TEST_F(AppStateIngest, IdsHoldingANulCharacterNameNoPost)
     EXPECT_EQ(sorted, (QStringList{"fine", "nul"}));
     EXPECT_EQ(toastTexts(), QStringList{"Synced 1 bookmark"});
 }
+
+// The sample file of the read-me imports as it stands: the export's format, from a full post to one
+// with only its id.
+TEST_F(AppStateIngest, TheSampleImportFileImports)
+{
+    startState();
+    platform.openFileAnswers.push_back(QStringLiteral(TALLOWPIN_TEST_DATA "/sample-import.json"));
+    state->importJSONFromPanel();
+    ASSERT_TRUE(waitUntil([&] { return state->toasts().size() >= 2; }, 20000));
+    EXPECT_EQ(toastTexts(), (QStringList{"Synced 3 bookmarks", "Imported 3 bookmarks"}));
+
+    const std::optional<Bookmark> full = stored("1900000000000000001");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->author.handle, QStringLiteral("ada"));
+    EXPECT_EQ(full->links.size(), 1);
+    EXPECT_EQ(full->likes, 120);
+    ASSERT_EQ(full->media.size(), 1);
+    EXPECT_EQ(full->media[0].url, QStringLiteral("https://images.example.org/media/loom.jpg"));
+    EXPECT_TRUE(stored("1900000000000000002"));
+    EXPECT_TRUE(stored("1900000000000000003"));
+}

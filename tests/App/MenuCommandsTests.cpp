@@ -1,8 +1,8 @@
 #include "App/AppState.h"
-#include "App/MenuCommands.h"
+#include "Entry/MenuCommands.h"
 #include "PostOpsFixture.h"
-#include "App/TextFieldShortcutGuard.h"
-#include "Platform/UpdateController.h"
+#include "Entry/TextFieldShortcutGuard.h"
+#include "Desktop/UpdateController.h"
 #include "support/FakePlatform.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "Platform/AppearancePalette.h"
-#include "Platform/DesktopPlatform.h"
-#include "Platform/UpdateController.h"
+#include "Desktop/AppearancePalette.h"
+#include "Desktop/DesktopPlatform.h"
+#include "Desktop/UpdateController.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -77,8 +77,7 @@ protected:
     std::unique_ptr<BriefSheet> openSheet()
     {
         state->setBriefBoard(board);
-        auto sheet = std::make_unique<BriefSheet>(*state);
-        sheet->setLanguageModelForTesting(model);
+        auto sheet = std::make_unique<BriefSheet>(*state, nullptr, model);
         sheet->show();
         return sheet;
     }

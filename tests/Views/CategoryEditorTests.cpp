@@ -1,7 +1,7 @@
 #include "App/AppStateOperationsFixture.h"
 
 #include "Models/CategoryTree.h"
-#include "Platform/AppearancePalette.h"
+#include "Desktop/AppearancePalette.h"
 #include "Views/Categories/CategoryButtons.h"
 #include "Views/Categories/CategoryDraftRow.h"
 #include "Views/Categories/CategoryEditRow.h"

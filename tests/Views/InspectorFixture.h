@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/AppStateFixture.h"
-#include "Platform/AppearancePalette.h"
+#include "Desktop/AppearancePalette.h"
 #include "Platform/TranslatorChoice.h"
 #include "Views/Inspector/DetailContent.h"
 #include "Views/Inspector/DetailPanel.h"

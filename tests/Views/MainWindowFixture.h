@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/AppStateFixture.h"
-#include "Platform/AppearancePalette.h"
+#include "Desktop/AppearancePalette.h"
 #include "Views/MainWindow.h"
 #include "Views/Motion.h"
 

@@ -36,11 +36,11 @@ protected:
                               cat(QStringLiteral("rd"), QStringLiteral("R&D"), 0, std::nullopt, indigo),
                               cat(QStringLiteral("sub"), QStringLiteral("Sub"), 0, QStringLiteral("rd"), indigo),
                               cat(QStringLiteral("a"), QStringLiteral("apps"), 1, std::nullopt, indigo)});
-        sheet = std::make_unique<NewBoardSheet>(*state);
-        sheet->setCreatorForTesting([this](const QString& name, const QString& prompt,
-                                           const std::optional<QString>& scope, int count) {
-            calls.push_back({name, prompt, scope, count});
-        });
+        sheet = std::make_unique<NewBoardSheet>(*state, nullptr,
+                                                [this](const QString& name, const QString& prompt,
+                                                       const std::optional<QString>& scope, int count) {
+                                                    calls.push_back({name, prompt, scope, count});
+                                                });
         sheet->show();
     }
 

@@ -3,7 +3,7 @@
 #include "App/AppStateOperationsFixture.h"
 #include "Intelligence/ModelDownloader.h"
 #include "Media/MediaStore.h"
-#include "Platform/AppearancePalette.h"
+#include "Desktop/AppearancePalette.h"
 #include "Platform/FetchPolicy.h"
 #include "Platform/SettingsKeys.h"
 #include "Views/Motion.h"

@@ -1,4 +1,4 @@
-#include "Platform/QtPlayerBackend.h"
+#include "Desktop/QtPlayerBackend.h"
 #include "Views/Motion.h"
 #include "Views/Viewer/PlayerModel.h"
 #include "Views/Viewer/VideoControlBar.h"

@@ -1,4 +1,4 @@
-#include "Platform/QtPlayerBackend.h"
+#include "Desktop/QtPlayerBackend.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/PlayerModel.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"

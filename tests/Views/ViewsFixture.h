@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AppearancePalette.h"
+#include "Desktop/AppearancePalette.h"
 #include "Views/Motion.h"
 #include "support/TestSupport.h"
 

@@ -2,8 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/BriefExport.h"
-#include "Database/Database.h"
-#include "Database/DatabaseQueue.h"
+#include "Platform/Delivery.h"
 #include "Platform/Platform.h"
 #include "Views/Boards/SheetParts.h"
 #include "Views/Components/Hairline.h"
@@ -151,7 +150,8 @@ QPushButton* footerButton(const QString& text, const QString& symbol)
 
 } // namespace
 
-BriefSheet::BriefSheet(AppState& state, QWidget* parent) : QDialog(parent), state_(state), board_(state.briefBoard())
+BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<LanguageModel> model)
+    : QDialog(parent), state_(state), model_(std::move(model)), board_(state.briefBoard())
 {
     setWindowTitle(QStringLiteral("Design Brief"));
     setWindowModality(Qt::WindowModal);
@@ -282,11 +282,6 @@ QList<QWidget*> BriefSheet::swatches() const
     return list;
 }
 
-void BriefSheet::setLanguageModelForTesting(std::shared_ptr<LanguageModel> model)
-{
-    model_ = std::move(model);
-}
-
 void BriefSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -311,27 +306,21 @@ void BriefSheet::done(int result)
 
 void BriefSheet::generate()
 {
-    DatabaseQueue* db = state_.db();
-    if (!board_ || !db)
+    if (!board_ || !state_.db())
         return;
     const quint64 run = run_;
-    BookmarkQuery query;
-    query.boardId = board_->id;
-    query.sort = SortOrder::recent;
-    query.limit = memberLimit;
-    query.offset = 0;
     // The state outlives every sheet, so it carries the continuations; a sheet closed (or deleted)
     // meanwhile drops what arrives. Each step acts once per showing, so a continuation that runs
     // twice does nothing more.
     const QPointer<BriefSheet> self(this);
-    db->submit([query](Database& store) { return DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return store.fetch(query); }); })
-        .then(&state_, [self, run](const QList<Bookmark>& members) {
+    after(&state_, state_.boardMembers(board_->id, memberLimit))
+        .next([self, run](const QList<Bookmark>& members) {
             if (!self || run != self->run_ || self->membersLoaded_)
                 return;
             self->membersLoaded_ = true;
             self->showMembers(members);
-            Moodboard::generateBrief(self->board_->name, self->members_, self->model_)
-                .then(&self->state_, [self, run](const Moodboard::Brief& brief) {
+            after(&self->state_, Moodboard::generateBrief(self->board_->name, self->members_, self->model_))
+                .next([self, run](const Moodboard::Brief& brief) {
                     if (!self || run != self->run_ || !self->loading_)
                         return;
                     self->showBrief(brief);

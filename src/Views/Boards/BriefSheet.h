@@ -30,7 +30,8 @@ class ThemedLabel;
 class BriefSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit BriefSheet(AppState& state, QWidget* parent = nullptr);
+    // `model` is the language model the brief asks; null: the application's.
+    explicit BriefSheet(AppState& state, QWidget* parent = nullptr, std::shared_ptr<LanguageModel> model = nullptr);
 
     static constexpr int memberLimit = 100;
 
@@ -52,9 +53,6 @@ public:
     void copyBrief();
     void exportBriefFolder();
     void copyColour(const QString& hex);
-
-    // Tests only: the language model the brief asks (null: the application's).
-    void setLanguageModelForTesting(std::shared_ptr<LanguageModel> model);
 
 signals:
     // The brief is shown (for tests and screenshots).

@@ -81,7 +81,8 @@ bool NewBoardSheet::nameIsUsable(const QString& name)
     return !trimmedOfSpaces(name).isEmpty();
 }
 
-NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent) : QDialog(parent), state_(state)
+NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent, Creator creator)
+    : QDialog(parent), state_(state), creator_(std::move(creator))
 {
     setWindowTitle(QStringLiteral("New Moodboard"));
     setWindowModality(Qt::WindowModal);
@@ -167,11 +168,6 @@ NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent) : QDialog(parent)
     layout->addLayout(footer);
 
     reset();
-}
-
-void NewBoardSheet::setCreatorForTesting(Creator creator)
-{
-    creator_ = std::move(creator);
 }
 
 void NewBoardSheet::reset()

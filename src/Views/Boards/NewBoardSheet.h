@@ -23,16 +23,15 @@ class PlainSheetButton;
 class NewBoardSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit NewBoardSheet(AppState& state, QWidget* parent = nullptr);
+    // What the primary button calls in place of AppState::createBoard; empty: the state's.
+    using Creator = std::function<void(const QString& name, const QString& prompt,
+                                       const std::optional<QString>& scopeCategoryId, int count)>;
+
+    explicit NewBoardSheet(AppState& state, QWidget* parent = nullptr, Creator creator = {});
 
     // The counts the count menu offers, in order.
     static const QList<int>& counts();
     static constexpr int defaultCount = 16;
-
-    // Tests only: what the primary button calls in place of AppState::createBoard.
-    using Creator = std::function<void(const QString& name, const QString& prompt,
-                                       const std::optional<QString>& scopeCategoryId, int count)>;
-    void setCreatorForTesting(Creator creator);
 
     QLineEdit* nameField() const { return name_; }
     QPlainTextEdit* promptField() const { return prompt_; }

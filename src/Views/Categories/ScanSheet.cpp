@@ -1,5 +1,6 @@
 #include "Views/Categories/ScanSheet.h"
 
+#include "Platform/Delivery.h"
 #include "Views/Categories/CategoryButtons.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/ThumbnailLoader.h"
@@ -350,7 +351,7 @@ void ScanSheet::startScan()
     started_ = true;
     // The scan goes on if the sheet closes meanwhile; its result then finds no sheet and is dropped.
     QPointer<ScanSheet> self(this);
-    state_.computeScanCandidates(target_).then(&state_, [self](const QList<AppState::ScanCandidate>& candidates) {
+    after(&state_, state_.computeScanCandidates(target_)).next([self](const QList<AppState::ScanCandidate>& candidates) {
         if (self)
             self->showCandidates(candidates);
     });

@@ -2,6 +2,7 @@
 
 #include "Media/MediaDownloader.h"
 #include "Media/MediaStore.h"
+#include "Platform/Delivery.h"
 
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -96,7 +97,7 @@ void ThumbnailLoader::start(const Request& request, const QString& id)
     QFuture<bool> decoded = QtConcurrent::run(QThreadPool::globalInstance(), [store, path, maxPixel] {
         return store->thumbnail(path, maxPixel).has_value();
     });
-    decoded.then(this, [this, request, id](bool found) {
+    after(this, decoded).next([this, request, id](bool found) {
         if (found)
             finish(id, key(request), true);
         else
@@ -111,8 +112,8 @@ void ThumbnailLoader::startRemote(const Request& request, const QString& id)
         finish(id, key(request), false);
         return;
     }
-    store_.remoteThumbnail(request.remoteURL, request.maxPixel)
-        .then(this, [this, request, id](std::optional<Thumbnail> thumbnail) {
+    after(this, store_.remoteThumbnail(request.remoteURL, request.maxPixel))
+        .next([this, request, id](std::optional<Thumbnail> thumbnail) {
             finish(id, key(request), thumbnail.has_value());
         });
 }

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
+#include "Platform/Delivery.h"
 #include "Platform/Platform.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Settings/SettingsText.h"
@@ -73,8 +74,8 @@ void DataSettingsPane::measure()
 {
     const quint64 generation = ++generation_;
     MediaStore* media = &media_;
-    QtConcurrent::run(QThreadPool::globalInstance(), [media] { return media->diskUsageBytes(); })
-        .then(this, [this, generation](qint64 bytes) {
+    after(this, QtConcurrent::run(QThreadPool::globalInstance(), [media] { return media->diskUsageBytes(); }))
+        .next([this, generation](qint64 bytes) {
             if (generation != generation_)
                 return;
             cacheSize_->setText(SettingsText::dataSize(bytes));
@@ -98,8 +99,8 @@ void DataSettingsPane::askToErase()
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, erase](QAbstractButton* button) {
-        if (button == erase && state_.db())
-            state_.eraseLibrary();
+        if (button == erase)
+            state_.eraseLibrary();   // nothing without a library
     });
     confirm_ = box;
     box->open();

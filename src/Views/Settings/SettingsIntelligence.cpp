@@ -245,7 +245,7 @@ void IntelligenceSettingsPane::refreshStatus()
 {
     // The line keeps its text until an answer arrives; only the newest refresh may replace it.
     const quint64 generation = ++statusGeneration_;
-    services_.visionStatus().then(this, [this, generation](const QString& status) {
+    after(this, services_.visionStatus()).next([this, generation](const QString& status) {
         if (generation != statusGeneration_)
             return;
         backend_->setText(status);
@@ -262,19 +262,18 @@ void IntelligenceSettingsPane::refreshAvailability()
         availability_->setText(line);
         ++availabilityAnswers_;
     };
-    services_.availability()
-        .then(this,
-              [show](LanguageModel::Availability availability) {
+    after(this, services_.availability())
+        .next([show](LanguageModel::Availability availability) {
                   show(SettingsText::availabilityLine(availability, SettingsKeys::readTextOr(SettingsKeys::textModel),
                                                       SettingsKeys::readTextOr(SettingsKeys::textModelBase)));
               })
-        .onCanceled(this, [show] { show(SettingsText::unavailableLine()); });
+        .ifCanceled([show] { show(SettingsText::unavailableLine()); });
 }
 
 void IntelligenceSettingsPane::refreshCount()
 {
     const quint64 generation = ++countGeneration_;
-    state_.manualExampleCount().then(this, [this, generation](int count) {
+    after(this, state_.manualExampleCount()).next([this, generation](int count) {
         if (generation != countGeneration_)
             return;
         examples_->setText(counted(count, "example"));

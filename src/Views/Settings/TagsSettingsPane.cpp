@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
-#include "Database/DatabaseQueue.h"
+#include "Platform/Delivery.h"
 #include "Views/Components/Hairline.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
@@ -188,15 +188,10 @@ void TagsSettingsPane::showEvent(QShowEvent* event)
 void TagsSettingsPane::load()
 {
     const quint64 generation = ++generation_;
-    DatabaseQueue* db = state_.db();
-    if (!db) {
-        showTags({});
-        ++loads_;
-        return;
-    }
-    // Read on the store's thread; a failed read is an empty list. Only the newest read is shown.
-    db->submit([](Database& store) { return DatabaseQueue::readOr(QList<TagCount>(), [&] { return store.tagCounts(); }); })
-        .then(this, [this, generation](const QList<TagCount>& tags) {
+    // Read on the store's thread; a failed read, or no library, is an empty list. Only the newest read
+    // is shown.
+    after(this, state_.tagCounts())
+        .next([this, generation](const QList<TagCount>& tags) {
             if (generation != generation_)
                 return;
             showTags(tags);

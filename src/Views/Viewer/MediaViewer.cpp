@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/MediaSave.h"
-#include "Platform/QtPlayerBackend.h"
+#include "Desktop/QtPlayerBackend.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/ThumbnailImage.h"
 #include "Views/Components/ThumbnailLoader.h"

@@ -1,4 +1,4 @@
-#include "Platform/QtPlayerBackend.h"
+#include "Desktop/QtPlayerBackend.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>

@@ -1,13 +1,13 @@
-#include "App/TallowpinApp.h"
+#include "Entry/TallowpinApp.h"
 
 #include "App/AppState.h"
-#include "App/MenuBarPanel.h"
-#include "App/MenuCommands.h"
-#include "App/TextFieldShortcutGuard.h"
-#include "Platform/DesktopPlatform.h"
+#include "Entry/MenuBarPanel.h"
+#include "Entry/MenuCommands.h"
+#include "Entry/TextFieldShortcutGuard.h"
+#include "Desktop/DesktopPlatform.h"
 #include "Platform/Platform.h"
 #include "Platform/SettingsStore.h"
-#include "Platform/UpdateController.h"
+#include "Desktop/UpdateController.h"
 
 #include <QApplication>
 #include <QDir>

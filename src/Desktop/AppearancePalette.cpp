@@ -1,4 +1,4 @@
-#include "Platform/AppearancePalette.h"
+#include "Desktop/AppearancePalette.h"
 
 #include <QColor>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "Views/WindowScreenshots.h"
+#include "WindowScreenshots.h"
 
 #include "App/AppState.h"
 #include "Views/Components/ThumbnailLoader.h"
@@ -21,11 +21,6 @@ constexpr int pollMs = 100;
 constexpr int longestWaitMs = 8000;
 
 } // namespace
-
-QString WindowScreenshots::requestedFolder()
-{
-    return qEnvironmentVariable(environmentVariable);
-}
 
 namespace {
 

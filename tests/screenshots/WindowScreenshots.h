@@ -9,8 +9,8 @@ namespace tallowpin {
 
 class MainWindow;
 
-// Pictures of the main window for review, taken when the environment variable TALLOWPIN_SCREENSHOTS
-// names a folder (scripts/screenshots sets it): after the first reload the window is saved at 1440 × 900
+// Pictures of the main window for review, taken by the render program (scripts/screenshots runs it)
+// into the folder it is given: after the first reload the window is saved at 1440 × 900
 // and at 1366 × 768 (the size in each file's name) as gallery, list, selection (three posts selected,
 // with the bulk-action bar), inspector-unfiled (the details of a post left unfiled), japanese (a
 // post in Japanese in the gallery and the details), viewer (the media viewer with its panel on a
@@ -20,11 +20,6 @@ class MainWindow;
 class WindowScreenshots : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* environmentVariable = "TALLOWPIN_SCREENSHOTS";
-
-    // The folder asked for; empty when none is.
-    static QString requestedFolder();
-
     WindowScreenshots(MainWindow& window, const QString& folder);
 
 private:

@@ -1,6 +1,6 @@
-#include "Platform/DesktopPlatform.h"
+#include "Desktop/DesktopPlatform.h"
 
-#include "Platform/AppearancePalette.h"
+#include "Desktop/AppearancePalette.h"
 
 #include <QApplication>
 #include <QClipboard>

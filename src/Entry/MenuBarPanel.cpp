@@ -1,4 +1,4 @@
-#include "App/MenuBarPanel.h"
+#include "Entry/MenuBarPanel.h"
 
 #include <QAction>
 #include <QCursor>

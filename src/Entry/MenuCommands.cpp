@@ -1,8 +1,8 @@
-#include "App/MenuCommands.h"
+#include "Entry/MenuCommands.h"
 
 #include "App/AppState.h"
 #include "Platform/Platform.h"
-#include "Platform/UpdateController.h"
+#include "Desktop/UpdateController.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "App/TextFieldShortcutGuard.h"
+#include "Entry/TextFieldShortcutGuard.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "Platform/UpdateController.h"
+#include "Desktop/UpdateController.h"
 
 #include <QMessageBox>
 
