@@ -215,6 +215,6 @@ TEST_F(AppStateMaintenance, TheVisionSettingDecidesBetweenTheCatchupAndTheTransc
     EXPECT_TRUE(state->visionCatchupAttempted().isEmpty());
     ASSERT_EQ(stored("filed")->decidedBy, QStringLiteral("fm"));
     state->scheduleTranscriptBackfill();
-    ASSERT_TRUE(waitUntil([&] { return !state->transcriptBackfillRunning(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return stored("clip")->transcript.has_value(); }, 20000));
     EXPECT_EQ(stored("clip")->transcript, QString());
 }
