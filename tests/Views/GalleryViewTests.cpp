@@ -52,7 +52,8 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at);
     }
     // Lets a waiting single click run.
-    static void passDoubleClickInterval() { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 60); }
+    // With room to spare: on a busy machine the view's own timer may fire late.
+    static void passDoubleClickInterval() { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 250); }
 
     QList<int> columnsOf(int rows) const
     {
