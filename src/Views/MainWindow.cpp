@@ -1,7 +1,7 @@
 #include "Views/MainWindow.h"
 
 #include "App/AppState.h"
-#include "App/TextFieldShortcutGuard.h"
+#include "Entry/TextFieldShortcutGuard.h"
 #include "App/TranslationWorker.h"
 #include "Views/Boards/BriefSheet.h"
 #include "Views/BulkActionBar.h"
