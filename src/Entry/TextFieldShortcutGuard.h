@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Components/TextFieldRule.h"
+
 #include <QAbstractSpinBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -28,17 +30,8 @@ public:
     void setGuardedShortcuts(QList<QKeySequence> shortcuts);
     const QList<QKeySequence>& guardedShortcuts() const { return guarded_; }
 
-    // Whether a widget takes typed text or lets its text be selected: a line edit, a text edit, a spin
-    // box (read-only or not), or a label whose text can be selected.
-    // Inline, so that the views ask the same question without linking the guard.
-    static bool isTextField(const QObject* object)
-    {
-        if (const auto* label = qobject_cast<const QLabel*>(object))
-            return label->textInteractionFlags().testAnyFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                                              | Qt::TextEditable);
-        return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object)
-               || qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
-    }
+    // Whether a widget takes typed text or lets its text be selected (see takesText).
+    static bool isTextField(const QObject* object) { return takesText(object); }
     // Whether a text field uses this key press for editing (its standard editing bindings, and the
     // Backspace and word deletion that text fields handle without a binding in some key schemes).
     static bool isTextEditingKey(const QKeyEvent& event);

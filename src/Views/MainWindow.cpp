@@ -1,7 +1,6 @@
 #include "Views/MainWindow.h"
 
 #include "App/AppState.h"
-#include "Entry/TextFieldShortcutGuard.h"
 #include "App/TranslationWorker.h"
 #include "Views/Boards/BriefSheet.h"
 #include "Views/BulkActionBar.h"
@@ -23,6 +22,7 @@
 #include "Views/SideColumn.h"
 #include "Views/Theme.h"
 #include "Views/ToastOverlay.h"
+#include "Views/Components/TextFieldRule.h"
 #include "Views/Motion.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/ViewerTransition.h"
@@ -193,7 +193,7 @@ void MainWindow::buildCommands()
         connect(shortcut, &QShortcut::activated, this, [this] {
             // Text that has the focus, editable or only selectable (the inspector's summary), keeps
             // the key: a post is never deleted by a key meant for the text.
-            if (TextFieldShortcutGuard::isTextField(QApplication::focusWidget()))
+            if (takesText(QApplication::focusWidget()))
                 return;
             state_.deleteSelected();
         });
