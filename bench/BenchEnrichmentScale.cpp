@@ -110,7 +110,8 @@ void BM_EnrichmentAtScale(benchmark::State& state)
 BENCHMARK(BM_EnrichmentAtScale)->Arg(24'000)->Arg(385'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Argument 1: the library's size. Argument 2: which read (0 manual exemplars of 400, 1 recent manual
-// examples of 6, 2 the pivot queue of 500, 3 one author's manual filings).
+// examples of 6, 2 the pivot queue of 500, 3 one author's manual filings, 4 manual exemplars of 400
+// right after a post was filed by hand, so that they are read from the file).
 void BM_LearningReadAtScale(benchmark::State& state)
 {
     static std::map<int, std::unique_ptr<Database>> opened;
@@ -121,6 +122,11 @@ void BM_LearningReadAtScale(benchmark::State& state)
         slot = openLibrary(size, folder.filePath(QStringLiteral("reads-%1.sqlite").arg(size)));
     Database& db = *slot;
     const QString handle = db.queryTexts(QStringLiteral("SELECT author_handle FROM bookmark LIMIT 1")).value(0);
+    const QStringList filed = db.queryTexts(QStringLiteral("SELECT id || ' ' || category_id FROM bookmark\n"
+                                                           "WHERE category_source = 'manual' AND category_id IS NOT NULL\n"
+                                                           "LIMIT 1"));
+    const QString filedId = filed.value(0).section(u' ', 0, 0);
+    const QString filedCategory = filed.value(0).section(u' ', 1);
     for (auto _ : state) {
         switch (state.range(1)) {
         case 0:
@@ -132,15 +138,21 @@ void BM_LearningReadAtScale(benchmark::State& state)
         case 2:
             benchmark::DoNotOptimize(db.bookmarksNeedingPivot(500));
             break;
-        default:
+        case 3:
             benchmark::DoNotOptimize(db.authorAffinity(handle));
+            break;
+        default:
+            state.PauseTiming();
+            db.setCategory(filedId, filedCategory);
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(db.manualExemplars(400));
             break;
         }
     }
 }
 BENCHMARK(BM_LearningReadAtScale)
     ->ArgNames({"posts", "read"})
-    ->ArgsProduct({{24'000, 385'000}, {0, 1, 2, 3}})
+    ->ArgsProduct({{24'000, 385'000}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Database/Database.h"
 
+#include "Database/ManualExemplarCache.h"
+
 #include "Models/LinkItem.h"
 #include "Models/MediaItem.h"
 #include "Models/QuotedTweet.h"
@@ -69,6 +71,7 @@ void Database::ConnectionCloser::operator()(sqlite3* db) const
 }
 
 Database::Database(const QString& path, FullTextCheck fullTextCheck)
+    : manualExemplarCache_(std::make_unique<ManualExemplarCache>())
 {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
@@ -101,6 +104,8 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
         else
             execRaw(fullTextTableStatement());
         addQueryIndexes();
+        // Only the current schema has every column the triggers name; other files read from the file.
+        manualExemplarCache_->watch(db_.get());
     }
     // A page cache of 32 MiB (SQLite's default is 2 MiB) keeps a whole merged batch, with its index
     // pages, in memory until its commit instead of spilling it half-way. Set after the scans of the

@@ -42,6 +42,7 @@ struct LinkItem;
 struct MediaItem;
 struct QuotedTweet;
 class BookmarkWriter;
+class ManualExemplarCache;
 struct UpsertResult;
 
 // The one connection to the library file. A plain synchronous class: DatabaseQueue runs it on its own
@@ -449,7 +450,9 @@ public:
     std::vector<PivotCandidate> bookmarksNeedingPivot(int limit, const QSet<QString>& skippedLanguages = {});
     // Stores the English pivot text (an empty text: no pivot is possible).
     void setPivot(const QString& id, const QString& text);
-    // Posts filed by hand that have a category and an embedding, newest capture first.
+    // Posts filed by hand that have a category and an embedding, newest capture first. Answered from
+    // memory while no write has changed them since the last call with the same limit (see
+    // ManualExemplarCache); always read from the file inside a transaction.
     std::vector<Learning::Exemplar> manualExemplars(int limit);
     // Text and category of posts filed by hand, newest capture first; rows without any text are
     // dropped after the limit, so fewer than `limit` can come back.
@@ -474,6 +477,11 @@ private:
     // Runs every step above the file's version, each in its own transaction.
     void migrate();
 
+    // manualExemplars() as the file holds them now.
+    std::vector<Learning::Exemplar> readManualExemplars(int limit);
+
+    // Declared before the connection, whose triggers call it: it outlives the connection.
+    std::unique_ptr<ManualExemplarCache> manualExemplarCache_;
     std::unique_ptr<sqlite3, ConnectionCloser> db_;
 };
 

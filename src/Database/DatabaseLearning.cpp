@@ -1,4 +1,5 @@
 #include "Database/Database.h"
+#include "Database/ManualExemplarCache.h"
 #include "Database/PivotQueueCondition.h"
 
 #include "Database/VectorBytes.h"
@@ -284,6 +285,18 @@ void Database::setPivot(const QString& id, const QString& text)
 }
 
 std::vector<Learning::Exemplar> Database::manualExemplars(int limit)
+{
+    if (!manualExemplarCache_->isWatching() || inTransaction())
+        return readManualExemplars(limit);
+    // Commits of other connections to the file, which the triggers of this one do not see.
+    qint64 dataVersion = 0;
+    forEachRow(QStringLiteral("PRAGMA data_version"), {}, [&](const Statement& row) {
+        dataVersion = columnInt(row, 0).value_or(0);
+    });
+    return manualExemplarCache_->rows(limit, dataVersion, [&] { return readManualExemplars(limit); });
+}
+
+std::vector<Learning::Exemplar> Database::readManualExemplars(int limit)
 {
     std::vector<Learning::Exemplar> out;
     forEachRowByRowid(

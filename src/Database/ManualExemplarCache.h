@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Models/Exemplar.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace tallowpin {
+
+// The last answer of Database::manualExemplars(), kept in memory: the classifier asks for it for every
+// post it files, and reading it means copying a few hundred sentence vectors out of the file.
+//
+// The connection reports every write that changes what the read returns: temporary triggers (they
+// live in the connection, not in the file) call a function of this cache whenever a post filed by
+// hand is inserted, deleted, or has a column of the read changed, and whenever a post becomes filed by
+// hand. Each call moves a generation on; an answer is reused only while the generation, the limit and
+// SQLite's count of other connections' commits (PRAGMA data_version) are those it was read at.
+// Nothing is kept from inside a transaction, which could still roll back.
+//
+// Thread-safe: the triggers may run on any thread that writes through the connection.
+class ManualExemplarCache {
+public:
+    using Rows = std::vector<Learning::Exemplar>;
+
+    // Creates the function and the triggers on the connection, for a file at the current schema.
+    // False when they could not be made; the cache then never answers.
+    bool watch(sqlite3* connection);
+    bool isWatching() const { return watching_; }
+
+    // The cached rows when they still hold for `limit` and `dataVersion`; otherwise the rows of
+    // `read()`, kept for next time unless a write came between.
+    Rows rows(int limit, qint64 dataVersion, const std::function<Rows()>& read);
+
+    // Forgets the kept answer.
+    void invalidate() { ++generation_; }
+
+private:
+    struct Entry {
+        int limit = 0;
+        quint64 generation = 0;
+        qint64 dataVersion = 0;
+        Rows rows;
+    };
+
+    std::atomic<quint64> generation_{0};
+    bool watching_ = false;
+    std::mutex mutex_;
+    std::optional<Entry> entry_;
+};
+
+} // namespace tallowpin
