@@ -1,7 +1,15 @@
 #include "App/AppState.h"
 
+#include "App/IngestSync.h"
+#include "App/IdleChains.h"
+#include "App/CategoryBoardActions.h"
+#include "App/LibraryActions.h"
+#include "App/PostActions.h"
+
 #include "Database/DatabaseQueue.h"
+#include "Intelligence/EmbeddingService.h"
 #include "Intelligence/Pipeline.h"
+#include "Media/MediaStore.h"
 #include "Intelligence/PipelineSteps.h"
 #include "Platform/TranslatorChoice.h"
 #include "Sync/SyncServer.h"
@@ -73,16 +81,26 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     pipelineSteps_ = std::move(services.pipelineSteps);
     postMedia_ = services.media;
     postEmbeddings_ = services.embeddings;
-    curator_ = std::move(services.curator);
-    if (services.translators)
-        adoptTranslators(std::move(services.translators));
     dataFolder_ = std::move(services.dataFolder);
-    endpointPort_ = services.port;
-    visionCatchupWait_ = services.visionCatchupWait;
+    ingest_ = std::make_unique<IngestSync>(*this, services.port);
+    posts_ = std::make_unique<PostActions>(*this);
+    library_ = std::make_unique<LibraryActions>(*this);
+    idle_ = std::make_unique<IdleChains>(*this, std::move(services.translators), services.visionCatchupWait);
+    catalog_ = std::make_unique<CategoryBoardActions>(*this, std::move(services.curator));
 }
 
 // Out of line, where the owned services are complete types.
 AppState::~AppState() = default;
+
+MediaStore& AppState::postMedia() const
+{
+    return postMedia_ ? *postMedia_ : MediaStore::shared();
+}
+
+EmbeddingService& AppState::postEmbeddings() const
+{
+    return postEmbeddings_ ? *postEmbeddings_ : EmbeddingService::shared();
+}
 
 // ---- the visible list ----
 

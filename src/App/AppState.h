@@ -43,12 +43,16 @@
 namespace tallowpin {
 
 class DatabaseQueue;
+class IdleChains;
+class CategoryBoardActions;
 class EmbeddingService;
-struct IngestMerge;
+class IngestSync;
+class LibraryActions;
 class MediaStore;
 class Pipeline;
 struct PipelineSteps;
 class Platform;
+class PostActions;
 class SyncServer;
 class TranslatorChoice;
 
@@ -59,6 +63,10 @@ class TranslatorChoice;
 // one row replaced in place.
 //
 // The constructor only sets the initial values: nothing is opened or started until start().
+//
+// The state holds the fields, their signals and the list's reads; its operations live in area classes
+// that it owns and that work on it (IngestSync, PostActions, LibraryActions, CategoryBoardActions,
+// IdleChains). The entry points below hand each call to its area, so callers see one object.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -267,7 +275,7 @@ public:
     // ---- viewer ----
     void closeViewer();
 
-    // ---- post operations ----
+    // ---- post operations (PostActions) ----
     // Each operation that needs the store returns at once with nothing to do when no store is open;
     // otherwise it starts one task on the main thread, whose future finishes when the task is done.
     // No operation reports a store failure: a failed step is skipped and the later steps still run.
@@ -305,7 +313,7 @@ public:
     // Saves the media item through a save panel and tells the outcome in a toast (see MediaSave).
     QFuture<void> saveMedia(const MediaItem& item);
 
-    // ---- selection and bulk actions ----
+    // ---- selection and bulk actions (PostActions) ----
     // A click on a card or row, with the modifier keys held right now (Control toggles, Shift selects
     // a range).
     void select(const Bookmark& bookmark);
@@ -445,8 +453,8 @@ private:
     std::optional<BookmarkQuery> loadedQuery_;
     quint64 listGeneration_ = 0;
     // =============================================================================================
-    // Start-up, the endpoint and ingest, the pivot-translation chain and the idle-time maintenance
-    // chains (AppStateStartup.cpp, AppStateServer.cpp, AppStatePivot.cpp, AppStateMaintenance.cpp)
+    // Start-up (AppStateStartup.cpp), the endpoint and ingest (IngestSync), the counts reads
+    // (AppStateQuery.cpp), the pivot-translation chain and the idle-time chains (IdleChains)
     // =============================================================================================
 public:
     // ---- start-up ----
@@ -462,7 +470,7 @@ public:
     // before the first start and once the library is open. The window shows it in place of the list.
     const std::optional<QString>& libraryError() const { return libraryError_; }
 
-    // ---- the endpoint, ingest and import ----
+    // ---- the endpoint, ingest and import (the import in LibraryActions) ----
     // Starts the loopback endpoint on endpointPort(). Failure leaves it off, with serverError()
     // "Port N unavailable: " and the system's reason.
     void startServer();
@@ -504,7 +512,7 @@ public:
     // language is left out of the chain's reads until the translators' availability changes, and the
     // chain moves on (no pivotBatchFinished() after it).
     void skipPivotLanguage(const PivotBatch& batch);
-    const QSet<QString>& skippedPivotLanguages() const { return skippedPivotLanguages_; }
+    const QSet<QString>& skippedPivotLanguages() const;
 
     // ---- translation engines ----
     // The engines for the on-open translation and the pivot, made on first use. A change of their
@@ -528,18 +536,6 @@ signals:
     void libraryErrorChanged();
 
 private:
-    // What the background tasks share with the state: the pipeline's waiting count as the main thread
-    // last saw it, and whether the state still exists.
-    struct ChainLink {
-        std::atomic<int> pipelinePending{0};
-        std::atomic<bool> alive{true};
-    };
-    struct ChainLinkOwner {
-        ChainLinkOwner();
-        ~ChainLinkOwner();
-        std::shared_ptr<ChainLink> link;
-    };
-
     QFuture<void> requestEnrichment(const QStringList& ids, bool priority, bool revising);
     // A failed start: the reason in serverError() and libraryError(), nothing else started.
     void failStart(const QString& reason);
@@ -551,36 +547,10 @@ private:
     void alignFullTextIndex();
     // The pipeline's callbacks: each hops to the main thread and calls `answer` there when it is done.
     void pipelineUpdatedCallback(const QString& id, std::function<void()> answer);
-    // The first part of bookmarkWasEnriched: the post re-read and replaced where it is loaded, and
-    // the pivot chain asked for.
-    QFuture<void> showEnriched(const QString& id);
-    // Starts the pivot chain for an enriched post: at once when it is idle and its last start for
-    // an enriched post is Timings::pivotWindow ago, else once when the window is over. Each start
-    // reads the whole library when it finds nothing to translate.
-    void schedulePivotBackfillAfterEnrichment();
-    bool pivotStartArmed_ = false;
-    std::optional<std::chrono::steady_clock::time_point> lastEnrichedPivotStart_;
     void pipelineProgressCallback(int waiting, std::function<void()> answer);
-    void pipelineProgressed(int waiting);
-    void nextPivotBatch();
-    void adoptTranslators(std::shared_ptr<TranslatorChoice> translators);
 
     void scheduleCountsRead();
     void beginCountsRead();
-    // The list reload after an ingest: one in flight and at most one more asked for meanwhile, which
-    // begins once Timings::ingestReloadWindow has passed since the last one began.
-    void reloadAfterIngest();
-    void beginIngestReload();
-    enum class IngestReload { idle, waiting, reading, pending };
-    IngestReload ingestReload_ = IngestReload::idle;
-    std::optional<std::chrono::steady_clock::time_point> lastIngestReload_;
-    // The merges of payloads waiting for the store: while one group is being merged, the payloads
-    // that arrive wait here and go to the store together, in one transaction of at most
-    // mergeGroupPosts posts (a payload larger than that goes alone).
-    static constexpr qsizetype mergeGroupPosts = 4000;
-    void mergeWaitingPayloads();
-    QList<std::shared_ptr<IngestMerge>> waitingMerges_;
-    const DatabaseQueue* mergingOn_ = nullptr;
 
     QList<std::shared_ptr<QPromise<void>>> countsWaiters_;
     bool countsReadInFlight_ = false;
@@ -588,20 +558,15 @@ private:
     int countsReads_ = 0;
     std::chrono::steady_clock::time_point lastCountsRead_;
 
-    QSet<QString> skippedPivotLanguages_;
-    std::shared_ptr<TranslatorChoice> translators_;
     QString dataFolder_;
-    std::optional<quint16> endpointPort_;
-    std::chrono::milliseconds visionCatchupWait_;
-    ChainLinkOwner chains_;
 
     // The given media folder and sentence embeddings; nullptr: the shared ones.
     MediaStore* postMedia_ = nullptr;
     EmbeddingService* postEmbeddings_ = nullptr;
 
     // =============================================================================================
-    // Categories, boards, the similarity scan and the library as a whole (AppStateCategories.cpp,
-    // AppStateBoards.cpp, AppStateScan.cpp, AppStateLibrary.cpp)
+    // Categories, boards, the tags and the similarity scan (CategoryBoardActions) and the library
+    // as a whole (LibraryActions)
     // =============================================================================================
     // The writing operations return at once and do nothing without a store; their work runs in a
     // main-thread task, and the returned future finishes when it is done. No store failure is reported
@@ -675,14 +640,20 @@ public:
     QFuture<void> eraseLibrary();
 
 private:
-    struct ScanRun;
-    static QString newIdentifier();
-    QFuture<void> saveCategoryAndReload(const Category& category);
-    QFuture<QStringList> curate(const CurationRequest& request) const;
-    void scanNext(const std::shared_ptr<ScanRun>& run);
-    void finishScan(const std::shared_ptr<ScanRun>& run);
-
-    Curator curator_;
+    // =============================================================================================
+    // The operations by area, each in a class of its own that works on this state. Declared last,
+    // so they go before the services and the store their work uses.
+    // =============================================================================================
+    friend class IngestSync;
+    friend class PostActions;
+    friend class LibraryActions;
+    friend class IdleChains;
+    friend class CategoryBoardActions;
+    std::unique_ptr<IngestSync> ingest_;
+    std::unique_ptr<PostActions> posts_;
+    std::unique_ptr<LibraryActions> library_;
+    std::unique_ptr<IdleChains> idle_;
+    std::unique_ptr<CategoryBoardActions> catalog_;
 };
 
 } // namespace tallowpin

@@ -1,12 +1,16 @@
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Database/SearchQueryParser.h"
 #include "Models/CategoryTree.h"
 
-#include <QTimer>
 #include <QFuture>
+#include <QPromise>
+#include <QTimer>
+
+#include <utility>
 
 namespace tallowpin {
 
@@ -216,6 +220,58 @@ QFuture<void> AppState::refreshBoards()
                     return counts;
                 }))
                 .next([this](const QHash<QString, int>& counts) { setBoardCounts(counts); });
+        });
+}
+
+QFuture<void> AppState::refreshCounts()
+{
+    if (!store_)
+        return done();
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    countsWaiters_.append(waiter);
+    scheduleCountsRead();
+    return waiter->future();
+}
+
+void AppState::scheduleCountsRead()
+{
+    if (countsReadInFlight_ || countsTimerArmed_ || countsWaiters_.isEmpty())
+        return;
+    if (!store_) {
+        for (const auto& waiter : std::exchange(countsWaiters_, {}))
+            waiter->finish();
+        return;
+    }
+    const auto due = lastCountsRead_ + timings_.countsWindow;
+    const auto now = std::chrono::steady_clock::now();
+    if (countsReads_ > 0 && now < due) {
+        countsTimerArmed_ = true;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+        QTimer::singleShot(wait, Qt::PreciseTimer, this, [this] {
+            countsTimerArmed_ = false;
+            scheduleCountsRead();
+        });
+        return;
+    }
+    beginCountsRead();
+}
+
+void AppState::beginCountsRead()
+{
+    countsReadInFlight_ = true;
+    ++countsReads_;
+    lastCountsRead_ = std::chrono::steady_clock::now();
+    after(this, store_->submit([](Database& db) {
+           return DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
+       }))
+        .next([this, served = std::exchange(countsWaiters_, {})](const std::optional<SidebarCounts>& counts) {
+            countsReadInFlight_ = false;
+            if (counts)
+                setCounts(*counts);
+            for (const auto& waiter : served)
+                waiter->finish();
+            scheduleCountsRead();
         });
 }
 

@@ -2,6 +2,8 @@
 
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
+#include "App/IdleChains.h"
+#include "App/IngestSync.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -108,7 +110,7 @@ void AppState::pipelineUpdatedCallback(const QString& id, std::function<void()> 
     QMetaObject::invokeMethod(
         this,
         [this, id, answer = std::move(answer)] {
-            after(this, showEnriched(id)).next([this, answer] {
+            after(this, ingest_->showEnriched(id)).next([this, answer] {
                 refreshCounts();
                 answer();
             });
@@ -122,24 +124,10 @@ void AppState::pipelineProgressCallback(int waiting, std::function<void()> answe
     QMetaObject::invokeMethod(
         this,
         [this, waiting, answer = std::move(answer)] {
-            pipelineProgressed(waiting);
+            idle_->pipelineProgressed(waiting);
             answer();
         },
         Qt::QueuedConnection);
-}
-
-void AppState::pipelineProgressed(int waiting)
-{
-    setPipelinePending(waiting);
-    chains_.link->pipelinePending = waiting;
-    if (waiting != 0)
-        return;
-    if (const std::optional<QString> model = SettingsKeys::readText(SettingsKeys::restoreVisionModelAfterBacklog)) {
-        SettingsKeys::remove(SettingsKeys::restoreVisionModelAfterBacklog);
-        SettingsKeys::write(SettingsKeys::visionModel, *model);
-    }
-    scheduleTranscriptBackfill();
-    scheduleVisionCatchup();
 }
 
 void AppState::runStartupTask()
@@ -240,6 +228,14 @@ void AppState::alignFullTextIndex()
                         scheduleReload(false);
                 });
         });
+}
+
+QFuture<void> AppState::requestEnrichment(const QStringList& ids, bool priority, bool revising)
+{
+    if (!pipeline_ || ids.isEmpty())
+        return QtFuture::makeReadyFuture();
+    emit enrichmentQueued(ids, priority, revising);
+    return pipeline_->enqueue(ids, priority, revising);
 }
 
 } // namespace tallowpin

@@ -1,8 +1,11 @@
 // The endpoint, the ingest of a payload (from the endpoint or a file), the sync request and the
 // in-place refresh of an enriched post.
 
+#include "App/IngestSync.h"
+
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
+#include "App/IdleChains.h"
 
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
@@ -61,18 +64,23 @@ QString removedText(int removed)
 
 } // namespace
 
-quint16 AppState::endpointPort() const
+IngestSync::IngestSync(AppState& state, std::optional<quint16> port) : state_(state), endpointPort_(port) {}
+
+// Out of line, where a waiting merge is a complete type.
+IngestSync::~IngestSync() = default;
+
+quint16 IngestSync::endpointPort() const
 {
-    if (server_)
-        return server_->port();
+    if (state_.server_)
+        return state_.server_->port();
     if (endpointPort_)
         return *endpointPort_;
-    return SyncPort::configured(serverPort);
+    return SyncPort::configured(AppState::serverPort);
 }
 
-void AppState::startServer()
+void IngestSync::startServer()
 {
-    QPointer<AppState> self(this);
+    QPointer<AppState> self(&state_);
     auto server = std::make_unique<SyncServer>([self](const IngestPayload& payload) -> QFuture<SyncServer::IngestOutcome> {
         if (!self)
             return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
@@ -82,27 +90,19 @@ void AppState::startServer()
     try {
         server->start(port);
     } catch (const SyncServer::StartError& error) {
-        setServerRunning(false);
-        setServerError(QStringLiteral("Port %1 unavailable: %2").arg(port).arg(error.description()));
+        state_.setServerRunning(false);
+        state_.setServerError(QStringLiteral("Port %1 unavailable: %2").arg(port).arg(error.description()));
         return;
     }
-    server_ = std::move(server);
-    emit serverChanged();
-    setServerRunning(true);
-    setServerError(std::nullopt);
+    state_.server_ = std::move(server);
+    emit state_.serverChanged();
+    state_.setServerRunning(true);
+    state_.setServerError(std::nullopt);
 }
 
-QFuture<void> AppState::requestEnrichment(const QStringList& ids, bool priority, bool revising)
+QFuture<std::optional<IngestResult>> IngestSync::handleIngest(const IngestPayload& payload)
 {
-    if (!pipeline_ || ids.isEmpty())
-        return QtFuture::makeReadyFuture();
-    emit enrichmentQueued(ids, priority, revising);
-    return pipeline_->enqueue(ids, priority, revising);
-}
-
-QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload& payload)
-{
-    if (!store_)
+    if (!state_.store_)
         return QtFuture::makeReadyFuture(std::optional<IngestResult>(IngestResult{}));
 
     auto run = std::make_shared<IngestRun>();
@@ -120,14 +120,14 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
 
     // Removals, then the stamp, the notice and the reload.
     auto finishIngest = [this, run] {
-        setLastSyncAt(QDateTime::currentDateTimeUtc());
+        state_.setLastSyncAt(QDateTime::currentDateTimeUtc());
         const IngestResult& result = run->result;
         if (result.inserted > 0) {
-            if (soundEnabled())
-                platform().playSound(soundName());
-            showToast(QStringLiteral("checkmark.circle.fill"), syncedText(result.inserted));
+            if (state_.soundEnabled())
+                state_.platform().playSound(state_.soundName());
+            state_.showToast(QStringLiteral("checkmark.circle.fill"), syncedText(result.inserted));
         } else if (result.removed > 0) {
-            showToast(QStringLiteral("trash"), removedText(result.removed));
+            state_.showToast(QStringLiteral("trash"), removedText(result.removed));
         }
         // The answer does not wait for the list: the extension sends its next payload sooner, and
         // the reloads of a run of payloads are coalesced.
@@ -139,7 +139,7 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
             finishIngest();
             return;
         }
-        store_->ask(this, [ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
+        state_.store_->ask(&state_, [ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
             .next([run, finishIngest](const StoreResult<void>& deleted) {
                 if (!deleted.ok()) {
                     run->finish(std::nullopt);
@@ -152,7 +152,7 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
 
     // Removals alone go to the store at once, unless merges of earlier payloads are still waiting
     // or being stored: then they follow those.
-    const bool merging = (mergingOn_ && mergingOn_ == store_.get()) || !waitingMerges_.isEmpty();
+    const bool merging = (mergingOn_ && mergingOn_ == state_.store_.get()) || !waitingMerges_.isEmpty();
     if (posts.isEmpty() && !merging) {
         applyRemovals();
         return answer;
@@ -170,24 +170,24 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload&
         }
         run->result.inserted = int(merged.value->insertedIds.size());
         run->result.updated = merged.value->updatedCount;
-        if (merged.value->enrichIds.isEmpty() || !pipeline_) {
+        if (merged.value->enrichIds.isEmpty() || !state_.pipeline_) {
             applyRemovals();
             return;
         }
-        after(this, requestEnrichment(merged.value->enrichIds, true, false)).next(applyRemovals);
+        after(&state_, state_.requestEnrichment(merged.value->enrichIds, true, false)).next(applyRemovals);
     };
     waitingMerges_.append(std::move(merge));
     mergeWaitingPayloads();
     return answer;
 }
 
-void AppState::mergeWaitingPayloads()
+void IngestSync::mergeWaitingPayloads()
 {
     // A group whose store has gone was dropped with it (its payloads were answered as failed).
-    if (mergingOn_ && mergingOn_ == store_.get())
+    if (mergingOn_ && mergingOn_ == state_.store_.get())
         return;
     mergingOn_ = nullptr;
-    if (waitingMerges_.isEmpty() || !store_)
+    if (waitingMerges_.isEmpty() || !state_.store_)
         return;
 
     QList<std::shared_ptr<IngestMerge>> group;
@@ -201,9 +201,9 @@ void AppState::mergeWaitingPayloads()
         group.append(waitingMerges_.takeFirst());
         batches.append(group.back()->posts);
     }
-    mergingOn_ = store_.get();
+    mergingOn_ = state_.store_.get();
     // Each payload keeps or loses in the group exactly what it would alone, and gets its own answer.
-    after(this, store_->submit([batches = std::move(batches)](Database& db) { return db.upsertBatches(batches); }))
+    after(&state_, state_.store_->submit([batches = std::move(batches)](Database& db) { return db.upsertBatches(batches); }))
         .next([this, group = std::move(group)](const QList<StoreResult<UpsertResult>>& outcomes) {
             mergingOn_ = nullptr;
             // The removals of these payloads go to the store before the next group.
@@ -213,7 +213,7 @@ void AppState::mergeWaitingPayloads()
         });
 }
 
-void AppState::reloadAfterIngest()
+void IngestSync::reloadAfterIngest()
 {
     switch (ingestReload_) {
     case IngestReload::waiting:   // the reload about to begin serves this payload too
@@ -227,21 +227,21 @@ void AppState::reloadAfterIngest()
     }
     // While payloads keep arriving, the list is read again at most once per window.
     const auto now = std::chrono::steady_clock::now();
-    const auto due = lastIngestReload_ ? *lastIngestReload_ + timings_.ingestReloadWindow : now;
+    const auto due = lastIngestReload_ ? *lastIngestReload_ + state_.timings_.ingestReloadWindow : now;
     if (now < due) {
         ingestReload_ = IngestReload::waiting;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-        QTimer::singleShot(wait, Qt::PreciseTimer, this, [this] { beginIngestReload(); });
+        QTimer::singleShot(wait, Qt::PreciseTimer, &state_, [this] { beginIngestReload(); });
         return;
     }
     beginIngestReload();
 }
 
-void AppState::beginIngestReload()
+void IngestSync::beginIngestReload()
 {
     ingestReload_ = IngestReload::reading;
     lastIngestReload_ = std::chrono::steady_clock::now();
-    after(this, reload()).next([this] {
+    after(&state_, state_.reload()).next([this] {
         const bool again = ingestReload_ == IngestReload::pending;
         ingestReload_ = IngestReload::idle;
         if (again)
@@ -249,119 +249,62 @@ void AppState::beginIngestReload()
     });
 }
 
-void AppState::requestExtensionSync()
+void IngestSync::requestExtensionSync()
 {
-    if (server_)
-        server_->setWantsSync(true);
-    showToast(QStringLiteral("arrow.triangle.2.circlepath"),
+    if (state_.server_)
+        state_.server_->setWantsSync(true);
+    state_.showToast(QStringLiteral("arrow.triangle.2.circlepath"),
               QStringLiteral("Sync requested — fresh bookmarks arrive shortly"));
 }
 
-void AppState::importJSONFromPanel()
-{
-    const std::optional<QString> path = platform().openFile(OpenFileRequest{
-        QStringLiteral("Choose a JSON file exported from the Tallowpin Chrome extension"), {QStringLiteral("json")}});
-    if (!path || path->isEmpty())
-        return;
-    // Reading and decoding a large file stays off the main thread.
-    after(this, QtConcurrent::run([path = *path]() -> std::optional<IngestPayload> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return std::nullopt;
-        return IngestPayload::decode(bytes);
-    })).next([this](const std::optional<IngestPayload>& payload) {
-        if (!payload) {
-            showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));
-            return;
-        }
-        after(this, handleIngest(*payload)).next([this](const std::optional<IngestResult>& result) {
-            if (!result) {
-                // The store refused it: nothing to count, and saying "Imported" would be untrue.
-                showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));
-                return;
-            }
-            showToast(QStringLiteral("square.and.arrow.down"),
-                      QStringLiteral("Imported %1 bookmarks").arg(result->inserted + result->updated));
-        });
-    });
-}
-
-QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
+QFuture<void> IngestSync::bookmarkWasEnriched(const QString& id)
 {
     // A burst of enriched posts shares a few counts reads instead of one each: at the size of a large
     // library every read walks all of it.
-    return after(this, showEnriched(id)).next([this] { return refreshCounts(); });
+    return after(&state_, showEnriched(id)).next([this] { return state_.refreshCounts(); });
 }
 
-QFuture<void> AppState::showEnriched(const QString& id)
+QFuture<void> IngestSync::showEnriched(const QString& id)
 {
-    if (!store_)
+    if (!state_.store_)
         return QtFuture::makeReadyFuture();
-    return after(this, store_->submit([id](Database& db) {
+    return after(&state_, state_.store_->submit([id](Database& db) {
             return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
         }))
         .next([this, id](const std::optional<Bookmark>& post) {
             if (post) {
-                if (const qsizetype row = rowOfBookmark(id); row >= 0)
-                    replaceBookmark(row, *post);
+                if (const qsizetype row = state_.rowOfBookmark(id); row >= 0)
+                    state_.replaceBookmark(row, *post);
             }
-            schedulePivotBackfillAfterEnrichment();
+            state_.idle_->schedulePivotBackfillAfterEnrichment();
         });
 }
 
-QFuture<void> AppState::refreshCounts()
+// ---- the state's entry points ----
+
+quint16 AppState::endpointPort() const
 {
-    if (!store_)
-        return done();
-    auto waiter = std::make_shared<QPromise<void>>();
-    waiter->start();
-    countsWaiters_.append(waiter);
-    scheduleCountsRead();
-    return waiter->future();
+    return ingest_->endpointPort();
 }
 
-void AppState::scheduleCountsRead()
+void AppState::startServer()
 {
-    if (countsReadInFlight_ || countsTimerArmed_ || countsWaiters_.isEmpty())
-        return;
-    if (!store_) {
-        for (const auto& waiter : std::exchange(countsWaiters_, {}))
-            waiter->finish();
-        return;
-    }
-    const auto due = lastCountsRead_ + timings_.countsWindow;
-    const auto now = std::chrono::steady_clock::now();
-    if (countsReads_ > 0 && now < due) {
-        countsTimerArmed_ = true;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-        QTimer::singleShot(wait, Qt::PreciseTimer, this, [this] {
-            countsTimerArmed_ = false;
-            scheduleCountsRead();
-        });
-        return;
-    }
-    beginCountsRead();
+    ingest_->startServer();
 }
 
-void AppState::beginCountsRead()
+QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload& payload)
 {
-    countsReadInFlight_ = true;
-    ++countsReads_;
-    lastCountsRead_ = std::chrono::steady_clock::now();
-    after(this, store_->submit([](Database& db) {
-           return DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
-       }))
-        .next([this, served = std::exchange(countsWaiters_, {})](const std::optional<SidebarCounts>& counts) {
-            countsReadInFlight_ = false;
-            if (counts)
-                setCounts(*counts);
-            for (const auto& waiter : served)
-                waiter->finish();
-            scheduleCountsRead();
-        });
+    return ingest_->handleIngest(payload);
+}
+
+void AppState::requestExtensionSync()
+{
+    ingest_->requestExtensionSync();
+}
+
+QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
+{
+    return ingest_->bookmarkWasEnriched(id);
 }
 
 } // namespace tallowpin

@@ -1,0 +1,332 @@
+// The idle-time chains: the pipeline's drain that starts them, the transcript backfill, the vision
+// catch-up, the re-embedding and the feature-print backfill, and the pivot-translation chain (batches
+// of one source language published for the translation worker, and what the worker reports back).
+
+#include "App/IdleChains.h"
+
+#include "App/AppState.h"
+#include "App/AppStateHelpers.h"
+
+#include "App/MaintenanceChains.h"
+#include "App/PivotBatchChoice.h"
+#include "Database/DatabaseQueue.h"
+#include "Intelligence/EmbeddingService.h"
+#include "Intelligence/Pipeline.h"
+#include "Intelligence/TranscriptService.h"
+#include "Platform/SettingsKeys.h"
+#include "Platform/TranslatorChoice.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace tallowpin {
+
+namespace {
+
+// Background work that nobody waits for: it runs on the shared pool, apart from the main thread.
+template <typename F>
+void startUtilityTask(F job)
+{
+    QThreadPool::globalInstance()->start(std::function<void()>(std::move(job)), int(QThread::LowPriority));
+}
+
+
+} // namespace
+
+IdleChains::IdleChains(AppState& state, std::shared_ptr<TranslatorChoice> translators,
+                       std::chrono::milliseconds visionCatchupWait)
+    : state_(state), visionCatchupWait_(visionCatchupWait)
+{
+    if (translators)
+        adoptTranslators(std::move(translators));
+}
+
+IdleChains::ChainLinkOwner::ChainLinkOwner() : link(std::make_shared<ChainLink>()) {}
+
+IdleChains::ChainLinkOwner::~ChainLinkOwner()
+{
+    link->alive = false;
+}
+
+std::chrono::milliseconds IdleChains::visionCatchupWait() const
+{
+    return visionCatchupWait_;
+}
+
+void IdleChains::pipelineProgressed(int waiting)
+{
+    state_.setPipelinePending(waiting);
+    chains_.link->pipelinePending = waiting;
+    if (waiting != 0)
+        return;
+    if (const std::optional<QString> model = SettingsKeys::readText(SettingsKeys::restoreVisionModelAfterBacklog)) {
+        SettingsKeys::remove(SettingsKeys::restoreVisionModelAfterBacklog);
+        SettingsKeys::write(SettingsKeys::visionModel, *model);
+    }
+    scheduleTranscriptBackfill();
+    scheduleVisionCatchup();
+}
+
+void IdleChains::scheduleTranscriptBackfill()
+{
+    if (state_.transcriptBackfillRunning() || !state_.store_)
+        return;
+    state_.setTranscriptBackfillRunning(true);
+    startUtilityTask([db = state_.store_, link = chains_.link, self = QPointer<AppState>(&state_), vision = state_.visionEnabled()] {
+        MaintenanceChains::runTranscriptBackfill(
+            *db,
+            [](const QUrl& video, const std::optional<QString>& lang) { return TranscriptService::transcribe(video, lang); },
+            // The count the main thread last took from the pipeline; the run ends when posts wait.
+            [link] { return link->alive && link->pipelinePending == 0; }, vision);
+        onMainThread([self] {
+            if (self)
+                self->setTranscriptBackfillRunning(false);
+        });
+    });
+}
+
+void IdleChains::scheduleVisionCatchup()
+{
+    if (state_.visionCatchupRunning() || !state_.store_)
+        return;
+    state_.setVisionCatchupRunning(true);
+    QTimer::singleShot(visionCatchupWait_, &state_, [this] {
+        if (state_.pipelinePending() > 0) {
+            // The pipeline got new work during the wait; its next drain schedules a new run.
+            state_.setVisionCatchupRunning(false);
+            return;
+        }
+        state_.store_->ask(&state_, [](Database& db) { return db.visionCatchupIds(); })
+            .next([this](const StoreResult<QStringList>& candidates) {
+                if (!candidates.ok()) {
+                    state_.setVisionCatchupRunning(false);
+                    return;
+                }
+                const MaintenanceChains::CatchupSelection selection =
+                    MaintenanceChains::visionCatchupSelection(*candidates.value, state_.visionCatchupAttempted(),
+                                                              state_.visionEnabled());
+                state_.setVisionCatchupRemaining(selection.remaining);
+                if (selection.batch.isEmpty()) {
+                    state_.setVisionCatchupRunning(false);
+                    return;
+                }
+                QSet<QString> attempted = state_.visionCatchupAttempted();
+                for (const QString& id : selection.batch)
+                    attempted.insert(id);
+                state_.setVisionCatchupAttempted(attempted);
+                after(&state_, state_.requestEnrichment(selection.batch, false, true)).next([this] { state_.setVisionCatchupRunning(false); });
+            });
+    });
+}
+
+void IdleChains::reembedIfRecipeChanged()
+{
+    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !state_.store_)
+        return;
+    startUtilityTask([db = state_.store_, embeddings = &state_.postEmbeddings()] {
+        if (!MaintenanceChains::reembedLibrary(*db, *embeddings))
+            return;   // the posts could not be read: the next start tries again
+        onMainThread([] {
+            SettingsKeys::write(SettingsKeys::embeddingRecipeVersion, qint64(MaintenanceChains::currentEmbeddingRecipe));
+        });
+    });
+}
+
+void IdleChains::backfillFeaturePrints()
+{
+    if (!state_.store_)
+        return;
+    startUtilityTask([db = state_.store_] {
+        if (const std::optional<MaintenanceChains::FeaturePrintTally> tally = MaintenanceChains::backfillFeaturePrints(*db))
+            qInfo().noquote() << MaintenanceChains::featurePrintLogLine(*tally);
+    });
+}
+
+void IdleChains::schedulePivotBackfill()
+{
+    if (state_.pivotChainRunning())
+        return;
+    state_.setPivotChainRunning(true);
+    onMainThread(&state_, [this] { nextPivotBatch(); });
+}
+
+void IdleChains::schedulePivotBackfillAfterEnrichment()
+{
+    if (state_.pivotChainRunning() || pivotStartArmed_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = lastEnrichedPivotStart_ ? *lastEnrichedPivotStart_ + state_.timings_.pivotWindow : now;
+    if (now < due) {
+        // A burst of enriched posts starts the chain once per window, not once per post.
+        pivotStartArmed_ = true;
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now), Qt::PreciseTimer, &state_, [this] {
+            pivotStartArmed_ = false;
+            lastEnrichedPivotStart_ = std::chrono::steady_clock::now();
+            schedulePivotBackfill();
+        });
+        return;
+    }
+    lastEnrichedPivotStart_ = now;
+    schedulePivotBackfill();
+}
+
+void IdleChains::pivotBatchFinished()
+{
+    onMainThread(&state_, [this] { nextPivotBatch(); });
+}
+
+void IdleChains::skipPivotLanguage(const PivotBatch& batch)
+{
+    skippedPivotLanguages_.insert(batch.language);
+    pivotBatchFinished();
+}
+
+TranslatorChoice& IdleChains::translators()
+{
+    if (!translators_)
+        adoptTranslators(TranslatorChoice::standard());
+    return *translators_;
+}
+
+void IdleChains::adoptTranslators(std::shared_ptr<TranslatorChoice> translators)
+{
+    if (translators_)
+        QObject::disconnect(translators_.get(), nullptr, &state_, nullptr);
+    translators_ = std::move(translators);
+    QObject::connect(translators_.get(), &TranslatorChoice::availabilityChanged, &state_, [this] {
+        skippedPivotLanguages_.clear();
+        schedulePivotBackfill();
+    });
+}
+
+void IdleChains::nextPivotBatch()
+{
+    if (!state_.store_) {
+        state_.setPivotChainRunning(false);
+        return;
+    }
+    state_.store_->ask(&state_, [skipped = skippedPivotLanguages_](Database& db) {
+           return db.bookmarksNeedingPivot(PivotBatchChoice::candidateLimit, skipped);
+       })
+        .next([this](const StoreResult<std::vector<Database::PivotCandidate>>& rows) {
+            const std::optional<PivotBatchChoice::Group> group =
+                PivotBatchChoice::choose(rows.valueOr(std::vector<Database::PivotCandidate>()));
+            if (!group) {
+                state_.setPivotBatch(std::nullopt);
+                state_.setPivotChainRunning(false);
+                return;
+            }
+            PivotBatch batch;
+            batch.language = group->language;
+            batch.items.reserve(qsizetype(group->rows.size()));
+            for (const Database::PivotCandidate& row : group->rows)
+                batch.items.append(PivotBatch::PivotItem{row.id, PivotBatchChoice::stripLinks(row.text)});
+            // Cleared first, then published after other main-thread work had its turn, so observers
+            // see a change even when the new batch equals the last one.
+            state_.setPivotBatch(std::nullopt);
+            onMainThread(&state_, [this, batch = std::move(batch)] { state_.setPivotBatch(batch); });
+        });
+}
+
+QFuture<void> IdleChains::completePivot(const QString& id, const QString& english)
+{
+    if (!state_.store_)
+        return QtFuture::makeReadyFuture();
+    // Not a copy of the shared pointer: the continuations run only while the state, which owns the
+    // store, lives. One dropped unrun after the state went is destroyed on the store's own thread, and
+    // a last reference released there would make the store thread wait for itself.
+    DatabaseQueue* db = state_.store_.get();
+    return after(&state_, db->submit([id, english](Database& d) -> std::optional<Bookmark> {
+            DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });
+            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
+        }))
+        .next([embeddings = &state_.postEmbeddings()](const std::optional<Bookmark>& post) {
+            if (!post)
+                return QtFuture::makeReadyFuture(std::optional<EmbeddingService::Vector>());
+            return embeddings->vector(post->learningText());
+        })
+        .next([db, id](const std::optional<EmbeddingService::Vector>& vector) {
+            if (!vector)
+                return QtFuture::makeReadyFuture();
+            return QFuture<void>(db->attempt([id, v = *vector](Database& d) { d.setEmbedding(id, v); }));
+        });
+}
+
+QFuture<void> IdleChains::markPivotBatchUnavailable(const PivotBatch& batch)
+{
+    if (!state_.store_)
+        return QtFuture::makeReadyFuture();
+    QStringList ids;
+    for (const PivotBatch::PivotItem& item : batch.items)
+        ids.append(item.id);
+    return state_.store_->submit([ids](Database& d) {
+        for (const QString& id : ids)
+            DatabaseQueue::tryWrite([&] { d.setPivot(id, QString()); });
+    });
+}
+
+// ---- the state's entry points ----
+
+void AppState::schedulePivotBackfill()
+{
+    idle_->schedulePivotBackfill();
+}
+
+QFuture<void> AppState::completePivot(const QString& id, const QString& english)
+{
+    return idle_->completePivot(id, english);
+}
+
+QFuture<void> AppState::markPivotBatchUnavailable(const PivotBatch& batch)
+{
+    return idle_->markPivotBatchUnavailable(batch);
+}
+
+void AppState::pivotBatchFinished()
+{
+    idle_->pivotBatchFinished();
+}
+
+void AppState::skipPivotLanguage(const PivotBatch& batch)
+{
+    idle_->skipPivotLanguage(batch);
+}
+
+TranslatorChoice& AppState::translators()
+{
+    return idle_->translators();
+}
+
+void AppState::scheduleTranscriptBackfill()
+{
+    idle_->scheduleTranscriptBackfill();
+}
+
+void AppState::scheduleVisionCatchup()
+{
+    idle_->scheduleVisionCatchup();
+}
+
+void AppState::reembedIfRecipeChanged()
+{
+    idle_->reembedIfRecipeChanged();
+}
+
+void AppState::backfillFeaturePrints()
+{
+    idle_->backfillFeaturePrints();
+}
+
+std::chrono::milliseconds AppState::visionCatchupWait() const
+{
+    return idle_->visionCatchupWait();
+}
+
+const QSet<QString>& AppState::skippedPivotLanguages() const
+{
+    return idle_->skippedPivotLanguages();
+}
+
+} // namespace tallowpin

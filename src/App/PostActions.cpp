@@ -1,0 +1,477 @@
+// The operations on single posts and on the selection.
+
+#include "App/PostActions.h"
+
+#include "App/AppState.h"
+#include "App/AppStateHelpers.h"
+#include "App/IdleChains.h"
+
+#include "App/PostOperations.h"
+#include "App/SelectionRules.h"
+#include "Database/Database.h"
+#include "Database/DatabaseQueue.h"
+#include "Intelligence/EmbeddingService.h"
+#include "Intelligence/Pipeline.h"
+#include "Media/MediaStore.h"
+#include "Media/SelectionMediaExport.h"
+#include "Platform/Platform.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tallowpin {
+
+namespace {
+
+
+// "n bookmark", with "s" unless n is 1.
+QString bookmarksCounted(qsizetype n)
+{
+    return QString::number(n) + (n == 1 ? QStringLiteral(" bookmark") : QStringLiteral(" bookmarks"));
+}
+
+} // namespace
+
+QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
+{
+    if (!state_.store_)
+        return done();
+    // The filing, then the learning text of a filed post that has no embedding yet.
+    return after(&state_, state_.store_->submit([bookmarkId, categoryId](Database& db) -> std::optional<QString> {
+            DatabaseQueue::tryWrite([&] { db.setCategory(bookmarkId, categoryId); });
+            if (!categoryId)
+                return std::nullopt;
+            // A failed read counts as no embedding.
+            if (DatabaseQueue::readOr(false, [&] { return db.embedding(bookmarkId).has_value(); }))
+                return std::nullopt;
+            if (const std::optional<Bookmark> post =
+                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId); }))
+                return post->learningText();
+            return std::nullopt;
+        }))
+        .next([this, bookmarkId](const std::optional<QString>& learningText) -> QFuture<void> {
+            if (!learningText)
+                return state_.bookmarkWasEnriched(bookmarkId);
+            return after(&state_, state_.postEmbeddings().vector(*learningText))
+                .next([this, bookmarkId](const std::optional<EmbeddingService::Vector>& vector) -> QFuture<void> {
+                    if (!vector || !state_.store_)
+                        return state_.bookmarkWasEnriched(bookmarkId);
+                    return state_.store_->ask(&state_, [bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
+                        .next([this, bookmarkId](const StoreResult<void>&) { return state_.bookmarkWasEnriched(bookmarkId); });
+                });
+        });
+}
+
+QFuture<void> PostActions::setNote(const QString& bookmarkId, const QString& note)
+{
+    if (!state_.store_)
+        return done();
+    const QString trimmed = note.trimmed();
+    const std::optional<QString> stored = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    return state_.store_->ask(&state_, [bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
+        .next([this, bookmarkId, stored](const StoreResult<void>&) {
+            // As with a translation, the loaded row shows the note at once, so a post focused again
+            // before the next reload opens with what was typed.
+            if (const qsizetype row = state_.rowOfBookmark(bookmarkId); row >= 0) {
+                Bookmark patched = state_.bookmarks_.at(row);
+                patched.note = stored;
+                state_.replaceBookmark(row, patched);
+            }
+        });
+}
+
+QFuture<void> PostActions::saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang)
+{
+    if (!state_.store_)
+        return done();
+    return state_.store_->ask(&state_, [bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
+        .next( [this, bookmarkId, text, lang](const StoreResult<void>&) {
+            if (const qsizetype row = state_.rowOfBookmark(bookmarkId); row >= 0) {
+                // Two changes of the row: the text first, then its language.
+                Bookmark patched = state_.bookmarks_.at(row);
+                patched.translatedText = text;
+                state_.replaceBookmark(row, patched);
+                patched.translatedLang = lang;
+                state_.replaceBookmark(row, patched);
+            }
+        });
+}
+
+QFuture<void> PostActions::deleteBookmarks(const QStringList& bookmarkIds)
+{
+    if (!state_.store_ || bookmarkIds.isEmpty())
+        return done();
+    return after(&state_, state_.store_->submit([bookmarkIds](Database& db) { return PostOperations::deleteInOrder(db, bookmarkIds); }))
+        .next([this, bookmarkIds](const QStringList& gone) {
+            // Only the media of posts that are really gone: after a failure part-way, the posts still
+            // stored keep their files.
+            MediaStore& media = state_.postMedia();
+            for (const QString& id : gone)
+                media.removeMedia(id);
+
+            QSet<QString> selected = state_.selectedIds_;
+            for (const QString& id : bookmarkIds)
+                selected.remove(id);
+            state_.setSelectedIds(selected);
+
+            state_.showToast(QStringLiteral("trash"), QStringLiteral("Deleted ") + counted(bookmarkIds.size(), "bookmark"));
+            return state_.reload();
+        });
+}
+
+QFuture<void> PostActions::reclassify(const QString& bookmarkId)
+{
+    if (!state_.store_)
+        return done();
+    return after(&state_, state_.store_->submit([bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); }))
+        .next([this, bookmarkId](PostOperations::Reset reset) {
+            if (reset == PostOperations::Reset::keptManualFiling)
+                state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Refreshing analysis (your category is kept)"));
+            else
+                state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing bookmark"));
+            return state_.bookmarkWasEnriched(bookmarkId);
+        })
+        .next([this, bookmarkId]() -> QFuture<void> {
+            return state_.requestEnrichment({bookmarkId}, false, false);
+        });
+}
+
+QFuture<void> PostActions::reclassifyAll()
+{
+    if (!state_.store_)
+        return done();
+    return after(&state_, state_.store_->submit([](Database& db) {
+            DatabaseQueue::tryWrite([&] { db.resetAllClassifications(); });
+            return DatabaseQueue::readOr(QStringList{}, [&] { return db.allIds(); });
+        }))
+        .next([this](const QStringList& ids) {
+            QFuture<void> queued = state_.requestEnrichment(ids, false, false);
+            const qsizetype n = ids.size();
+            return after(&state_, queued)
+                .next([this, n] {
+                    state_.showToast(QStringLiteral("sparkles"),
+                              QStringLiteral("Reclassifying ") + counted(n, "bookmark", false));
+                    return state_.reload();
+                });
+        });
+}
+
+std::optional<QUrl> PostActions::webURL(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return url;
+}
+
+void PostActions::openInX(const Bookmark& bookmark)
+{
+    if (const std::optional<QUrl> url = webURL(bookmark.url))
+        state_.platform_.openUrl(*url);
+}
+
+
+void PostActions::select(const Bookmark& bookmark)
+{
+    select(bookmark, state_.platform_.keyboardModifiers());
+}
+
+void PostActions::select(const Bookmark& bookmark, Qt::KeyboardModifiers modifiers)
+{
+    const SelectionRules::Selection now{state_.selectedIds_, state_.focusedId_, state_.selectionAnchorId_};
+    const SelectionRules::Selection next = SelectionRules::clicked(now, state_.bookmarks_, bookmark.id, modifiers);
+    state_.setSelectedIds(next.selectedIds);
+    state_.setFocusedId(next.focusedId);
+    state_.setSelectionAnchorId(next.selectionAnchorId);
+}
+
+void PostActions::toggleSelection(const QString& id)
+{
+    const SelectionRules::Selection next =
+        SelectionRules::toggled({state_.selectedIds_, state_.focusedId_, state_.selectionAnchorId_}, id);
+    state_.setSelectedIds(next.selectedIds);
+    state_.setFocusedId(next.focusedId);
+    state_.setSelectionAnchorId(next.selectionAnchorId);
+}
+
+void PostActions::selectAllVisible()
+{
+    QSet<QString> all;
+    all.reserve(state_.bookmarks_.size());
+    for (const Bookmark& bookmark : state_.bookmarks_)
+        all.insert(bookmark.id);
+    state_.setSelectedIds(all);
+}
+
+QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int count)
+{
+    if (!state_.store_)
+        return done();
+    struct Found {
+        bool hasPrint = false;
+        QStringList nearest;
+    };
+    const QString id = bookmark.id;
+    // The comparison runs with the reads, off the main thread: up to 3000 prints of a few thousand
+    // floats each.
+    return after(&state_, state_.store_->submit([id, count](Database& db) {
+            Found found;
+            const std::optional<Database::Vector> own =
+                DatabaseQueue::readOr(std::optional<Database::Vector>{}, [&] { return db.featurePrint(id); });
+            if (!own)
+                return found;
+            found.hasPrint = true;
+            const std::vector<FeaturePrintCandidate> candidates = DatabaseQueue::readOr(
+                std::vector<FeaturePrintCandidate>{},
+                [&] { return db.featurePrints(std::nullopt, SelectionRules::similarityCandidateLimit); });
+            found.nearest = SelectionRules::nearestPrints(id, *own, candidates, count);
+            return found;
+        }))
+        .next([this, id](const Found& found) {
+            if (!found.hasPrint) {
+                state_.showToast(QStringLiteral("eye.slash"), QStringLiteral("No visual fingerprint yet"));
+                return;
+            }
+            if (found.nearest.isEmpty()) {
+                state_.showToast(QStringLiteral("eye.slash"), QStringLiteral("No similar images found"));
+                return;
+            }
+            QSet<QString> selected(found.nearest.begin(), found.nearest.end());
+            selected.insert(id);
+            state_.setSelectedIds(selected);
+            state_.setFocusedId(id);
+            state_.showToast(QStringLiteral("sparkle.magnifyingglass"),
+                      QStringLiteral("Selected ") + QString::number(found.nearest.size())
+                          + QStringLiteral(" visually similar"));
+        });
+}
+
+QFuture<void> PostActions::reprocessSelected()
+{
+    if (!state_.store_ || state_.selectedIds_.isEmpty())
+        return done();
+    const QStringList ids = state_.selectedIds_.values();
+    return after(&state_, state_.store_->submit([ids](Database& db) {
+            for (const QString& id : ids)
+                PostOperations::resetAnalysis(db, id);
+        }))
+        .next([this, ids] {
+            QFuture<void> queued = state_.requestEnrichment(ids, false, false);
+            return after(&state_, queued)
+                .next([this, n = ids.size()] {
+                    state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + bookmarksCounted(n));
+                    return state_.reload();
+                });
+        });
+}
+
+QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& categoryId)
+{
+    if (state_.selectedIds_.isEmpty())
+        return done();
+    const QStringList ids(state_.selectedIds_.begin(), state_.selectedIds_.end());
+    if (!state_.store_) {
+        // Nothing can be stored; the notice still tells what was asked.
+        state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(ids.size()));
+        return done();
+    }
+
+    // One visit to the store: the filing of every post in one transaction, then the filed rows as
+    // stored and the learning texts of the filed posts that have no embedding yet.
+    struct Filing {
+        std::optional<int> written;   // nothing: the filing failed and nothing was written
+        QList<Bookmark> posts;
+        QList<std::pair<QString, QString>> learningTexts;   // post id, learning text
+    };
+    return after(&state_, state_.store_->submit([ids, categoryId](Database& db) {
+            Filing filing;
+            try {
+                filing.written = db.setCategory(ids, categoryId);
+            } catch (const DatabaseError&) {
+                return filing;
+            }
+            for (const QString& id : ids) {
+                const std::optional<Bookmark> post =
+                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
+                if (!post)
+                    continue;
+                // A failed read counts as no embedding.
+                if (post->categoryId && !DatabaseQueue::readOr(false, [&] { return db.embedding(id).has_value(); }))
+                    filing.learningTexts.append({id, post->learningText()});
+                filing.posts.append(*post);
+            }
+            return filing;
+        }))
+        .next([this](const Filing& filing) -> QFuture<void> {
+            if (!filing.written) {
+                state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Filing failed"));
+                return done();
+            }
+            state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(*filing.written));
+            for (const Bookmark& post : filing.posts) {
+                for (qsizetype row = 0; row < state_.bookmarks_.size(); ++row) {
+                    if (state_.bookmarks_.at(row).id == post.id) {
+                        state_.replaceBookmark(row, post);
+                        break;
+                    }
+                }
+            }
+            state_.refreshCounts();
+            state_.idle_->schedulePivotBackfillAfterEnrichment();
+            if (filing.learningTexts.isEmpty())
+                return done();
+            // The filed posts teach the classifier at once: their sentence embeddings, stored together.
+            QList<QFuture<std::optional<EmbeddingService::Vector>>> vectors;
+            QStringList learners;
+            for (const auto& [id, text] : filing.learningTexts) {
+                learners.append(id);
+                vectors.append(state_.postEmbeddings().vector(text));
+            }
+            return after(&state_, QtFuture::whenAll(vectors.begin(), vectors.end()))
+                .next([this, learners](const QList<QFuture<std::optional<EmbeddingService::Vector>>>& results)
+                          -> QFuture<void> {
+                    QList<std::pair<QString, EmbeddingService::Vector>> learned;
+                    for (qsizetype i = 0; i < results.size() && i < learners.size(); ++i) {
+                        if (const std::optional<EmbeddingService::Vector> vector = results[i].result())
+                            learned.append({learners[i], *vector});
+                    }
+                    if (learned.isEmpty() || !state_.store_)
+                        return done();
+                    return QFuture<void>(state_.store_->attempt([learned](Database& db) {
+                        Database::Transaction transaction(db);
+                        for (const auto& [id, vector] : learned)
+                            db.setEmbedding(id, vector);
+                        transaction.commit();
+                    }));
+                });
+        });
+}
+
+QFuture<void> PostActions::downloadSelectedMedia()
+{
+    if (state_.selectedIds_.isEmpty())
+        return done();
+    ChooseFolderRequest request;
+    request.message = QStringLiteral("Choose a folder for the media of ") + QString::number(state_.selectedIds_.size())
+        + QStringLiteral(" bookmarks");
+    request.prompt = QStringLiteral("Save Here");
+    request.canCreateFolders = true;
+    const std::optional<QString> folder = state_.platform_.chooseFolder(request);
+    if (!folder || folder->isEmpty())
+        return done();
+
+    QList<Bookmark> items;
+    for (const Bookmark& bookmark : state_.bookmarks_) {
+        if (state_.selectedIds_.contains(bookmark.id) && !bookmark.media.isEmpty())
+            items.append(bookmark);
+    }
+    state_.showToast(QStringLiteral("square.and.arrow.down"), QStringLiteral("Downloading media…"));
+
+    // Off the main thread, one item at a time; the closing notice only while the state still exists.
+    MediaStore* media = &state_.postMedia();
+    return after(&state_, QtConcurrent::run([media, items, folder = *folder] { return SelectionMediaExport::run(*media, items, folder); }))
+        .next([this](const SelectionMediaExport::Outcome& outcome) {
+            state_.showToast(QStringLiteral("square.and.arrow.down"), SelectionMediaExport::summary(outcome));
+        });
+}
+
+QFuture<void> PostActions::deleteSelected()
+{
+    if (!state_.selectedIds_.isEmpty())
+        return deleteBookmarks(state_.selectedIds_.values());
+    if (state_.focusedId_)
+        return deleteBookmarks({*state_.focusedId_});
+    return done();
+}
+
+// ---- the state's entry points ----
+
+QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
+{
+    return posts_->setCategory(bookmarkId, categoryId);
+}
+
+QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
+{
+    return posts_->setNote(bookmarkId, note);
+}
+
+QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang)
+{
+    return posts_->saveTranslation(bookmarkId, text, lang);
+}
+
+QFuture<void> AppState::deleteBookmarks(const QStringList& bookmarkIds)
+{
+    return posts_->deleteBookmarks(bookmarkIds);
+}
+
+QFuture<void> AppState::reclassify(const QString& bookmarkId)
+{
+    return posts_->reclassify(bookmarkId);
+}
+
+QFuture<void> AppState::reclassifyAll()
+{
+    return posts_->reclassifyAll();
+}
+
+void AppState::openInX(const Bookmark& bookmark)
+{
+    posts_->openInX(bookmark);
+}
+
+std::optional<QUrl> AppState::webURL(const QString& text)
+{
+    return PostActions::webURL(text);
+}
+
+void AppState::select(const Bookmark& bookmark)
+{
+    posts_->select(bookmark);
+}
+
+void AppState::select(const Bookmark& bookmark, Qt::KeyboardModifiers modifiers)
+{
+    posts_->select(bookmark, modifiers);
+}
+
+void AppState::toggleSelection(const QString& id)
+{
+    posts_->toggleSelection(id);
+}
+
+void AppState::selectAllVisible()
+{
+    posts_->selectAllVisible();
+}
+
+QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int count)
+{
+    return posts_->selectVisuallySimilar(bookmark, count);
+}
+
+QFuture<void> AppState::reprocessSelected()
+{
+    return posts_->reprocessSelected();
+}
+
+QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& categoryId)
+{
+    return posts_->setCategoryForSelected(categoryId);
+}
+
+QFuture<void> AppState::downloadSelectedMedia()
+{
+    return posts_->downloadSelectedMedia();
+}
+
+QFuture<void> AppState::deleteSelected()
+{
+    return posts_->deleteSelected();
+}
+
+} // namespace tallowpin
