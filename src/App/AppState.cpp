@@ -3,6 +3,7 @@
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/Pipeline.h"
 #include "Intelligence/PipelineSteps.h"
+#include "Intelligence/ProcessServices.h"
 #include "Platform/TranslatorChoice.h"
 #include "Sync/SyncServer.h"
 
@@ -71,14 +72,18 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     store_ = std::move(services.store);
     pipeline_ = std::move(services.pipeline);
     pipelineSteps_ = std::move(services.pipelineSteps);
-    postMedia_ = services.media;
-    postEmbeddings_ = services.embeddings;
+    if (!services.process)
+        ownProcess_ = std::make_unique<ProcessServices>();
+    process_ = services.process ? *services.process : ownProcess_->services();
+    postMedia_ = services.media ? services.media : process_.media;
+    postEmbeddings_ = services.embeddings ? services.embeddings : process_.embeddings;
     curator_ = std::move(services.curator);
     if (services.translators)
         adoptTranslators(std::move(services.translators));
     dataFolder_ = std::move(services.dataFolder);
     endpointPort_ = services.port;
     visionCatchupWait_ = services.visionCatchupWait;
+    clock_ = std::move(services.clock);
 }
 
 // Out of line, where the owned services are complete types.

@@ -59,10 +59,8 @@ QFuture<QStringList> AppState::curate(const CurationRequest& request) const
     if (curator_)
         return curator_(request);
     Moodboard::Options options;
-    if (postEmbeddings_) {
-        // The prompt is embedded on a pool thread, which may wait for the service.
-        options.embed = [embeddings = postEmbeddings_](const QString& text) { return embeddings->vector(text).result(); };
-    }
+    // The prompt is embedded on a pool thread, which may wait for the service.
+    options.embed = [embeddings = postEmbeddings_](const QString& text) { return embeddings->vector(text).result(); };
     return Moodboard::curateVisual(request.prompt, request.candidates, request.prints, request.lumas,
                                    request.ftsPhraseIds, request.ftsSeedIds, request.count, std::move(options));
 }

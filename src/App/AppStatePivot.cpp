@@ -55,7 +55,7 @@ void AppState::skipPivotLanguage(const PivotBatch& batch)
 TranslatorChoice& AppState::translators()
 {
     if (!translators_)
-        adoptTranslators(TranslatorChoice::standard());
+        adoptTranslators(TranslatorChoice::standard(process_.language));
     return *translators_;
 }
 

@@ -13,12 +13,12 @@ namespace tallowpin {
 
 MediaStore& AppState::postMedia() const
 {
-    return postMedia_ ? *postMedia_ : MediaStore::shared();
+    return *postMedia_;
 }
 
 EmbeddingService& AppState::postEmbeddings() const
 {
-    return postEmbeddings_ ? *postEmbeddings_ : EmbeddingService::shared();
+    return *postEmbeddings_;
 }
 
 QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
