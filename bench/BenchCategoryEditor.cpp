@@ -119,7 +119,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    SettingsStore::setDirectoryForTesting(home.path());
+    SettingsStore::useDirectory(home.path());
     QApplication app(argc, argv);
     return bench::runBenchmarks(argc, argv);
 }

@@ -42,7 +42,7 @@ void download(benchmark::State& state, bool registry)
 {
     QTemporaryDir settings;
     QTemporaryDir models;
-    SettingsStore::setDirectoryForTesting(settings.path());
+    SettingsStore::useDirectory(settings.path());
     test::TestHttpServer server;
     const QByteArray projector = "projector";
     if (registry) {

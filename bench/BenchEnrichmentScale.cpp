@@ -46,7 +46,7 @@ std::unique_ptr<Database> openLibrary(int size, const QString& path)
 {
     libraries->copyTo(size, path);
     auto db = std::make_unique<Database>(path);
-    const int length = int(EmbeddingService::shared().vector(QStringLiteral("a poster in bold type")).result()->size());
+    const int length = int(EmbeddingService().vector(QStringLiteral("a poster in bold type")).result()->size());
     QRandomGenerator random(7);
     const QStringList manual = db->queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE category_source = 'manual'"));
     db->execRaw(QStringLiteral("BEGIN"));
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
         return 1;
     LibraryFiles files(dir.path());
     libraries = &files;
-    SettingsStore::setDirectoryForTesting(dir.filePath(QStringLiteral("settings")));
+    SettingsStore::useDirectory(dir.filePath(QStringLiteral("settings")));
     const int result = runBenchmarks(argc, argv);
     libraries = nullptr;
     return result;

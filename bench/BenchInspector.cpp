@@ -4,12 +4,12 @@
 // does. Goal: under 16 ms each, with no disk access on the main thread.
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
+#include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
-#include "support/NullPlatform.h"
-#include "Views/Components/ThumbnailLoader.h"
-#include "Views/Inspector/DetailPanel.h"
 #include "support/BenchMain.h"
 #include "support/LibraryGenerator.h"
+#include "support/NullPlatform.h"
+#include "Views/Inspector/DetailPanel.h"
 
 #include <QApplication>
 #include <QImage>
@@ -25,11 +25,11 @@ namespace {
 using namespace tallowpin;
 
 
-// Posts with two photos on disk (their thumbnails decoded into the shared cache beforehand), a long
-// recognised text and 20 tags.
+// Posts with two photos on disk, a long recognised text and 20 tags.
 struct InspectorLibrary {
     QTemporaryDir folder;
     QList<Bookmark> posts;
+    QString photoPath;
 
     explicit InspectorLibrary(int count)
     {
@@ -38,6 +38,7 @@ struct InspectorLibrary {
         photo.fill(Qt::darkCyan);
         const QString path = folder.filePath(QStringLiteral("photo.jpg"));
         photo.save(path, "JPG");
+        photoPath = path;
         for (Bookmark post : generator.enrichedBookmarks(count)) {
             post.media = {MediaItem{QStringLiteral("photo"), QStringLiteral("https://pbs.example/") + post.id,
                                     std::nullopt, 1600, 1200, std::nullopt, path},
@@ -49,11 +50,6 @@ struct InspectorLibrary {
                 post.tags.append(QStringLiteral("tag%1").arg(t));
             posts.append(post);
         }
-        // Decode once, as the tiles ask, so the measured switches only look the thumbnails up.
-        ThumbnailLoader& loader = ThumbnailLoader::shared();
-        loader.image({path, QString(), 900, false});
-        while (loader.pendingCount() > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 };
 
@@ -73,6 +69,12 @@ struct InspectorScene {
 
     explicit InspectorScene(int count) : library(count)
     {
+        // Decode once into the state's cache, as the tiles ask, so the measured switches only look the
+        // thumbnails up.
+        ThumbnailLoader& loader = *app.processServices().thumbnails;
+        loader.image({library.photoPath, QString(), 900, false});
+        while (loader.pendingCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         app.setBookmarks(library.posts);
         app.setFocusedId(library.posts.first().id);
         panel = std::make_unique<DetailPanel>(app);

@@ -555,7 +555,7 @@ int main(int argc, char** argv)
     libraries = &files;
     // The preferences live in the work folder; the library's embedding recipe is current, so no
     // re-embedding runs.
-    SettingsStore::setDirectoryForTesting(dir.filePath(QStringLiteral("settings")));
+    SettingsStore::useDirectory(dir.filePath(QStringLiteral("settings")));
     SettingsStore::setInteger(QStringLiteral("embeddingRecipeVersion"), 3);
     const int result = runBenchmarks(argc, argv);
     libraries = nullptr;

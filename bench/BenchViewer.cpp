@@ -2,13 +2,13 @@
 // item of the loaded rows that the counter and the arrows read.
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
+#include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
-#include "support/NullPlatform.h"
-#include "Views/Components/ThumbnailLoader.h"
-#include "Views/Viewer/MediaViewer.h"
 #include "support/BenchImages.h"
 #include "support/BenchMain.h"
 #include "support/LibraryGenerator.h"
+#include "support/NullPlatform.h"
+#include "Views/Viewer/MediaViewer.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,8 +1,8 @@
 // The cost of what the gallery paints for every visible card, against its 8 ms frame.
 #include "Media/MediaStore.h"
+#include "Media/ThumbnailLoader.h"
 #include "Models/Category.h"
 #include "Views/Components/Painting.h"
-#include "Views/Components/ThumbnailLoader.h"
 #include "Views/IconMap.h"
 
 #include <QImage>

@@ -2,9 +2,9 @@
 
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
+#include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
 #include "support/NullPlatform.h"
-#include "Views/Components/ThumbnailLoader.h"
 
 #include <QImage>
 #include <QList>

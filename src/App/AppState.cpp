@@ -11,6 +11,7 @@
 #include "Intelligence/Pipeline.h"
 #include "Media/MediaStore.h"
 #include "Intelligence/PipelineSteps.h"
+#include "Intelligence/ProcessServices.h"
 #include "Platform/TranslatorChoice.h"
 #include "Sync/SyncServer.h"
 
@@ -79,9 +80,13 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     store_ = std::move(services.store);
     pipeline_ = std::move(services.pipeline);
     pipelineSteps_ = std::move(services.pipelineSteps);
-    postMedia_ = services.media;
-    postEmbeddings_ = services.embeddings;
+    if (!services.process)
+        ownProcess_ = std::make_unique<ProcessServices>();
+    process_ = services.process ? *services.process : ownProcess_->services();
+    postMedia_ = services.media ? services.media : process_.media;
+    postEmbeddings_ = services.embeddings ? services.embeddings : process_.embeddings;
     dataFolder_ = std::move(services.dataFolder);
+    clock_ = std::move(services.clock);
     ingest_ = std::make_unique<IngestSync>(*this, services.port);
     posts_ = std::make_unique<PostActions>(*this);
     library_ = std::make_unique<LibraryActions>(*this);
@@ -94,12 +99,12 @@ AppState::~AppState() = default;
 
 MediaStore& AppState::postMedia() const
 {
-    return postMedia_ ? *postMedia_ : MediaStore::shared();
+    return *postMedia_;
 }
 
 EmbeddingService& AppState::postEmbeddings() const
 {
-    return postEmbeddings_ ? *postEmbeddings_ : EmbeddingService::shared();
+    return *postEmbeddings_;
 }
 
 // ---- the visible list ----

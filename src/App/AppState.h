@@ -50,6 +50,7 @@ class IngestSync;
 class LibraryActions;
 class MediaStore;
 class Pipeline;
+class ProcessServices;
 struct PipelineSteps;
 class Platform;
 class PostActions;
@@ -227,6 +228,8 @@ public:
     bool serverRunning() const { return serverRunning_; }
     const std::optional<QString>& serverError() const { return serverError_; }
     const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
+    // The moment relative dates are told from (the services' clock).
+    QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 
     void setServerRunning(bool running);
     void setServerError(const std::optional<QString>& error);
@@ -234,6 +237,8 @@ public:
 
     // ---- owned services: empty until start() ----
     DatabaseQueue* db() const { return store_.get(); }
+    // The process's long-lived services (the given ones, else the state's own set).
+    const tallowpin::Services& processServices() const { return process_; }
     SyncServer* server() const { return server_.get(); }
     Pipeline* pipeline() const { return pipeline_.get(); }
 
@@ -395,12 +400,16 @@ private:
     void rememberRow(qsizetype row);
 
     // ---- the services every operation reaches through ----
-    // The media folder and the sentence embeddings: the given ones, else the shared ones.
+    // The media folder and the sentence embeddings: the given ones, else the process's.
     MediaStore& postMedia() const;
     EmbeddingService& postEmbeddings() const;
 
     Platform& platform_;
     Timings timings_;
+    // The process's services: the given ones, else those of a set of the state's own. First, so that
+    // everything below that uses them goes before them.
+    std::unique_ptr<ProcessServices> ownProcess_;
+    tallowpin::Services process_;
 
     // Fields in the order of their meaning; every one but the constants is observed.
     QList<Bookmark> bookmarks_;
@@ -559,8 +568,9 @@ private:
     std::chrono::steady_clock::time_point lastCountsRead_;
 
     QString dataFolder_;
+    std::function<QDateTime()> clock_;
 
-    // The given media folder and sentence embeddings; nullptr: the shared ones.
+    // The given media folder and sentence embeddings, else the process's.
     MediaStore* postMedia_ = nullptr;
     EmbeddingService* postEmbeddings_ = nullptr;
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Models/CurationRequest.h"
+#include "Platform/Services.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -25,8 +27,9 @@ using BoardCurator = std::function<QFuture<QStringList>(const CurationRequest&)>
 
 // Everything the state works with but does not make itself, handed over once at construction. A
 // default value is the application's own: the store and the pipeline that start() opens and builds,
-// the shared media folder and sentence embeddings, the visual curation, the standard translation
-// engines, the real enrichment steps, the user's library folder and the port from the environment.
+// the process's services (a set of the state's own when none is given), the visual curation, the
+// standard translation engines, the real enrichment steps, the user's library folder and the port
+// from the environment.
 struct AppStateServices {
     AppStateServices();
     ~AppStateServices();
@@ -42,7 +45,11 @@ struct AppStateServices {
     std::unique_ptr<Pipeline> pipeline;
     // The enrichment steps of the pipeline that start() builds; empty: the real services.
     std::shared_ptr<const PipelineSteps> pipelineSteps;
-    // The media folder and the sentence embeddings; nullptr: the shared ones. Not owned.
+    // The process's long-lived services, made once at start-up (ProcessServices); nullptr: the state
+    // makes a set of its own. Not owned; they outlive the state.
+    const Services* process = nullptr;
+    // The media folder and the sentence embeddings of the state's own operations; nullptr: the
+    // process's. Not owned.
     MediaStore* media = nullptr;
     EmbeddingService* embeddings = nullptr;
     // The curation of new boards; empty: the visual curation.
@@ -55,6 +62,8 @@ struct AppStateServices {
     std::optional<quint16> port;
     // The quiet time before the vision catch-up queues its next revisions.
     std::chrono::milliseconds visionCatchupWait{30000};
+    // The wall clock that relative dates ("2h", "yesterday") are told from; empty: the system's.
+    std::function<QDateTime()> clock;
 };
 
 } // namespace tallowpin

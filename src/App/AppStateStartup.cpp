@@ -89,11 +89,14 @@ void AppState::start()
     // stays.
     if (!pipeline_) {
         AppState* self = this;
+        // The steps not given are the state's services.
+        Pipeline::Steps steps = pipelineSteps_ ? *pipelineSteps_ : Pipeline::Steps{};
+        steps.services = process_;
         pipeline_ = std::make_unique<Pipeline>(
             db,
             [self](const QString& id, Pipeline::Done done) { self->pipelineUpdatedCallback(id, [done] { done.finish(); }); },
             [self](int waiting, Pipeline::Done done) { self->pipelineProgressCallback(waiting, [done] { done.finish(); }); },
-            pipelineSteps_ ? *pipelineSteps_ : Pipeline::Steps{});
+            std::move(steps));
         emit pipelineChanged();
     }
 

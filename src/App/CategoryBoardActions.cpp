@@ -254,10 +254,8 @@ QFuture<QStringList> CategoryBoardActions::curate(const CurationRequest& request
     if (curator_)
         return curator_(request);
     Moodboard::Options options;
-    if (state_.postEmbeddings_) {
-        // The prompt is embedded on a pool thread, which may wait for the service.
-        options.embed = [embeddings = state_.postEmbeddings_](const QString& text) { return embeddings->vector(text).result(); };
-    }
+    // The prompt is embedded on a pool thread, which may wait for the service.
+    options.embed = [embeddings = state_.postEmbeddings_](const QString& text) { return embeddings->vector(text).result(); };
     return Moodboard::curateVisual(request.prompt, request.candidates, request.prints, request.lumas,
                                    request.ftsPhraseIds, request.ftsSeedIds, request.count, std::move(options));
 }

@@ -186,7 +186,7 @@ void IdleChains::skipPivotLanguage(const PivotBatch& batch)
 TranslatorChoice& IdleChains::translators()
 {
     if (!translators_)
-        adoptTranslators(TranslatorChoice::standard());
+        adoptTranslators(TranslatorChoice::standard(state_.process_.language));
     return *translators_;
 }
 

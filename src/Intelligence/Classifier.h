@@ -79,11 +79,9 @@ public:
     using Vector = std::vector<float>;
     using Embed = std::function<std::optional<Vector>(const QString& text)>;
 
+    // The application's waits for each vector of its embedding service (Services::similarity): call it
+    // only from a worker thread, never from the main thread or the embedding service's own executor.
     explicit SimilarityEmbedding(Embed embed);
-
-    // Over the shared embedding service, waiting for each vector: call it only from a worker thread,
-    // never from the main thread or the embedding service's own executor.
-    static SimilarityEmbedding& shared();
 
     std::optional<Vector> vector(const QString& text) const;
     // One entry per description, in order; kept between calls for the same descriptions.
@@ -108,7 +106,7 @@ inline constexpr double noneConfidence = 0.15;
 // ("none", 0.15). Blocks while it embeds: run it on a worker thread.
 Classification classifyBySimilarity(const Bookmark& post, const QList<Category>& categories,
                                     const LearningPromptContext& learning,
-                                    SimilarityEmbedding& embedding = SimilarityEmbedding::shared());
+                                    SimilarityEmbedding& embedding);
 
 // ---- The models the classifier asks ---------------------------------------------------------------
 
@@ -117,11 +115,12 @@ Classification classifyBySimilarity(const Bookmark& post, const QList<Category>&
 using VisionPicker = std::function<std::optional<VisionPick>(const QStringList& options, const QString& prompt,
                                                              const std::optional<QString>& imagePath)>;
 
-// The models one classification uses; an empty member stands for the application's own.
+// The models one classification uses. The pipeline fills every member left empty with the process's
+// own (Services); a member still empty asks nothing.
 struct Models {
-    std::shared_ptr<LanguageModel> language;   // null: LanguageModel::fromSettings()
-    VisionPicker visionPick;                   // empty: VisionBackend::pick
-    SimilarityEmbedding* embedding = nullptr;  // null: SimilarityEmbedding::shared()
+    std::shared_ptr<LanguageModel> language;   // null: no language model (unavailable)
+    VisionPicker visionPick;                   // empty: no vision model
+    SimilarityEmbedding* embedding = nullptr;  // null: no sentence vectors
     // The time the language-model requests of one post may take, all attempts together.
     std::chrono::milliseconds modelBudget{120000};
 };

@@ -89,13 +89,6 @@ QString rootDescription(const Category& root, const QList<Category>& categories)
 
 SimilarityEmbedding::SimilarityEmbedding(Embed embed) : embed_(std::move(embed)) {}
 
-SimilarityEmbedding& SimilarityEmbedding::shared()
-{
-    static SimilarityEmbedding embedding(
-        [](const QString& text) { return EmbeddingService::shared().vector(text).result(); });
-    return embedding;
-}
-
 std::optional<SimilarityEmbedding::Vector> SimilarityEmbedding::vector(const QString& text) const
 {
     return embed_ ? embed_(text) : std::nullopt;

@@ -13,10 +13,8 @@ namespace {
 
 LanguageModel& languageOf(const Models& models)
 {
-    if (models.language)
-        return *models.language;
-    static const std::shared_ptr<LanguageModel> standard = LanguageModel::fromSettings();
-    return *standard;
+    // Asked only once a model is known to be there (classifyWithModel asks nothing without one).
+    return *models.language;
 }
 
 void log(const QString& line)
@@ -121,7 +119,7 @@ std::optional<QString> summaryText(const QString& raw)
 Classification classify(const Bookmark& post, const QList<Category>& categories,
                         const LearningPromptContext& learning, const Models& models)
 {
-    if (languageOf(models).availability() == LanguageModel::Availability::available) {
+    if (models.language && models.language->availability() == LanguageModel::Availability::available) {
         if (std::optional<Classification> result = classifyWithModel(post, categories, learning, models))
             return *result;
     }
@@ -135,15 +133,17 @@ Classification classify(const Bookmark& post, const QList<Category>& categories,
         weak.decidedBy = QStringLiteral("author-weak");
         return weak;
     }
-    return classifyBySimilarity(post, categories, learning,
-                                models.embedding ? *models.embedding : SimilarityEmbedding::shared());
+    if (models.embedding)
+        return classifyBySimilarity(post, categories, learning, *models.embedding);
+    SimilarityEmbedding noVectors([](const QString&) { return std::optional<SimilarityEmbedding::Vector>(); });
+    return classifyBySimilarity(post, categories, learning, noVectors);
 }
 
 std::optional<Classification> classifyWithModel(const Bookmark& post, const QList<Category>& categories,
                                                 const LearningPromptContext& learning, const Models& models)
 {
     const QList<Category> roots = CategoryTree::children(categories, std::nullopt);
-    if (roots.isEmpty())
+    if (roots.isEmpty() || !models.language)
         return std::nullopt;
     Bookmark withoutText = post;
     withoutText.ocrText.reset();
@@ -179,6 +179,8 @@ LanguageModelResult<Classification> runStages(const Bookmark& post, const QList<
                                               const LearningPromptContext& learning, const Models& models,
                                               std::optional<LanguageModelDeadline::TimePoint> stage1Deadline)
 {
+    if (!models.language)
+        return LanguageModelResult<Classification>::failure(LanguageModelError::unavailable(QStringLiteral("No language model")));
     LanguageModel& language = languageOf(models);
     const LanguageModelResult<QJsonObject> answer = [&] {
         std::optional<LanguageModelDeadline> limit;

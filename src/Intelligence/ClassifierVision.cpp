@@ -23,7 +23,7 @@ std::optional<VisionPick> ask(const Models& models, const QStringList& options, 
 {
     if (models.visionPick)
         return models.visionPick(options, prompt, image);
-    return VisionBackend::pick(options, prompt, image);
+    return std::nullopt;
 }
 
 QStringList namesOf(const QList<Category>& list)

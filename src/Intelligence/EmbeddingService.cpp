@@ -8,12 +8,6 @@
 
 namespace tallowpin {
 
-EmbeddingService& EmbeddingService::shared()
-{
-    static EmbeddingService service;
-    return service;
-}
-
 EmbeddingService::EmbeddingService(ModelFactory factory)
     : factory_(factory ? std::move(factory)
                        : ModelFactory([] { return ContextualEmbedding::forScript(ContextualEmbedding::Script::latin); }))

@@ -15,7 +15,8 @@
 
 namespace tallowpin {
 
-// The one producer of sentence embeddings in the process: a text's token vectors from the Latin-script
+// The one producer of sentence embeddings in the process (the application makes it at start-up,
+// Services::embeddings): a text's token vectors from the Latin-script
 // contextual embedding, mean-pooled and scaled to unit length, so that the dot product of two sentence
 // vectors is their cosine similarity. Calls run one at a time on the service's own executor.
 //
@@ -29,8 +30,6 @@ public:
 
     // Longest text prefix, in user-perceived characters, that is embedded.
     static constexpr int maxCharacters = 600;
-
-    static EmbeddingService& shared();
 
     // `factory` makes the contextual embedding; empty means the Latin-script model of the platform layer.
     explicit EmbeddingService(ModelFactory factory = {});

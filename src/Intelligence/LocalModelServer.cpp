@@ -145,21 +145,9 @@ LocalModelServer::Config LocalModelServer::Config::fromSettings()
     return config;
 }
 
-LocalModelServer& LocalModelServer::shared()
-{
-    // Kept for the life of the process; its child is stopped when the application quits.
-    static LocalModelServer* const instance = [] {
-        auto* server = new LocalModelServer(&Config::fromSettings);
-        if (QCoreApplication* application = QCoreApplication::instance()) {
-            QObject::connect(application, &QCoreApplication::aboutToQuit, application,
-                             [server] { server->stop(); });
-        }
-        return server;
-    }();
-    return *instance;
-}
-
-LocalModelServer::LocalModelServer(std::function<Config()> config) : config_(std::move(config))
+LocalModelServer::LocalModelServer(std::function<Config()> config, LoopbackHttp* http)
+    : config_(std::move(config)), ownHttp_(http ? nullptr : std::make_unique<LoopbackHttp>()),
+      http_(http ? http : ownHttp_.get())
 {
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("tallowpin.modelserver"));
@@ -244,7 +232,7 @@ bool LocalModelServer::isHealthy() const
     url.setHost(config.host);
     url.setPort(config.port);
     url.setPath(QStringLiteral("/health"));
-    return LoopbackHttp::shared().get(url, config.healthTimeoutMs).result().has_value();
+    return http_->get(url, config.healthTimeoutMs).result().has_value();
 }
 
 bool LocalModelServer::ensureRunning()

@@ -12,6 +12,8 @@ class QThread;
 
 namespace tallowpin {
 
+class LoopbackHttp;
+
 // Runs the user's llama-server program as a child of the application, so that the vision model in the
 // vision model folder answers chat requests on the loopback address. It owns that folder's layout:
 //
@@ -43,11 +45,9 @@ public:
         static Config fromSettings();
     };
 
-    // The process-wide server, created on first use; it stops its child when the application quits.
-    static LocalModelServer& shared();
-
-    // `config` is read at every call, so settings changes take effect at the next one.
-    explicit LocalModelServer(std::function<Config()> config);
+    // `config` is read at every call, so settings changes take effect at the next one. The health checks
+    // go through `http` (not owned; null: a client of its own).
+    explicit LocalModelServer(std::function<Config()> config, LoopbackHttp* http = nullptr);
     // Terminates the child and stops the thread.
     ~LocalModelServer();
 
@@ -87,6 +87,8 @@ private:
     QThread* thread_ = nullptr;
     Worker* worker_ = nullptr;
     std::function<Config()> config_;
+    std::unique_ptr<LoopbackHttp> ownHttp_;
+    LoopbackHttp* http_ = nullptr;
 };
 
 } // namespace tallowpin

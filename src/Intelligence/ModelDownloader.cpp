@@ -606,13 +606,6 @@ private:
 
 // ---- the downloader ----
 
-ModelDownloader& ModelDownloader::shared()
-{
-    // Kept for the life of the process, like the server whose files it fetches.
-    static ModelDownloader* const instance = new ModelDownloader();
-    return *instance;
-}
-
 ModelDownloader::ModelDownloader(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options))
 {
@@ -706,8 +699,6 @@ void ModelDownloader::stopServer()
 {
     if (options_.stopServer)
         options_.stopServer();
-    else
-        LocalModelServer::shared().stop();
 }
 
 } // namespace tallowpin

@@ -50,7 +50,8 @@ public:
         FetchPolicy policy;              // which addresses the hub, the registry and redirects may be
         int requestTimeoutMs = 60000;    // size requests and the manifest: no answer for this long fails
         int inactivityMs = 60000;        // a body: no byte for this long fails the run
-        // Ends the embedded server's child; empty: LocalModelServer::shared().stop().
+        // Ends the embedded server's child (the application's: its LocalModelServer::stop()); empty:
+        // there is no child to end.
         std::function<void()> stopServer;
         // Free bytes on the folder's volume; empty: QStorageInfo. Nothing when unknown.
         std::function<std::optional<qint64>(const QString& folder)> availableBytes;
@@ -86,10 +87,7 @@ public:
         static std::optional<Manifest> decode(const QByteArray& json, QString* error = nullptr);
     };
 
-    // The process-wide downloader, created on first use; its phase starts as completed when the chosen
-    // model is downloaded, idle otherwise.
-    static ModelDownloader& shared();
-
+    // The phase starts as completed when the chosen model is downloaded, idle otherwise.
     ModelDownloader() : ModelDownloader(Options{}) {}
     explicit ModelDownloader(Options options, QObject* parent = nullptr);
     ~ModelDownloader() override;

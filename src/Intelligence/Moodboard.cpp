@@ -26,7 +26,7 @@ std::optional<Vector> promptVector(const QString& prompt, const Options& options
 {
     if (options.embed)
         return options.embed(prompt);
-    return EmbeddingService::shared().vector(prompt).result();
+    return std::nullopt;
 }
 
 // The candidates with every id only once (the first occurrence stays).

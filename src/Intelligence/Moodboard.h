@@ -42,7 +42,8 @@ struct Tone {
 
 // Where curation gets the prompt's sentence vector and its randomness.
 struct Options {
-    // Embeds a text, waiting for the result; empty means the shared embedding service.
+    // Embeds a text, waiting for the result (the state's: its embedding service); empty: the prompt has
+    // no embedding.
     std::function<std::optional<Vector>(const QString&)> embed;
     // Seeds the opener shuffle, so that the same inputs give the same board; empty draws a fresh seed
     // for every call.

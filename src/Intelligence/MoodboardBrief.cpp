@@ -269,9 +269,8 @@ Brief generateBriefSync(const QString& boardName, const QList<Bookmark>& members
     Brief brief;
     brief.palette = palette(photoPaths(members), paletteColors);
 
-    static const std::shared_ptr<LanguageModel> standard = LanguageModel::fromSettings();
-    LanguageModel& language = model ? *model : *standard;
-    if (language.availability() == LanguageModel::Availability::available) {
+    if (model && model->availability() == LanguageModel::Availability::available) {
+        LanguageModel& language = *model;
         const QString prompt = briefPrompt(boardName, evidence(members, brief.palette));
         for (int attempt = 1; attempt <= briefAttempts; ++attempt) {
             const LanguageModelResult<QJsonObject> answer =

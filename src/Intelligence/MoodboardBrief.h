@@ -93,7 +93,7 @@ QString verdictMarkdown(const QString& boardName, const QStringList& palette, co
 QString assembledMarkdown(const QString& boardName, const QStringList& palette, const QStringList& labels);
 
 // The brief of a board, on the calling thread, which waits for the model (never the main thread).
-// `model` null: LanguageModel::fromSettings(). Never fails.
+// `model` null: no model, the brief is assembled without one. Never fails.
 Brief generateBriefSync(const QString& boardName, const QList<Bookmark>& members,
                         const std::shared_ptr<LanguageModel>& model = {});
 // The same on the shared thread pool.

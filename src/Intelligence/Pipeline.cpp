@@ -3,6 +3,7 @@
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/FeaturePrintService.h"
 #include "Intelligence/TranscriptService.h"
+#include "Intelligence/VisionBackend.h"
 #include "Media/MediaStore.h"
 #include "Models/Bookmark.h"
 
@@ -48,11 +49,16 @@ std::pair<std::shared_ptr<Pipeline::Gate>, Pipeline::Done> Pipeline::makeGate()
 
 namespace {
 
-// The application's own service for every step not given.
+// The application's own service for every step not given, from the steps' services. A step whose
+// service is missing there does nothing (the media stay as they are, no vector, no model).
 Pipeline::Steps completed(Pipeline::Steps steps)
 {
-    if (!steps.downloadMedia)
-        steps.downloadMedia = [](const Bookmark& post) { return MediaStore::shared().downloadMedia(post).result(); };
+    const Services& services = steps.services;
+    if (!steps.downloadMedia) {
+        steps.downloadMedia = [media = services.media](const Bookmark& post) {
+            return media ? media->downloadMedia(post).result() : post.media;
+        };
+    }
     if (!steps.analyze) {
         steps.analyze = [](const QList<MediaItem>& media, const std::optional<QString>& lang, VideoFiles& videos) {
             VisionAnalyzer::Engines engines;
@@ -71,8 +77,21 @@ Pipeline::Steps completed(Pipeline::Steps steps)
             return TranscriptService::transcribe(video, lang, engines).result();
         };
     }
-    if (!steps.embed)
-        steps.embed = [](const QString& text) { return EmbeddingService::shared().vector(text).result(); };
+    if (!steps.embed) {
+        steps.embed = [embeddings = services.embeddings](const QString& text) -> std::optional<Vector> {
+            return embeddings ? embeddings->vector(text).result() : std::nullopt;
+        };
+    }
+    if (!steps.models.language)
+        steps.models.language = services.language;
+    if (!steps.models.visionPick && services.vision) {
+        steps.models.visionPick = [vision = services.vision](const QStringList& options, const QString& prompt,
+                                                             const std::optional<QString>& imagePath) {
+            return vision->pick(options, prompt, imagePath);
+        };
+    }
+    if (!steps.models.embedding)
+        steps.models.embedding = services.similarity;
     if (!steps.classifier) {
         steps.classifier = [models = steps.models](const Bookmark& post, const QList<Category>& categories,
                                                    const LearningPromptContext& learning) {

@@ -6,6 +6,7 @@
 #include "Media/VideoFiles.h"
 #include "Models/Bookmark.h"
 #include "Models/MediaItem.h"
+#include "Platform/Services.h"
 
 #include <QList>
 #include <QString>
@@ -19,8 +20,14 @@
 namespace tallowpin {
 
 // The services the enrichment of a post uses (Pipeline::Steps), each called on the pipeline worker's
-// thread and waited for there. A step left empty is the application's own service.
+// thread and waited for there. A step left empty is the application's own service, taken from
+// `services`.
 struct PipelineSteps {
+    // The process's services behind every step left empty (the media folder, the sentence
+    // embeddings, and the classifier's models: the settings' language model, the vision backend's
+    // pick, the similarity vectors). A step whose service is missing does nothing.
+    Services services;
+
     // Downloads the post's media and its author's avatar; the media list with the local paths of the
     // files present (MediaStore::downloadMedia).
     std::function<QList<MediaItem>(const Bookmark& post)> downloadMedia;
@@ -42,15 +49,15 @@ struct PipelineSteps {
     // Files the post: the values of its final write (ClassificationStage::run over the services below).
     std::function<ClassificationStage::Values(const ClassificationStage::Input& input)> classify;
 
-    // What the classification stage asks. The sentence embedding of the post's learning text
-    // (EmbeddingService::shared()).
+    // What the classification stage asks. The sentence embedding of the post's learning text (the
+    // services' embeddings).
     std::function<std::optional<Vector>(const QString& text)> embed;
     // The category classifier (Classifier::classify with `models`).
     std::function<Classification(const Bookmark& post, const QList<Category>& categories,
                                  const LearningPromptContext& learning)>
         classifier;
     // The models the classifier asks; empty members are the application's own (the language model of
-    // the settings, the vision backend's pick, the shared embedding).
+    // the settings, the vision backend's pick, the similarity vectors of the services).
     Classifier::Models models;
 
     // While the disk is full, how long the pipeline waits between its probe writes.

@@ -21,33 +21,6 @@ namespace tallowpin {
 
 namespace {
 
-using SteadyTime = std::chrono::steady_clock::time_point;
-
-struct ProbeResult {
-    bool reachable = false;
-    QString modelName;   // the listed name that matched, when reachable
-    SteadyTime time;
-};
-
-// The result of the last probe of the external server, guarded by its own lock; the lock is never
-// held across a request.
-struct ReachCache {
-    std::mutex lock;
-    std::optional<ProbeResult> value;
-    VisionBackend::Clock clock;
-
-    SteadyTime now()
-    {
-        return clock ? clock() : std::chrono::steady_clock::now();
-    }
-};
-
-ReachCache& reachCache()
-{
-    static ReachCache cache;
-    return cache;
-}
-
 // The listed model for `wanted`: an exact name first, else the first name that begins with it.
 std::optional<QString> matchingModel(const QByteArray& body, const QString& wanted)
 {
@@ -93,11 +66,6 @@ std::optional<QJsonObject> objectFrom(const QByteArray& body)
     return document.object();
 }
 
-std::optional<QByteArray> post(const QUrl& url, const QJsonObject& body, int timeoutMs)
-{
-    return LoopbackHttp::shared().postJson(url, body, timeoutMs).result();
-}
-
 QUrl embeddedBase()
 {
     QUrl url;
@@ -115,6 +83,23 @@ std::optional<QString> imageFor(const std::optional<QString>& imagePath)
 }
 
 } // namespace
+
+VisionBackend::VisionBackend(LoopbackHttp& http, InProcessEngine& engine, LocalModelServer& server, Clock clock)
+    : http_(http), engine_(engine), server_(server), clock_(std::move(clock))
+{
+}
+
+VisionBackend::~VisionBackend() = default;
+
+std::chrono::steady_clock::time_point VisionBackend::now() const
+{
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
+std::optional<QByteArray> VisionBackend::post(const QUrl& url, const QJsonObject& body, int timeoutMs)
+{
+    return http_.postJson(url, body, timeoutMs).result();
+}
 
 const QList<VisionBackend::ModelOption>& VisionBackend::modelOptions()
 {
@@ -138,7 +123,7 @@ std::optional<VisionBackend::Pick> VisionBackend::pick(const QStringList& option
     const QString full = fullPrompt(options, prompt);
     switch (flavor->kind) {
     case Flavor::Kind::mlx:
-        return InProcessEngine::shared().pick(options, full, imagePath);
+        return engine_.pick(options, full, imagePath);
     case Flavor::Kind::ollama: {
         const QJsonObject body = ollamaRequest(externalModelName(), options, full, imageFor(imagePath));
         const std::optional<QByteArray> reply =
@@ -169,37 +154,33 @@ std::optional<VisionBackend::Flavor> VisionBackend::resolve()
         return Flavor{Flavor::Kind::ollama, VisionSettings::externalBase()};
     if (preference == QLatin1String("external"))
         return std::nullopt;
-    if (LocalModelServer::shared().ensureRunning())
+    if (server_.ensureRunning())
         return Flavor{Flavor::Kind::openAI, embeddedBase()};
     return std::nullopt;
 }
 
 bool VisionBackend::externalReachable()
 {
-    ReachCache& cache = reachCache();
     {
-        std::lock_guard guard(cache.lock);
-        if (cache.value && cache.now() - cache.value->time < reachabilityLifetime)
-            return cache.value->reachable;
+        std::lock_guard guard(probeLock_);
+        if (probe_ && now() - probe_->time < reachabilityLifetime)
+            return probe_->reachable;
     }
     const std::optional<QByteArray> body =
-        LoopbackHttp::shared()
-            .get(LoopbackHttp::appendingPath(VisionSettings::externalBase(), QStringLiteral("api/tags")),
-                 probeTimeoutMs)
+        http_.get(LoopbackHttp::appendingPath(VisionSettings::externalBase(), QStringLiteral("api/tags")), probeTimeoutMs)
             .result();
     const std::optional<QString> model = body ? matchingModel(*body, VisionSettings::visionModel()) : std::nullopt;
-    std::lock_guard guard(cache.lock);
-    cache.value = ProbeResult{model.has_value(), model.value_or(QString()), cache.now()};
+    std::lock_guard guard(probeLock_);
+    probe_ = Probe{model.has_value(), model.value_or(QString()), now()};
     return model.has_value();
 }
 
 QString VisionBackend::externalModelName()
 {
     const QString wanted = VisionSettings::visionModel();
-    ReachCache& cache = reachCache();
-    std::lock_guard guard(cache.lock);
-    if (cache.value && cache.value->reachable && cache.value->modelName.startsWith(wanted))
-        return cache.value->modelName;
+    std::lock_guard guard(probeLock_);
+    if (probe_ && probe_->reachable && probe_->modelName.startsWith(wanted))
+        return probe_->modelName;
     return wanted;
 }
 
@@ -211,7 +192,7 @@ QString VisionBackend::statusDescription()
         return QStringLiteral("In-process MLX \u00B7 Qwen3-VL-4B");
     if (externalReachable())
         return QStringLiteral("Using Ollama (external) \u00B7 ") + VisionSettings::visionModel();
-    if (LocalModelServer::shared().isHealthy())
+    if (server_.isHealthy())
         return QStringLiteral("Embedded model running");
     if (LocalModelServer::isModelDownloaded()) {
         if (!LocalModelServer::resolvedProgram(LocalModelServer::Config::fromSettings()))
@@ -223,7 +204,7 @@ QString VisionBackend::statusDescription()
 
 QFuture<QString> VisionBackend::statusDescriptionAsync()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [] { return statusDescription(); });
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this] { return statusDescription(); });
 }
 
 QString VisionBackend::fullPrompt(const QStringList& options, const QString& prompt)
@@ -326,20 +307,6 @@ std::optional<VisionBackend::Pick> VisionBackend::readOpenAIReply(const QByteArr
     if (!message.isObject())
         return std::nullopt;
     return pickFromContent(message.toObject().value(QLatin1String("content")));
-}
-
-void VisionBackend::setClockForTesting(Clock clock)
-{
-    ReachCache& cache = reachCache();
-    std::lock_guard guard(cache.lock);
-    cache.clock = std::move(clock);
-}
-
-void VisionBackend::resetReachabilityForTesting()
-{
-    ReachCache& cache = reachCache();
-    std::lock_guard guard(cache.lock);
-    cache.value.reset();
 }
 
 } // namespace tallowpin

@@ -12,9 +12,14 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace tallowpin {
+
+class InProcessEngine;
+class LocalModelServer;
+class LoopbackHttp;
 
 // The one entry through which the application uses a local vision-language model. Before every request
 // it chooses a backend anew from the settings: the in-process engine, an external model server with an
@@ -22,7 +27,8 @@ namespace tallowpin {
 // server must be on the loopback address; nothing is ever sent elsewhere.
 //
 // `pick`, `resolve`, `externalReachable` and `statusDescription` block while they talk to the servers:
-// call them from worker threads. The main thread uses `statusDescriptionAsync`.
+// call them from worker threads. The main thread uses `statusDescriptionAsync`. The application makes
+// one backend at start-up (Services::vision); every call may come from any thread.
 class VisionBackend {
 public:
     using Pick = VisionPick;
@@ -48,25 +54,34 @@ public:
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
+    // Requests go through `http` to the external server and to `server`, the embedded llama-server
+    // child; `engine` is the in-process model. None is owned; each must outlive the backend. `clock`
+    // times the reachability cache (empty: the steady clock).
+    VisionBackend(LoopbackHttp& http, InProcessEngine& engine, LocalModelServer& server, Clock clock = {});
+    ~VisionBackend();
+
+    VisionBackend(const VisionBackend&) = delete;
+    VisionBackend& operator=(const VisionBackend&) = delete;
+
     // The fixed catalogue: fast 2B, balanced 4B (recommended), max 8B.
     static const QList<ModelOption>& modelOptions();
 
     // Asks the chosen backend which of `options` fits the post described by `prompt` and, when given,
     // the image at `imagePath`. Nothing when no backend is available or the request fails in any way.
-    static std::optional<Pick> pick(const QStringList& options, const QString& prompt,
-                                    const std::optional<QString>& imagePath);
+    std::optional<Pick> pick(const QStringList& options, const QString& prompt,
+                             const std::optional<QString>& imagePath);
 
     // The backend for the next request (may start the embedded server); nothing when none is available.
-    static std::optional<Flavor> resolve();
+    std::optional<Flavor> resolve();
     // Whether the external server answers its model list with a model whose name begins with the
     // "visionModel" setting. Answers from a cache for 60 s after each probe, failed probes included.
-    static bool externalReachable();
+    bool externalReachable();
     // The one-line status shown in the settings; never starts the embedded server. With the model
     // downloaded but no llama-server program to run it (none chosen by absolute path, none beside the
     // application, or not an executable file): "llama-server not found".
-    static QString statusDescription();
+    QString statusDescription();
     // The same on a worker thread.
-    static QFuture<QString> statusDescriptionAsync();
+    QFuture<QString> statusDescriptionAsync();
 
     // The prompt sent to the servers: `prompt`, " Pick exactly one of these categories: ", the options
     // joined with ", ", and ".".
@@ -89,18 +104,32 @@ public:
 
     // The model name to ask the external server for: the listed name that matched "visionModel" at the
     // last probe (for example "qwen3-vl:4b-instruct-q4_K_M"), else the setting itself.
-    static QString externalModelName();
-
-    // Tests: replace the clock of the reachability cache (an empty one restores the steady clock), and
-    // forget the cached probe.
-    static void setClockForTesting(Clock clock);
-    static void resetReachabilityForTesting();
+    QString externalModelName();
 
     static constexpr int probeTimeoutMs = 1500;
     static constexpr int externalChatTimeoutMs = 180000;
     static constexpr int embeddedChatTimeoutMs = 120000;
     static constexpr int imageMaxDimension = 1120;
     static constexpr std::chrono::seconds reachabilityLifetime{60};
+
+private:
+    struct Probe {
+        bool reachable = false;
+        QString modelName;   // the listed name that matched, when reachable
+        std::chrono::steady_clock::time_point time;
+    };
+
+    std::chrono::steady_clock::time_point now() const;
+    std::optional<QByteArray> post(const QUrl& url, const QJsonObject& body, int timeoutMs);
+
+    LoopbackHttp& http_;
+    InProcessEngine& engine_;
+    LocalModelServer& server_;
+    Clock clock_;
+    // The result of the last probe of the external server, guarded by its own lock; the lock is never
+    // held across a request.
+    std::mutex probeLock_;
+    std::optional<Probe> probe_;
 };
 
 } // namespace tallowpin

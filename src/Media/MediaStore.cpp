@@ -64,14 +64,6 @@ bool MediaStore::liesInside(const QString& root, const QString& path)
     return canonicalProbe.startsWith(canonicalBase + QLatin1Char('/'));
 }
 
-MediaStore& MediaStore::shared()
-{
-    // Kept for the life of the process and never destroyed: the network thread may still be busy
-    // when static destructors run.
-    static MediaStore* const instance = new MediaStore(Options{});
-    return *instance;
-}
-
 QString MediaStore::defaultBasePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)

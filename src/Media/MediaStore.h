@@ -31,12 +31,11 @@ public:
         qint64 thumbnailCacheBytes = 256ll * 1024 * 1024;
     };
 
-    // The one store of the application, on the default media folder; created on first use.
-    static MediaStore& shared();
     // ~/.local/share/Tallowpin/Media (the generic data location with "Tallowpin/Media").
     static QString defaultBasePath();
 
-    // A store of its own on the given folder (tests); the folder is created at once.
+    // A store on the given folder (the application's is made at start-up, Services::media); the folder
+    // is created at once.
     explicit MediaStore(Options options);
     ~MediaStore();
 

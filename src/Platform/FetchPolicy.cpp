@@ -3,7 +3,6 @@
 #include <QHostInfo>
 #include <QObject>
 
-#include <mutex>
 #include <utility>
 
 namespace tallowpin {
@@ -29,20 +28,6 @@ bool isLoopbackAddress(const QHostAddress& address)
     return unwrapped(address).isLoopback();
 }
 
-std::mutex lookupMutex;
-FetchPolicy::Lookup& testLookup()
-{
-    static FetchPolicy::Lookup lookup;
-    return lookup;
-}
-
-std::optional<QList<QHostAddress>> knownAddresses(const QString& host)
-{
-    std::lock_guard lock(lookupMutex);
-    const FetchPolicy::Lookup& lookup = testLookup();
-    return lookup ? lookup(host) : std::nullopt;
-}
-
 // Runs `done` with `answer` on the thread of `context`, after the caller has returned.
 void answerLater(QObject* context, std::function<void(bool)> done, bool answer)
 {
@@ -51,10 +36,16 @@ void answerLater(QObject* context, std::function<void(bool)> done, bool answer)
 
 } // namespace
 
-void FetchPolicy::setLookupForTesting(Lookup lookup)
+FetchPolicy FetchPolicy::withLookup(Lookup lookup) const
 {
-    std::lock_guard lock(lookupMutex);
-    testLookup() = std::move(lookup);
+    FetchPolicy policy = *this;
+    policy.lookup_ = std::move(lookup);
+    return policy;
+}
+
+std::optional<QList<QHostAddress>> FetchPolicy::knownAddresses(const QString& host) const
+{
+    return lookup_ ? lookup_(host) : std::nullopt;
 }
 
 FetchPolicy FetchPolicy::admittingLoopback()

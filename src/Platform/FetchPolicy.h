@@ -51,15 +51,24 @@ public:
     // check for a redirect target, which must also pass allowsRedirect.
     void checkRedirect(const QUrl& from, const QUrl& to, QObject* context, std::function<void(bool)> done) const;
 
-    // Answers name lookups for the names it knows (nothing: ask the system), so that a test can make a
-    // name stand for a private address without a name server. Empty: every name goes to the system.
+    // Answers name lookups for the names it knows (nothing: ask the system), so that a name can stand
+    // for a private address without a name server. Empty: every name goes to the system.
     using Lookup = std::function<std::optional<QList<QHostAddress>>(const QString& host)>;
-    static void setLookupForTesting(Lookup lookup);
+    // The same policy with its names looked up through `lookup` first.
+    FetchPolicy withLookup(Lookup lookup) const;
 
-    bool operator==(const FetchPolicy&) const = default;
+    // The same rules: both admit loopback or neither, and both look names up the same way (a lookup
+    // of its own never equals another).
+    bool operator==(const FetchPolicy& other) const
+    {
+        return loopback_ == other.loopback_ && !lookup_ && !other.lookup_;
+    }
 
 private:
+    std::optional<QList<QHostAddress>> knownAddresses(const QString& host) const;
+
     bool loopback_ = false;
+    Lookup lookup_;
 };
 
 } // namespace tallowpin

@@ -4,12 +4,6 @@
 
 namespace tallowpin {
 
-InProcessEngine& InProcessEngine::shared()
-{
-    static UnavailableInProcessEngine engine;
-    return engine;
-}
-
 QString InProcessEngine::question(const QString& prompt)
 {
     return prompt + QStringLiteral(" Respond ONLY with compact JSON, no markdown fences: ")

@@ -14,14 +14,11 @@ namespace tallowpin {
 // their model lazily on the first question, keep it for the life of the process, never retry a failed
 // load, and serialize their own work, so any worker thread may call them; both calls may block.
 //
-// No such runtime exists on this platform: `shared()` is the `UnavailableInProcessEngine`. The helpers
-// below are the reply handling every engine shares.
+// No such runtime exists on this platform: the application's engine is the `UnavailableInProcessEngine`.
+// The helpers below are the reply handling every engine shares.
 class InProcessEngine {
 public:
     virtual ~InProcessEngine() = default;
-
-    // The process-wide engine.
-    static InProcessEngine& shared();
 
     // Whether the model is loaded and usable (loading it on first use).
     virtual bool ensureLoaded() = 0;

@@ -36,11 +36,12 @@ std::chrono::milliseconds LanguageModelDeadline::allowance(std::chrono::millisec
     return std::clamp(left, std::chrono::milliseconds(0), limit);
 }
 
-std::shared_ptr<LanguageModel> LanguageModel::fromSettings()
+std::shared_ptr<LanguageModel> LanguageModel::fromSettings(LoopbackHttp* http)
 {
-    static const std::shared_ptr<LanguageModel> model = std::make_shared<LoopbackLanguageModel>(
-        LoopbackLanguageModel::ConfigSource(&LoopbackLanguageModel::configFromSettings));
-    return model;
+    LoopbackLanguageModel::Options options;
+    options.http = http;
+    return std::make_shared<LoopbackLanguageModel>(
+        LoopbackLanguageModel::ConfigSource(&LoopbackLanguageModel::configFromSettings), std::move(options));
 }
 
 QString LanguageModel::describe(Availability availability)

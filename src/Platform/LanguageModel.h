@@ -12,6 +12,8 @@
 
 namespace tallowpin {
 
+class LoopbackHttp;
+
 // Why a language-model request gave no answer.
 struct LanguageModelError {
     enum class Kind {
@@ -94,9 +96,10 @@ public:
     virtual void reportJobOutcome(bool timedOut) { (void)timedOut; }
     static constexpr int timedOutJobsLimit = 2;
 
-    // The application's model: the server the settings "textModelBase", "textModelFlavor" and
-    // "textModel" name, read at every call. Shared by the whole process.
-    static std::shared_ptr<LanguageModel> fromSettings();
+    // A model on the server the settings "textModelBase", "textModelFlavor" and "textModel" name, read
+    // at every call, sending through `http` (not owned; null: a client of its own). The application
+    // makes one at start-up and hands it down (Services::language).
+    static std::shared_ptr<LanguageModel> fromSettings(LoopbackHttp* http = nullptr);
 
     // A line for the log or the settings: "available", "not configured", "no server", "model not found".
     static QString describe(Availability availability);

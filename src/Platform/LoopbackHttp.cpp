@@ -141,19 +141,6 @@ private:
     bool stopped_ = false;
 };
 
-LoopbackHttp& LoopbackHttp::shared()
-{
-    // Kept for the life of the process: workers may still use it while the application shuts down.
-    // Its network manager goes with the application, though: the manager's own thread would otherwise
-    // deliver events into an application that has gone. Requests after that end as abandoned.
-    static LoopbackHttp* const instance = [] {
-        auto* made = new LoopbackHttp;
-        qAddPostRoutine([] { shared().endNetworking(); });
-        return made;
-    }();
-    return *instance;
-}
-
 void LoopbackHttp::endNetworking()
 {
     QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->shutdown(); }, Qt::BlockingQueuedConnection);

@@ -24,9 +24,6 @@ public:
     // Largest reply body accepted; a longer one counts as a failure.
     static constexpr qint64 maxBodyBytes = 1024 * 1024;
 
-    // The process-wide client, created on first use and kept for the life of the process.
-    static LoopbackHttp& shared();
-
     LoopbackHttp();
     // Abandons every request in flight (their futures finish with nothing) and stops the thread.
     ~LoopbackHttp();
@@ -70,12 +67,13 @@ public:
     // `base` with the relative path `path` ("api/tags") appended below its own path.
     static QUrl appendingPath(const QUrl& base, const QString& path);
 
+    // Answers every running request as abandoned and lets the network manager go; later requests end
+    // as abandoned at once. For a client that outlives the application object: its network manager
+    // must go with the application, whose event loop its own thread would otherwise post into.
+    void endNetworking();
+
 private:
     class Worker;
-
-    // Answers every running request as abandoned and lets the network manager go; later requests end
-    // as abandoned at once.
-    void endNetworking();
 
     template <typename Result, typename Map>
     QFuture<Result> send(const QUrl& url, std::optional<QByteArray> postBody, int timeoutMs, Map map);

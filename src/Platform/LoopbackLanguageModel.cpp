@@ -130,6 +130,8 @@ LoopbackLanguageModel::LoopbackLanguageModel(Config config, Options options)
 LoopbackLanguageModel::LoopbackLanguageModel(ConfigSource source, Options options)
     : source_(std::move(source)), options_(std::move(options))
 {
+    if (!options_.http)
+        ownHttp_ = std::make_unique<LoopbackHttp>();
 }
 
 LoopbackLanguageModel::~LoopbackLanguageModel() = default;
@@ -196,7 +198,7 @@ std::chrono::steady_clock::time_point LoopbackLanguageModel::now() const
 
 LoopbackHttp& LoopbackLanguageModel::http() const
 {
-    return options_.http ? *options_.http : LoopbackHttp::shared();
+    return options_.http ? *options_.http : *ownHttp_;
 }
 
 LoopbackLanguageModel::Resolved LoopbackLanguageModel::resolve()

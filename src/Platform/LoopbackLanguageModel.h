@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tallowpin {
@@ -47,7 +48,7 @@ public:
         int requestTimeoutMs = 120000;
         std::chrono::seconds availabilityLifetime{60};
         Clock clock;                     // empty: the steady clock
-        LoopbackHttp* http = nullptr;    // null: the process-wide client
+        LoopbackHttp* http = nullptr;    // the client to send through (not owned); null: one of its own
     };
 
     // A fixed server.
@@ -98,6 +99,7 @@ private:
 
     ConfigSource source_;
     Options options_;
+    std::unique_ptr<LoopbackHttp> ownHttp_;   // when no client was given
     QMutex probeLock_;   // held across a probe, so that concurrent callers probe once
     QMutex cacheLock_;   // held only to read or write the cached probe
     std::optional<Probe> probe_;

@@ -173,7 +173,7 @@ std::unique_ptr<QSettings> SettingsStore::open()
                                        QString::fromLatin1(applicationName));
 }
 
-void SettingsStore::setDirectoryForTesting(const QString& directory)
+void SettingsStore::useDirectory(const QString& directory)
 {
     QSettings::setPath(format(), QSettings::UserScope, directory);
 }

@@ -26,8 +26,10 @@ public:
     // A QSettings over the preferences file.
     static std::unique_ptr<QSettings> open();
 
-    // Points every later access at a file inside `directory` (tests use a temporary folder).
-    static void setDirectoryForTesting(const QString& directory);
+    // Points every later access at a file inside `directory`, in place of the user's configuration
+    // folder (a library kept elsewhere, a temporary folder). The folder is the process's: every reader
+    // of a setting, on any thread, goes there from now on.
+    static void useDirectory(const QString& directory);
     // The path of the preferences file.
     static QString filePath();
     // A preferences file that is not one JSON object cannot be read, and the next write would put

@@ -32,10 +32,11 @@ TranslatorChoice::TranslatorChoice(std::shared_ptr<Translator> apertium, std::sh
 
 TranslatorChoice::~TranslatorChoice() = default;
 
-std::unique_ptr<TranslatorChoice> TranslatorChoice::standard()
+std::unique_ptr<TranslatorChoice> TranslatorChoice::standard(std::shared_ptr<LanguageModel> model)
 {
-    return std::make_unique<TranslatorChoice>(std::make_shared<ApertiumTranslator>(),
-                                              std::make_shared<LanguageModelTranslator>(LanguageModel::fromSettings()));
+    return std::make_unique<TranslatorChoice>(
+        std::make_shared<ApertiumTranslator>(),
+        std::make_shared<LanguageModelTranslator>(model ? std::move(model) : LanguageModel::fromSettings()));
 }
 
 PreferringTranslator::PreferringTranslator(std::vector<std::shared_ptr<Translator>> engines, QObject* parent)

@@ -7,6 +7,8 @@
 
 namespace tallowpin {
 
+class LanguageModel;
+
 // The translation engines of the application and which one serves which purpose. The inspector's
 // translation on opening a post prefers the language model (it knows every language and can find the
 // source out) and falls back to an Apertium pair; the pivot into English prefers Apertium (fast,
@@ -23,9 +25,9 @@ public:
                      QObject* parent = nullptr);
     ~TranslatorChoice() override;
 
-    // The application's engines: Apertium at its installed path and the language model the settings
-    // name.
-    static std::unique_ptr<TranslatorChoice> standard();
+    // The application's engines: Apertium at its installed path and `model`, the language model the
+    // settings name (null: one of its own, LanguageModel::fromSettings()).
+    static std::unique_ptr<TranslatorChoice> standard(std::shared_ptr<LanguageModel> model = {});
 
     Translator& onOpen() const { return *onOpen_; }
     Translator& pivot() const { return *pivot_; }

@@ -2,28 +2,28 @@
 
 #include "App/AppState.h"
 #include "App/TranslationWorker.h"
+#include "Media/ThumbnailLoader.h"
 #include "Views/Boards/BriefSheet.h"
-#include "Views/BulkActionBar.h"
-#include "Views/Header/ContentHeader.h"
-#include "Views/Sidebar/Sidebar.h"
 #include "Views/Boards/NewBoardSheet.h"
+#include "Views/BulkActionBar.h"
 #include "Views/Categories/CategoryManagerView.h"
 #include "Views/CenteredNotice.h"
 #include "Views/Components/PaintedWidget.h"
+#include "Views/Components/TextFieldRule.h"
+#include "Views/Header/ContentHeader.h"
 #include "Views/Inspector/DetailPanel.h"
-#include "Views/Components/ThumbnailLoader.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkListView.h"
 #include "Views/Library/BookmarkRowDelegate.h"
 #include "Views/Library/GalleryView.h"
+#include "Views/Motion.h"
 #include "Views/Onboarding/LibraryErrorView.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/PaneDivider.h"
+#include "Views/Sidebar/Sidebar.h"
 #include "Views/SideColumn.h"
 #include "Views/Theme.h"
 #include "Views/ToastOverlay.h"
-#include "Views/Components/TextFieldRule.h"
-#include "Views/Motion.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/ViewerTransition.h"
 
@@ -161,7 +161,7 @@ void MainWindow::buildColumns(QWidget* central)
     listArea_->addWidget(libraryError_);
     listArea_->addWidget(noResults_);
     // One model of the loaded posts for both presentations, so a new list is taken in once.
-    listModel_ = new BookmarkListModel(state_, ThumbnailLoader::shared(), BookmarkRowDelegate::thumbnailPixels,
+    listModel_ = new BookmarkListModel(state_, *state_.processServices().thumbnails, BookmarkRowDelegate::thumbnailPixels,
                                        BookmarkRowDelegate::avatarSize);
     // The gallery's spacing (14) and side padding (20) are its own defaults.
     gallery_ = new GalleryView(state_, *listModel_);

@@ -33,7 +33,7 @@ SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(QStringLiteral("Settings"));
     setFixedSize(fixedWidth, fixedHeight);
-    const SettingsServices resolved = services.resolved();
+    const SettingsServices resolved = services.resolved(state.processServices());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 4, 2, 2);

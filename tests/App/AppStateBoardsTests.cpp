@@ -187,7 +187,7 @@ TEST_F(AppStateBoardsTest, CurationOverTheStoreFillsTheBoardInItsOrder)
         posts.append(withPhoto(post(QStringLiteral("p%1").arg(i), i, QStringLiteral("poster number %1").arg(i))));
     store(posts);
     for (int i = 0; i < 12; ++i) {
-        auto vector = EmbeddingService::shared().vector(posts[i].learningText());
+        auto vector = state->processServices().embeddings->vector(posts[i].learningText());
         ASSERT_TRUE(waitFor(vector, 30000));
         ASSERT_TRUE(vector.result().has_value());
         embed(posts[i].id, *vector.result());

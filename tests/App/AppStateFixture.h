@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        SettingsStore::setDirectoryForTesting(folder.path());
+        SettingsStore::useDirectory(folder.path());
     }
 
     // A state without a store, as the application creates it, with the given services.

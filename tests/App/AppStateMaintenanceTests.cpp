@@ -123,7 +123,7 @@ TEST_F(AppStateMaintenance, ReembeddingRunsForAnyRecipeVersionButThree)
             SettingsStore::remove(key);
         startState();
         ASSERT_TRUE(waitUntil([&] { return SettingsStore::integerReading(key) == 3; }, 20000));
-        const auto expected = EmbeddingService::shared().vector(stored("a")->learningText()).result();
+        const auto expected = state->processServices().embeddings->vector(stored("a")->learningText()).result();
         ASSERT_TRUE(expected);
         EXPECT_EQ(onStore([](Database& db) { return db.embedding("a"); }), expected);
         EXPECT_FALSE(onStore([](Database& db) { return db.embedding("blank"); }));   // nothing to embed

@@ -79,7 +79,7 @@ TEST_F(AppStatePivot, BatchesOfOneLanguageUntilNoneIsLeft)
     const auto de1 = stored("de1");
     ASSERT_TRUE(de1);
     EXPECT_EQ(de1->pivotText, QStringLiteral("English of de1"));
-    const auto expected = EmbeddingService::shared().vector(de1->learningText()).result();
+    const auto expected = state->processServices().embeddings->vector(de1->learningText()).result();
     ASSERT_TRUE(expected);
     EXPECT_EQ(onStore([](Database& db) { return db.embedding("de1"); }), expected);
     EXPECT_EQ(stored("fr1")->pivotText, QString());   // given up: never offered again

@@ -54,9 +54,10 @@ protected:
         return future.result();
     }
 
-    static std::vector<float> embedding(const QString& text)
+    // The sentence vector the state's embedding service gives.
+    std::vector<float> embedding(const QString& text)
     {
-        auto future = EmbeddingService::shared().vector(text);
+        auto future = state->processServices().embeddings->vector(text);
         EXPECT_TRUE(waitFor(future, 30000));
         return future.result().value_or(std::vector<float>());
     }

@@ -76,7 +76,7 @@ TEST_F(AppStateFixture, EachSettingFollowsItsTypeRuleAndDefault)
         // A folder per case, so each file is read afresh.
         const QString directory = folder.filePath(QString::number(round++));
         writePreferences(directory, c.file);
-        SettingsStore::setDirectoryForTesting(directory);
+        SettingsStore::useDirectory(directory);
         const Reading got = read(s);
         EXPECT_EQ(got.aiEnabled, c.expected.aiEnabled);
         EXPECT_EQ(got.appearance, c.expected.appearance);
@@ -107,7 +107,7 @@ TEST_F(AppStateFixture, SettersStoreTypedValuesThatSurviveAReopen)
     const QString other = folder.filePath(QStringLiteral("reopened"));
     QDir().mkpath(other + QStringLiteral("/Tallowpin"));
     ASSERT_TRUE(QFile::copy(SettingsStore::filePath(), other + QStringLiteral("/Tallowpin/Tallowpin.json")));
-    SettingsStore::setDirectoryForTesting(other);
+    SettingsStore::useDirectory(other);
 
     test::FakePlatform otherPlatform;
     AppState reopened(otherPlatform);

@@ -35,7 +35,7 @@ class TallowpinAppTest : public ::testing::Test {
 protected:
     TallowpinAppTest()
     {
-        SettingsStore::setDirectoryForTesting(folder.path());
+        SettingsStore::useDirectory(folder.path());
         // The library's recipe is current, so no re-embedding runs.
         SettingsStore::setInteger(QStringLiteral("embeddingRecipeVersion"), 3);
         makeApp(0);

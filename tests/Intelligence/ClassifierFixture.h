@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(settings.isValid());
-        SettingsStore::setDirectoryForTesting(settings.path());
+        SettingsStore::useDirectory(settings.path());
         SettingsStore::setBoolean("visionEnabled", true);
         models.language = language;
         models.visionPick = vision.picker();

@@ -1,9 +1,13 @@
 #include "Database/VectorBytes.h"
+#include "Intelligence/Classifier.h"
 #include "Intelligence/EmbeddingService.h"
+#include "Intelligence/ProcessServices.h"
 #include "Platform/HashedContextualEmbedding.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <bit>
@@ -223,12 +227,17 @@ TEST(EmbeddingService, RelatedTextsScoreClearlyHigherThanUnrelatedOnes)
     }
 }
 
-TEST(EmbeddingService, SharedInstanceRunsCallsOffTheCallingThread)
+TEST(EmbeddingService, TheProcessServiceRunsCallsOffTheCallingThread)
 {
-    auto future = EmbeddingService::shared().vector(QStringLiteral("one shared service"));
+    ProcessServices process;
+    EmbeddingService& service = *process.services().embeddings;
+    auto future = service.vector(QStringLiteral("one shared service"));
     ASSERT_TRUE(test::waitFor(future));
     EXPECT_TRUE(future.result().has_value());
-    EXPECT_EQ(&EmbeddingService::shared(), &EmbeddingService::shared());
+    // The similarity fallback of the same set waits for that one service.
+    auto similar = QtConcurrent::run([&] { return process.services().similarity->vector(QStringLiteral("one shared service")); });
+    ASSERT_TRUE(test::waitFor(similar));
+    EXPECT_EQ(similar.result(), future.result());
 }
 
 TEST(VectorBytesTest, MatchesTheEmbeddingServiceForm)

@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(temp.isValid() && server.isListening());
-        SettingsStore::setDirectoryForTesting(temp.filePath(QStringLiteral("settings")));
+        SettingsStore::useDirectory(temp.filePath(QStringLiteral("settings")));
         SettingsKeys::write(SettingsKeys::visionModel, QStringLiteral("qwen3-vl:4b"));
         const QByteArray picture = jpegBytes(16, 8);
         for (const char* path : {"/m/a.jpg", "/m/a.jpg?name=large", "/face_200x200.jpg"})
@@ -56,8 +56,6 @@ protected:
         server.setBody(modelPath, QByteArray(64, 'm'));
         server.setBody(projectorPath, QByteArray(32, 'p'));
     }
-
-    void TearDown() override { FetchPolicy::setLookupForTesting({}); }
 
     // The site paths, each sent on to `target` by the server.
     void redirectEverythingTo(const QString& target)
@@ -187,8 +185,8 @@ TEST_F(FetchSites, EveryFetchSiteRefusesEveryFormOfALocalAddress)
         {"a redirect to a name resolving to a private address", literal, tests, true, true, false},
     };
     for (const Form& form : forms) {
-        FetchPolicy::setLookupForTesting([private_ = form.localhostIsPrivate](const QString& host)
-                                             -> std::optional<QList<QHostAddress>> {
+        const FetchPolicy policy = form.policy.withLookup([private_ = form.localhostIsPrivate](const QString& host)
+                                                              -> std::optional<QList<QHostAddress>> {
             if (private_ && host == QLatin1String("localhost"))
                 return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))};
             return std::nullopt;
@@ -198,7 +196,7 @@ TEST_F(FetchSites, EveryFetchSiteRefusesEveryFormOfALocalAddress)
         for (const auto& [siteName, site] : sites) {
             SCOPED_TRACE(std::string(form.name) + " / " + siteName);
             server.resetCounters();
-            EXPECT_EQ(site(form.base, form.policy), form.arrives);
+            EXPECT_EQ(site(form.base, policy), form.arrives);
             EXPECT_EQ(server.requestCount(QStringLiteral("/landed")), 0);
             if (!form.arrives && !form.redirected) {
                 EXPECT_EQ(server.totalRequests(), 0);

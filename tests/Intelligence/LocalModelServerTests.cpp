@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(settings.isValid() && models.isValid() && records.isValid());
-        SettingsStore::setDirectoryForTesting(settings.path());
+        SettingsStore::useDirectory(settings.path());
         config.port = freePort();
         config.folder = models.path();
         config.program = fakeLlamaServerPath();

@@ -66,7 +66,7 @@ protected:
     {
         ASSERT_TRUE(settings.isValid() && models.isValid());
         ASSERT_TRUE(server.isListening());
-        SettingsStore::setDirectoryForTesting(settings.path());
+        SettingsStore::useDirectory(settings.path());
         SettingsKeys::write(SettingsKeys::modelHubBase, server.url(QString()));
         SettingsKeys::write(SettingsKeys::modelRegistryBase, server.url(QStringLiteral("/")));
         SettingsKeys::write(SettingsKeys::visionModel, QStringLiteral("qwen3-vl:4b"));

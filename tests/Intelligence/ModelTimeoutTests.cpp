@@ -146,7 +146,7 @@ TEST(ModelTimeoutPipeline, TheQueueMovesOnOnceTheModelIsMarkedUnavailable)
     TempFolder folder;
     TempFolder settings;
     ASSERT_TRUE(folder.isValid() && settings.isValid());
-    SettingsStore::setDirectoryForTesting(settings.path());
+    SettingsStore::useDirectory(settings.path());
     FakeModelServer server;
     server.setModels({"llama3.2"});
     server.setChatDelayMs(hungMs);

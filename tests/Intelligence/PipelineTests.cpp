@@ -1,4 +1,5 @@
 #include "Intelligence/Pipeline.h"
+#include "Intelligence/ProcessServices.h"
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
 #include "support/TestSupport.h"
@@ -103,8 +104,17 @@ public:
     }
     std::optional<Bookmark> post(const QString& id) { return db->submit([id](Database& d) { return d.fetchOne(id); }).result(); }
 
+    // The enrichment steps of the process's services, on a media folder of the library's own.
+    Pipeline::Steps steps() const
+    {
+        Pipeline::Steps steps;
+        steps.services = process.services();
+        return steps;
+    }
+
     test::TempFolder folder;
     std::shared_ptr<DatabaseQueue> db;
+    ProcessServices process{ProcessServices::Options{folder.filePath(QStringLiteral("Media"))}};
 };
 
 // Every id the tests enqueue, apart from those named "gone…", which are never stored.
@@ -275,7 +285,7 @@ TEST(Pipeline, QueueRules)
         SCOPED_TRACE(c.name);
         StateSide state;
         Library library(storedIds);
-        Pipeline pipeline(library.db, state.updated(), state.progress());
+        Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
         settle(pipeline.enqueue({QStringLiteral("w1"), QStringLiteral("w2")}));
         ASSERT_TRUE(state.waitFor(QStringLiteral("updated:w1")) && state.waitFor(QStringLiteral("updated:w2")));
         settle(pipeline.enqueue(ids(c.waiting)));
@@ -299,7 +309,7 @@ TEST(Pipeline, EveryEnqueueReportsTheBacklogOnce)
 {
     StateSide state(/*answerAtOnce=*/true);
     Library library(storedIds);
-    Pipeline pipeline(library.db, state.updated(), state.progress());
+    Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
     settle(pipeline.enqueue({}));
     ASSERT_TRUE(state.waitFor(QStringLiteral("progress:0")));
     settle(pipeline.enqueue({}, true, true));
@@ -312,7 +322,7 @@ TEST(Pipeline, ThreeIdsStartTwoWorkersAndTheFirstToFinishTakesTheThird)
 {
     StateSide state;
     Library library(storedIds);
-    Pipeline pipeline(library.db, state.updated(), state.progress());
+    Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
     settle(pipeline.enqueue(ids("a b c")));
     ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
     EXPECT_EQ(get(pipeline.activeWorkers()), 2);
@@ -345,7 +355,7 @@ TEST(Pipeline, OneIdStartsTwoWorkersAndTheIdleOneEnds)
 {
     StateSide state;
     Library library(storedIds);
-    Pipeline pipeline(library.db, state.updated(), state.progress());
+    Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
     settle(pipeline.enqueue(ids("a")));
     ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")));
     EXPECT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 1; }));
@@ -367,7 +377,7 @@ TEST(Pipeline, AMissingPostGetsNoCallbackButTheBacklogIsReported)
 {
     StateSide state(/*answerAtOnce=*/true);
     Library library(storedIds);
-    Pipeline pipeline(library.db, state.updated(), state.progress());
+    Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
     settle(pipeline.enqueue(ids("gone1 a gone2")));
     ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")));
     ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
@@ -398,7 +408,7 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
         --running;
     };
     Library library(storedIds);
-    Pipeline pipeline(library.db, updated, [](int, const Pipeline::Done&) {});
+    Pipeline pipeline(library.db, updated, [](int, const Pipeline::Done&) {}, library.steps());
     QStringList all;
     for (int i = 0; i < 60; ++i)
         all.append(QStringLiteral("p%1").arg(i));
@@ -424,7 +434,7 @@ TEST(Pipeline, EveryEnrichedPostEndsDone)
     StateSide state(/*answerAtOnce=*/true);
     Library library(ids("a b"));
     library.db->direct().run("UPDATE bookmark SET status = 'processing' WHERE id = 'b'");
-    Pipeline pipeline(library.db, state.updated(), state.progress());
+    Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
     settle(pipeline.enqueue(ids("a b")));
     ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
     ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
@@ -436,7 +446,7 @@ TEST(Pipeline, ClassificationSwitch)
 {
     StateSide state(true);
     Library library(storedIds);
-    Pipeline pipeline(library.db, state.updated(), state.progress());
+    Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
     EXPECT_TRUE(get(pipeline.classifyEnabled()));
     settle(pipeline.setClassifyEnabled(false));
     EXPECT_FALSE(get(pipeline.classifyEnabled()));
@@ -447,7 +457,7 @@ TEST(Pipeline, StopsWhileTheStateHoldsItsCallbacks)
     StateSide state;
     {
         Library library(storedIds);
-    Pipeline pipeline(library.db, state.updated(), state.progress());
+    Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
         settle(pipeline.enqueue(ids("a b c d")));
         ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
     }
@@ -466,7 +476,7 @@ TEST(PipelineStress, ThousandsOfPostsAnsweredOnTheMainThread)
 
     MainThreadSide side;
     {
-        Pipeline pipeline(library.db, side.updated(), side.progress());
+        Pipeline pipeline(library.db, side.updated(), side.progress(), library.steps());
         ASSERT_TRUE(test::waitFor(pipeline.setClassifyEnabled(false)));
         // Fed in batches while the workers run, as a large import arrives.
         for (int from = 0; from < posts; from += batch) {
@@ -500,7 +510,7 @@ TEST(PipelineStress, StopsWhileAnswersAreInFlight)
     for (int round = 0; round < 40; ++round) {
         MainThreadSide side;
         {
-            Pipeline pipeline(library.db, side.updated(), side.progress());
+            Pipeline pipeline(library.db, side.updated(), side.progress(), library.steps());
             pipeline.enqueue(ids);
             side.pump([&] { return side.updatedIds().size() >= 2 + round * 7; }, 5000);
         }

@@ -63,8 +63,6 @@ protected:
         db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
     }
 
-    void TearDown() override { FetchPolicy::setLookupForTesting({}); }
-
     struct Outcome {
         int frames = 0;                        // images the labeler saw
         QStringList filesWhileAnalysing;       // the enrichment's video files during the analysis
@@ -148,13 +146,13 @@ TEST_F(VideoEnrichment, AVideoOnThisMachineOrTheLocalNetworkIsNeverFetched)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FetchPolicy::setLookupForTesting([&](const QString& host) -> std::optional<QList<QHostAddress>> {
+        const FetchPolicy policy = c.policy.withLookup([&](const QString& host) -> std::optional<QList<QHostAddress>> {
             if (c.localhostIsPrivate && host == QLatin1String("localhost"))
                 return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))};
             return std::nullopt;
         });
         server.resetCounters();
-        const Outcome outcome = enrich(c.video, videosIn(c.policy));
+        const Outcome outcome = enrich(c.video, videosIn(policy));
         EXPECT_EQ(server.totalRequests(), 0);
         EXPECT_EQ(outcome.frames, 0);
         EXPECT_EQ(outcome.transcript, QString());

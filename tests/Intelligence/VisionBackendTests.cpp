@@ -1,5 +1,7 @@
 #include "Intelligence/LocalModelServer.h"
 #include "Intelligence/VisionBackend.h"
+#include "Platform/InProcessEngine.h"
+#include "Platform/LoopbackHttp.h"
 #include "Platform/SettingsStore.h"
 #include "support/FakeModelServer.h"
 #include "support/TestImages.h"
@@ -41,39 +43,38 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(settings.isValid() && images.isValid());
-        SettingsStore::setDirectoryForTesting(settings.path());
+        SettingsStore::useDirectory(settings.path());
         SettingsStore::setText("visionExternalBase", external.base());
         SettingsStore::setInteger("llamaServerPort", embedded.port());
         SettingsStore::setBoolean("visionEnabled", true);
         external.setModels({"qwen3-vl:4b"});
-        VisionBackend::resetReachabilityForTesting();
-        VisionBackend::setClockForTesting({});
+        renewBackend();
     }
 
-    void TearDown() override
+    void TearDown() override { QDir(LocalModelServer::folder()).removeRecursively(); }
+
+    // A backend that has probed nothing yet, on the test's clock (the steady clock while none is set).
+    void renewBackend()
     {
-        VisionBackend::resetReachabilityForTesting();
-        VisionBackend::setClockForTesting({});
-        QDir(LocalModelServer::folder()).removeRecursively();
+        backend = std::make_unique<VisionBackend>(http, engine, server, [this] {
+            return clock ? clock() : std::chrono::steady_clock::now();
+        });
     }
 
     // Off the main thread, as the callers do.
-    static std::optional<VisionBackend::Flavor> resolve()
+    std::optional<VisionBackend::Flavor> resolve()
     {
-        return QtConcurrent::run([] { return VisionBackend::resolve(); }).result();
+        return QtConcurrent::run([this] { return backend->resolve(); }).result();
     }
-    static bool reachable()
+    bool reachable()
     {
-        return QtConcurrent::run([] { return VisionBackend::externalReachable(); }).result();
+        return QtConcurrent::run([this] { return backend->externalReachable(); }).result();
     }
-    static QString status()
+    QString status() { return backend->statusDescriptionAsync().result(); }
+    std::optional<VisionBackend::Pick> pick(const QStringList& options, const QString& prompt,
+                                            const std::optional<QString>& image = std::nullopt)
     {
-        return VisionBackend::statusDescriptionAsync().result();
-    }
-    static std::optional<VisionBackend::Pick> pick(const QStringList& options, const QString& prompt,
-                                                   const std::optional<QString>& image = std::nullopt)
-    {
-        return QtConcurrent::run([=] { return VisionBackend::pick(options, prompt, image); }).result();
+        return QtConcurrent::run([=, this] { return backend->pick(options, prompt, image); }).result();
     }
 
     void stopEmbedded() { embedded.failEverything(503); }
@@ -91,6 +92,11 @@ protected:
     TempFolder images;
     FakeModelServer external;
     FakeModelServer embedded;
+    LoopbackHttp http;
+    UnavailableInProcessEngine engine;
+    LocalModelServer server{&LocalModelServer::Config::fromSettings, &http};
+    VisionBackend::Clock clock;
+    std::unique_ptr<VisionBackend> backend;
 };
 
 TEST_F(VisionBackendTest, TheCatalogueHasThreeModels)
@@ -131,7 +137,7 @@ TEST_F(VisionBackendTest, ChoosesTheBackendFromTheSettings)
         {"Auto, external down", true, QString("Auto"), true, false, VisionBackend::Flavor{Kind::openAI, embeddedBase}, 1, 1},
     };
     for (const auto& c : cases) {
-        VisionBackend::resetReachabilityForTesting();
+        renewBackend();
         SettingsStore::setBoolean("visionEnabled", c.enabled);
         SettingsStore::remove("visionBackendPref");
         if (c.preference)
@@ -169,8 +175,8 @@ TEST_F(VisionBackendTest, StartsTheEmbeddedServerWhenOnlyVisionIsSwitchedOn)
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->category, "Design");
 
-    LocalModelServer::shared().stop();
-    EXPECT_TRUE(waitUntil([] { return !QtConcurrent::run([] { return LocalModelServer::shared().isHealthy(); }).result(); }));
+    server.stop();
+    EXPECT_TRUE(waitUntil([this] { return !QtConcurrent::run([this] { return server.isHealthy(); }).result(); }));
     EXPECT_EQ(QString::fromUtf8(readFile(records.filePath("launches.txt"))).count('\n'), 1);
     qunsetenv("FAKE_LLAMA_LAUNCH_FILE");
 }
@@ -195,7 +201,7 @@ TEST_F(VisionBackendTest, ProbesTheExternalModelList)
         {"status 500", R"({"models":[{"name":"qwen3-vl:4b"}]})", 500, std::nullopt, false},
     };
     for (const auto& c : cases) {
-        VisionBackend::resetReachabilityForTesting();
+        renewBackend();
         SettingsStore::remove("visionModel");
         if (c.model)
             SettingsStore::setText("visionModel", *c.model);
@@ -207,7 +213,7 @@ TEST_F(VisionBackendTest, ProbesTheExternalModelList)
 TEST_F(VisionBackendTest, ReusesAProbeFor60Seconds)
 {
     auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-    VisionBackend::setClockForTesting([now] { return *now; });
+    clock = [now] { return *now; };
     external.setTagsReply("not json", 500);
 
     EXPECT_FALSE(reachable());
@@ -238,7 +244,7 @@ TEST_F(VisionBackendTest, StatusReportsWhatIsAvailable)
     SettingsStore::remove("mlxWarmed");
     EXPECT_EQ(status(), QString::fromUtf8("Using Ollama (external) · qwen3-vl:4b"));
 
-    VisionBackend::resetReachabilityForTesting();
+    renewBackend();
     setExternalUnreachable();
     EXPECT_EQ(status(), "Embedded model running");
 

@@ -368,10 +368,9 @@ TEST(MediaStorePaths, LargeAvatarRendition)
               QStringLiteral("https://pbs.example/x_normal"));
 }
 
-TEST(MediaStorePaths, SharedStoreUsesTheDataFolder)
+TEST(MediaStorePaths, AStoreWithoutAFolderUsesTheDataFolder)
 {
-    MediaStore& store = MediaStore::shared();
-    EXPECT_EQ(&store, &MediaStore::shared());
+    MediaStore store(MediaStore::Options{});
     EXPECT_TRUE(store.basePath().endsWith(QStringLiteral("/Tallowpin/Media")));
     EXPECT_TRUE(QFileInfo(store.basePath()).isDir());
     EXPECT_EQ(store.baseURL(), QUrl::fromLocalFile(store.basePath() + QLatin1Char('/')));

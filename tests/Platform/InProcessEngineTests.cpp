@@ -8,7 +8,7 @@ namespace {
 
 TEST(InProcessEngine, IsUnavailableOnThisPlatform)
 {
-    InProcessEngine& engine = InProcessEngine::shared();
+    UnavailableInProcessEngine engine;
     EXPECT_FALSE(engine.ensureLoaded());
     EXPECT_EQ(engine.pick({"Design", "Tools"}, "A poster.", std::nullopt), std::nullopt);
     EXPECT_EQ(engine.pick({"Design"}, "A poster.", QString("/tmp/missing.jpg")), std::nullopt);

@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(settings.isValid());
-        SettingsStore::setDirectoryForTesting(settings.path());
+        SettingsStore::useDirectory(settings.path());
         SettingsStore::setText("textModelBase", server.base());
         SettingsStore::setText("textModel", "llama3.2");
         server.setModels({"llama3.2"});

@@ -220,7 +220,7 @@ TEST_F(LanguageModelTranslatorTest, TheStandardChoiceUsesTheConfiguredModel)
 {
     TempFolder settings;
     ASSERT_TRUE(settings.isValid());
-    SettingsStore::setDirectoryForTesting(settings.path());
+    SettingsStore::useDirectory(settings.path());
     SettingsStore::setText("textModelBase", server.base());
     SettingsStore::setText("textModel", "llama3.2");
 

@@ -60,7 +60,7 @@ TEST(LoopbackHttp, GivesTheBodyOfAStatus200AnswerOnly)
     server.setBody("/error", "oops", 500);
     server.setBody("/empty", "");
     server.setRedirect("/moved", server.url("/ok"));
-    LoopbackHttp& http = LoopbackHttp::shared();
+    LoopbackHttp http;
 
     EXPECT_EQ(await([&] { return http.get(QUrl(server.url("/ok")), 2000); }), QByteArray("hello"));
     EXPECT_EQ(await([&] { return http.get(QUrl(server.url("/empty")), 2000); }), QByteArray(""));
@@ -73,11 +73,12 @@ TEST(LoopbackHttp, GivesTheBodyOfAStatus200AnswerOnly)
 
 TEST(LoopbackHttp, PostsCompactJson)
 {
+    LoopbackHttp http;
     TestHttpServer server;
     server.setBody("/chat", R"({"done":true})");
     const QJsonObject body{{"model", "local"}, {"temperature", 0.1}, {"messages", QJsonArray{}}};
 
-    const auto reply = await([&] { return LoopbackHttp::shared().postJson(QUrl(server.url("/chat")), body, 2000); });
+    const auto reply = await([&] { return http.postJson(QUrl(server.url("/chat")), body, 2000); });
 
     EXPECT_EQ(reply, QByteArray(R"({"done":true})"));
     ASSERT_EQ(server.requests().size(), 1);
@@ -89,17 +90,19 @@ TEST(LoopbackHttp, PostsCompactJson)
 
 TEST(LoopbackHttp, SendsNothingOffTheLoopback)
 {
+    LoopbackHttp http;
     // Unroutable documentation addresses: a request would hang until the time limit, not fail at once.
-    const auto reply = await([] { return LoopbackHttp::shared().get(QUrl("http://192.0.2.1:11434/api/tags"), 60000); });
+    const auto reply = await([&] { return http.get(QUrl("http://192.0.2.1:11434/api/tags"), 60000); });
     EXPECT_EQ(reply, std::nullopt);
-    const auto posted = await([] {
-        return LoopbackHttp::shared().postJson(QUrl("http://192.0.2.1/api/chat"), QJsonObject{}, 60000);
+    const auto posted = await([&] {
+        return http.postJson(QUrl("http://192.0.2.1/api/chat"), QJsonObject{}, 60000);
     });
     EXPECT_EQ(posted, std::nullopt);
 }
 
 TEST(LoopbackHttp, AbortsWhenTheTimeLimitRunsOut)
 {
+    LoopbackHttp http;
     TestHttpServer server;
     TestHttpServer::Response hang;
     hang.hang = true;
@@ -109,19 +112,20 @@ TEST(LoopbackHttp, AbortsWhenTheTimeLimitRunsOut)
     late.delayMs = 1500;
     server.setResponse("/late", late);
 
-    EXPECT_EQ(await([&] { return LoopbackHttp::shared().get(QUrl(server.url("/slow")), 200); }), std::nullopt);
+    EXPECT_EQ(await([&] { return http.get(QUrl(server.url("/slow")), 200); }), std::nullopt);
     // The limit covers the whole answer, not only the silence before it.
-    EXPECT_EQ(await([&] { return LoopbackHttp::shared().get(QUrl(server.url("/late")), 300); }), std::nullopt);
+    EXPECT_EQ(await([&] { return http.get(QUrl(server.url("/late")), 300); }), std::nullopt);
 }
 
 TEST(LoopbackHttp, RefusesABodyOverTheLimit)
 {
+    LoopbackHttp http;
     TestHttpServer server;
     server.setBody("/big", QByteArray(LoopbackHttp::maxBodyBytes + 1, 'x'));
     server.setBody("/full", QByteArray(LoopbackHttp::maxBodyBytes, 'x'));
 
-    EXPECT_EQ(await([&] { return LoopbackHttp::shared().get(QUrl(server.url("/big")), 5000); }), std::nullopt);
-    const auto full = await([&] { return LoopbackHttp::shared().get(QUrl(server.url("/full")), 5000); });
+    EXPECT_EQ(await([&] { return http.get(QUrl(server.url("/big")), 5000); }), std::nullopt);
+    const auto full = await([&] { return http.get(QUrl(server.url("/full")), 5000); });
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->size(), LoopbackHttp::maxBodyBytes);
 }

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(json);
         file.close();
-        SettingsStore::setDirectoryForTesting(directory);
+        SettingsStore::useDirectory(directory);
     }
 
     test::TempFolder folder;

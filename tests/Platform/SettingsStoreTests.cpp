@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        SettingsStore::setDirectoryForTesting(folder.path());
+        SettingsStore::useDirectory(folder.path());
     }
 
     // Writes the preferences file by hand, as another run of the program would have left it.
@@ -71,7 +71,7 @@ TEST_F(SettingsStoreTest, ValuesSurviveAReopenFromTheFile)
     test::TempFolder other;
     QDir().mkpath(other.path() + QStringLiteral("/Tallowpin"));
     ASSERT_TRUE(QFile::copy(SettingsStore::filePath(), other.path() + QStringLiteral("/Tallowpin/Tallowpin.json")));
-    SettingsStore::setDirectoryForTesting(other.path());
+    SettingsStore::useDirectory(other.path());
 
     EXPECT_EQ(SettingsStore::boolean(QStringLiteral("visionEnabled")), true);
     EXPECT_EQ(SettingsStore::text(QStringLiteral("translateTarget")), QStringLiteral("de"));

@@ -223,6 +223,10 @@ TEST_F(BookmarkListViewTest, TheStatusSpinnerTurns)
 // Rows in light and dark: selected, hovered, with and without media, unfiled, nameless.
 TEST_F(BookmarkListViewTest, RendersInLightAndDark)
 {
+    // Relative dates are told from a fixed moment.
+    AppState::Services services;
+    services.clock = [] { return QDateTime(QDate(2026, 1, 2), QTime(10, 5), QTimeZone::utc()); };
+    state = std::make_unique<AppState>(platform, AppState::Timings{}, std::move(services));
     const QString folderOut = qEnvironmentVariable("TALLOWPIN_RENDER_DIR");
     Category design;
     design.id = QStringLiteral("design");
@@ -252,7 +256,6 @@ TEST_F(BookmarkListViewTest, RendersInLightAndDark)
         makeView(760, 420);
         EXPECT_EQ(state->selectedIds().size(), 2);
         EXPECT_EQ(listShows(), (QSet<QString>{QStringLiteral("a"), QStringLiteral("c")}));
-        view->rowDelegate()->setNowForTesting(QDateTime(QDate(2026, 1, 2), QTime(10, 5), QTimeZone::utc()));
         ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
         QApplication::processEvents();
         const QImage shot = view->viewport()->grab().toImage();

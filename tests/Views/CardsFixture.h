@@ -4,12 +4,12 @@
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
-#include "Platform/SettingsStore.h"
 #include "Media/MediaStore.h"
-#include "Views/Components/ThumbnailLoader.h"
-#include "ViewsFixture.h"
+#include "Media/ThumbnailLoader.h"
+#include "Platform/SettingsStore.h"
 #include "support/FakePlatform.h"
 #include "support/TestRecords.h"
+#include "ViewsFixture.h"
 
 #include <QImage>
 #include <QMenu>
@@ -27,7 +27,7 @@ protected:
     {
         ViewsFixture::SetUp();
         ASSERT_TRUE(folder.isValid());
-        SettingsStore::setDirectoryForTesting(folder.path());
+        SettingsStore::useDirectory(folder.path());
         state = std::make_unique<AppState>(platform);
         MediaStore::Options options;
         options.basePath = folder.filePath(QStringLiteral("Media"));

@@ -1,10 +1,10 @@
 #include "MainWindowFixture.h"
 
+#include "Media/ThumbnailLoader.h"
 #include "ScreenshotLibrary.h"
-#include "Views/Components/ThumbnailLoader.h"
+#include "support/TestImages.h"
 #include "Views/Library/GalleryView.h"
 #include "Views/Onboarding/LibraryErrorView.h"
-#include "support/TestImages.h"
 #include "Views/Theme.h"
 
 #include <QDir>
@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return reloaded.count() > 0; }, 20000));
         state->setSelectedIds({library.postIds.first()});
         QApplication::processEvents();
-        EXPECT_TRUE(waitUntil([] { return ThumbnailLoader::shared().pendingCount() == 0; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return state->processServices().thumbnails->pendingCount() == 0; }, 10000));
         QApplication::processEvents();
         QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         image.setDevicePixelRatio(1);

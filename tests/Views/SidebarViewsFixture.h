@@ -28,7 +28,7 @@ protected:
     {
         ViewsFixture::SetUp();
         ASSERT_TRUE(folder.isValid());
-        SettingsStore::setDirectoryForTesting(folder.path());
+        SettingsStore::useDirectory(folder.path());
     }
     void TearDown() override
     {

@@ -2,15 +2,15 @@
 
 #include "Media/MediaDownloader.h"
 #include "Media/MediaStore.h"
+#include "Media/ThumbnailLoader.h"
 #include "Platform/FetchPolicy.h"
-#include "Views/Components/AvatarView.h"
-#include "Views/Components/Painting.h"
-#include "Views/Components/ThumbnailImage.h"
-#include "Views/Components/ThumbnailLoader.h"
-#include "Views/Theme.h"
 #include "support/TestHttpServer.h"
 #include "support/TestImages.h"
 #include "support/TestSupport.h"
+#include "Views/Components/AvatarView.h"
+#include "Views/Components/Painting.h"
+#include "Views/Components/ThumbnailImage.h"
+#include "Views/Theme.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>

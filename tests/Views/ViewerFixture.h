@@ -2,13 +2,13 @@
 
 #include "App/AppStateOperationsFixture.h"
 #include "Media/MediaStore.h"
+#include "Media/ThumbnailLoader.h"
 #include "Platform/FetchPolicy.h"
 #include "Platform/TranslatorChoice.h"
-#include "Views/Components/ThumbnailLoader.h"
-#include "Views/Motion.h"
 #include "support/FakePlayerBackend.h"
 #include "support/FakeTranslator.h"
 #include "support/TestHttpServer.h"
+#include "Views/Motion.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "WindowScreenshots.h"
 
 #include "App/AppState.h"
-#include "Views/Components/ThumbnailLoader.h"
+#include "Media/ThumbnailLoader.h"
 #include "Views/MainWindow.h"
 
 #include <QCoreApplication>
@@ -135,7 +135,7 @@ void WindowScreenshots::next()
 
 void WindowScreenshots::waitAndCapture(int waitedMs)
 {
-    if (ThumbnailLoader::shared().pendingCount() > 0 && waitedMs < longestWaitMs) {
+    if (window_.state().processServices().thumbnails->pendingCount() > 0 && waitedMs < longestWaitMs) {
         QTimer::singleShot(pollMs, this, [this, waitedMs] { waitAndCapture(waitedMs + pollMs); });
         return;
     }

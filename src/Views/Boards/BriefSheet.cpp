@@ -151,7 +151,8 @@ QPushButton* footerButton(const QString& text, const QString& symbol)
 } // namespace
 
 BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<LanguageModel> model)
-    : QDialog(parent), state_(state), model_(std::move(model)), board_(state.briefBoard())
+    : QDialog(parent), state_(state), model_(model ? std::move(model) : state.processServices().language),
+      board_(state.briefBoard())
 {
     setWindowTitle(QStringLiteral("Design Brief"));
     setWindowModality(Qt::WindowModal);

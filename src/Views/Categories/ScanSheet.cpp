@@ -1,9 +1,9 @@
 #include "Views/Categories/ScanSheet.h"
 
+#include "Media/ThumbnailLoader.h"
 #include "Platform/Delivery.h"
 #include "Views/Categories/CategoryButtons.h"
 #include "Views/Components/Painting.h"
-#include "Views/Components/ThumbnailLoader.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -219,7 +219,7 @@ void ScanCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 // ---- sheet ----
 
 ScanSheet::ScanSheet(AppState& state, const Category& target, QWidget* parent)
-    : ScanSheet(state, target, ThumbnailLoader::shared(), parent)
+    : ScanSheet(state, target, *state.processServices().thumbnails, parent)
 {
 }
 

@@ -1,7 +1,7 @@
 #include "Views/Components/AvatarView.h"
 
+#include "Media/ThumbnailLoader.h"
 #include "Views/Components/Painting.h"
-#include "Views/Components/ThumbnailLoader.h"
 
 #include <QPainter>
 
@@ -9,7 +9,6 @@
 
 namespace tallowpin {
 
-AvatarView::AvatarView(QWidget* parent) : AvatarView(ThumbnailLoader::shared(), parent) {}
 
 AvatarView::AvatarView(ThumbnailLoader& loader, QWidget* parent) : LoadedImageView(loader, parent)
 {

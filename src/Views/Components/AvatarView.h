@@ -11,7 +11,6 @@ namespace tallowpin {
 class AvatarView : public LoadedImageView {
     Q_OBJECT
 public:
-    explicit AvatarView(QWidget* parent = nullptr);
     AvatarView(ThumbnailLoader& loader, QWidget* parent = nullptr);
 
     void setAuthor(const Author& author, double size);

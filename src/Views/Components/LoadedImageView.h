@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Media/ThumbnailLoader.h"
 #include "Views/Components/PaintedWidget.h"
-#include "Views/Components/ThumbnailLoader.h"
 
 #include <QImage>
 

@@ -1,13 +1,12 @@
 #include "Views/Components/ThumbnailImage.h"
 
+#include "Media/ThumbnailLoader.h"
 #include "Views/Components/Painting.h"
-#include "Views/Components/ThumbnailLoader.h"
 
 #include <QPainter>
 
 namespace tallowpin {
 
-ThumbnailImage::ThumbnailImage(QWidget* parent) : ThumbnailImage(ThumbnailLoader::shared(), parent) {}
 
 ThumbnailImage::ThumbnailImage(ThumbnailLoader& loader, QWidget* parent) : LoadedImageView(loader, parent) {}
 

@@ -11,7 +11,6 @@ namespace tallowpin {
 class ThumbnailImage : public LoadedImageView {
     Q_OBJECT
 public:
-    explicit ThumbnailImage(QWidget* parent = nullptr);
     ThumbnailImage(ThumbnailLoader& loader, QWidget* parent = nullptr);
 
     // An empty path or address means none. `maxPixel`: the largest side it is shown at, in points.

@@ -36,7 +36,8 @@ QFont monospacedFont(double points)
 
 // ---- MediaTile ----
 
-MediaTile::MediaTile(const MediaItem& item, QWidget* parent) : ThumbnailImage(parent), item_(item)
+MediaTile::MediaTile(const MediaItem& item, ThumbnailLoader& loader, QWidget* parent)
+    : ThumbnailImage(loader, parent), item_(item)
 {
     setAspectMode(Qt::KeepAspectRatio);
     setSource(item.localPath.value_or(QString()), item.url, tileMaxPixel);

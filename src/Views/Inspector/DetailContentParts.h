@@ -19,7 +19,7 @@ class Spinner;
 class MediaTile : public ThumbnailImage {
     Q_OBJECT
 public:
-    explicit MediaTile(const MediaItem& item, QWidget* parent = nullptr);
+    MediaTile(const MediaItem& item, ThumbnailLoader& loader, QWidget* parent = nullptr);
 
     const MediaItem& item() const { return item_; }
     bool hasHeightForWidth() const override { return true; }

@@ -36,7 +36,7 @@ void DetailContent::refreshMedia()
     shownMedia_ = bookmark_.media;
     DetailLayout::clear(mediaSection_->layout());
     for (const MediaItem& item : bookmark_.media) {
-        auto* tile = new MediaTile(item);
+        auto* tile = new MediaTile(item, *state_.processServices().thumbnails);
         tile->setObjectName(QStringLiteral("mediaTile"));
         connect(tile, &MediaTile::clicked, this, [this, item] {
             if (const std::optional<int> index = InspectorRules::viewerIndex(bookmark_, item))
@@ -119,7 +119,7 @@ QWidget* DetailContent::buildQuotedSection()
     layout->setContentsMargins(10, 10, 10, 10);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    quotedAvatar_ = new AvatarView;
+    quotedAvatar_ = new AvatarView(*state_.processServices().thumbnails);
     header->addWidget(quotedAvatar_);
     quotedName_ = new ThemedLabel(QString(), uiFont(11.5, QFont::DemiBold), Theme::textPrimary());
     quotedName_->setObjectName(QStringLiteral("quotedName"));
@@ -167,7 +167,7 @@ QWidget* DetailContent::buildAuthorSection()
     auto* row = new QHBoxLayout(authorSection_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(9);
-    authorAvatar_ = new AvatarView;
+    authorAvatar_ = new AvatarView(*state_.processServices().thumbnails);
     row->addWidget(authorAvatar_);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Media/ThumbnailLoader.h"
 #include "Models/Bookmark.h"
-#include "Views/Components/ThumbnailLoader.h"
 
 #include <QAbstractListModel>
 #include <QImage>

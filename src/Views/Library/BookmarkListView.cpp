@@ -1,7 +1,7 @@
 #include "Views/Library/BookmarkListView.h"
 
 #include "App/AppState.h"
-#include "Views/Components/ThumbnailLoader.h"
+#include "Media/ThumbnailLoader.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkRowDelegate.h"
 #include "Views/Library/CardParts.h"
@@ -23,7 +23,7 @@
 namespace tallowpin {
 
 BookmarkListView::BookmarkListView(AppState& state, QWidget* parent)
-    : BookmarkListView(state, ThumbnailLoader::shared(), parent)
+    : BookmarkListView(state, *state.processServices().thumbnails, parent)
 {
 }
 

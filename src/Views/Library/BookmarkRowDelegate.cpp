@@ -214,7 +214,7 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
     if (!bookmark.author.handle.isEmpty())
         drawPart(smallFont(), secondary, QStringLiteral("@") + bookmark.author.handle);
     drawPart(smallFont(), secondary, QStringLiteral("·"));
-    drawPart(smallFont(), secondary, relativeText(shownDate(bookmark), now_.isValid() ? now_ : QDateTime::currentDateTime()));
+    drawPart(smallFont(), secondary, relativeText(shownDate(bookmark), state_.now()));
 
     const Marks marks = this->marks(rect, bookmark);
     const CardGeometry::TextBlock& block = text(bookmark, width);

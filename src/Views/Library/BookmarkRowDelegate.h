@@ -60,9 +60,6 @@ public:
     // The date the row shows: when the post was written, else when it was saved.
     static QDateTime shownDate(const Bookmark& bookmark);
 
-    // The moment relative dates are told from; the clock unless a test sets one.
-    void setNowForTesting(const QDateTime& now) { now_ = now; }
-
     void paintRow(QPainter& painter, const QRectF& rect, const Bookmark& bookmark, const QImage& thumbnail,
                   const QImage& avatar, bool selected, bool hovered) const;
 
@@ -76,7 +73,6 @@ private:
         CardGeometry::TextBlock block;
     };
     mutable QCache<QString, CachedText> texts_;
-    QDateTime now_;
     double rowWidth_ = 0;
     double spinnerAngle_ = 0;
 };

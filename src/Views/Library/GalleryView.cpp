@@ -1,7 +1,7 @@
 #include "Views/Library/GalleryView.h"
 
 #include "App/AppState.h"
-#include "Views/Components/ThumbnailLoader.h"
+#include "Media/ThumbnailLoader.h"
 #include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
@@ -30,7 +30,7 @@ constexpr int buttonFadeMs = 150;
 
 } // namespace
 
-GalleryView::GalleryView(AppState& state, QWidget* parent) : GalleryView(state, ThumbnailLoader::shared(), parent) {}
+GalleryView::GalleryView(AppState& state, QWidget* parent) : GalleryView(state, *state.processServices().thumbnails, parent) {}
 
 GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* parent)
     : GalleryView(state,

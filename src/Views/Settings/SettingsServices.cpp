@@ -16,21 +16,20 @@
 
 namespace tallowpin {
 
-SettingsServices SettingsServices::resolved() const
+SettingsServices SettingsServices::resolved(const Services& process) const
 {
     SettingsServices services = *this;
     if (!services.downloader)
-        services.downloader = &ModelDownloader::shared();
+        services.downloader = process.downloader;
     if (!services.media)
-        services.media = &MediaStore::shared();
+        services.media = process.media;
     if (!services.availability) {
-        services.availability = [] {
-            return QtConcurrent::run(QThreadPool::globalInstance(),
-                                     [] { return LanguageModel::fromSettings()->availability(); });
+        services.availability = [language = process.language] {
+            return QtConcurrent::run(QThreadPool::globalInstance(), [language] { return language->availability(); });
         };
     }
     if (!services.visionStatus)
-        services.visionStatus = [] { return VisionBackend::statusDescriptionAsync(); };
+        services.visionStatus = [vision = process.vision] { return vision->statusDescriptionAsync(); };
     return services;
 }
 

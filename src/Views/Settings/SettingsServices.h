@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/LanguageModel.h"
+#include "Platform/Services.h"
 
 #include <QFuture>
 #include <QString>
@@ -13,8 +14,8 @@ class MediaStore;
 class ModelDownloader;
 
 // What the settings panes use beyond the application state. Every member left empty stands for the
-// application's own: the shared downloader and media folder, the language model of the settings probed
-// on a worker thread, the vision backend's status line and the version the build was made with.
+// application's own: the process's downloader and media folder, the language model of the settings
+// probed on a worker thread, the vision backend's status line and the version the build was made with.
 struct SettingsServices {
     ModelDownloader* downloader = nullptr;
     MediaStore* media = nullptr;
@@ -23,8 +24,8 @@ struct SettingsServices {
     QString version;
     QString build;
 
-    // The members still empty filled with the application's own.
-    SettingsServices resolved() const;
+    // The members still empty filled with the application's own, from the process's services.
+    SettingsServices resolved(const Services& process) const;
 
     // The version and build number the program was built with (empty when the build named none).
     static QString builtVersion();

@@ -3,9 +3,9 @@
 #include "App/AppState.h"
 #include "App/MediaSave.h"
 #include "Desktop/QtPlayerBackend.h"
+#include "Media/ThumbnailLoader.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/ThumbnailImage.h"
-#include "Views/Components/ThumbnailLoader.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
@@ -421,7 +421,7 @@ void MediaViewer::refreshSurface(const std::optional<MediaItem>& item)
         if (spinner_)
             spinner_->hide();
         if (!photo_) {
-            photo_ = loader_ ? new ThumbnailImage(*loader_, surface_) : new ThumbnailImage(surface_);
+            photo_ = new ThumbnailImage(loader_ ? *loader_ : *state_.processServices().thumbnails, surface_);
             photo_->setAttribute(Qt::WA_TransparentForMouseEvents);
             // Drawn at its own ratio whatever box it is given; a post that stored no size takes the
             // ratio of the decoded picture once it is there.

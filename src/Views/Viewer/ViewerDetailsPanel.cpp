@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/OnOpenTranslation.h"
+#include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
 #include "Views/CategoryCaptionText.h"
 #include "Views/Components/AvatarView.h"
@@ -9,15 +10,14 @@
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/SymbolView.h"
 #include "Views/Components/ThumbnailImage.h"
-#include "Views/Components/ThumbnailLoader.h"
 #include "Views/FlowLayout.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
-#include "Views/ViewText.h"
 #include "Views/Viewer/ViewerGeometry.h"
 #include "Views/Viewer/ViewerPanelParts.h"
+#include "Views/ViewText.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -126,7 +126,7 @@ protected:
 } // namespace
 
 ViewerDetailsPanel::ViewerDetailsPanel(AppState& state, QWidget* parent)
-    : ViewerDetailsPanel(state, ThumbnailLoader::shared(), parent)
+    : ViewerDetailsPanel(state, *state.processServices().thumbnails, parent)
 {
 }
 

@@ -33,9 +33,8 @@ public:
         bool allowRemote = true;
     };
 
+    // The application's loader is made once at start-up on its media folder (Services::thumbnails).
     explicit ThumbnailLoader(MediaStore& store, QObject* parent = nullptr);
-    // The loader of the application, on MediaStore::shared().
-    static ThumbnailLoader& shared();
 
     static QString key(const QString& localPath, const QString& remoteURL);
     static QString key(const Request& request) { return key(request.localPath, request.remoteURL); }

@@ -1,4 +1,4 @@
-#include "Views/Components/ThumbnailLoader.h"
+#include "Media/ThumbnailLoader.h"
 
 #include "Media/MediaDownloader.h"
 #include "Media/MediaStore.h"
@@ -12,12 +12,6 @@
 namespace tallowpin {
 
 ThumbnailLoader::ThumbnailLoader(MediaStore& store, QObject* parent) : QObject(parent), store_(store) {}
-
-ThumbnailLoader& ThumbnailLoader::shared()
-{
-    static ThumbnailLoader* loader = new ThumbnailLoader(MediaStore::shared());
-    return *loader;
-}
 
 QString ThumbnailLoader::key(const QString& localPath, const QString& remoteURL)
 {
