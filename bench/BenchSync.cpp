@@ -479,7 +479,8 @@ QByteArray postJson(qint64 i)
 
 // Resident memory before, at its peak during and 10 s after one ingest body of exactly the largest size taken
 // (256 MiB of posts). The client makes the body as it sends it, so that the figures hold the endpoint's
-// copies only; the handler notes the resident size when the payload reaches it.
+// copies only; the handler notes the resident size when the payload reaches it, then takes its posts in
+// parts as the application does.
 void BM_MemoryAroundTheLargestBody(benchmark::State& state)
 {
     if (!aloneInProcess(state))
@@ -499,14 +500,36 @@ void BM_MemoryAroundTheLargestBody(benchmark::State& state)
 
     std::atomic<double> atHandler{0};
     std::atomic<double> atDecode{0};
+    std::atomic<double> peakAtDecode{0};
+    std::atomic<double> peakAtHandler{0};
     std::atomic<qint64> handedPosts{0};
     SyncServer server([&](const IngestPayload& payload) {
         atHandler = residentMiB();
         handedPosts = payload.bookmarks ? payload.bookmarks->size() : 0;
         return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{int(handedPosts.load()), 0, 0}));
     });
+    // As the application takes it: part after part, each mapped to the stored records as a merge would,
+    // and dropped before the next.
+    server.setPartedIngestHandler([&](std::shared_ptr<IngestParts> parts) {
+        atHandler = residentMiB();
+        peakAtHandler = peakResidentMiB();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        qint64 taken = 0;
+        while (!parts->atEnd()) {
+            QList<Bookmark> records;
+            for (const IngestBookmark& post : parts->next(4000))
+                records.append(post.toBookmark(now));
+            taken += records.size();
+            benchmark::DoNotOptimize(records);
+        }
+        handedPosts = taken;
+        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{int(taken), 0, 0}));
+    });
     // The whole body has arrived and nothing of it is decoded yet: what the endpoint holds of it.
-    server.setIngestDecodeHook([&] { atDecode = residentMiB(); });
+    server.setIngestDecodeHook([&] {
+        atDecode = residentMiB();
+        peakAtDecode = peakResidentMiB();
+    });
     server.start(0);
     for (auto _ : state) {
         const double before = settleAndStartPeak(state);
@@ -550,6 +573,8 @@ void BM_MemoryAroundTheLargestBody(benchmark::State& state)
         state.counters["before_MiB"] = before;
         state.counters["at_decode_MiB"] = atDecode.load();
         state.counters["at_handler_MiB"] = atHandler.load();
+        state.counters["peak_at_decode_MiB"] = peakAtDecode.load();
+        state.counters["peak_at_handler_MiB"] = peakAtHandler.load();
         state.counters["peak_MiB"] = peak;
         state.counters["after_10s_MiB"] = residentMiB();
     }

@@ -11,6 +11,7 @@
 #include "Models/Bookmark.h"
 #include "Models/BookmarkQuery.h"
 #include "Models/Category.h"
+#include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Models/IngestResult.h"
 #include "Models/ContentTab.h"
@@ -493,6 +494,11 @@ public:
     // the store failed (nothing is stamped, announced or reloaded then); zero counts without a
     // library.
     QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
+    // The same for a payload read part by part: each part is decoded, mapped and merged only after
+    // the one before it was stored, so that its posts never lie decoded all at once. A store failure
+    // in any part answers nothing, and what was merged before the failing post stays, as in one merge
+    // of all of them. The counts, enrichment, removals and notice are those of the whole payload.
+    QFuture<std::optional<IngestResult>> handleIngest(std::shared_ptr<IngestParts> parts);
     // Raises the endpoint's sync flag, which the extension reads at its next ping.
     void requestExtensionSync();
     // Asks for a JSON file in the ingest format and ingests it.

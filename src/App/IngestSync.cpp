@@ -46,9 +46,44 @@ struct IngestRun {
 
 // The posts of one payload on their way to the store, and what to do with the store's answer.
 struct IngestMerge {
-    QList<Bookmark> posts;
+    QList<Bookmark> posts;   // those to store next
     std::function<void(const StoreResult<UpsertResult>&)> merged;
+    // Of a payload read in parts: the parts still to come (none once the last is out), and what the
+    // parts before stored.
+    bool parted = false;
+    std::shared_ptr<IngestParts> rest;
+    QDateTime now;
+    UpsertResult stored;
+
+    // Folds a part's outcome in and takes the next part; false when the payload is done.
+    bool takeNextPart(const UpsertResult& part, qsizetype maxPosts);
 };
+
+namespace {
+
+QList<Bookmark> mapped(const QList<IngestBookmark>& incoming, const QDateTime& now)
+{
+    QList<Bookmark> posts;
+    posts.reserve(incoming.size());
+    for (const IngestBookmark& post : incoming)
+        posts.append(post.toBookmark(now));
+    return posts;
+}
+
+} // namespace
+
+bool IngestMerge::takeNextPart(const UpsertResult& part, qsizetype maxPosts)
+{
+    stored.insertedIds += part.insertedIds;
+    stored.updatedCount += part.updatedCount;
+    stored.enrichIds += part.enrichIds;
+    if (!rest)
+        return false;
+    posts = mapped(rest->next(maxPosts), now);
+    if (rest->atEnd())
+        rest.reset();
+    return !posts.isEmpty();
+}
 
 namespace {
 
@@ -86,6 +121,12 @@ void IngestSync::startServer()
             return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
         return self->handleIngest(payload);
     });
+    // A large body comes in parts, so that its posts never lie decoded all at once.
+    server->setPartedIngestHandler([self](std::shared_ptr<IngestParts> parts) -> QFuture<SyncServer::IngestOutcome> {
+        if (!self)
+            return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
+        return self->handleIngest(std::move(parts));
+    });
     const quint16 port = endpointPort();
     try {
         server->start(port);
@@ -102,21 +143,21 @@ void IngestSync::startServer()
 
 QFuture<std::optional<IngestResult>> IngestSync::handleIngest(const IngestPayload& payload)
 {
+    return handleIngest(std::make_shared<IngestParts>(IngestParts::of(payload)));
+}
+
+QFuture<std::optional<IngestResult>> IngestSync::handleIngest(std::shared_ptr<IngestParts> parts)
+{
     if (!state_.store_)
         return QtFuture::makeReadyFuture(std::optional<IngestResult>(IngestResult{}));
 
     auto run = std::make_shared<IngestRun>();
     run->promise.start();
     QFuture<std::optional<IngestResult>> answer = run->promise.future();
-    run->removals = payload.removals.value_or(QList<QString>());
+    run->removals = parts->removals().value_or(QList<QString>());
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<Bookmark> posts;
-    if (payload.bookmarks) {
-        posts.reserve(payload.bookmarks->size());
-        for (const IngestBookmark& incoming : *payload.bookmarks)
-            posts.append(incoming.toBookmark(now));
-    }
+    QList<Bookmark> posts = mapped(parts->next(mergeGroupPosts), now);
 
     // Removals, then the stamp, the notice and the reload.
     auto finishIngest = [this, run] {
@@ -159,6 +200,11 @@ QFuture<std::optional<IngestResult>> IngestSync::handleIngest(const IngestPayloa
     }
     auto merge = std::make_shared<IngestMerge>();
     merge->posts = std::move(posts);
+    if (!parts->atEnd()) {
+        merge->parted = true;
+        merge->rest = std::move(parts);
+        merge->now = now;
+    }
     merge->merged = [this, run, applyRemovals, onlyRemovals = merge->posts.isEmpty()](const StoreResult<UpsertResult>& merged) {
         if (onlyRemovals) {
             applyRemovals();
@@ -194,12 +240,17 @@ void IngestSync::mergeWaitingPayloads()
     QList<QList<Bookmark>> batches;
     qsizetype posts = 0;
     while (!waitingMerges_.isEmpty()) {
-        const qsizetype size = waitingMerges_.front()->posts.size();
+        const std::shared_ptr<IngestMerge> next = waitingMerges_.front();
+        const qsizetype size = next->posts.size();
         if (!group.isEmpty() && posts + size > mergeGroupPosts)
             break;
         posts += size;
-        group.append(waitingMerges_.takeFirst());
-        batches.append(group.back()->posts);
+        group.append(next);
+        batches.append(std::exchange(next->posts, {}));
+        // A payload read in parts stays in front until its last part is stored.
+        if (next->rest)
+            break;
+        waitingMerges_.removeFirst();
     }
     mergingOn_ = state_.store_.get();
     // Each payload keeps or loses in the group exactly what it would alone, and gets its own answer.
@@ -207,8 +258,22 @@ void IngestSync::mergeWaitingPayloads()
         .next([this, group = std::move(group)](const QList<StoreResult<UpsertResult>>& outcomes) {
             mergingOn_ = nullptr;
             // The removals of these payloads go to the store before the next group.
-            for (qsizetype i = 0; i < group.size(); ++i)
-                group[i]->merged(outcomes.value(i, StoreResult<UpsertResult>::failure(QStringLiteral("no answer"))));
+            for (qsizetype i = 0; i < group.size(); ++i) {
+                const std::shared_ptr<IngestMerge>& merge = group[i];
+                StoreResult<UpsertResult> outcome =
+                    outcomes.value(i, StoreResult<UpsertResult>::failure(QStringLiteral("no answer")));
+                if (!merge->parted) {
+                    merge->merged(outcome);
+                    continue;
+                }
+                // A part of a larger payload: the next part follows, or the whole payload is answered.
+                if (outcome.ok() && merge->takeNextPart(*outcome.value, mergeGroupPosts))
+                    continue;
+                waitingMerges_.removeOne(merge);
+                if (outcome.ok())
+                    outcome.value = merge->stored;
+                merge->merged(outcome);
+            }
             mergeWaitingPayloads();
         });
 }
@@ -295,6 +360,11 @@ void AppState::startServer()
 QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload& payload)
 {
     return ingest_->handleIngest(payload);
+}
+
+QFuture<std::optional<IngestResult>> AppState::handleIngest(std::shared_ptr<IngestParts> parts)
+{
+    return ingest_->handleIngest(std::move(parts));
 }
 
 void AppState::requestExtensionSync()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Models/IngestResult.h"
 
@@ -33,6 +34,7 @@ public:
     quint16 endpointPort() const;
     void startServer();
     QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
+    QFuture<std::optional<IngestResult>> handleIngest(std::shared_ptr<IngestParts> parts);
     void requestExtensionSync();
     QFuture<void> bookmarkWasEnriched(const QString& id);
     // The first part of bookmarkWasEnriched: the post re-read and replaced where it is loaded, and
@@ -47,7 +49,8 @@ private:
     enum class IngestReload { idle, waiting, reading, pending };
     // The merges of payloads waiting for the store: while one group is being merged, the payloads
     // that arrive wait here and go to the store together, in one transaction of at most
-    // mergeGroupPosts posts (a payload larger than that goes alone).
+    // mergeGroupPosts posts (a payload larger than that goes alone; one read in parts goes a part of
+    // at most that many at a time, and the payloads behind it wait for its last part).
     static constexpr qsizetype mergeGroupPosts = 4000;
     void mergeWaitingPayloads();
 

@@ -260,31 +260,88 @@ void readRemovals(JsonReader& r, std::optional<QList<QString>>& field, FieldFaul
     faults.record(bit, outcome);
 }
 
+// Reads the top level of a payload; `bookmarks(faults)` reads the value of every "bookmarks" member (and
+// records its fault under bit 0). True when the whole text is a payload.
+template <typename Bookmarks>
+bool readPayload(JsonReader& r, std::optional<QList<QString>>& removals, Bookmarks bookmarks)
+{
+    FieldFaults faults;
+    const Outcome outcome = r.object([&](QByteArrayView key) {
+        if (key == "bookmarks")
+            bookmarks(faults);
+        else if (key == "removals")
+            readRemovals(r, removals, faults, 1);
+        else
+            r.skip();
+    });
+    return outcome == Outcome::value && !faults.any() && r.atEnd();
+}
+
 } // namespace
+
+bool usableId(const QString& id)
+{
+    // A NUL inside an id would be cut off where the store binds it, so the id would name another post
+    // ("a\u0000b" stored as "a").
+    return !id.contains(QChar(0));
+}
 
 std::optional<IngestPayload> decode(QByteArrayView json)
 {
     JsonReader r(json);
     IngestPayload payload;
-    FieldFaults faults;
-    const Outcome outcome = r.object([&](QByteArrayView key) {
-        if (key == "bookmarks")
-            readList(r, payload.bookmarks, faults, 0, readBookmark);
-        else if (key == "removals")
-            readRemovals(r, payload.removals, faults, 1);
-        else
-            r.skip();
+    const bool decoded = readPayload(r, payload.removals, [&](FieldFaults& faults) {
+        readList(r, payload.bookmarks, faults, 0, readBookmark);
     });
-    if (outcome != Outcome::value || faults.any() || !r.atEnd())
+    if (!decoded)
         return std::nullopt;
-    // A NUL inside an id would be cut off where the store binds it, so the id would name another post
-    // ("a\u0000b" stored as "a"): such a post or removal is left out of the payload.
-    const auto unusable = [](const QString& id) { return id.contains(QChar(0)); };
+    // Such a post or removal is left out of the payload.
+    const auto unusable = [](const QString& id) { return !usableId(id); };
     if (payload.bookmarks)
         payload.bookmarks->removeIf([&](const IngestBookmark& b) { return unusable(b.id); });
     if (payload.removals)
         payload.removals->removeIf(unusable);
     return payload;
+}
+
+std::optional<Outline> outline(QByteArrayView json)
+{
+    JsonReader r(json);
+    Outline found;
+    const bool decoded = readPayload(r, found.removals, [&](FieldFaults& faults) {
+        const qsizetype at = r.position() - json.data();
+        qsizetype posts = 0;
+        // Every post is decoded, as decode() would, and dropped at once.
+        const Outcome outcome = r.array([&] {
+            IngestBookmark post;
+            if (readBookmark(r, post) != Outcome::value)
+                return false;
+            if (usableId(post.id))
+                ++posts;
+            return true;
+        });
+        if (outcome == Outcome::value) {
+            found.bookmarksAt = at;
+            found.posts = posts;
+        } else if (outcome == Outcome::null) {
+            found.bookmarksAt.reset();
+            found.posts = 0;
+        }
+        faults.record(0, outcome);
+    });
+    if (!decoded)
+        return std::nullopt;
+    if (found.removals)
+        found.removals->removeIf([](const QString& id) { return !usableId(id); });
+    return found;
+}
+
+qsizetype readPost(QByteArrayView json, qsizetype at, IngestBookmark& post)
+{
+    JsonReader r(json.data() + at, json.data() + json.size());
+    post = IngestBookmark();
+    readBookmark(r, post);
+    return r.position() - json.data();
 }
 
 } // namespace tallowpin::IngestDecoder

@@ -17,4 +17,22 @@ namespace tallowpin::IngestDecoder {
 
 std::optional<IngestPayload> decode(QByteArrayView json);
 
+// Whether a post or a removal with this id is kept: an id that holds a NUL character is not.
+bool usableId(const QString& id);
+
+// What a check of a whole payload found, without keeping its posts.
+struct Outline {
+    std::optional<QList<QString>> removals;   // decoded whole, as decode() gives them
+    std::optional<qsizetype> bookmarksAt;     // where the list of posts that counts opens, when there is one
+    qsizetype posts = 0;                      // the posts of that list that decode() keeps
+};
+
+// Reads the whole text as decode() does, each post decoded and dropped at once: nothing when decode()
+// refuses the text.
+std::optional<Outline> outline(QByteArrayView json);
+
+// Reads the post whose value starts at `at` (white space before it allowed) in text that outline() took,
+// into `post`; returns where the text goes on after it.
+qsizetype readPost(QByteArrayView json, qsizetype at, IngestBookmark& post);
+
 } // namespace tallowpin::IngestDecoder

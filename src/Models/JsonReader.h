@@ -21,6 +21,8 @@ public:
     explicit JsonReader(QByteArrayView text) : JsonReader(text.data(), text.data() + text.size()) {}
 
     bool failed() const { return failed_; }
+    // Where reading goes on: just past the last value read.
+    const char* position() const { return p_; }
     // True when only white space is left (and nothing failed).
     bool atEnd();
 

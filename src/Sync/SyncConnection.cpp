@@ -123,6 +123,7 @@ void SyncConnection::readRequest()
     for (qsizetype budget = readBudget; budget > 0;) {
         const ssize_t n = ::recv(descriptor_, chunk, sizeof chunk, 0);
         if (n > 0) {
+            makeRoomFor(n);
             data_.append(chunk, n);
             received_ += n;
             budget -= n;
@@ -138,6 +139,17 @@ void SyncConnection::readRequest()
         abort();
         return;
     }
+}
+
+// While a body arrives, its buffer doubles as it fills but never grows past the announced size. Left to
+// itself the array would grow past it at the last step, to twice the body, by copying the whole body.
+void SyncConnection::makeRoomFor(qsizetype n)
+{
+    const qsizetype needed = data_.size() + n;
+    if (headEnd_ < 0 || needed <= data_.capacity())
+        return;
+    const qsizetype whole = headEnd_ + qsizetype(head_.contentLength);
+    data_.reserve(std::max(needed, std::min(whole, std::max(2 * data_.capacity(), needed))));
 }
 
 // Looks for the end of the head, then for the whole body. True when reading is over: the request went to

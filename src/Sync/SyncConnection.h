@@ -71,6 +71,7 @@ private:
     void onTimeout();
     void onCheck();
     void readRequest();
+    void makeRoomFor(qsizetype n);
     bool advance();
     bool headComplete();
     void enterRouting();

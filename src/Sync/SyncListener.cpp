@@ -223,11 +223,21 @@ void SyncListener::route(SyncConnection* connection)
     QByteArray body = connection->takeBody();
     if (body.size() >= largeBodyBytes)
         largeBodies_.insert(connection->id());
-    decoder_->submit([this, connectionId = connection->id(), body = std::move(body)]() mutable {
+    const bool parted = partedDispatch_ && body.size() >= limits_.partedBodyBytes;
+    decoder_->submit([this, connectionId = connection->id(), body = std::move(body), parted]() mutable {
         if (decodeHook_)
             decodeHook_();
+        // The body goes before the payload is handed on, so that it is never held next to the merge; read
+        // in parts, the parts hold it until their last one is out.
+        if (parted) {
+            std::optional<IngestParts> read = IngestParts::read(std::exchange(body, QByteArray()));
+            auto parts = read ? std::make_shared<IngestParts>(std::move(*read)) : nullptr;
+            QMetaObject::invokeMethod(
+                this, [this, connectionId, parts = std::move(parts)]() mutable { decodedParts(connectionId, std::move(parts)); },
+                Qt::QueuedConnection);
+            return;
+        }
         std::optional<IngestPayload> payload = IngestPayload::decode(body);
-        // The body goes before the payload is handed on, so that it is never held next to the merge.
         body = QByteArray();
         QMetaObject::invokeMethod(
             this, [this, connectionId, payload = std::move(payload)]() mutable { decoded(connectionId, std::move(payload)); },
@@ -235,14 +245,23 @@ void SyncListener::route(SyncConnection* connection)
     });
 }
 
+// A payload is taken even when its sender is gone meanwhile, as it would be had it left a moment later.
 void SyncListener::decoded(quint64 connectionId, std::optional<IngestPayload> payload)
 {
-    // A payload is taken even when its sender is gone meanwhile, as it would be had it left a moment later.
     if (!payload) {
         answer(connectionId, SyncResponse::badJson());
         return;
     }
     dispatch_(connectionId, std::move(*payload));
+}
+
+void SyncListener::decodedParts(quint64 connectionId, std::shared_ptr<IngestParts> parts)
+{
+    if (!parts) {
+        answer(connectionId, SyncResponse::badJson());
+        return;
+    }
+    partedDispatch_(connectionId, std::move(parts));
 }
 
 void SyncListener::answer(quint64 connectionId, QByteArray response)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Platform/SerialExecutor.h"
 #include "Sync/RequestHead.h"
@@ -25,11 +26,13 @@ class SyncConnection;
 // time and only while it has a place for them, refuses requests from peers it does not serve as soon as
 // their head is read, routes each complete request and writes the replies. Ingest bodies are decoded on a
 // worker thread of their own, one after another, so that pings are answered meanwhile; decoded payloads go
-// to `dispatch` in the order their requests completed, and their replies come back through `answer`.
+// to `dispatch` in the order their requests completed, and their replies come back through `answer`. A body
+// of SyncLimits::partedBodyBytes or more goes, once checked whole, to the parted dispatch when one is set.
 class SyncListener : public QObject {
     Q_OBJECT
 public:
     using Dispatch = std::function<void(quint64 connectionId, IngestPayload payload)>;
+    using PartedDispatch = std::function<void(quint64 connectionId, std::shared_ptr<IngestParts> parts)>;
     // What follows a complete head.
     enum class Admission {
         readBody,    // the connection holds a slot: read the body, then route
@@ -48,6 +51,8 @@ public:
     // Runs on the decoding thread before each ingest body is decoded (tests hold a decode open with it).
     // Set before the listener starts accepting.
     void setDecodeHook(std::function<void()> hook) { decodeHook_ = std::move(hook); }
+    // Where large bodies go, read in parts; set before the listener starts accepting.
+    void setPartedDispatch(PartedDispatch dispatch) { partedDispatch_ = std::move(dispatch); }
 
     // Called by the connections.
     bool refuses(const RequestHead& head) const;
@@ -63,6 +68,7 @@ private:
     void resumeAccepting();
     bool connectionWaiting() const;
     void decoded(quint64 connectionId, std::optional<IngestPayload> payload);
+    void decodedParts(quint64 connectionId, std::shared_ptr<IngestParts> parts);
     // Makes room for one more connection holding a slot (or, with `spare`, a spare place): true when one is
     // free or the slowest connection still reading its request gave way.
     bool makeRoom(bool spare);
@@ -71,6 +77,7 @@ private:
     SyncLimits limits_;
     std::atomic<bool>& wantsSync_;
     Dispatch dispatch_;
+    PartedDispatch partedDispatch_;
     int listenDescriptor_ = -1;
     std::unique_ptr<QSocketNotifier> acceptNotifier_;
     QTimer resumeTimer_;

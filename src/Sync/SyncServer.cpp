@@ -45,7 +45,12 @@ SyncServer::SyncServer(IngestHandler onIngest, const SyncLimits& limits, QObject
     listener_ = new SyncListener(limits, wantsSync_, [this](quint64 connectionId, IngestPayload payload) {
         // From the endpoint's thread to ours.
         QMetaObject::invokeMethod(
-            this, [this, connectionId, payload = std::move(payload)] { runIngest(connectionId, payload); },
+            this,
+            [this, connectionId, payload = std::move(payload)] {
+                runIngest(connectionId, [&] {
+                    return onIngest_ ? onIngest_(payload) : QtFuture::makeReadyFuture(IngestOutcome(IngestResult{}));
+                });
+            },
             Qt::QueuedConnection);
     });
     listener_->moveToThread(&thread_);
@@ -103,11 +108,26 @@ void SyncServer::setIngestDecodeHook(std::function<void()> hook)
     listener_->setDecodeHook(std::move(hook));
 }
 
-void SyncServer::runIngest(quint64 connectionId, const IngestPayload& payload)
+void SyncServer::setPartedIngestHandler(PartedIngestHandler handler)
+{
+    onPartedIngest_ = std::move(handler);
+    if (!onPartedIngest_) {
+        listener_->setPartedDispatch(nullptr);
+        return;
+    }
+    listener_->setPartedDispatch([this](quint64 connectionId, std::shared_ptr<IngestParts> parts) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, connectionId, parts = std::move(parts)] { runIngest(connectionId, [&] { return onPartedIngest_(parts); }); },
+            Qt::QueuedConnection);
+    });
+}
+
+void SyncServer::runIngest(quint64 connectionId, const std::function<QFuture<IngestOutcome>()>& begin)
 {
     QFuture<IngestOutcome> future;
     try {
-        future = onIngest_ ? onIngest_(payload) : QtFuture::makeReadyFuture(IngestOutcome(IngestResult{}));
+        future = begin();
     } catch (...) {
         deliver(connectionId, std::nullopt);
         return;

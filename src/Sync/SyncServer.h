@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Models/IngestResult.h"
 #include "Sync/SyncLimits.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -43,6 +45,8 @@ public:
     // may finish later; meanwhile other requests (pings above all) go on being served. A future that is
     // cancelled, or whose handler throws, counts as a store failure.
     using IngestHandler = std::function<QFuture<IngestOutcome>(const IngestPayload&)>;
+    // Like IngestHandler, for a payload handed over in parts (see setPartedIngestHandler).
+    using PartedIngestHandler = std::function<QFuture<IngestOutcome>(std::shared_ptr<IngestParts>)>;
 
     // The listening socket could not be created; `what()` is the system's description, such as
     // "Address already in use".
@@ -68,15 +72,22 @@ public:
     // Runs on the decoding thread before each ingest body is decoded; tests hold a decode open with it.
     // Call before start.
     void setIngestDecodeHook(std::function<void()> hook);
+    // With this handler set, an ingest body of SyncLimits::partedBodyBytes or more is checked whole on the
+    // decoding thread and then goes to it in place of the ingest handler: its posts are decoded part by part
+    // as the handler takes them, so that they never lie decoded all at once. A body that does not decode is
+    // answered 400 as always. Call before start.
+    void setPartedIngestHandler(PartedIngestHandler handler);
 
     // The thread that owns the listener and every connection.
     const QThread* serverThread() const { return &thread_; }
 
 private:
-    void runIngest(quint64 connectionId, const IngestPayload& payload);
+    // Starts one ingest with `begin` and replies with its answer.
+    void runIngest(quint64 connectionId, const std::function<QFuture<IngestOutcome>()>& begin);
     void deliver(quint64 connectionId, const IngestOutcome& outcome);
 
     IngestHandler onIngest_;
+    PartedIngestHandler onPartedIngest_;
     std::atomic<bool> wantsSync_{false};
     std::atomic<quint16> port_{0};
     QThread thread_;

@@ -1,5 +1,6 @@
 #include "StartedStateFixture.h"
 
+#include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Sync/SyncServer.h"
 #include "support/TestImages.h"
@@ -458,4 +459,75 @@ TEST_F(AppStateIngest, TheSampleImportFileImports)
     EXPECT_EQ(full->media[0].url, QStringLiteral("https://images.example.org/media/loom.jpg"));
     EXPECT_TRUE(stored("1900000000000000002"));
     EXPECT_TRUE(stored("1900000000000000003"));
+}
+
+// A payload read in parts is merged a part at a time, the payloads behind it waiting for its last part;
+// its counts, enrichment, removals and notice are those of the whole payload.
+TEST_F(AppStateIngest, APayloadInPartsIsStoredAndAnnouncedAsOne)
+{
+    seedLibrary({done(post("known", 10)), done(post("gone", 20))});
+    startState();
+    recordQueueing();
+    QStringList ids;
+    for (int i = 0; i < 9000; ++i)
+        ids << QStringLiteral("p%1").arg(i);
+    ids.insert(5000, QStringLiteral("known"));
+    std::optional<IngestParts> parts = IngestParts::read(ingestBody(ids, {"gone"}));
+    ASSERT_TRUE(parts);
+
+    QSemaphore busy;
+    state->db()->submit([&busy](Database&) { busy.acquire(); });
+    const auto large = state->handleIngest(std::make_shared<IngestParts>(std::move(*parts)));
+    const auto behind = state->handleIngest(*IngestPayload::decode(ingestBody({"after"}, {})));
+    busy.release();
+    ASSERT_TRUE(waitFor(large, 60000));
+    ASSERT_TRUE(waitFor(behind, 20000));
+
+    EXPECT_EQ(large.result(), (IngestResult{9000, 1, 1}));
+    EXPECT_EQ(behind.result(), (IngestResult{1, 0, 0}));
+    EXPECT_TRUE(stored("p0"));
+    EXPECT_TRUE(stored("p8999"));
+    EXPECT_TRUE(stored("after"));
+    EXPECT_FALSE(stored("gone"));
+    // One notice and one hand-over to the pipeline each (the large payload's removals may let the other
+    // one finish first).
+    QStringList toasts = toastTexts();
+    toasts.sort();
+    EXPECT_EQ(toasts, (QStringList{"Synced 1 bookmark", "Synced 9000 bookmarks"}));
+    EXPECT_EQ(platform.soundsPlayed.size(), 2);
+    ASSERT_EQ(queued.size(), 2);
+    QStringList fresh = ids;
+    fresh.removeOne(QStringLiteral("known"));
+    const bool largeFirst = queued[0].ids.size() > 1;
+    EXPECT_EQ(queued[largeFirst ? 0 : 1].ids, fresh);
+    EXPECT_EQ(queued[largeFirst ? 1 : 0].ids, QStringList{"after"});
+}
+
+// A post the store refuses answers the whole payload as failed, as one merge of all its posts would: what
+// came before it stays stored (sending the payload again merges it), nothing after it is stored, the
+// removals are not applied and nothing is announced.
+TEST_F(AppStateIngest, APartTheStoreRefusesFailsThePayload)
+{
+    seedLibrary({done(post("keep", 10))});
+    startState();
+    onStore([](Database& db) {
+        db.execRaw("CREATE TRIGGER refuse BEFORE INSERT ON bookmark WHEN new.id = 'p5000' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    });
+    QStringList ids;
+    for (int i = 0; i < 9000; ++i)
+        ids << QStringLiteral("p%1").arg(i);
+    std::optional<IngestParts> parts = IngestParts::read(ingestBody(ids, {"keep"}));
+    ASSERT_TRUE(parts);
+    const auto answer = state->handleIngest(std::make_shared<IngestParts>(std::move(*parts)));
+    ASSERT_TRUE(waitFor(answer, 60000));
+    EXPECT_EQ(answer.result(), std::nullopt);
+    EXPECT_TRUE(stored("p0"));
+    EXPECT_TRUE(stored("p4999"));   // in the part that failed, before the refused post
+    EXPECT_FALSE(stored("p5000"));
+    EXPECT_FALSE(stored("p5001"));
+    EXPECT_FALSE(stored("p8999"));
+    EXPECT_TRUE(stored("keep"));
+    EXPECT_TRUE(state->toasts().isEmpty());
+    EXPECT_FALSE(state->lastSyncAt());
 }

@@ -80,6 +80,8 @@ protected:
         server = std::make_unique<SyncServer>([this](const IngestPayload& p) { return handle(p); }, limits);
         if (decodeHook)
             server->setIngestDecodeHook(decodeHook);
+        if (takeParts)
+            server->setPartedIngestHandler([this](std::shared_ptr<IngestParts> parts) { return handleParts(*parts); });
         server->start(0);
         port = server->port();
         ASSERT_NE(port, 0);
@@ -100,6 +102,23 @@ protected:
             int(payload.removals.value_or(QList<QString>()).size())}));
     }
 
+    // A payload in parts: taken `partSize` posts at a time and then handled as the whole payload would be.
+    QFuture<Outcome> handleParts(IngestParts& parts)
+    {
+        IngestPayload payload;
+        payload.removals = parts.removals();
+        if (parts.hasBookmarks())
+            payload.bookmarks.emplace();
+        QList<qsizetype> sizes;
+        while (!parts.atEnd()) {
+            const QList<IngestBookmark> part = parts.next(partSize);
+            sizes.append(part.size());
+            *payload.bookmarks += part;
+        }
+        partSizes.append(sizes);
+        return handle(payload);
+    }
+
     static void finish(const std::shared_ptr<QPromise<Outcome>>& promise, const Outcome& outcome)
     {
         promise->addResult(outcome);
@@ -112,6 +131,9 @@ protected:
     quint16 port = 0;
     bool deferReplies = false;
     std::function<void()> decodeHook;   // set before startServer
+    bool takeParts = false;             // set before startServer: large bodies go to handleParts
+    qsizetype partSize = 2;
+    QList<QList<qsizetype>> partSizes;  // of each payload handed over in parts
     QList<IngestPayload> received;
     QList<QThread*> handlerThreads;
     QList<std::shared_ptr<QPromise<Outcome>>> pending;
