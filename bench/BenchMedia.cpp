@@ -1,5 +1,5 @@
 // Thumbnail decoding of a large camera photo, uncached (every call decodes) and cached; and the peak
-// memory of a thumbnail of a very large photo.
+// memory of a thumbnail of a very large photo (JPEG and PNG).
 
 #include "Media/GuardedImageDecoder.h"
 #include "Media/MediaStore.h"
@@ -90,13 +90,16 @@ void BM_FullDecode(benchmark::State& state)
 }
 BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond);
 
-// A 400-pixel thumbnail (200 points) of an 8000 × 8000 JPEG: how far the resident memory rises above
-// its level before the decode. The goal is under 100 MiB.
+// A 400-pixel thumbnail (200 points) of an 8000 × 8000 image: how far the resident memory rises above
+// its level before the decode. The goal is under 100 MiB. Argument: 0 a baseline JPEG, 1 a progressive
+// JPEG, 2 a PNG. Run each case in a process of its own (--benchmark_filter=.../0 and so on), so that
+// nothing an earlier case left in the heap lowers the figure.
 void BM_ThumbnailPeakMemoryOfAHugePhoto(benchmark::State& state)
 {
-    const bool progressive = state.range(0) != 0;
+    const bool progressive = state.range(0) == 1;
+    const bool png = state.range(0) == 2;
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
-    const QString path = dir.filePath(QStringLiteral("huge.jpg"));
+    const QString path = dir.filePath(png ? QStringLiteral("huge.png") : QStringLiteral("huge.jpg"));
     {
         QImage image(8000, 8000, QImage::Format_RGB32);
         QRandomGenerator random(11);
@@ -107,9 +110,11 @@ void BM_ThumbnailPeakMemoryOfAHugePhoto(benchmark::State& state)
                 line[x] = qRgb((x * 255 / 8000 + noise) & 0xFF, (y * 255 / 8000 + noise) & 0xFF, noise * 8);
             }
         }
-        QImageWriter writer(path, "jpeg");
-        writer.setQuality(90);
-        writer.setProgressiveScanWrite(progressive);
+        QImageWriter writer(path, png ? "png" : "jpeg");
+        if (!png) {
+            writer.setQuality(90);
+            writer.setProgressiveScanWrite(progressive);
+        }
         if (!writer.write(image)) {
             state.SkipWithError("the photo could not be written");
             return;
@@ -135,13 +140,15 @@ void BM_ThumbnailPeakMemoryOfAHugePhoto(benchmark::State& state)
         benchmark::DoNotOptimize(thumbnail);
     }
     state.counters["peak_MiB_above_start"] = bench::peakResidentMiB() - before;
-    state.SetLabel(QStringLiteral("8000x8000 %1 JPEG -> %2x%3")
-                       .arg(progressive ? QStringLiteral("progressive") : QStringLiteral("baseline"))
+    state.SetLabel(QStringLiteral("8000x8000 %1 -> %2x%3")
+                       .arg(png           ? QStringLiteral("PNG")
+                            : progressive ? QStringLiteral("progressive JPEG")
+                                          : QStringLiteral("baseline JPEG"))
                        .arg(size.width())
                        .arg(size.height())
                        .toStdString());
 }
-BENCHMARK(BM_ThumbnailPeakMemoryOfAHugePhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbnailPeakMemoryOfAHugePhoto)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -459,6 +459,58 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
 }
 BENCHMARK(BM_WindowPagingToTheEnd)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// 20,000 new posts through the endpoint into the state with the shipped window open at 1440 × 900, as
+// the extension sends them (payloads of 200, the next one once the last was answered, over
+// `connections` connections). Arguments: the library's size, the connections. Besides the rate: the
+// share of the import's wall time the main thread spent working (its CPU time), and the longest gap
+// of a 10 ms timer on it. The raw floor is BM_RawIngest in the same run.
+void BM_WindowEndpointIngest(benchmark::State& state)
+{
+    constexpr int posts = 20'000;
+    const int size = int(state.range(0));
+    const int connections = int(state.range(1));
+    for (auto _ : state) {
+        Scene scene(size);
+        if (!scene.start() || !scene.settle()) {
+            state.SkipWithError("the state did not start");
+            return;
+        }
+        MainWindow window(scene.state());
+        window.resize(1440, 900);
+        window.show();
+        runUntil([] { return false; }, std::chrono::seconds(1));
+        const quint16 port = scene.state().endpointPort();
+        const QList<QByteArray> requests = ingestRequests(port, posts, 30);
+        int reloads = 0;
+        QObject receiver;
+        QObject::connect(&scene.state(), &AppState::reloaded, &receiver, [&] { ++reloads; });
+        StallWatch watch;
+        watch.begin();
+        const double cpu = threadCpuMs();
+        const double seconds = postAll(requests, port, connections);
+        const double mainCpu = threadCpuMs() - cpu;
+        watch.end();
+        if (seconds < 0) {
+            state.SkipWithError("an ingest was not answered with 200");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        // Once the import is done the list and the counts show every imported post.
+        scene.settle();
+        state.counters["posts/s"] = double(posts) / seconds;
+        state.counters["main_busy_share"] = mainCpu / (seconds * 1e3);
+        state.counters["longest_stall_ms"] = watch.longestMs();
+        state.counters["reloads"] = reloads;
+        state.counters["total_after"] = scene.state().totalMatching();
+    }
+}
+BENCHMARK(BM_WindowEndpointIngest)
+    ->ArgNames({"library", "connections"})
+    ->ArgsProduct({{0, 100'000}, {1, 4}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Argument: 1 for a misaligned full-text index. The measured time is the one until the first page.
 void BM_StartUp(benchmark::State& state)
 {

@@ -1,6 +1,11 @@
 #include "Media/GuardedImageDecoder.h"
 
+#include "Media/BandedPngReader.h"
+#include "Media/JpegEighthReader.h"
+
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -65,22 +70,61 @@ QImage GuardedImageDecoder::decode(const QString& path)
 
 namespace {
 
-QImage readFitting(QImageReader& reader, int maxPixelSize)
+// Reads the image on `device` (open, at its start) so that its longer side is at most `maxPixelSize`.
+// `format`: the file name's suffix, tried first as a reader by path would.
+QImage readFitting(QIODevice& device, const QByteArray& format, int maxPixelSize)
 {
     if (maxPixelSize <= 0)
         return QImage();
+    // Enough to pass the segments before a JPEG's frame header (EXIF data with its own preview).
+    const QByteArray head = device.peek(256 * 1024);
+    QImageReader reader(&device, format);
     prepare(reader);
     const QSize raw = reader.size();
     if (!withinLimits(raw))
         return QImage();
     // The scaled size applies before the orientation transform, so fit the raw longer side.
     const int longer = std::max(raw.width(), raw.height());
-    if (longer > maxPixelSize) {
-        const double scale = double(maxPixelSize) / double(longer);
-        const QSize scaled(std::max(1, int(std::lround(raw.width() * scale))),
-                           std::max(1, int(std::lround(raw.height() * scale))));
-        reader.setScaledSize(scaled);
+    if (longer <= maxPixelSize)
+        return reader.read();
+    const double scale = double(maxPixelSize) / double(longer);
+    const QSize scaled(std::max(1, int(std::lround(raw.width() * scale))),
+                       std::max(1, int(std::lround(raw.height() * scale))));
+    // Qt decodes a PNG whole before scaling it (a 8000 x 8000 file takes 256 MiB): one stored row by
+    // row is read straight to the scaled size instead. Anything the banded read does not take is
+    // read by Qt as before.
+    if (BandedPngReader::qualifies(head) && reader.transformation() == QImageIOHandler::TransformationNone) {
+        if (!device.seek(0))
+            return QImage();
+        if (std::optional<QImage> banded = BandedPngReader::read(device, scaled))
+            return *banded;
+        if (!device.seek(0))
+            return QImage();
+        QImageReader again(&device, format);
+        prepare(again);
+        again.setScaledSize(scaled);
+        return again.read();
     }
+    // libjpeg reads at an eighth of the size for a scaled size that small, and keeps every coefficient
+    // of a progressive file meanwhile (an 8000 x 8000 photo: about 180 MiB); for a file that large the
+    // first coefficient of each block is read alone.
+    const double shrink = std::min(double(raw.width()) / scaled.width(), double(raw.height()) / scaled.height());
+    if (shrink >= 8 && JpegEighthReader::spares(raw) && reader.transformation() == QImageIOHandler::TransformationNone
+        && JpegEighthReader::isProgressive(head) && device.seek(0)) {
+        const QByteArray file = device.readAll();
+        if (std::optional<QImage> eighth = JpegEighthReader::read(file))
+            return eighth->size() == scaled ? *eighth
+                                            : eighth->scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QBuffer again;
+        again.setData(file);
+        if (!again.open(QIODevice::ReadOnly))
+            return QImage();
+        QImageReader whole(&again, format);
+        prepare(whole);
+        whole.setScaledSize(scaled);
+        return whole.read();
+    }
+    reader.setScaledSize(scaled);
     return reader.read();
 }
 
@@ -88,8 +132,10 @@ QImage readFitting(QImageReader& reader, int maxPixelSize)
 
 QImage GuardedImageDecoder::decodeFitting(const QString& path, int maxPixelSize)
 {
-    QImageReader reader(path);
-    return readFitting(reader, maxPixelSize);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    return readFitting(file, QFileInfo(path).suffix().toLower().toLatin1(), maxPixelSize);
 }
 
 QImage GuardedImageDecoder::decodeFitting(const QByteArray& data, int maxPixelSize)
@@ -98,8 +144,7 @@ QImage GuardedImageDecoder::decodeFitting(const QByteArray& data, int maxPixelSi
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
         return QImage();
-    QImageReader reader(&buffer);
-    return readFitting(reader, maxPixelSize);
+    return readFitting(buffer, QByteArray(), maxPixelSize);
 }
 
 } // namespace tallowpin

@@ -1,9 +1,17 @@
 #include "MediaFixture.h"
 
+#include "Media/BandedPngReader.h"
 #include "Media/GuardedImageDecoder.h"
+#include "Media/JpegEighthReader.h"
 #include "Media/ThumbnailCache.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cmath>
 
 #include <thread>
 #include <vector>
@@ -137,6 +145,213 @@ TEST_F(Thumbnails, DecompressionBombsAreRefused)
     EXPECT_EQ(store->thumbnail(wide, 100), std::nullopt);
     EXPECT_TRUE(GuardedImageDecoder::decode(huge).isNull());
     EXPECT_EQ(store->thumbnailCache().count(), 0);
+}
+
+// The largest difference of any channel, premultiplied, between two images of the same size.
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            largest = std::max({largest, std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+        }
+    }
+    return largest;
+}
+
+// A picture with detail at every scale: gradients, a fine checker and a soft disc of transparency.
+QImage detailedPicture(int width, int height, QImage::Format format)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int checker = ((x / 3 + y / 5) % 2) * 60;
+            const double dx = x - width / 2.0;
+            const double dy = y - height / 2.0;
+            const int alpha = std::clamp(int(255 - std::sqrt(dx * dx + dy * dy) * 400 / width), 0, 255);
+            line[x] = qRgba((x * 255 / width + checker) % 256, y * 255 / height, (x * y) % 256, alpha);
+        }
+    }
+    return format == QImage::Format_Indexed8 ? picture.convertToFormat(format, Qt::ThresholdDither)
+                                             : picture.convertToFormat(format);
+}
+
+// A photo's kind of content: smooth gradients, and edges between areas of colour a few blocks wide.
+QImage photoLikePicture(int width, int height, QImage::Format format)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int patch = ((x / 70 + y / 50) % 3) * 40;
+            line[x] = qRgb((x * 200 / width + patch) % 256, (y * 220 / height + patch / 2) % 256, 255 - (x + y) * 200 / (width + height));
+        }
+    }
+    return picture.convertToFormat(format);
+}
+
+TEST_F(Thumbnails, LargePngsReadRowByRowMatchAWholeDecode)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        QImage::Format format;
+        int maxPixel;
+    };
+    const Case cases[] = {
+        {"rgb", {900, 600}, QImage::Format_RGB32, 200},
+        {"rgba", {900, 600}, QImage::Format_ARGB32, 200},
+        {"gray", {640, 480}, QImage::Format_Grayscale8, 150},
+        {"palette", {640, 480}, QImage::Format_Indexed8, 150},
+        {"sixteen bits", {500, 700}, QImage::Format_RGBA64, 123},
+        {"uneven ratio", {1001, 733}, QImage::Format_ARGB32, 317},
+        {"tall and thin", {37, 2000}, QImage::Format_RGB32, 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = temp.filePath(QStringLiteral("%1.png").arg(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(detailedPicture(c.size.width(), c.size.height(), c.format).save(path, "PNG"));
+        const QImage banded = GuardedImageDecoder::decodeFitting(path, c.maxPixel);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QImage fromMemory = GuardedImageDecoder::decodeFitting(file.readAll(), c.maxPixel);
+
+        // The whole image averaged down in 8-bit colour, premultiplied where it has transparency.
+        const QImage whole(path);
+        const double scale = double(c.maxPixel) / std::max(c.size.width(), c.size.height());
+        const QSize expectedSize(int(std::lround(c.size.width() * scale)), int(std::lround(c.size.height() * scale)));
+        const QImage expected =
+            whole.convertToFormat(whole.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+                .scaled(expectedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        ASSERT_EQ(banded.size(), expectedSize);
+        EXPECT_EQ(banded.hasAlphaChannel(), whole.hasAlphaChannel());
+        EXPECT_LE(largestChannelDifference(banded, expected), 2);
+        EXPECT_EQ(fromMemory, banded);
+    }
+}
+
+TEST_F(Thumbnails, PngsTheRowByRowReadDoesNotTakeDecodeAsBefore)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(detailedPicture(800, 800, QImage::Format_RGB32).save(&buffer, "PNG"));
+    }
+    // Rows stored by passes: the read falls to Qt. Qt refuses this one (its data is not in passes),
+    // and so does the decoder.
+    QByteArray interlaced = png;
+    interlaced[28] = 1;
+    EXPECT_FALSE(BandedPngReader::qualifies(interlaced));
+    EXPECT_TRUE(BandedPngReader::qualifies(png));
+    // Cut short: whatever Qt makes of the rest is the answer.
+    const QByteArray truncated = png.left(png.size() / 2);
+    for (const QByteArray& bytes : {interlaced, truncated}) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader qt(&buffer);
+        qt.setScaledSize(QSize(100, 100));
+        EXPECT_EQ(GuardedImageDecoder::decodeFitting(bytes, 100), qt.read());
+    }
+}
+
+QByteArray jpegOf(const QImage& picture, bool progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(picture));
+    return bytes;
+}
+
+// The mean difference of the channels of two images of the same size, and the largest.
+std::pair<double, int> channelDifferences(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            for (const int d : {std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                std::abs(qBlue(p[col]) - qBlue(q[col]))}) {
+                sum += d;
+                largest = std::max(largest, d);
+            }
+        }
+    }
+    return {sum / (3.0 * x.width() * x.height()), largest};
+}
+
+TEST_F(Thumbnails, ProgressiveJpegsReadAtAnEighthFromTheFirstCoefficients)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        QImage::Format format;
+        int maxPixel;            // a thumbnail at most an eighth of the size, as the decoder reads it
+        double meanDifference;   // against the thumbnail libjpeg's read gives
+        int largestDifference;
+    };
+    const Case cases[] = {
+        // Colour at this scale: libjpeg draws it from a few more coefficients, so edges between
+        // colours differ (this picture has many).
+        {"colour", {1200, 900}, QImage::Format_RGB32, 120, 3.0, 96},
+        {"colour, uneven edge", {1203, 899}, QImage::Format_RGB32, 97, 3.0, 96},
+        {"grey", {1000, 1000}, QImage::Format_Grayscale8, 100, 0.5, 2},
+        {"grey, uneven edge", {1001, 777}, QImage::Format_Grayscale8, 61, 0.5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = jpegOf(photoLikePicture(c.size.width(), c.size.height(), c.format), true);
+        ASSERT_TRUE(JpegEighthReader::isProgressive(bytes));
+        const std::optional<QImage> read = JpegEighthReader::read(bytes);
+        ASSERT_TRUE(read.has_value());
+
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader qt(&buffer);
+        const double scale = double(c.maxPixel) / std::max(c.size.width(), c.size.height());
+        const QSize target(int(std::lround(c.size.width() * scale)), int(std::lround(c.size.height() * scale)));
+        qt.setScaledSize(target);
+        const QImage expected = qt.read();
+        EXPECT_EQ(read->size(), QSize((c.size.width() + 7) / 8, (c.size.height() + 7) / 8));
+        const QImage thumbnail = read->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        ASSERT_EQ(thumbnail.size(), expected.size());
+        EXPECT_EQ(thumbnail.format(), expected.format());
+        const auto [mean, largest] = channelDifferences(thumbnail, expected);
+        EXPECT_LE(mean, c.meanDifference);
+        EXPECT_LE(largest, c.largestDifference);
+    }
+
+    const QByteArray progressive = jpegOf(photoLikePicture(1200, 900, QImage::Format_RGB32), true);
+    // Cut short before its last scans: the first ones still give the picture, as libjpeg gives one.
+    EXPECT_EQ(JpegEighthReader::read(progressive.left(progressive.size() / 2)).value_or(QImage()).size(), QSize(150, 113));
+    // Other files are not for it.
+    EXPECT_FALSE(JpegEighthReader::isProgressive(jpegOf(photoLikePicture(1200, 900, QImage::Format_RGB32), false)));
+    EXPECT_EQ(JpegEighthReader::read(progressive.left(2) + QByteArray(4000, 'x')), std::nullopt);
+    EXPECT_EQ(JpegEighthReader::read(pngBytes(64, 64)), std::nullopt);
+    // Only a file whose coefficients take much memory is read this way: below, libjpeg's read is exact.
+    EXPECT_FALSE(JpegEighthReader::spares(QSize(4000, 3000)));
+    EXPECT_TRUE(JpegEighthReader::spares(QSize(8000, 8000)));
+    const QString path = temp.filePath(QStringLiteral("progressive.jpg"));
+    ASSERT_TRUE(writeFile(path, progressive));
+    QImageReader qt(path);
+    qt.setScaledSize(QSize(120, 90));
+    EXPECT_EQ(GuardedImageDecoder::decodeFitting(path, 120), qt.read());
 }
 
 TEST_F(Thumbnails, ConcurrentCallersShareTheCache)
