@@ -16,6 +16,8 @@ namespace {
 constexpr int signatureBytes = 8;
 // Signature, then the IHDR chunk: length, type, width, height, depth, colour type, compression,
 // filter, interlace.
+constexpr int depthOffset = 24;
+constexpr int colourTypeOffset = 25;
 constexpr int interlaceOffset = 28;
 
 void readFromDevice(png_structp png, png_bytep data, png_size_t length)
@@ -70,7 +72,13 @@ bool BandedPngReader::qualifies(const QByteArray& head)
         return false;
     if (png_sig_cmp(reinterpret_cast<png_const_bytep>(head.constData()), 0, signatureBytes) != 0)
         return false;
-    return head.mid(signatureBytes + 4, 4) == "IHDR" && head.at(interlaceOffset) == 0;
+    if (head.mid(signatureBytes + 4, 4) != "IHDR" || head.at(interlaceOffset) != 0)
+        return false;
+    // Qt reads 8-bit colour (with or without alpha) scaled a row at a time itself; every other kind
+    // (palette, grey, 16 bits, fewer than 8) it builds whole first.
+    const int depth = head.at(depthOffset);
+    const int colourType = head.at(colourTypeOffset);
+    return !(depth == 8 && (colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_RGB_ALPHA));
 }
 
 std::optional<QImage> BandedPngReader::read(QIODevice& device, QSize target)

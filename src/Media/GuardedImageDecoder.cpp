@@ -90,9 +90,9 @@ QImage readFitting(QIODevice& device, const QByteArray& format, int maxPixelSize
     const double scale = double(maxPixelSize) / double(longer);
     const QSize scaled(std::max(1, int(std::lround(raw.width() * scale))),
                        std::max(1, int(std::lround(raw.height() * scale))));
-    // Qt decodes a PNG whole before scaling it (a 8000 x 8000 file takes 256 MiB): one stored row by
-    // row is read straight to the scaled size instead. Anything the banded read does not take is
-    // read by Qt as before.
+    // Qt decodes a palette or grey PNG whole before scaling it (8000 x 8000: over 350 MiB at its
+    // peak): one stored row by row is read straight to the scaled size instead. Anything the banded
+    // read does not take is read by Qt as before.
     if (BandedPngReader::qualifies(head) && reader.transformation() == QImageIOHandler::TransformationNone) {
         if (!device.seek(0))
             return QImage();

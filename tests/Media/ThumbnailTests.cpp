@@ -203,21 +203,25 @@ TEST_F(Thumbnails, LargePngsReadRowByRowMatchAWholeDecode)
         QSize size;
         QImage::Format format;
         int maxPixel;
+        bool rowByRow;   // false: Qt's reader scales this kind as it reads, and still does
     };
     const Case cases[] = {
-        {"rgb", {900, 600}, QImage::Format_RGB32, 200},
-        {"rgba", {900, 600}, QImage::Format_ARGB32, 200},
-        {"gray", {640, 480}, QImage::Format_Grayscale8, 150},
-        {"palette", {640, 480}, QImage::Format_Indexed8, 150},
-        {"sixteen bits", {500, 700}, QImage::Format_RGBA64, 123},
-        {"uneven ratio", {1001, 733}, QImage::Format_ARGB32, 317},
-        {"tall and thin", {37, 2000}, QImage::Format_RGB32, 401},
+        {"rgb", {900, 600}, QImage::Format_RGB32, 200, false},
+        {"rgba", {900, 600}, QImage::Format_ARGB32, 200, false},
+        {"gray", {640, 480}, QImage::Format_Grayscale8, 150, true},
+        {"palette", {640, 480}, QImage::Format_Indexed8, 150, true},
+        {"sixteen bits", {500, 700}, QImage::Format_RGBA64, 123, true},
+        {"grey, uneven ratio", {1001, 733}, QImage::Format_Grayscale8, 317, true},
+        {"palette, tall and thin", {37, 2000}, QImage::Format_Indexed8, 401, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = temp.filePath(QStringLiteral("%1.png").arg(QString::fromLatin1(c.name)));
         ASSERT_TRUE(detailedPicture(c.size.width(), c.size.height(), c.format).save(path, "PNG"));
         const QImage banded = GuardedImageDecoder::decodeFitting(path, c.maxPixel);
+        QFile head(path);
+        ASSERT_TRUE(head.open(QIODevice::ReadOnly));
+        EXPECT_EQ(BandedPngReader::qualifies(head.read(64)), c.rowByRow);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QImage fromMemory = GuardedImageDecoder::decodeFitting(file.readAll(), c.maxPixel);
@@ -230,9 +234,15 @@ TEST_F(Thumbnails, LargePngsReadRowByRowMatchAWholeDecode)
             whole.convertToFormat(whole.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
                 .scaled(expectedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         ASSERT_EQ(banded.size(), expectedSize);
+        EXPECT_EQ(fromMemory, banded);
+        if (!c.rowByRow) {
+            QImageReader qt(path);
+            qt.setScaledSize(expectedSize);
+            EXPECT_EQ(banded, qt.read());
+            continue;
+        }
         EXPECT_EQ(banded.hasAlphaChannel(), whole.hasAlphaChannel());
         EXPECT_LE(largestChannelDifference(banded, expected), 2);
-        EXPECT_EQ(fromMemory, banded);
     }
 }
 
@@ -242,7 +252,7 @@ TEST_F(Thumbnails, PngsTheRowByRowReadDoesNotTakeDecodeAsBefore)
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(detailedPicture(800, 800, QImage::Format_RGB32).save(&buffer, "PNG"));
+        ASSERT_TRUE(detailedPicture(800, 800, QImage::Format_Grayscale8).save(&buffer, "PNG"));
     }
     // Rows stored by passes: the read falls to Qt. Qt refuses this one (its data is not in passes),
     // and so does the decoder.
