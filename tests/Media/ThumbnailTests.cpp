@@ -147,21 +147,26 @@ TEST_F(Thumbnails, DecompressionBombsAreRefused)
     EXPECT_EQ(store->thumbnailCache().count(), 0);
 }
 
-// The largest difference of any channel, premultiplied, between two images of the same size.
-int largestChannelDifference(const QImage& a, const QImage& b)
+// The mean difference of the channels (alpha too, colours premultiplied) of two images of the same
+// size, and the largest.
+std::pair<double, int> channelDifferences(const QImage& a, const QImage& b)
 {
     const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double sum = 0;
     int largest = 0;
     for (int row = 0; row < x.height(); ++row) {
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            largest = std::max({largest, std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            for (const int d : {std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))}) {
+                sum += d;
+                largest = std::max(largest, d);
+            }
         }
     }
-    return largest;
+    return {sum / (4.0 * x.width() * x.height()), largest};
 }
 
 // A picture with detail at every scale: gradients, a fine checker and a soft disc of transparency.
@@ -242,7 +247,7 @@ TEST_F(Thumbnails, LargePngsReadRowByRowMatchAWholeDecode)
             continue;
         }
         EXPECT_EQ(banded.hasAlphaChannel(), whole.hasAlphaChannel());
-        EXPECT_LE(largestChannelDifference(banded, expected), 2);
+        EXPECT_LE(channelDifferences(banded, expected).second, 2);
     }
 }
 
@@ -282,27 +287,6 @@ QByteArray jpegOf(const QImage& picture, bool progressive)
     writer.setProgressiveScanWrite(progressive);
     EXPECT_TRUE(writer.write(picture));
     return bytes;
-}
-
-// The mean difference of the channels of two images of the same size, and the largest.
-std::pair<double, int> channelDifferences(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            for (const int d : {std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                std::abs(qBlue(p[col]) - qBlue(q[col]))}) {
-                sum += d;
-                largest = std::max(largest, d);
-            }
-        }
-    }
-    return {sum / (3.0 * x.width() * x.height()), largest};
 }
 
 TEST_F(Thumbnails, ProgressiveJpegsReadAtAnEighthFromTheFirstCoefficients)
