@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -70,15 +69,14 @@ QImage GuardedImageDecoder::decode(const QString& path)
 
 namespace {
 
-// Reads the image on `device` (open, at its start) so that its longer side is at most `maxPixelSize`.
-// `format`: the file name's suffix, tried first as a reader by path would.
-QImage readFitting(QIODevice& device, const QByteArray& format, int maxPixelSize)
+// Reads the image of `reader` so that its longer side is at most `maxPixelSize`. `device` holds the same
+// bytes, open at their start, for the readers that take a file Qt would build whole.
+QImage readFitting(QImageReader& reader, QIODevice& device, int maxPixelSize)
 {
     if (maxPixelSize <= 0)
         return QImage();
     // Enough to pass the segments before a JPEG's frame header (EXIF data with its own preview).
     const QByteArray head = device.peek(256 * 1024);
-    QImageReader reader(&device, format);
     prepare(reader);
     const QSize raw = reader.size();
     if (!withinLimits(raw))
@@ -94,35 +92,20 @@ QImage readFitting(QIODevice& device, const QByteArray& format, int maxPixelSize
     // peak): one stored row by row is read straight to the scaled size instead. Anything the banded
     // read does not take is read by Qt as before.
     if (BandedPngReader::qualifies(head) && reader.transformation() == QImageIOHandler::TransformationNone) {
-        if (!device.seek(0))
-            return QImage();
         if (std::optional<QImage> banded = BandedPngReader::read(device, scaled))
             return *banded;
-        if (!device.seek(0))
-            return QImage();
-        QImageReader again(&device, format);
-        prepare(again);
-        again.setScaledSize(scaled);
-        return again.read();
+        reader.setScaledSize(scaled);
+        return reader.read();
     }
     // libjpeg reads at an eighth of the size for a scaled size that small, and keeps every coefficient
     // of a progressive file meanwhile (an 8000 x 8000 photo: about 180 MiB); for a file that large the
     // first coefficient of each block is read alone.
     const double shrink = std::min(double(raw.width()) / scaled.width(), double(raw.height()) / scaled.height());
     if (shrink >= 8 && JpegEighthReader::spares(raw) && reader.transformation() == QImageIOHandler::TransformationNone
-        && JpegEighthReader::isProgressive(head) && device.seek(0)) {
-        const QByteArray file = device.readAll();
-        if (std::optional<QImage> eighth = JpegEighthReader::read(file))
+        && JpegEighthReader::isProgressive(head)) {
+        if (std::optional<QImage> eighth = JpegEighthReader::read(device.readAll()))
             return eighth->size() == scaled ? *eighth
                                             : eighth->scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QBuffer again;
-        again.setData(file);
-        if (!again.open(QIODevice::ReadOnly))
-            return QImage();
-        QImageReader whole(&again, format);
-        prepare(whole);
-        whole.setScaledSize(scaled);
-        return whole.read();
     }
     reader.setScaledSize(scaled);
     return reader.read();
@@ -132,10 +115,11 @@ QImage readFitting(QIODevice& device, const QByteArray& format, int maxPixelSize
 
 QImage GuardedImageDecoder::decodeFitting(const QString& path, int maxPixelSize)
 {
+    QImageReader reader(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QImage();
-    return readFitting(file, QFileInfo(path).suffix().toLower().toLatin1(), maxPixelSize);
+    return readFitting(reader, file, maxPixelSize);
 }
 
 QImage GuardedImageDecoder::decodeFitting(const QByteArray& data, int maxPixelSize)
@@ -144,7 +128,12 @@ QImage GuardedImageDecoder::decodeFitting(const QByteArray& data, int maxPixelSi
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
         return QImage();
-    return readFitting(buffer, QByteArray(), maxPixelSize);
+    QBuffer bytes;
+    bytes.setData(data);
+    if (!bytes.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
+    return readFitting(reader, bytes, maxPixelSize);
 }
 
 } // namespace tallowpin
