@@ -34,6 +34,12 @@ void readFromDevice(png_structp png, png_bytep data, png_size_t length)
 
 void quietWarning(png_structp, png_const_charp) {}
 
+// A damaged file is an answer of nothing, left to the caller's fallback, not a message on the console.
+[[noreturn]] void quietError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
 // How the source pixels along one axis fall into the scaled pixels: source pixel i covers the span
 // [i, i + 1) and the scaled pixel o the span [o * ratio, (o + 1) * ratio); a source pixel straddles at
 // most two scaled ones, since the image only shrinks.
@@ -86,7 +92,7 @@ std::optional<QImage> BandedPngReader::read(QIODevice& device, QSize target)
     if (target.isEmpty())
         return std::nullopt;
     Decoder decoder;
-    decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (!decoder.png)
         return std::nullopt;
     decoder.info = png_create_info_struct(decoder.png);
@@ -100,6 +106,7 @@ std::optional<QImage> BandedPngReader::read(QIODevice& device, QSize target)
     std::vector<float> sums;       // two scaled rows being filled: the current one and the next
     AxisShare columns;
     AxisShare rows;
+    QColorSpace colourSpace;
     if (setjmp(png_jmpbuf(decoder.png)))
         return std::nullopt;
 
@@ -125,7 +132,6 @@ std::optional<QImage> BandedPngReader::read(QIODevice& device, QSize target)
     if (png_get_rowbytes(decoder.png, decoder.info) != std::size_t(width) * 4)
         return std::nullopt;
 
-    QColorSpace colourSpace;
     png_charp iccName = nullptr;
     int iccCompression = 0;
     png_bytep iccData = nullptr;

@@ -1,5 +1,7 @@
 #include "Media/JpegEighthReader.h"
 
+#include "Media/GuardedImageDecoder.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -176,6 +178,11 @@ bool Parser::readFrame(std::size_t at, std::size_t length)
     const int count = data_[at + 5];
     if (width_ <= 0 || height_ <= 0 || (count != 1 && count != 3) || length < std::size_t(6 + 3 * count))
         return false;
+    // A size the decoder would refuse to build is not read here either: the blocks of a damaged
+    // header's 65535 x 65535 would take hundreds of megabytes.
+    if (width_ > GuardedImageDecoder::maxSide || height_ > GuardedImageDecoder::maxSide
+        || qint64(width_) * qint64(height_) * 4 > GuardedImageDecoder::maxDecodedBytes)
+        return false;
     for (int i = 0; i < count; ++i) {
         const uint8_t* p = data_ + at + 6 + 3 * i;
         Component c;
@@ -213,10 +220,13 @@ int Parser::bit()
 {
     if (bitCount_ == 0) {
         uint8_t byte = 0;
-        if (!hitMarker_ && pos_ < size_) {
+        if (!hitMarker_ && pos_ >= size_) {
+            hitMarker_ = true;   // the file ends inside the data
+        } else if (!hitMarker_) {
             byte = data_[pos_];
             if (byte == 0xFF) {
-                const uint8_t next = pos_ + 1 < size_ ? data_[pos_ + 1] : 0;
+                // A 0xFF as the file's last byte is no stuffed byte: the data ends there too.
+                const int next = pos_ + 1 < size_ ? data_[pos_ + 1] : -1;
                 if (next == 0) {
                     pos_ += 2;
                 } else {
@@ -334,8 +344,15 @@ bool Parser::readScan(std::size_t at, std::size_t length)
             int diff = size ? bits(size) : 0;
             if (size && diff < (1 << (size - 1)))
                 diff -= (1 << size) - 1;
-            c.predictor += diff;
-            coefficient = int16_t(c.predictor * (1 << low));
+            const int64_t predictor = int64_t(c.predictor) + diff;
+            // Damaged data can add up differences past any coefficient a file holds.
+            if (predictor < -32768 || predictor > 32767) {
+                failed_ = true;
+                return;
+            }
+            c.predictor = int(predictor);
+            // Kept to 16 bits as libjpeg keeps it.
+            coefficient = int16_t(uint16_t(uint32_t(predictor) << low));
         } else if (bit()) {
             coefficient = int16_t(coefficient | (1 << low));
         }
@@ -345,23 +362,33 @@ bool Parser::readScan(std::size_t at, std::size_t length)
     const bool single = scan.size() == 1;
     const int unitsWide = single ? scan[0]->blocksWide : mcusWide_;
     const int unitsHigh = single ? scan[0]->blocksHigh : mcusHigh_;
-    int sinceRestart = 0;
-    for (int uy = 0; uy < unitsHigh && !failed_; ++uy) {
-        for (int ux = 0; ux < unitsWide && !failed_; ++ux) {
-            if (restartInterval_ > 0 && sinceRestart == restartInterval_) {
-                restart();
-                sinceRestart = 0;
-            }
-            if (single) {
-                oneBlock(*scan[0], ux, uy);
-            } else {
-                for (Component* c : scan)
-                    for (int y = 0; y < c->v; ++y)
-                        for (int x = 0; x < c->h; ++x)
-                            oneBlock(*c, ux * c->h + x, uy * c->v + y);
-            }
-            ++sinceRestart;
+    const int64_t units = int64_t(unitsWide) * unitsHigh;
+    int64_t unit = 0;
+    while (unit < units && !failed_) {
+        if (restartInterval_ > 0 && unit > 0 && unit % restartInterval_ == 0)
+            restart();
+        if (hitMarker_) {
+            // The data ran out before this unit: as libjpeg does, the blocks left keep what they
+            // have up to the next restart marker, if one stands here; else the scan ends. (Decoding
+            // them from zero bits instead would let a few damaged bytes cost a pass over every block.)
+            const bool restartFollows = restartInterval_ > 0 && pos_ + 1 < size_ && data_[pos_] == 0xFF
+                                        && data_[pos_ + 1] >= 0xD0 && data_[pos_ + 1] <= 0xD7;
+            if (!restartFollows)
+                break;
+            unit = (unit / restartInterval_ + 1) * restartInterval_;
+            continue;
         }
+        const int ux = int(unit % unitsWide);
+        const int uy = int(unit / unitsWide);
+        if (single) {
+            oneBlock(*scan[0], ux, uy);
+        } else {
+            for (Component* c : scan)
+                for (int y = 0; y < c->v; ++y)
+                    for (int x = 0; x < c->h; ++x)
+                        oneBlock(*c, ux * c->h + x, uy * c->v + y);
+        }
+        ++unit;
     }
     if (failed_)
         return false;

@@ -6,12 +6,15 @@
 #include "Media/ThumbnailCache.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 #include <thread>
 #include <vector>
@@ -346,6 +349,183 @@ TEST_F(Thumbnails, ProgressiveJpegsReadAtAnEighthFromTheFirstCoefficients)
     QImageReader qt(path);
     qt.setScaledSize(QSize(120, 90));
     EXPECT_EQ(GuardedImageDecoder::decodeFitting(path, 120), qt.read());
+}
+
+// The segments of a JPEG up to its first scan and those between scans: where each marker starts and
+// how long it is with its marker and length (two bytes for markers without a length).
+std::vector<std::pair<int, int>> jpegSegments(const QByteArray& file)
+{
+    std::vector<std::pair<int, int>> segments;
+    const auto byte = [&](int at) { return uchar(file.at(at)); };
+    int pos = 2;
+    while (pos + 4 <= file.size()) {
+        if (byte(pos) != 0xFF) {
+            ++pos;   // entropy-coded data
+            continue;
+        }
+        const int code = byte(pos + 1);
+        if (code == 0 || code == 0xFF || (code >= 0xD0 && code <= 0xD7)) {
+            ++pos;
+            continue;
+        }
+        if (code == 0xD9)
+            break;
+        const int length = 2 + (byte(pos + 2) << 8 | byte(pos + 3));
+        segments.emplace_back(pos, length);
+        pos += length;
+    }
+    return segments;
+}
+
+// A PNG's chunks: where each starts (at its length) and its whole size with length, type and check.
+std::vector<std::pair<int, int>> pngChunks(const QByteArray& file)
+{
+    std::vector<std::pair<int, int>> chunks;
+    int pos = 8;
+    while (pos + 12 <= file.size()) {
+        const auto* p = reinterpret_cast<const uchar*>(file.constData()) + pos;
+        const int length = int(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+        chunks.emplace_back(pos, 12 + length);
+        pos += 12 + length;
+    }
+    return chunks;
+}
+
+uint32_t crc32Of(const char* data, int size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int i = 0; i < size; ++i) {
+        crc ^= uchar(data[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+struct Damaged {
+    std::string name;
+    QByteArray bytes;
+};
+
+// The file cut at every 1/64 of its length and at points inside each of its segments, and with bytes
+// changed at places drawn from a fixed seed (each changed file on its own).
+std::vector<Damaged> damagedCopies(const QByteArray& file, const std::vector<std::pair<int, int>>& segments,
+                                   uint32_t seed, int flips)
+{
+    std::vector<Damaged> copies;
+    std::vector<int> cuts;
+    for (int i = 1; i < 64; ++i)
+        cuts.push_back(int(qint64(file.size()) * i / 64));
+    for (const auto& [start, length] : segments)
+        for (const int at : {start + 1, start + 2, start + 3, start + 4, start + length / 2, start + length - 1})
+            cuts.push_back(at);
+    for (const int at : cuts)
+        if (at > 0 && at < file.size())
+            copies.push_back({"cut at " + std::to_string(at), file.left(at)});
+    std::mt19937 random(seed);
+    for (int i = 0; i < flips; ++i) {
+        QByteArray copy = file;
+        const int changes = 1 + int(random() % 3);
+        std::string name = "changed at";
+        for (int k = 0; k < changes; ++k) {
+            const int at = int(random() % uint32_t(copy.size()));
+            copy[at] = char(uchar(copy.at(at)) ^ uchar(1 + random() % 255));
+            name += " " + std::to_string(at);
+        }
+        copies.push_back({name, copy});
+    }
+    return copies;
+}
+
+TEST_F(Thumbnails, DamagedFilesFailCleanlyInTheRowByRowAndEighthReads)
+{
+    // Progressive JPEGs: colour with its chroma at half the rate, and grey.
+    const QByteArray colour = jpegOf(photoLikePicture(72, 40, QImage::Format_RGB32), true);
+    const QByteArray grey = jpegOf(photoLikePicture(41, 23, QImage::Format_Grayscale8), true);
+    for (const QByteArray& file : {colour, grey}) {
+        const std::vector<std::pair<int, int>> segments = jpegSegments(file);
+        ASSERT_GT(segments.size(), 6u);
+        std::vector<Damaged> cases = damagedCopies(file, segments, 20240611u + uint32_t(file.size()), 300);
+        for (const auto& [start, length] : segments) {
+            const auto withLength = [&, start = start](int value) {
+                QByteArray copy = file;
+                copy[start + 2] = char(value >> 8);
+                copy[start + 3] = char(value & 0xFF);
+                return copy;
+            };
+            const std::string at = " at " + std::to_string(start);
+            cases.push_back({"length 0" + at, withLength(0)});
+            cases.push_back({"length 1" + at, withLength(1)});
+            cases.push_back({"empty segment" + at, withLength(2)});
+            cases.push_back({"length past the end" + at, withLength(0xFFFF)});
+            cases.push_back({"length one past the end" + at, withLength(file.size() - start - 1)});
+            // A restart interval the data does not have: every block waits for a marker.
+            cases.push_back({"restarts before" + at,
+                             QByteArray(file).insert(start, QByteArray("\xFF\xDD\x00\x04\x00\x01", 6))});
+        }
+        const int frame = int(file.indexOf("\xFF\xC2"));
+        ASSERT_GT(frame, 0);
+        QByteArray huge = file;
+        huge.replace(frame + 5, 4, QByteArray("\xFF\xFF\xFF\xFF", 4));
+        cases.push_back({"65535 x 65535", huge});
+        QByteArray large = file;
+        large.replace(frame + 5, 4, QByteArray("\x10\x00\x10\x00", 4));
+        cases.push_back({"4096 x 4096", large});
+        cases.push_back({"ends in 0xFF", file.left(file.size() - 2) + QByteArray("\xFF", 1)});
+
+        for (const Damaged& c : cases) {
+            SCOPED_TRACE(c.name);
+            (void)JpegEighthReader::isProgressive(c.bytes);
+            const std::optional<QImage> read = JpegEighthReader::read(c.bytes);
+            if (read) {
+                EXPECT_FALSE(read->isNull());
+                EXPECT_LE(read->width(), 512);
+                EXPECT_LE(read->height(), 512);
+            }
+        }
+        // Too large for the decoder to build: not read here either.
+        EXPECT_EQ(JpegEighthReader::read(huge), std::nullopt);
+        EXPECT_TRUE(JpegEighthReader::read(file).has_value());
+    }
+
+    // PNGs the row-by-row read takes: grey, and a palette with a colour profile.
+    QImage palette = detailedPicture(60, 44, QImage::Format_Indexed8);
+    palette.setColorSpace(QColorSpace::DisplayP3);
+    for (const QImage& picture : {detailedPicture(50, 30, QImage::Format_Grayscale8), palette}) {
+        QByteArray file;
+        {
+            QBuffer buffer(&file);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(picture.save(&buffer, "PNG"));
+        }
+        ASSERT_TRUE(BandedPngReader::qualifies(file));
+        const std::vector<std::pair<int, int>> chunks = pngChunks(file);
+        std::vector<Damaged> cases = damagedCopies(file, chunks, 7031u + uint32_t(file.size()), 300);
+        // Changes the checks do not catch: the chunk's check made anew over the changed bytes.
+        std::mt19937 random(99u);
+        for (int i = 0; i < 300; ++i) {
+            QByteArray copy = file;
+            const auto& [start, length] = chunks[random() % chunks.size()];
+            if (length <= 12)
+                continue;
+            const int at = start + 8 + int(random() % uint32_t(length - 12));
+            copy[at] = char(uchar(copy.at(at)) ^ uchar(1 + random() % 255));
+            const uint32_t crc = crc32Of(copy.constData() + start + 4, length - 8);
+            for (int k = 0; k < 4; ++k)
+                copy[start + length - 4 + k] = char(crc >> (24 - 8 * k));
+            cases.push_back({"changed with a sound check at " + std::to_string(at), copy});
+        }
+        for (const Damaged& c : cases) {
+            SCOPED_TRACE(c.name);
+            QBuffer buffer;
+            buffer.setData(c.bytes);
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            const std::optional<QImage> read = BandedPngReader::read(buffer, QSize(20, 12));
+            if (read) {
+                EXPECT_EQ(read->size(), QSize(20, 12));
+            }
+        }
+    }
 }
 
 TEST_F(Thumbnails, ConcurrentCallersShareTheCache)
