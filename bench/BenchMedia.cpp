@@ -1,5 +1,5 @@
 // Thumbnail decoding of a large camera photo, uncached (every call decodes) and cached; and the peak
-// memory of a thumbnail of a very large photo.
+// memory of a thumbnail of a very large photo (JPEG and PNG).
 
 #include "Media/GuardedImageDecoder.h"
 #include "Media/MediaStore.h"
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -90,13 +91,19 @@ void BM_FullDecode(benchmark::State& state)
 }
 BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond);
 
-// A 400-pixel thumbnail (200 points) of an 8000 × 8000 JPEG: how far the resident memory rises above
-// its level before the decode. The goal is under 100 MiB.
+// A 400-pixel thumbnail (200 points) of an 8000 × 8000 image: how far the resident memory rises above
+// its level before the decode. The goal is under 100 MiB. Argument: 0 a baseline JPEG, 1 a progressive
+// JPEG, 2 a grey PNG, 3 a palette PNG; then 1 for the anchor, Qt's own reader asked for the same size (how the thumbnail
+// was read before). Run each case in a process of its own (--benchmark_filter=.../kind:0/qt_reader:0
+// and so on), so that nothing an earlier case left in the heap lowers the figure.
 void BM_ThumbnailPeakMemoryOfAHugePhoto(benchmark::State& state)
 {
-    const bool progressive = state.range(0) != 0;
+    const bool progressive = state.range(0) == 1;
+    const bool png = state.range(0) >= 2;
+    const bool palette = state.range(0) == 3;
+    const bool qtReader = state.range(1) != 0;
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
-    const QString path = dir.filePath(QStringLiteral("huge.jpg"));
+    const QString path = dir.filePath(png ? QStringLiteral("huge.png") : QStringLiteral("huge.jpg"));
     {
         QImage image(8000, 8000, QImage::Format_RGB32);
         QRandomGenerator random(11);
@@ -107,9 +114,14 @@ void BM_ThumbnailPeakMemoryOfAHugePhoto(benchmark::State& state)
                 line[x] = qRgb((x * 255 / 8000 + noise) & 0xFF, (y * 255 / 8000 + noise) & 0xFF, noise * 8);
             }
         }
-        QImageWriter writer(path, "jpeg");
-        writer.setQuality(90);
-        writer.setProgressiveScanWrite(progressive);
+        QImageWriter writer(path, png ? "png" : "jpeg");
+        if (!png) {
+            writer.setQuality(90);
+            writer.setProgressiveScanWrite(progressive);
+        }
+        // Qt's reader scales an 8-bit colour PNG as it reads; grey and palette ones it builds whole.
+        if (png)
+            image = image.convertToFormat(palette ? QImage::Format_Indexed8 : QImage::Format_Grayscale8);
         if (!writer.write(image)) {
             state.SkipWithError("the photo could not be written");
             return;
@@ -126,6 +138,15 @@ void BM_ThumbnailPeakMemoryOfAHugePhoto(benchmark::State& state)
     const double before = bench::residentMiB();
     QSize size;
     for (auto _ : state) {
+        if (qtReader) {
+            QImageReader reader(path);
+            reader.setAllocationLimit(int(GuardedImageDecoder::maxDecodedBytes / (1024 * 1024)));
+            reader.setScaledSize(QSize(400, 400));
+            const QImage image = reader.read();
+            size = image.size();
+            benchmark::DoNotOptimize(image);
+            continue;
+        }
         std::optional<Thumbnail> thumbnail = store.thumbnail(path, 200);
         if (!thumbnail) {
             state.SkipWithError("decode failed");
@@ -135,13 +156,21 @@ void BM_ThumbnailPeakMemoryOfAHugePhoto(benchmark::State& state)
         benchmark::DoNotOptimize(thumbnail);
     }
     state.counters["peak_MiB_above_start"] = bench::peakResidentMiB() - before;
-    state.SetLabel(QStringLiteral("8000x8000 %1 JPEG -> %2x%3")
-                       .arg(progressive ? QStringLiteral("progressive") : QStringLiteral("baseline"))
+    state.SetLabel(QStringLiteral("8000x8000 %1 -> %2x%3%4")
+                       .arg(palette       ? QStringLiteral("palette PNG")
+                            : png         ? QStringLiteral("grey PNG")
+                            : progressive ? QStringLiteral("progressive JPEG")
+                                          : QStringLiteral("baseline JPEG"))
                        .arg(size.width())
                        .arg(size.height())
+                       .arg(qtReader ? QStringLiteral(", Qt's reader") : QString())
                        .toStdString());
 }
-BENCHMARK(BM_ThumbnailPeakMemoryOfAHugePhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ThumbnailPeakMemoryOfAHugePhoto)
+    ->ArgNames({"kind", "qt_reader"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 

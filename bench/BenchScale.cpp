@@ -5,6 +5,8 @@
 // - Ingest: a client posts payloads of 200 new posts to the endpoint as fast as they are answered,
 //   over one connection at a time or several in flight, into an empty library and into 100k posts;
 //   beside it the same posts written with plain SQLite (RawInsert) into a copy of the same library.
+// - Ingest with the window: the same, 20,000 posts, with the shipped window built over the state (shown
+//   or not), and how busy the main thread and the store thread were meanwhile.
 // - Import then idle: 20,000 posts posted into 100k, then the time from the last answer until the
 //   store thread has nothing left to do (the pipeline has enriched everything it was given, the
 //   counts and the list are read again), and how busy the store thread was meanwhile.
@@ -458,6 +460,64 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WindowPagingToTheEnd)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 20,000 new posts through the endpoint into the state with the shipped window at 1440 × 900, as the
+// extension sends them (payloads of 200, the next one once the last was answered, over `connections`
+// connections). Arguments: the library's size, the connections, 1 when the window is shown (0: built
+// but never shown, so nothing is painted). Besides the rate: the share of the import's wall time the
+// main thread and the store thread spent working (CPU time and time in jobs), and the longest gap of a
+// 10 ms timer on the main thread. The raw floor is BM_RawIngest in the same run.
+void BM_WindowEndpointIngest(benchmark::State& state)
+{
+    constexpr int posts = 20'000;
+    const int size = int(state.range(0));
+    const int connections = int(state.range(1));
+    const bool shown = state.range(2) != 0;
+    for (auto _ : state) {
+        Scene scene(size);
+        if (!scene.start() || !scene.settle()) {
+            state.SkipWithError("the state did not start");
+            return;
+        }
+        MainWindow window(scene.state());
+        window.resize(1440, 900);
+        if (shown)
+            window.show();
+        runUntil([] { return false; }, std::chrono::seconds(1));
+        const quint16 port = scene.state().endpointPort();
+        const QList<QByteArray> requests = ingestRequests(port, posts, 30);
+        int reloads = 0;
+        QObject receiver;
+        QObject::connect(&scene.state(), &AppState::reloaded, &receiver, [&] { ++reloads; });
+        StallWatch watch;
+        watch.begin();
+        const double cpu = threadCpuMs();
+        const auto busyBefore = scene.store().busyTime();
+        const double seconds = postAll(requests, port, connections);
+        const double mainCpu = threadCpuMs() - cpu;
+        const auto storeBusy = scene.store().busyTime() - busyBefore;
+        watch.end();
+        if (seconds < 0) {
+            state.SkipWithError("an ingest was not answered with 200");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        // Once the import is done the list and the counts show every imported post.
+        scene.settle();
+        state.counters["posts/s"] = double(posts) / seconds;
+        state.counters["main_busy_share"] = mainCpu / (seconds * 1e3);
+        state.counters["store_busy_share"] = std::chrono::duration<double>(storeBusy).count() / seconds;
+        state.counters["longest_stall_ms"] = watch.longestMs();
+        state.counters["reloads"] = reloads;
+        state.counters["total_after"] = scene.state().totalMatching();
+    }
+}
+BENCHMARK(BM_WindowEndpointIngest)
+    ->ArgNames({"library", "connections", "shown"})
+    ->ArgsProduct({{0, 100'000}, {1}, {1, 0}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Argument: 1 for a misaligned full-text index. The measured time is the one until the first page.
 void BM_StartUp(benchmark::State& state)

@@ -1,6 +1,10 @@
 #include "Media/GuardedImageDecoder.h"
 
+#include "Media/BandedPngReader.h"
+#include "Media/JpegEighthReader.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -65,22 +69,45 @@ QImage GuardedImageDecoder::decode(const QString& path)
 
 namespace {
 
-QImage readFitting(QImageReader& reader, int maxPixelSize)
+// Reads the image of `reader` so that its longer side is at most `maxPixelSize`. `device` holds the same
+// bytes, open at their start, for the readers that take a file Qt would build whole.
+QImage readFitting(QImageReader& reader, QIODevice& device, int maxPixelSize)
 {
     if (maxPixelSize <= 0)
         return QImage();
+    // Enough to pass the segments before a JPEG's frame header (EXIF data with its own preview).
+    const QByteArray head = device.peek(256 * 1024);
     prepare(reader);
     const QSize raw = reader.size();
     if (!withinLimits(raw))
         return QImage();
     // The scaled size applies before the orientation transform, so fit the raw longer side.
     const int longer = std::max(raw.width(), raw.height());
-    if (longer > maxPixelSize) {
-        const double scale = double(maxPixelSize) / double(longer);
-        const QSize scaled(std::max(1, int(std::lround(raw.width() * scale))),
-                           std::max(1, int(std::lround(raw.height() * scale))));
+    if (longer <= maxPixelSize)
+        return reader.read();
+    const double scale = double(maxPixelSize) / double(longer);
+    const QSize scaled(std::max(1, int(std::lround(raw.width() * scale))),
+                       std::max(1, int(std::lround(raw.height() * scale))));
+    // Qt decodes a palette or grey PNG whole before scaling it (8000 x 8000: over 350 MiB at its
+    // peak): one stored row by row is read straight to the scaled size instead. Anything the banded
+    // read does not take is read by Qt as before.
+    if (BandedPngReader::qualifies(head) && reader.transformation() == QImageIOHandler::TransformationNone) {
+        if (std::optional<QImage> banded = BandedPngReader::read(device, scaled))
+            return *banded;
         reader.setScaledSize(scaled);
+        return reader.read();
     }
+    // libjpeg reads at an eighth of the size for a scaled size that small, and keeps every coefficient
+    // of a progressive file meanwhile (an 8000 x 8000 photo: about 180 MiB); for a file that large the
+    // first coefficient of each block is read alone.
+    const double shrink = std::min(double(raw.width()) / scaled.width(), double(raw.height()) / scaled.height());
+    if (shrink >= 8 && JpegEighthReader::spares(raw) && reader.transformation() == QImageIOHandler::TransformationNone
+        && JpegEighthReader::isProgressive(head)) {
+        if (std::optional<QImage> eighth = JpegEighthReader::read(device.readAll()))
+            return eighth->size() == scaled ? *eighth
+                                            : eighth->scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    reader.setScaledSize(scaled);
     return reader.read();
 }
 
@@ -89,7 +116,10 @@ QImage readFitting(QImageReader& reader, int maxPixelSize)
 QImage GuardedImageDecoder::decodeFitting(const QString& path, int maxPixelSize)
 {
     QImageReader reader(path);
-    return readFitting(reader, maxPixelSize);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    return readFitting(reader, file, maxPixelSize);
 }
 
 QImage GuardedImageDecoder::decodeFitting(const QByteArray& data, int maxPixelSize)
@@ -98,8 +128,12 @@ QImage GuardedImageDecoder::decodeFitting(const QByteArray& data, int maxPixelSi
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
         return QImage();
+    QBuffer bytes;
+    bytes.setData(data);
+    if (!bytes.open(QIODevice::ReadOnly))
+        return QImage();
     QImageReader reader(&buffer);
-    return readFitting(reader, maxPixelSize);
+    return readFitting(reader, bytes, maxPixelSize);
 }
 
 } // namespace tallowpin
