@@ -129,7 +129,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         // The text colour follows the appearance, resolved against the application's palette.
-        const QColor wanted = Theme::textPrimary().resolve();
+        const QColor wanted = Theme::textPrimary().resolve(this);
         if (palette().color(QPalette::Text) != wanted) {
             QPalette colours = palette();
             colours.setColor(QPalette::Text, wanted);

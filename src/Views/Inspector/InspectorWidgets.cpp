@@ -199,7 +199,7 @@ void PlainButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = color_->resolve();
+    QColor color = color_->resolve(this);
     if (!isEnabled())
         color = withOpacity(color, 0.4);
     else if (isDown())
@@ -238,10 +238,10 @@ void Surface::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_->resolve());
+    painter.setBrush(fill_->resolve(this));
     if (topLine_) {
         painter.drawRect(rect());
-        painter.fillRect(QRectF(0, 0, width(), 1), Theme::border().resolve());
+        painter.fillRect(QRectF(0, 0, width(), 1), Theme::border().resolve(this));
         return;
     }
     painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
@@ -285,7 +285,7 @@ void Spinner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF square((width() - diameter_) / 2, (height() - diameter_) / 2, diameter_, diameter_);
-    Paint::paintSpinnerArc(painter, square, angle_, Theme::textSecondary().resolve());
+    Paint::paintSpinnerArc(painter, square, angle_, Theme::textSecondary().resolve(this));
 }
 
 void Spinner::showEvent(QShowEvent* event)
@@ -353,8 +353,8 @@ void VisionLabelChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    Paint::paintCapsule(painter, QRectF(rect()), Theme::pillTrack().resolve());
-    const QColor color = Theme::textSecondary().resolve();
+    Paint::paintCapsule(painter, QRectF(rect()), Theme::pillTrack().resolve(this));
+    const QColor color = Theme::textSecondary().resolve(this);
     const double icon = IconMap::glyphSide(labelChipIconPoints);
     IconMap::paintIcon(painter, QRectF(labelChipPadX, (height() - icon) / 2, icon, icon), QStringLiteral("eye"),
                        labelChipIconPoints, color);
@@ -443,8 +443,8 @@ void NoteEditor::applyColors()
     // Setting the same palette again sends no event, so this settles after one round.
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, Theme::textPrimary().resolve());
-    p.setColor(QPalette::PlaceholderText, withOpacity(Theme::textSecondary().resolve(), 0.8));
+    p.setColor(QPalette::Text, Theme::textPrimary().resolve(this));
+    p.setColor(QPalette::PlaceholderText, withOpacity(Theme::textSecondary().resolve(this), 0.8));
     setPalette(p);
 }
 

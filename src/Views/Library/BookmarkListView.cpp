@@ -151,7 +151,7 @@ void BookmarkListView::paintEvent(QPaintEvent* event)
 {
     {
         QPainter painter(viewport());
-        painter.fillRect(event->rect(), Theme::background().resolve());
+        painter.fillRect(event->rect(), Theme::background().resolve(this));
     }
     QListView::paintEvent(event);
     // Spinners turn only while one shows, and only with motion on.

@@ -440,7 +440,7 @@ QModelIndex GalleryView::moveCursor(CursorAction, Qt::KeyboardModifiers)
 void GalleryView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Theme::background().resolve());
+    painter.fillRect(event->rect(), Theme::background().resolve(this));
     const double offset = verticalOffset();
     const QRectF dirty = QRectF(event->rect()).adjusted(0, -1, 0, 1);
     // Whatever moved the view there has measured the band already; this only catches a card that

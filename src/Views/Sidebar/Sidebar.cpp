@@ -326,7 +326,7 @@ void Sidebar::showMenu(SidebarRow* row, const QPoint& globalPos)
 void Sidebar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::background().resolve());
+    painter.fillRect(rect(), Theme::background().resolve(this));
 }
 
 } // namespace tallowpin

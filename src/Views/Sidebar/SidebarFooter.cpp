@@ -59,7 +59,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        Paint::paintSpinnerArc(painter, QRectF(rect()), angle_, Theme::textSecondary().resolve());
+        Paint::paintSpinnerArc(painter, QRectF(rect()), angle_, Theme::textSecondary().resolve(this));
     }
     void showEvent(QShowEvent* event) override
     {
