@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Header/SyntaxHelp.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"

@@ -8,7 +8,7 @@
 #include "Views/Library/CardParts.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
 #include "Views/Components/RoleMenu.h"
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Header/WindowDrag.h"
 #include "Views/Sidebar/SidebarFooter.h"

@@ -3,12 +3,12 @@
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/Hairline.h"
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

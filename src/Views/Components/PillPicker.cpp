@@ -1,4 +1,4 @@
-#include "Views/PillPicker.h"
+#include "Views/Components/PillPicker.h"
 
 #include "Views/Components/Painting.h"
 #include "Views/Motion.h"

@@ -1,4 +1,4 @@
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/SymbolButton.h"
 
 #include "Views/IconMap.h"
 
