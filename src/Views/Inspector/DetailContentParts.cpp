@@ -1,6 +1,7 @@
 #include "Views/Inspector/DetailContentParts.h"
 
 #include "Views/Components/Painting.h"
+#include "Views/Components/Spinner.h"
 #include "Views/IconMap.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Inspector/InspectorWidgets.h"

@@ -269,42 +269,6 @@ void Surface::mouseReleaseEvent(QMouseEvent* event)
     PaintedWidget::mouseReleaseEvent(event);
 }
 
-// ---- Spinner ----
-
-Spinner::Spinner(double diameter, QWidget* parent) : PaintedWidget(parent), diameter_(diameter)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize Spinner::sizeHint() const
-{
-    return pixelSize(QSizeF(diameter_, diameter_));
-}
-
-void Spinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QRectF square((width() - diameter_) / 2, (height() - diameter_) / 2, diameter_, diameter_);
-    Paint::paintSpinnerArc(painter, square, angle_, Theme::textSecondary().resolve(this));
-}
-
-void Spinner::showEvent(QShowEvent* event)
-{
-    PaintedWidget::showEvent(event);
-    if (!Motion::enabled())
-        return;
-    if (!spin_)
-        spin_ = Motion::spinAnimation(this, angle_);
-    spin_->start();
-}
-
-void Spinner::hideEvent(QHideEvent* event)
-{
-    if (spin_)
-        spin_->stop();
-    PaintedWidget::hideEvent(event);
-}
-
 // ---- chips ----
 
 TagChipButton::TagChipButton(const QString& tag, QWidget* parent) : TagChip(tag, parent)
