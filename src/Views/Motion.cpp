@@ -18,19 +18,25 @@ bool enabled() { return motionOn.load(); }
 void setEnabled(bool on) { motionOn.store(on); }
 int duration(int ms) { return enabled() ? ms : 0; }
 
-QVariantAnimation* spinAnimation(QWidget* target, double& angle)
+QVariantAnimation* spinAnimation(QObject* owner, std::function<void(double)> step)
 {
-    auto* spin = new QVariantAnimation(target);
+    auto* spin = new QVariantAnimation(owner);
     spin->setStartValue(0.0);
     spin->setEndValue(360.0);
     spin->setDuration(1000);
     spin->setLoopCount(-1);
+    QObject::connect(spin, &QVariantAnimation::valueChanged, owner,
+                     [step = std::move(step)](const QVariant& value) { step(value.toDouble()); });
+    return spin;
+}
+
+QVariantAnimation* spinAnimation(QWidget* target, double& angle)
+{
     double* turn = &angle;
-    QObject::connect(spin, &QVariantAnimation::valueChanged, target, [target, turn](const QVariant& value) {
-        *turn = value.toDouble();
+    return spinAnimation(static_cast<QObject*>(target), [target, turn](double value) {
+        *turn = value;
         target->update();
     });
-    return spin;
 }
 
 void fadeIn(QWidget* target, int ms)

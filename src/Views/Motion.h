@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
 class QVariantAnimation;
 class QWidget;
 
@@ -16,6 +19,9 @@ int duration(int ms);
 // The endless turn of a progress arc, one turn a second: each step writes the angle in degrees to
 // `angle` and repaints `target`, which owns the animation. Not started.
 QVariantAnimation* spinAnimation(QWidget* target, double& angle);
+// The same turn for views that paint several arcs themselves (the cards and rows of a post being
+// enriched): each step hands the angle to `step`. Owned by `owner`; not started.
+QVariantAnimation* spinAnimation(QObject* owner, std::function<void(double)> step);
 
 // A text swapped for another in place (the original for its translation and back): 0.15 s.
 inline constexpr int textSwapMs = 150;

@@ -3,6 +3,9 @@
 #include "Desktop/AppearancePalette.h"
 
 #include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QWidget>
 
 #include <limits>
 
@@ -29,9 +32,19 @@ QColor DynamicColor::resolve(const QPalette& palette) const
     return resolve(AppearancePalette::isDark(palette));
 }
 
+QColor DynamicColor::resolve(const QWidget* widget) const
+{
+    return resolve(Theme::isDark(widget));
+}
+
 QColor DynamicColor::resolve() const
 {
     return resolve(Theme::isDark());
+}
+
+QColor DynamicColor::resolve(const QPainter& painter) const
+{
+    return resolve(Theme::isDark(painter));
 }
 
 namespace Theme {
@@ -106,6 +119,19 @@ const DynamicColor& sidebarSelected()
 bool isDark()
 {
     return AppearancePalette::isDark(QGuiApplication::palette());
+}
+
+bool isDark(const QWidget* widget)
+{
+    return widget != nullptr ? AppearancePalette::isDark(widget->palette()) : isDark();
+}
+
+bool isDark(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    if (device != nullptr && device->devType() == QInternal::Widget)
+        return isDark(static_cast<const QWidget*>(device));
+    return isDark();
 }
 
 } // namespace Theme

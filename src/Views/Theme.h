@@ -4,18 +4,27 @@
 #include <QPalette>
 #include <QString>
 
+class QPainter;
+class QWidget;
+
 namespace tallowpin {
 
 // A colour with one value for the light and one for the dark appearance. It is resolved each time
-// it is drawn, against the palette being drawn with, so widgets already on screen follow a switch
-// of appearance without being rebuilt (they only repaint).
+// it is drawn, against the palette of the widget that paints, so widgets already on screen follow a
+// switch of appearance without being rebuilt (they only repaint), and a part of a window that keeps
+// a dark palette of its own (the media viewer) draws every shared component dark.
 struct DynamicColor {
     QColor light;
     QColor dark;
 
     QColor resolve(bool dark) const { return dark ? this->dark : light; }
     QColor resolve(const QPalette& palette) const;
-    // Against the application's palette.
+    // Against the widget's palette; against the application's without a widget.
+    QColor resolve(const QWidget* widget) const;
+    // Against the palette of the widget the painter draws on; the application's when it draws
+    // on an image or a pixmap.
+    QColor resolve(const QPainter& painter) const;
+    // Against the application's palette, for what is drawn outside any widget.
     QColor resolve() const;
 };
 
@@ -38,6 +47,10 @@ const DynamicColor& sidebarSelected();
 
 // Whether the application draws with a dark palette now.
 bool isDark();
+// Whether the widget draws with a dark palette (its own, or the one it inherits).
+bool isDark(const QWidget* widget);
+// Whether the widget the painter draws on does; the application's palette for images and pixmaps.
+bool isDark(const QPainter& painter);
 
 // Fixed colours, the same in both appearances.
 inline constexpr QRgb unfiledGrey = 0x9CA3AF;      // unfiled posts and unreadable colours

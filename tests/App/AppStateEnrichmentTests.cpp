@@ -3,7 +3,7 @@
 #include "Intelligence/ClassifierVerdicts.h"
 #include "Intelligence/FeaturePrintService.h"
 #include "Media/MediaStore.h"
-#include "Views/CategoryCaptionText.h"
+#include "Views/Components/CategoryCaptionText.h"
 #include "support/FakeLanguageModel.h"
 #include "support/TestHttpServer.h"
 #include "support/TestImages.h"

@@ -1,6 +1,6 @@
 #include "SidebarViewsFixture.h"
 
-#include "Views/BulkActionBar.h"
+#include "Views/Library/BulkActionBar.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "Models/Category.h"
 #include "Views/Components/Painting.h"
 #include "Views/IconMap.h"
-#include "Views/PillPicker.h"
+#include "Views/Components/PillPicker.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 

@@ -3,7 +3,7 @@
 #include "Views/Header/ContentHeader.h"
 #include "Views/Header/SearchField.h"
 #include "Views/Header/SyntaxHelp.h"
-#include "Views/PillPicker.h"
+#include "Views/Components/PillPicker.h"
 #include "Views/Theme.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "Views/CenteredNotice.h"
+#include "Views/Components/CenteredNotice.h"
 #include "support/TestImages.h"
 #include "Views/Header/SearchField.h"
 #include "Views/Components/ToastView.h"
@@ -9,9 +9,9 @@
 #include "Views/Library/GalleryView.h"
 #include "Views/Onboarding/LibraryErrorView.h"
 #include "Views/Onboarding/OnboardingView.h"
-#include "Views/PaneDivider.h"
-#include "Views/SideColumn.h"
-#include "Views/ToastOverlay.h"
+#include "Views/Components/PaneDivider.h"
+#include "Views/Components/SideColumn.h"
+#include "Views/Components/ToastOverlay.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/ViewerTransition.h"
 

@@ -8,7 +8,7 @@
 #include "Views/Viewer/ViewerButton.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
 #include "Views/Viewer/ViewerGeometry.h"
-#include "Views/Viewer/ViewerSpinner.h"
+#include "Views/Components/Spinner.h"
 #include "ViewerFixture.h"
 
 #include <QKeyEvent>

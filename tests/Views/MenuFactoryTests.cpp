@@ -3,7 +3,7 @@
 #include "Views/Components/RoleMenu.h"
 #include "Views/Library/MenuFactory.h"
 #include "Views/Sidebar/SidebarMenus.h"
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 using namespace tallowpin;
 using namespace tallowpin::test;

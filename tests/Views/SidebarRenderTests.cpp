@@ -1,6 +1,6 @@
 #include "SidebarViewsFixture.h"
 
-#include "Views/BulkActionBar.h"
+#include "Views/Library/BulkActionBar.h"
 #include "Views/Header/ContentHeader.h"
 #include "Views/Header/SearchField.h"
 #include "Views/Header/SyntaxHelp.h"

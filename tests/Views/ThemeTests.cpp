@@ -1,8 +1,15 @@
 #include "Models/Bookmark.h"
-#include "Views/CategoryCaptionText.h"
+#include "Views/Components/CategoryCaptionText.h"
 #include "Views/Components/CompactFormat.h"
-#include "Views/FlowLayout.h"
+#include "Views/Components/FlowLayout.h"
 #include "Views/Theme.h"
+#include "Desktop/AppearancePalette.h"
+#include "Views/Components/ThemedLabel.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +102,59 @@ TEST(Theme, EachColourHasItsLightAndDarkValue)
     }
     // The same object every time: built once.
     EXPECT_EQ(&Theme::card(), &Theme::card());
+}
+
+// Notes the card colour its painter resolves.
+class CardProbe : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor painted;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painted = Theme::card().resolve(painter);
+    }
+};
+
+// A part of a window with a dark palette of its own (the media viewer's side panel) draws the
+// shared components dark while the application is light, and the other way round.
+TEST(Theme, ColoursResolveAgainstThePaletteOfTheWidgetThatPaints)
+{
+    const QPalette saved = QApplication::palette();
+    for (const bool appDark : {false, true}) {
+        QApplication::setPalette(appDark ? AppearancePalette::dark() : AppearancePalette::light());
+        QWidget followsApp;
+        QWidget fixed;
+        fixed.setPalette(appDark ? AppearancePalette::light() : AppearancePalette::dark());
+        auto* inFollowing = new QWidget(&followsApp);
+        auto* inFixed = new CardProbe(&fixed);
+        inFixed->resize(4, 4);
+        auto* label = new ThemedLabel(QStringLiteral("Post"), Theme::textPrimary(), &fixed);
+
+        const DynamicColor& card = Theme::card();
+        EXPECT_EQ(card.resolve(inFollowing), card.resolve(appDark)) << appDark;
+        EXPECT_EQ(card.resolve(inFixed), card.resolve(!appDark)) << appDark;
+        EXPECT_EQ(card.resolve(static_cast<const QWidget*>(nullptr)), card.resolve(appDark)) << appDark;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), Theme::textPrimary().resolve(!appDark)) << appDark;
+
+        inFixed->grab();
+        EXPECT_EQ(inFixed->painted, card.resolve(!appDark)) << appDark;
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter imagePainter(&image);
+            EXPECT_EQ(card.resolve(imagePainter), card.resolve(appDark)) << appDark;
+        }
+
+        // The fixed part keeps its look through a switch of the application's appearance.
+        QApplication::setPalette(appDark ? AppearancePalette::light() : AppearancePalette::dark());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(card.resolve(inFixed), card.resolve(!appDark)) << appDark;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), Theme::textPrimary().resolve(!appDark)) << appDark;
+        EXPECT_EQ(card.resolve(inFollowing), card.resolve(!appDark)) << appDark;
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST(CompactFormatted, ThresholdsCompareTheIntegerAndRoundToOneDecimal)

@@ -1,4 +1,4 @@
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 #include <QLocale>
 #include <QTimeZone>

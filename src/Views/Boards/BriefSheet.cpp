@@ -7,6 +7,7 @@
 #include "Views/Boards/SheetParts.h"
 #include "Views/Components/Hairline.h"
 #include "Views/Components/PaintedWidget.h"
+#include "Views/Components/Spinner.h"
 #include "Views/Components/SymbolView.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
@@ -129,7 +130,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         // The text colour follows the appearance, resolved against the application's palette.
-        const QColor wanted = Theme::textPrimary().resolve();
+        const QColor wanted = Theme::textPrimary().resolve(this);
         if (palette().color(QPalette::Text) != wanted) {
             QPalette colours = palette();
             colours.setColor(QPalette::Text, wanted);
@@ -184,7 +185,9 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<Languag
     auto* workingLayout = new QVBoxLayout(working);
     workingLayout->setSpacing(10);
     workingLayout->addStretch(1);
-    workingLayout->addWidget(new SheetSpinner, 0, Qt::AlignHCenter);
+    auto* spinner = new Spinner(18);
+    spinner->setSide(22);
+    workingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* workingText = new ThemedLabel(QStringLiteral("Extracting palette and writing the brief…"), uiFont(12),
                                         Theme::textSecondary());
     workingLayout->addWidget(workingText, 0, Qt::AlignHCenter);

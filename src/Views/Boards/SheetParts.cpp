@@ -165,37 +165,4 @@ void MenuField::paintEvent(QPaintEvent*)
                        QStringLiteral("chevron.up.chevron.down"), 9, Theme::textSecondary().resolve(palette()));
 }
 
-SheetSpinner::SheetSpinner(QWidget* parent) : PaintedWidget(parent)
-{
-    setFixedSize(22, 22);
-}
-
-void SheetSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    Paint::paintSpinnerArc(p, QRectF(rect()).adjusted(2, 2, -2, -2), angle_, Theme::textSecondary().resolve(palette()));
-}
-
-void SheetSpinner::showEvent(QShowEvent* event)
-{
-    PaintedWidget::showEvent(event);
-    if (Motion::enabled() && timer_ == 0)
-        timer_ = startTimer(16);
-}
-
-void SheetSpinner::hideEvent(QHideEvent* event)
-{
-    if (timer_ != 0)
-        killTimer(timer_);
-    timer_ = 0;
-    PaintedWidget::hideEvent(event);
-}
-
-void SheetSpinner::timerEvent(QTimerEvent*)
-{
-    angle_ = std::fmod(angle_ + 6, 360);
-    update();
-}
-
 } // namespace tallowpin

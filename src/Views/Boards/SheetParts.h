@@ -105,22 +105,4 @@ private:
     QString value_;
 };
 
-// An indeterminate progress indicator: a turning three-quarter arc in Theme::textSecondary (still
-// while motion is off).
-class SheetSpinner : public PaintedWidget {
-    Q_OBJECT
-public:
-    explicit SheetSpinner(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    int timer_ = 0;
-    double angle_ = 0;
-};
-
 } // namespace tallowpin

@@ -19,7 +19,7 @@ TileSymbolButton::TileSymbolButton(const QString& symbol, double points, QSizeF 
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    symbolColor_ = [] { return Theme::textSecondary().resolve(); };
+    symbolColor_ = [this] { return Theme::textSecondary().resolve(this); };
     setFixedSize(sizeHint());
 }
 
@@ -59,7 +59,7 @@ void TileSymbolButton::paintEvent(QPaintEvent*)
         path.addRoundedRect(tile, radius_, radius_);
         painter.fillPath(path, tileColor_());
     }
-    QColor color = symbolColor_ ? symbolColor_() : Theme::textSecondary().resolve();
+    QColor color = symbolColor_ ? symbolColor_() : Theme::textSecondary().resolve(this);
     if (!isEnabled())
         color = withOpacity(color, 0.4);
     else if (isDown())
@@ -146,8 +146,8 @@ void FilledButton::paintEvent(QPaintEvent*)
     painter.setOpacity(isEnabled() ? (isDown() ? 0.8 : 1.0) : 0.4);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, Theme::buttonFill().resolve());
-    painter.setPen(Theme::buttonText().resolve());
+    painter.fillPath(path, Theme::buttonFill().resolve(this));
+    painter.setPen(Theme::buttonText().resolve(this));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -20,7 +20,7 @@ CategoryDraftRow::CategoryDraftRow(QWidget* parent) : QWidget(parent)
     indent_->setFixedWidth(0);
     layout_->addWidget(indent_);
     auto* symbol = new TileSymbolButton(QStringLiteral("folder.fill.badge.plus"), 12, QSizeF(28, 26), this);
-    symbol->setSymbolColor([] { return Theme::accent().resolve(); });
+    symbol->setSymbolColor([symbol] { return Theme::accent().resolve(symbol); });
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout_->addWidget(symbol);
     field_ = new QLineEdit(this);
@@ -37,8 +37,8 @@ CategoryDraftRow::CategoryDraftRow(QWidget* parent) : QWidget(parent)
     add_->setFont(uiFont(11.5, QFont::DemiBold));
     add_->setCursor(Qt::PointingHandCursor);
     add_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; } QToolButton:disabled { color: %2; }")
-                            .arg(Theme::accent().resolve().name(),
-                                 withOpacity(Theme::accent().resolve(), 0.4).name(QColor::HexArgb)));
+                            .arg(Theme::accent().resolve(this).name(),
+                                 withOpacity(Theme::accent().resolve(this), 0.4).name(QColor::HexArgb)));
     layout_->addWidget(add_);
     cancel_ = new TileSymbolButton(QStringLiteral("xmark"), 9, QSizeF(18, 18), this);
     cancel_->setToolTip(QStringLiteral("Discard"));
@@ -95,7 +95,7 @@ void CategoryDraftRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(withOpacity(Theme::accent().resolve(), 0.5), 1);
+    QPen pen(withOpacity(Theme::accent().resolve(this), 0.5), 1);
     pen.setDashPattern({4, 3});
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

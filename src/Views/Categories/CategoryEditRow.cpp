@@ -29,7 +29,7 @@ namespace {
 TileSymbolButton* hoverButton(const QString& symbol, const QString& help, QWidget* parent)
 {
     auto* button = new TileSymbolButton(symbol, 10.5, QSizeF(22, 22), parent);
-    button->setTile([] { return Theme::pillTrack().resolve(); }, 5);
+    button->setTile([button] { return Theme::pillTrack().resolve(button); }, 5);
     button->setToolTip(help);
     button->hide();
     return button;
@@ -153,7 +153,7 @@ void CategoryEditRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
-    const QColor hover = Theme::hover().resolve();
+    const QColor hover = Theme::hover().resolve(this);
     painter.fillPath(path, hovering_ ? hover : withOpacity(hover, 0.4));
 }
 
@@ -197,7 +197,7 @@ void CategoryEditRow::showPopover(QWidget* content, QWidget* anchor)
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setAutoFillBackground(true);
     QPalette palette = frame->palette();
-    palette.setColor(QPalette::Window, Theme::card().resolve());
+    palette.setColor(QPalette::Window, Theme::card().resolve(this));
     frame->setPalette(palette);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);

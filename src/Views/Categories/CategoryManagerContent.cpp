@@ -72,8 +72,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(isDown() ? 0.8 : 1.0);
-        Paint::paintCapsule(painter, QRectF(rect()), Theme::buttonFill().resolve());
-        const QColor ink = Theme::buttonText().resolve();
+        Paint::paintCapsule(painter, QRectF(rect()), Theme::buttonFill().resolve(this));
+        const QColor ink = Theme::buttonText().resolve(this);
         const double glyph = IconMap::glyphSide(9.5);
         IconMap::paintIcon(painter, QRectF(10, (height() - glyph) / 2, glyph, glyph), QStringLiteral("plus"), 9.5, ink);
         painter.setFont(uiFont(11.5, QFont::DemiBold));

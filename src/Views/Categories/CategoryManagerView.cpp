@@ -47,7 +47,7 @@ CategoryManagerView::CategoryManagerView(AppState& state, QWidget* parent) : QDi
 void CategoryManagerView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::card().resolve());
+    painter.fillRect(rect(), Theme::card().resolve(this));
 }
 
 } // namespace tallowpin

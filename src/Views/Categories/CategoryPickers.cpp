@@ -31,7 +31,7 @@ IconGridPicker::IconGridPicker(const QColor& color, std::function<void(const QSt
     for (qsizetype i = 0; i < symbols.size(); ++i) {
         auto* cell = new TileSymbolButton(symbols[i], 13, QSizeF(32, 30), grid);
         cell->setSymbolColor([color] { return color; });
-        cell->setTile([] { return Theme::pillTrack().resolve(); }, 6);
+        cell->setTile([cell] { return Theme::pillTrack().resolve(cell); }, 6);
         cell->setToolTip(symbols[i]);
         QObject::connect(cell, &QToolButton::clicked, this, [action, symbol = symbols[i]] { action(symbol); });
         layout->addWidget(cell, int(i / columnCount), int(i % columnCount), Qt::AlignCenter);

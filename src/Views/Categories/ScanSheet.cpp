@@ -128,8 +128,8 @@ void ScanCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -2);
-    const QColor accent = Theme::accent().resolve();
-    const QColor secondary = Theme::textSecondary().resolve();
+    const QColor accent = Theme::accent().resolve(*painter);
+    const QColor secondary = Theme::textSecondary().resolve(*painter);
     if (selected) {
         QPainterPath fill;
         fill.addRoundedRect(row, 8, 8);
@@ -155,7 +155,7 @@ void ScanCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         Paint::paintThumbnail(*painter, thumb, image, Qt::KeepAspectRatioByExpanding);
         painter->restore();
     } else {
-        painter->fillPath(clip, Theme::pillTrack().resolve());
+        painter->fillPath(clip, Theme::pillTrack().resolve(*painter));
         IconMap::paintIcon(*painter, thumb, QStringLiteral("text.alignleft"), 12, secondary);
     }
     x += 42 + 10;
@@ -167,7 +167,7 @@ void ScanCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QSizeF badgeSize(badgeMetrics.horizontalAdvance(percent) + 14, badgeMetrics.height() + 6);
     const QRectF badge(inner.right() - badgeSize.width(), inner.center().y() - badgeSize.height() / 2,
                        badgeSize.width(), badgeSize.height());
-    Paint::paintCapsule(*painter, badge, strong ? withOpacity(accent, 0.12) : Theme::pillTrack().resolve());
+    Paint::paintCapsule(*painter, badge, strong ? withOpacity(accent, 0.12) : Theme::pillTrack().resolve(*painter));
     painter->setFont(badgeFont);
     painter->setPen(strong ? accent : secondary);
     painter->drawText(badge, Qt::AlignCenter, percent);
@@ -180,7 +180,7 @@ void ScanCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     QString text = ScanCandidateModel::postText(candidate.bookmark);
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     painter->setFont(textFont);
-    painter->setPen(Theme::textPrimary().resolve());
+    painter->setPen(Theme::textPrimary().resolve(*painter));
     const double lineHeight = textMetrics.lineSpacing();
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -242,11 +242,11 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     header->addWidget(symbol);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    QLabel* title = plainLabel(titleText(), uiFont(14, QFont::DemiBold), Theme::textPrimary().resolve(), this);
+    QLabel* title = plainLabel(titleText(), uiFont(14, QFont::DemiBold), Theme::textPrimary().resolve(this), this);
     title->setObjectName(QStringLiteral("scanTitle"));
     titles->addWidget(title);
     titles->addWidget(plainLabel(QStringLiteral("Best matches are preselected — review and move them."), uiFont(11),
-                                 Theme::textSecondary().resolve(), this));
+                                 Theme::textSecondary().resolve(this), this));
     header->addLayout(titles, 1);
     auto* close = new TileSymbolButton(QStringLiteral("xmark.circle.fill"), 15, QSizeF(22, 22), this);
     close->setToolTip(QStringLiteral("Close"));
@@ -266,7 +266,7 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     spinner->setFixedWidth(160);
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     loadingColumn->addSpacing(10);
-    progress_ = plainLabel(QString(), uiFont(12), Theme::textSecondary().resolve(), loadingPage);
+    progress_ = plainLabel(QString(), uiFont(12), Theme::textSecondary().resolve(this), loadingPage);
     progress_->setAlignment(Qt::AlignCenter);
     loadingColumn->addWidget(progress_, 0, Qt::AlignHCenter);
     loadingColumn->addStretch();
@@ -276,11 +276,11 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     auto* emptyColumn = new QVBoxLayout(emptyPage);
     emptyColumn->addStretch();
     auto* tray = new TileSymbolButton(QStringLiteral("tray"), 24, QSizeF(36, 36), emptyPage);
-    tray->setSymbolColor([] { return withOpacity(Theme::textSecondary().resolve(), 0.5); });
+    tray->setSymbolColor([tray] { return withOpacity(Theme::textSecondary().resolve(tray), 0.5); });
     tray->setAttribute(Qt::WA_TransparentForMouseEvents);
     emptyColumn->addWidget(tray, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(8);
-    QLabel* empty = plainLabel(emptyText(), uiFont(12), Theme::textSecondary().resolve(), emptyPage);
+    QLabel* empty = plainLabel(emptyText(), uiFont(12), Theme::textSecondary().resolve(this), emptyPage);
     empty->setObjectName(QStringLiteral("scanEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
@@ -311,14 +311,14 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     // Footer.
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 14, 14, 14);
-    footer_ = plainLabel(QString(), uiFont(11.5), Theme::textSecondary().resolve(), this);
+    footer_ = plainLabel(QString(), uiFont(11.5), Theme::textSecondary().resolve(this), this);
     footer->addWidget(footer_);
     footer->addStretch();
     auto* cancel = new QToolButton(this);
     cancel->setText(QStringLiteral("Cancel"));
     cancel->setAutoRaise(true);
     cancel->setFont(uiFont(12, QFont::Medium));
-    cancel->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::textSecondary().resolve().name()));
+    cancel->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::textSecondary().resolve(this).name()));
     QObject::connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel);
     move_ = new FilledButton(moveText(), this);
@@ -418,7 +418,7 @@ void ScanSheet::updateProgress()
 void ScanSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::card().resolve());
+    painter.fillRect(rect(), Theme::card().resolve(this));
 }
 
 } // namespace tallowpin

@@ -3,7 +3,7 @@
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
 #include "Views/IconMap.h"
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 #include <QMenu>
 

@@ -196,7 +196,7 @@ void paintCardSliced(QPainter& painter, const QRectF& rect, CardPart part, bool 
         paintCardDirect(painter, rect, part, selected);
         return;
     }
-    const QPixmap& pixmap = cardSlices(part, selected, Theme::isDark(), ratio);
+    const QPixmap& pixmap = cardSlices(part, selected, Theme::isDark(painter), ratio);
     const QRect target = rect.marginsAdded(m).toAlignedRect();
     const QMargins border(int(m.left() + cardRadius), int(m.top() + cardRadius), int(m.right() + cardRadius),
                           int(m.bottom() + cardRadius));
@@ -215,12 +215,12 @@ void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool 
     if (part != edgeOnly) {
         paintShadow(painter, rect, cardRadius, QColor::fromRgbF(0, 0, 0, 0.05f), 3, QPointF(0, 1));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::card().resolve());
+        painter.setBrush(Theme::card().resolve(painter));
         painter.drawRoundedRect(rect, cardRadius, cardRadius);
     }
     if (part != surfaceOnly) {
         const double width = selected ? 2 : 1;
-        const QColor edge = selected ? Theme::accent().resolve() : Theme::border().resolve();
+        const QColor edge = selected ? Theme::accent().resolve(painter) : Theme::border().resolve(painter);
         const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(edge, width));
@@ -287,9 +287,9 @@ void paintTagChip(QPainter& painter, QPointF topLeft, const QString& tag)
     const QSizeF size = tagChipSize(tag);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintCapsule(painter, QRectF(topLeft, size), Theme::pillTrack().resolve());
+    paintCapsule(painter, QRectF(topLeft, size), Theme::pillTrack().resolve(painter));
     drawText(painter, QRectF(topLeft.x() + 8, topLeft.y(), size.width() - 16 + 1, size.height()), text,
-             QLatin1Char('#') + tag, Theme::textSecondary().resolve());
+             QLatin1Char('#') + tag, Theme::textSecondary().resolve(painter));
     painter.restore();
 }
 
@@ -307,7 +307,7 @@ void paintStatLabel(QPainter& painter, QPointF topLeft, const QString& symbol, q
     const Row row{IconMap::glyphSide(10.5), 3.5, text.width(number), text.height()};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    drawRow(painter, topLeft, row.height(), row, symbol, 10.5, text, number, Theme::textSecondary().resolve());
+    drawRow(painter, topLeft, row.height(), row, symbol, 10.5, text, number, Theme::textSecondary().resolve(painter));
     painter.restore();
 }
 
@@ -411,11 +411,11 @@ void paintSpinnerArc(QPainter& painter, const QRectF& rect, double angle, const 
 void paintThumbnailPlaceholder(QPainter& painter, const QRectF& rect)
 {
     painter.save();
-    painter.fillRect(rect, Theme::cardSecondary().resolve());
+    painter.fillRect(rect, Theme::cardSecondary().resolve(painter));
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = IconMap::glyphSide(18);
     const QRectF icon(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    IconMap::paintIcon(painter, icon, QStringLiteral("photo"), 18, withOpacity(Theme::textSecondary().resolve(), 0.5));
+    IconMap::paintIcon(painter, icon, QStringLiteral("photo"), 18, withOpacity(Theme::textSecondary().resolve(painter), 0.5));
     painter.restore();
 }
 
@@ -455,14 +455,14 @@ void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, con
     painter.setRenderHint(QPainter::Antialiasing);
     if (image.isNull()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::cardSecondary().resolve());
+        painter.setBrush(Theme::cardSecondary().resolve(painter));
         painter.drawEllipse(rect);
         const QString initial = avatarInitial(name);
         if (!initial.isEmpty()) {
             const TextStyle& text = style(0.42 * rect.width(), QFont::DemiBold);
             const double width = text.width(initial);
             TextCache::draw(painter, rect.center() - QPointF(width / 2, text.height() / 2), text.key, text.font,
-                            initial, Theme::textSecondary().resolve());
+                            initial, Theme::textSecondary().resolve(painter));
         }
     } else {
         // The centred square of the image, clipped to the circle. The image is drawn by its pixels, so
@@ -478,7 +478,7 @@ void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, con
         painter.setClipping(false);
     }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Theme::border().resolve(), 0.5));
+    painter.setPen(QPen(Theme::border().resolve(painter), 0.5));
     painter.drawEllipse(rect.adjusted(0.25, 0.25, -0.25, -0.25));
     painter.restore();
 }

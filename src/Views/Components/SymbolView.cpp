@@ -34,7 +34,7 @@ QSize SymbolView::sizeHint() const
 void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    IconMap::paintIcon(painter, rect(), symbol_, points_, withOpacity(color_.resolve(), opacity_));
+    IconMap::paintIcon(painter, rect(), symbol_, points_, withOpacity(color_.resolve(this), opacity_));
 }
 
 } // namespace tallowpin

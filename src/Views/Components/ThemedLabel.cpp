@@ -78,9 +78,10 @@ void ThemedLabel::paintEvent(QPaintEvent* event)
 
 void ThemedLabel::applyColor()
 {
-    // Setting the same palette again sends no event, so this settles after one round.
+    // Setting the same palette again sends no event, so this settles after one round. The colour
+    // follows the palette the label sits in: its own text roles are the ones written here.
     QPalette p = palette();
-    const QColor color = withOpacity(color_.resolve(), opacity_);
+    const QColor color = withOpacity(color_.resolve(parentWidget()), opacity_);
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);
     setPalette(p);

@@ -3,12 +3,12 @@
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"
 #include "Views/Header/SearchField.h"
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Header/WindowDrag.h"
 #include "Views/IconMap.h"
 #include "Views/Motion.h"
-#include "Views/PillPicker.h"
+#include "Views/Components/PillPicker.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -103,8 +103,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Paint::paintCapsule(painter, QRectF(rect()), Theme::buttonFill().resolve());
-        QColor ink = Theme::buttonText().resolve();
+        Paint::paintCapsule(painter, QRectF(rect()), Theme::buttonFill().resolve(this));
+        QColor ink = Theme::buttonText().resolve(this);
         if (isDown())
             ink = withOpacity(ink, 0.7);
         label().paint(painter, QRectF(rect()), text(), ink);
@@ -141,12 +141,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF plate(rect());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::card().resolve());
+        painter.setBrush(Theme::card().resolve(this));
         painter.drawRoundedRect(plate, 8, 8);
-        painter.setPen(QPen(Theme::border().resolve(), 1));
+        painter.setPen(QPen(Theme::border().resolve(this), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-        QColor ink = Theme::textPrimary().resolve();
+        QColor ink = Theme::textPrimary().resolve(this);
         if (isDown())
             ink = withOpacity(ink, 0.7);
         label().paint(painter, plate, text(), ink);
@@ -189,15 +189,15 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Paint::paintCapsule(painter, QRectF(rect()), Theme::pillTrack().resolve());
+        Paint::paintCapsule(painter, QRectF(rect()), Theme::pillTrack().resolve(this));
         Paint::paintShadow(painter, capsule_, capsule_.height() / 2, QColor::fromRgbF(0, 0, 0, 0.08f), 2, QPointF(0, 1));
-        Paint::paintCapsule(painter, capsule_, Theme::pillSelected().resolve());
+        Paint::paintCapsule(painter, capsule_, Theme::pillSelected().resolve(this));
         for (ViewMode mode : allViewModes) {
             const bool current = mode == state_.viewMode();
             const QString symbol =
                 mode == ViewMode::gallery ? QStringLiteral("square.grid.2x2") : QStringLiteral("list.bullet");
             IconMap::paintIcon(painter, buttonRect(mode), symbol, 11.5,
-                               current ? Theme::textPrimary().resolve() : Theme::textSecondary().resolve());
+                               current ? Theme::textPrimary().resolve(this) : Theme::textSecondary().resolve(this));
         }
     }
     void mousePressEvent(QMouseEvent* event) override
@@ -397,7 +397,7 @@ void ContentHeader::showPadding()
 void ContentHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::background().resolve());
+    painter.fillRect(rect(), Theme::background().resolve(this));
 }
 
 void ContentHeader::mousePressEvent(QMouseEvent* event)

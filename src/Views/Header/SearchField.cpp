@@ -2,7 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Header/SyntaxHelp.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -45,10 +45,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::pillTrack().resolve());
+        painter.setBrush(Theme::pillTrack().resolve(this));
         painter.drawRoundedRect(QRectF(rect()), 4, 4);
         painter.setFont(uiFont(badgePoints, QFont::Medium));
-        painter.setPen(withOpacity(Theme::textSecondary().resolve(), 0.7));
+        painter.setPen(withOpacity(Theme::textSecondary().resolve(this), 0.7));
         painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 };
@@ -140,15 +140,15 @@ void SearchField::applyTextColors()
 {
     QPalette p = edit_->palette();
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, Theme::textPrimary().resolve());
-    p.setColor(QPalette::PlaceholderText, Theme::textSecondary().resolve());
-    p.setColor(QPalette::Highlight, withOpacity(Theme::accent().resolve(), 0.35));
-    p.setColor(QPalette::HighlightedText, Theme::textPrimary().resolve());
+    p.setColor(QPalette::Text, Theme::textPrimary().resolve(this));
+    p.setColor(QPalette::PlaceholderText, Theme::textSecondary().resolve(this));
+    p.setColor(QPalette::Highlight, withOpacity(Theme::accent().resolve(this), 0.35));
+    p.setColor(QPalette::HighlightedText, Theme::textPrimary().resolve(this));
     edit_->setPalette(p);
     // The typed text's colour also as a style rule: the window's palette passes through several hands
     // on its way to the field (the application's, the window's, the header's), and a rule holds
     // whichever came last.
-    const QColor ink = Theme::textPrimary().resolve();
+    const QColor ink = Theme::textPrimary().resolve(this);
     const QString rule = QStringLiteral("QLineEdit { color: rgb(%1, %2, %3); background: transparent; border: none; }")
                              .arg(ink.red())
                              .arg(ink.green())
@@ -176,9 +176,9 @@ void SearchField::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(rect());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::card().resolve());
+    painter.setBrush(Theme::card().resolve(this));
     painter.drawRoundedRect(frame, frameRadius, frameRadius);
-    const QColor edge = isSearchFocused() ? withOpacity(Theme::accent().resolve(), 0.6) : Theme::border().resolve();
+    const QColor edge = isSearchFocused() ? withOpacity(Theme::accent().resolve(this), 0.6) : Theme::border().resolve(this);
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), frameRadius - 0.5, frameRadius - 0.5);

@@ -89,8 +89,8 @@ void SyntaxHelp::popUpBelow(QWidget* anchor)
 void SyntaxHelp::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::card().resolve());
-    painter.setPen(QPen(Theme::border().resolve(), 1));
+    painter.fillRect(rect(), Theme::card().resolve(this));
+    painter.setPen(QPen(Theme::border().resolve(this), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }

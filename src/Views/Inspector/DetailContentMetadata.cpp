@@ -3,10 +3,10 @@
 #include "Views/Inspector/DetailContent.h"
 
 #include "App/AppState.h"
-#include "Views/CategoryCaptionText.h"
+#include "Views/Components/CategoryCaptionText.h"
 #include "Views/Components/CategoryChip.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
-#include "Views/FlowLayout.h"
+#include "Views/Components/FlowLayout.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/DetailLayout.h"
 #include "Views/Inspector/InspectorRules.h"

@@ -1,6 +1,7 @@
 #include "Views/Inspector/DetailContentParts.h"
 
 #include "Views/Components/Painting.h"
+#include "Views/Components/Spinner.h"
 #include "Views/IconMap.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Inspector/InspectorWidgets.h"
@@ -70,7 +71,7 @@ void MediaTile::paintEvent(QPaintEvent*)
     painter.setClipPath(clip);
     Paint::paintThumbnail(painter, bounds, scaledImage(), Qt::KeepAspectRatio);
     painter.restore();
-    painter.setPen(QPen(Theme::border().resolve(), 1));
+    painter.setPen(QPen(Theme::border().resolve(this), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), tileRadius - 0.5, tileRadius - 0.5);
     if (InspectorRules::hasPlayBadge(item_)) {
@@ -181,7 +182,7 @@ void CategoryMenuButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    QColor fill = Theme::cardSecondary().resolve();
+    QColor fill = Theme::cardSecondary().resolve(this);
     if (isDown())
         fill = fill.darker(106);
     painter.setBrush(fill);
@@ -222,12 +223,12 @@ void OpenButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    QColor fill = Theme::buttonFill().resolve();
+    QColor fill = Theme::buttonFill().resolve(this);
     if (isDown())
         fill = withOpacity(fill, 0.85);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 9, 9);
-    const QColor ink = Theme::buttonText().resolve();
+    const QColor ink = Theme::buttonText().resolve(this);
     const QFontMetricsF metrics(openFont());
     const double icon = IconMap::glyphSide(openIconPoints);
     const double textWidth = metrics.horizontalAdvance(openTitle());
@@ -276,12 +277,12 @@ void ReprocessButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::cardSecondary().resolve());
+    painter.setBrush(Theme::cardSecondary().resolve(this));
     painter.drawRoundedRect(QRectF(rect()), 9, 9);
     if (!busy_) {
         const double side = IconMap::glyphSide(12);
         IconMap::paintIcon(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                           QStringLiteral("sparkles"), 12, Theme::textPrimary().resolve());
+                           QStringLiteral("sparkles"), 12, Theme::textPrimary().resolve(this));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "App/AppState.h"
 #include "Platform/Platform.h"
 #include "Views/Components/AvatarView.h"
+#include "Views/Components/Spinner.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/DetailLayout.h"

@@ -151,7 +151,7 @@ void DetailPanel::hideEvent(QHideEvent* event)
 void DetailPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::card().resolve());
+    painter.fillRect(rect(), Theme::card().resolve(this));
 }
 
 } // namespace tallowpin

@@ -199,7 +199,7 @@ void PlainButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = color_->resolve();
+    QColor color = color_->resolve(this);
     if (!isEnabled())
         color = withOpacity(color, 0.4);
     else if (isDown())
@@ -238,10 +238,10 @@ void Surface::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_->resolve());
+    painter.setBrush(fill_->resolve(this));
     if (topLine_) {
         painter.drawRect(rect());
-        painter.fillRect(QRectF(0, 0, width(), 1), Theme::border().resolve());
+        painter.fillRect(QRectF(0, 0, width(), 1), Theme::border().resolve(this));
         return;
     }
     painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
@@ -267,42 +267,6 @@ void Surface::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     PaintedWidget::mouseReleaseEvent(event);
-}
-
-// ---- Spinner ----
-
-Spinner::Spinner(double diameter, QWidget* parent) : PaintedWidget(parent), diameter_(diameter)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize Spinner::sizeHint() const
-{
-    return pixelSize(QSizeF(diameter_, diameter_));
-}
-
-void Spinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QRectF square((width() - diameter_) / 2, (height() - diameter_) / 2, diameter_, diameter_);
-    Paint::paintSpinnerArc(painter, square, angle_, Theme::textSecondary().resolve());
-}
-
-void Spinner::showEvent(QShowEvent* event)
-{
-    PaintedWidget::showEvent(event);
-    if (!Motion::enabled())
-        return;
-    if (!spin_)
-        spin_ = Motion::spinAnimation(this, angle_);
-    spin_->start();
-}
-
-void Spinner::hideEvent(QHideEvent* event)
-{
-    if (spin_)
-        spin_->stop();
-    PaintedWidget::hideEvent(event);
 }
 
 // ---- chips ----
@@ -353,8 +317,8 @@ void VisionLabelChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    Paint::paintCapsule(painter, QRectF(rect()), Theme::pillTrack().resolve());
-    const QColor color = Theme::textSecondary().resolve();
+    Paint::paintCapsule(painter, QRectF(rect()), Theme::pillTrack().resolve(this));
+    const QColor color = Theme::textSecondary().resolve(this);
     const double icon = IconMap::glyphSide(labelChipIconPoints);
     IconMap::paintIcon(painter, QRectF(labelChipPadX, (height() - icon) / 2, icon, icon), QStringLiteral("eye"),
                        labelChipIconPoints, color);
@@ -443,8 +407,8 @@ void NoteEditor::applyColors()
     // Setting the same palette again sends no event, so this settles after one round.
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, Theme::textPrimary().resolve());
-    p.setColor(QPalette::PlaceholderText, withOpacity(Theme::textSecondary().resolve(), 0.8));
+    p.setColor(QPalette::Text, Theme::textPrimary().resolve(this));
+    p.setColor(QPalette::PlaceholderText, withOpacity(Theme::textSecondary().resolve(this), 0.8));
     setPalette(p);
 }
 

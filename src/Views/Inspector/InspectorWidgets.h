@@ -105,26 +105,6 @@ private:
     bool pressed_ = false;
 };
 
-// An indeterminate progress indicator: a turning arc (still while motion is off).
-class Spinner : public PaintedWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(double diameter, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    double diameter_;
-    double angle_ = 0;
-    QVariantAnimation* spin_ = nullptr;
-};
-
 // A tag chip that answers a click.
 class TagChipButton : public TagChip {
     Q_OBJECT

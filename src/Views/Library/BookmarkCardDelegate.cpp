@@ -109,7 +109,7 @@ void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, cons
     if (!layout.text.isEmpty()) {
         const CardGeometry::TextBlock& block = geometry_.text(bookmark, card.width());
         painter.setFont(CardGeometry::textFont());
-        painter.setPen(Theme::textPrimary().resolve());
+        painter.setPen(Theme::textPrimary().resolve(painter));
         const double ascent = QFontMetricsF(CardGeometry::textFont()).ascent();
         const double step = CardGeometry::textLineHeight() + CardGeometry::textLineSpacing;
         const QPointF origin = card.topLeft() + layout.text.topLeft();
@@ -175,7 +175,7 @@ void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, co
     if (nameWidth > 0) {
         const QFontMetricsF metrics(nameFont());
         painter.setFont(nameFont());
-        painter.setPen(Theme::textSecondary().resolve());
+        painter.setPen(Theme::textSecondary().resolve(painter));
         painter.drawText(QPointF(nameLeft, centreY - metrics.height() / 2 + metrics.ascent()),
                          metrics.elidedText(name, Qt::ElideRight, nameWidth));
     }
@@ -206,7 +206,7 @@ void BookmarkCardDelegate::paintButtons(QPainter& painter, const QRectF& card, c
     painter.setBrush(member ? QColor(Qt::white) : QColor(0, 0, 0, 89));
     painter.drawEllipse(backing);
     IconMap::paintIcon(painter, circle, member ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                       CardGeometry::selectionSymbolPoints, member ? Theme::accent().resolve() : QColor(Qt::white));
+                       CardGeometry::selectionSymbolPoints, member ? Theme::accent().resolve(painter) : QColor(Qt::white));
     painter.setOpacity(opacity);
 }
 

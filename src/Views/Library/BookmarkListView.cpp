@@ -1,6 +1,7 @@
 #include "Views/Library/BookmarkListView.h"
 
 #include "App/AppState.h"
+#include "Views/Components/HelpText.h"
 #include "Media/ThumbnailLoader.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkRowDelegate.h"
@@ -15,7 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,10 @@ BookmarkListView::BookmarkListView(AppState& state, BookmarkListModel& model, QW
                 if (!imagesOnly)
                     scheduleDelayedItemsLayout();
             });
-    spinnerTimer_.setInterval(50);
-    connect(&spinnerTimer_, &QTimer::timeout, this, &BookmarkListView::turnSpinners);
+    spin_ = Motion::spinAnimation(this, [this](double angle) {
+        delegate_->setSpinnerAngle(angle);
+        turnSpinners();
+    });
     showStateSelection();
 }
 
@@ -151,11 +154,11 @@ void BookmarkListView::paintEvent(QPaintEvent* event)
 {
     {
         QPainter painter(viewport());
-        painter.fillRect(event->rect(), Theme::background().resolve());
+        painter.fillRect(event->rect(), Theme::background().resolve(this));
     }
     QListView::paintEvent(event);
     // Spinners turn only while one shows, and only with motion on.
-    if (Motion::enabled() && !spinnerTimer_.isActive())
+    if (Motion::enabled() && spin_->state() != QAbstractAnimation::Running)
         turnSpinners();
 }
 
@@ -171,19 +174,15 @@ void BookmarkListView::turnSpinners()
         if (!delegate_->showsSpinner(model_->bookmark(row)))
             continue;
         any = true;
-        if (spinnerTimer_.isActive())
+        if (spin_->state() == QAbstractAnimation::Running)
             viewport()->update(rect);
     }
     if (!any || !isVisible() || !Motion::enabled()) {
-        spinnerTimer_.stop();
+        spin_->stop();
         return;
     }
-    if (spinnerTimer_.isActive()) {
-        spinnerAngle_ = std::fmod(spinnerAngle_ + 30, 360);
-        delegate_->setSpinnerAngle(spinnerAngle_);
-    } else {
-        spinnerTimer_.start();
-    }
+    if (spin_->state() != QAbstractAnimation::Running)
+        spin_->start();
 }
 
 QString BookmarkListView::helpTextAt(const QPoint& point) const
@@ -196,15 +195,8 @@ QString BookmarkListView::helpTextAt(const QPoint& point) const
 
 bool BookmarkListView::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = helpTextAt(help->pos());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
+    if (showHelpText(event, viewport(), [this](const QPoint& point) { return helpTextAt(point); }))
         return true;
-    }
     return QListView::viewportEvent(event);
 }
 

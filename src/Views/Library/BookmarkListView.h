@@ -8,6 +8,7 @@
 #include <vector>
 
 class QMenu;
+class QVariantAnimation;
 
 namespace tallowpin {
 
@@ -85,8 +86,7 @@ private:
     };
     std::vector<int> visibleTail_;
     int measuredWidth_ = -1;
-    QTimer spinnerTimer_;
-    double spinnerAngle_ = 0;
+    QVariantAnimation* spin_ = nullptr;   // turns the spinners of the rows on screen
 };
 
 } // namespace tallowpin

@@ -8,7 +8,7 @@
 #include "Views/Library/CardParts.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -175,13 +175,13 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF inner = rect.adjusted(inset, 0, -inset, 0);
     if (selected || hovered) {
-        const QColor fill = selected ? withOpacity(Theme::accent().resolve(), 0.22) : Theme::hover().resolve();
+        const QColor fill = selected ? withOpacity(Theme::accent().resolve(painter), 0.22) : Theme::hover().resolve(painter);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(inner.adjusted(0, 1, 0, -1), 6, 6);
     }
     // Separators on the top and bottom edges; neighbouring rows draw theirs on the same line.
-    painter.setPen(QPen(Theme::border().resolve(), 1));
+    painter.setPen(QPen(Theme::border().resolve(painter), 1));
     painter.drawLine(QPointF(inner.left() + padding, rect.bottom() + 0.5), QPointF(inner.right() - padding, rect.bottom() + 0.5));
     painter.drawLine(QPointF(inner.left() + padding, rect.top() + 0.5), QPointF(inner.right() - padding, rect.top() + 0.5));
 
@@ -209,8 +209,8 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
         painter.drawText(QPointF(x, headerMid - metrics.height() / 2 + metrics.ascent()), shown);
         x += metrics.horizontalAdvance(shown) + headerSpacing;
     };
-    const QColor secondary = Theme::textSecondary().resolve();
-    drawPart(nameFont(), Theme::textPrimary().resolve(), displayName(bookmark.author));
+    const QColor secondary = Theme::textSecondary().resolve(painter);
+    drawPart(nameFont(), Theme::textPrimary().resolve(painter), displayName(bookmark.author));
     if (!bookmark.author.handle.isEmpty())
         drawPart(smallFont(), secondary, QStringLiteral("@") + bookmark.author.handle);
     drawPart(smallFont(), secondary, QStringLiteral("·"));
@@ -221,7 +221,7 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
     if (!block.lines.isEmpty()) {
         const double y = top + headerHeight() + stackSpacing;
         painter.setFont(CardGeometry::textFont());
-        painter.setPen(withOpacity(Theme::textPrimary().resolve(), 0.9));
+        painter.setPen(withOpacity(Theme::textPrimary().resolve(painter), 0.9));
         const double ascent = QFontMetricsF(CardGeometry::textFont()).ascent();
         for (qsizetype i = 0; i < block.lines.size(); ++i)
             painter.drawText(QPointF(left, y + i * (CardGeometry::textLineHeight() + textSpacing) + ascent), block.lines[i]);

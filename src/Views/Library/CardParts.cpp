@@ -31,7 +31,7 @@ double paintStatus(QPainter& painter, const AppState& state, const Bookmark& boo
     if (bookmark.status == EnrichmentStatus::done)
         return right;
     Paint::paintSpinnerArc(painter, QRectF(right - spinnerSide, centreY - spinnerSide / 2, spinnerSide, spinnerSide),
-                           spinnerAngle, Theme::textSecondary().resolve());
+                           spinnerAngle, Theme::textSecondary().resolve(painter));
     return right - spinnerSide;
 }
 

@@ -1,6 +1,7 @@
 #include "Views/Library/GalleryView.h"
 
 #include "App/AppState.h"
+#include "Views/Components/HelpText.h"
 #include "Media/ThumbnailLoader.h"
 #include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/BookmarkListModel.h"
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,6 @@ namespace tallowpin {
 
 namespace {
 
-constexpr int spinnerIntervalMs = 50;
 constexpr int buttonFadeMs = 150;
 
 } // namespace
@@ -82,10 +81,8 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     circlesFade_ = delegate_->circlesShown() ? 1 : 0;
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, &GalleryView::runPendingClick);
-    spinnerTimer_.setInterval(spinnerIntervalMs);
-    connect(&spinnerTimer_, &QTimer::timeout, this, [this] {
-        spinnerAngle_ = std::fmod(spinnerAngle_ + 30, 360);
-        delegate_->setSpinnerAngle(spinnerAngle_);
+    spin_ = Motion::spinAnimation(this, [this](double angle) {
+        delegate_->setSpinnerAngle(angle);
         updateSpinners();
     });
 
@@ -440,7 +437,7 @@ QModelIndex GalleryView::moveCursor(CursorAction, Qt::KeyboardModifiers)
 void GalleryView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Theme::background().resolve());
+    painter.fillRect(event->rect(), Theme::background().resolve(this));
     const double offset = verticalOffset();
     const QRectF dirty = QRectF(event->rect()).adjusted(0, -1, 0, 1);
     // Whatever moved the view there has measured the band already; this only catches a card that
@@ -466,8 +463,8 @@ void GalleryView::paintEvent(QPaintEvent* event)
         anySpinner = anySpinner || delegate_->showsSpinner(post);
     });
     // Spinners turn only while one shows, and only with motion on.
-    if (anySpinner && Motion::enabled() && !spinnerTimer_.isActive())
-        spinnerTimer_.start();
+    if (anySpinner && Motion::enabled() && spin_->state() != QAbstractAnimation::Running)
+        spin_->start();
 }
 
 void GalleryView::showEvent(QShowEvent* event)
@@ -501,7 +498,7 @@ void GalleryView::updateSpinners()
         viewport()->update(QRectF(footer.right() - 40, footer.top(), 40, footer.height()).toAlignedRect());
     });
     if (!any || !isVisible())
-        spinnerTimer_.stop();
+        spin_->stop();
 }
 
 // ---- paging ----
@@ -602,15 +599,8 @@ bool GalleryView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave)
         setHovered(-1);
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = helpTextAt(help->pos());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
+    if (showHelpText(event, viewport(), [this](const QPoint& point) { return helpTextAt(point); }))
         return true;
-    }
     return QAbstractItemView::viewportEvent(event);
 }
 

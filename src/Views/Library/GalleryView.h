@@ -162,8 +162,7 @@ private:
     bool suppressRelease_ = false;
     // The rows near the end that were visible at the last check, so each asks for more once.
     std::vector<int> visibleTail_;
-    QTimer spinnerTimer_;
-    double spinnerAngle_ = 0;
+    QVariantAnimation* spin_ = nullptr;   // turns the spinners of the cards on screen
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the

@@ -5,7 +5,7 @@
 #include "Platform/Platform.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/RoleMenu.h"
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 #include <QMenu>
 

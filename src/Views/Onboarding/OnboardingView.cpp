@@ -170,7 +170,7 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     import_->setCursor(Qt::PointingHandCursor);
     import_->setFont(uiFont(12, QFont::Medium));
     QPalette accent = import_->palette();
-    accent.setColor(QPalette::ButtonText, Theme::accent().resolve());
+    accent.setColor(QPalette::ButtonText, Theme::accent().resolve(this));
     import_->setPalette(accent);
     column->addWidget(import_, 0, Qt::AlignHCenter);
     connect(import_, &QPushButton::clicked, this, [this] { state_.importJSONFromPanel(); });

@@ -162,7 +162,7 @@ void GeneralSettingsPane::markChosenSegment()
     for (QAbstractButton* segment : theme_->buttons()) {
         if (segment->isChecked()) {
             QPalette chosen = segment->palette();
-            chosen.setColor(QPalette::Button, Theme::accent().resolve());
+            chosen.setColor(QPalette::Button, Theme::accent().resolve(this));
             chosen.setColor(QPalette::ButtonText, Qt::white);
             segment->setPalette(chosen);
         } else {

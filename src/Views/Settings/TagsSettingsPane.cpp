@@ -133,7 +133,7 @@ TagsSettingsPane::TagsSettingsPane(AppState& state, QWidget* parent) : QWidget(p
     auto* symbol = new ThemedLabel(IconMap::ligature(QStringLiteral("number")), Theme::textSecondary(), noticePage);
     symbol->setFont(IconMap::font(22));
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setFixedColor(withOpacity(Theme::textSecondary().resolve(), 0.6));
+    symbol->setFixedColor(withOpacity(Theme::textSecondary().resolve(this), 0.6));
     notice_ = new ThemedLabel(QString(), Theme::textSecondary(), noticePage);
     notice_->setAlignment(Qt::AlignCenter);
     notice_->setWordWrap(true);

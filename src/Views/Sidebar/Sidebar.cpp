@@ -3,7 +3,7 @@
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
 #include "Views/Components/RoleMenu.h"
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Header/WindowDrag.h"
 #include "Views/Sidebar/SidebarFooter.h"
@@ -326,7 +326,7 @@ void Sidebar::showMenu(SidebarRow* row, const QPoint& globalPos)
 void Sidebar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::background().resolve());
+    painter.fillRect(rect(), Theme::background().resolve(this));
 }
 
 } // namespace tallowpin

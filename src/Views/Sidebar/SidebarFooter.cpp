@@ -3,12 +3,13 @@
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/Hairline.h"
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/Spinner.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -46,38 +47,6 @@ private:
     QColor color_;
 };
 
-// A small turning arc that runs while it is shown.
-class MiniSpinner : public PaintedWidget {
-public:
-    explicit MiniSpinner(QWidget* parent) : PaintedWidget(parent)
-    {
-        setFixedSize(11, 11);
-        spin_ = Motion::spinAnimation(this, angle_);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        Paint::paintSpinnerArc(painter, QRectF(rect()), angle_, Theme::textSecondary().resolve());
-    }
-    void showEvent(QShowEvent* event) override
-    {
-        PaintedWidget::showEvent(event);
-        if (Motion::enabled())
-            spin_->start();
-    }
-    void hideEvent(QHideEvent* event) override
-    {
-        PaintedWidget::hideEvent(event);
-        spin_->stop();
-    }
-
-private:
-    QVariantAnimation* spin_ = nullptr;
-    double angle_ = 0;
-};
-
 QHBoxLayout* statusLine()
 {
     auto* line = new QHBoxLayout;
@@ -113,7 +82,7 @@ SidebarFooter::SidebarFooter(AppState& state, QWidget* parent) : PaintedWidget(p
     sparkles_ = new SymbolButton(QStringLiteral("sparkles"), 9, QSize(12, 12), activity_);
     sparkles_->setColor(Theme::textSecondary(), 0.7);
     sparkles_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    spinner_ = new MiniSpinner(activity_);
+    spinner_ = new Spinner(11, activity_);
     activityLabel_ = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, activity_);
     activityLabel_->setObjectName(QStringLiteral("activity"));
     activityLine->addWidget(sparkles_);

@@ -141,10 +141,10 @@ void SidebarRow::paintEvent(QPaintEvent*)
     const bool selected = isSelected();
     if (selected || hovering_) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(selected ? Theme::sidebarSelected().resolve() : Theme::hover().resolve());
+        painter.setBrush(selected ? Theme::sidebarSelected().resolve(this) : Theme::hover().resolve(this));
         painter.drawRoundedRect(area, radius, radius);
     }
-    const QColor secondary = Theme::textSecondary().resolve();
+    const QColor secondary = Theme::textSecondary().resolve(this);
     double x = contentLeft();
     if (showsChevron()) {
         const QRectF chevron = chevronRect();
@@ -181,7 +181,7 @@ void SidebarRow::paintEvent(QPaintEvent*)
     const QFontMetricsF metrics(font);
     const QString label = metrics.elidedText(spec_.label, Qt::ElideRight, std::max(0.0, right - x));
     painter.setFont(font);
-    painter.setPen(Theme::textPrimary().resolve());
+    painter.setPen(Theme::textPrimary().resolve(this));
     painter.drawText(QRectF(x, 0, std::max(0.0, right - x) + 1, area.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
 }

@@ -5,6 +5,7 @@
 #include "Desktop/QtPlayerBackend.h"
 #include "Media/ThumbnailLoader.h"
 #include "Views/Components/Painting.h"
+#include "Views/Components/Spinner.h"
 #include "Views/Components/ThumbnailImage.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Motion.h"
@@ -16,7 +17,6 @@
 #include "Views/Viewer/ViewerButton.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
 #include "Views/Viewer/ViewerGeometry.h"
-#include "Views/Viewer/ViewerSpinner.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -413,8 +413,11 @@ void MediaViewer::refreshSurface(const std::optional<MediaItem>& item)
             if (spinner_)
                 spinner_->hide();
         } else {
-            if (!spinner_)
-                spinner_ = new ViewerSpinner(48, surface_);
+            if (!spinner_) {
+                // The large indicator over the media: an arc of 0.76 of its 48-point square.
+                spinner_ = new Spinner(48 * 0.76, surface_, Spinner::Look::white);
+                spinner_->setSide(48);
+            }
             spinner_->show();
         }
     } else {

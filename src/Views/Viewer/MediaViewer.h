@@ -24,7 +24,7 @@ class ThumbnailLoader;
 class VideoControlBar;
 class ViewerButton;
 class ViewerDetailsPanel;
-class ViewerSpinner;
+class Spinner;
 
 // The full-window viewer of the loaded list's media: one photo, video or animated clip at a time on a
 // dark stage, stepping through every media item of every loaded post, with a control bar for videos
@@ -68,7 +68,7 @@ public:
     ViewerButton* nextArrow() const { return nextArrow_; }
     QWidget* mediaSurface() const;
     ThumbnailImage* photo() const { return photo_; }
-    ViewerSpinner* spinner() const { return spinner_; }
+    Spinner* spinner() const { return spinner_; }
     PlayerLayerView* playerView() const;
     VideoControlBar* controlBar() const;
     ViewerDetailsPanel* detailsPanel() const;
@@ -117,7 +117,7 @@ private:
     ViewerButton* previousArrow_ = nullptr;
     ViewerButton* nextArrow_ = nullptr;
     ThumbnailImage* photo_ = nullptr;
-    ViewerSpinner* spinner_ = nullptr;
+    Spinner* spinner_ = nullptr;
     QPointer<PlayerLayerView> playerView_;
     QPointer<VideoControlBar> controlBar_;
     QPointer<ViewerDetailsPanel> panel_;

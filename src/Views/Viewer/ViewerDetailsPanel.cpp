@@ -4,20 +4,20 @@
 #include "App/OnOpenTranslation.h"
 #include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
-#include "Views/CategoryCaptionText.h"
+#include "Views/Components/CategoryCaptionText.h"
 #include "Views/Components/AvatarView.h"
 #include "Views/Components/CategoryChip.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/SymbolView.h"
 #include "Views/Components/ThumbnailImage.h"
-#include "Views/FlowLayout.h"
+#include "Views/Components/FlowLayout.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
+#include "Views/Components/ViewText.h"
 #include "Views/Viewer/ViewerGeometry.h"
 #include "Views/Viewer/ViewerPanelParts.h"
-#include "Views/ViewText.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

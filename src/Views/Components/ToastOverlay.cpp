@@ -1,4 +1,4 @@
-#include "Views/ToastOverlay.h"
+#include "Views/Components/ToastOverlay.h"
 
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"

@@ -1,4 +1,4 @@
-#include "Views/PillPicker.h"
+#include "Views/Components/PillPicker.h"
 
 #include "Views/Components/Painting.h"
 #include "Views/Motion.h"
@@ -139,22 +139,22 @@ void PillPicker::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QSize hint = sizeHint();
-    Paint::paintCapsule(painter, QRectF(0, 0, hint.width(), hint.height()), Theme::pillTrack().resolve());
+    Paint::paintCapsule(painter, QRectF(0, 0, hint.width(), hint.height()), Theme::pillTrack().resolve(this));
     if (!capsule_.isEmpty()) {
         Paint::paintShadow(painter, capsule_, capsule_.height() / 2, QColor::fromRgbF(0, 0, 0, 0.08f), 2,
                            QPointF(0, 1));
-        Paint::paintCapsule(painter, capsule_, Theme::pillSelected().resolve());
+        Paint::paintCapsule(painter, capsule_, Theme::pillSelected().resolve(this));
     }
     const QFont selectedFont = uiFont(titlePoints, QFont::DemiBold);
     const QFont otherFont = uiFont(titlePoints, QFont::Medium);
     for (int i = 0; i < options_.size(); ++i) {
         const bool on = i == selected_;
         painter.setFont(on ? selectedFont : otherFont);
-        painter.setPen(on ? Theme::textPrimary().resolve() : Theme::textSecondary().resolve());
+        painter.setPen(on ? Theme::textPrimary().resolve(this) : Theme::textSecondary().resolve(this));
         painter.drawText(optionRect(i), Qt::AlignCenter | Qt::TextSingleLine, options_[i].title);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(Theme::accent().resolve(), 1.5));
+        painter.setPen(QPen(Theme::accent().resolve(this), 1.5));
         painter.setBrush(Qt::NoBrush);
         const QRectF ring = QRectF(0, 0, hint.width(), hint.height()).adjusted(0.75, 0.75, -0.75, -0.75);
         painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);

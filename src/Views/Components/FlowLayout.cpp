@@ -1,4 +1,4 @@
-#include "Views/FlowLayout.h"
+#include "Views/Components/FlowLayout.h"
 
 #include <QWidget>
 

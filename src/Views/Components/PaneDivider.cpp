@@ -1,4 +1,4 @@
-#include "Views/PaneDivider.h"
+#include "Views/Components/PaneDivider.h"
 
 #include "Views/Theme.h"
 

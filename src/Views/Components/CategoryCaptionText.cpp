@@ -1,4 +1,4 @@
-#include "Views/CategoryCaptionText.h"
+#include "Views/Components/CategoryCaptionText.h"
 
 #include <cmath>
 

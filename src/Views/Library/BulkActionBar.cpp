@@ -1,14 +1,14 @@
-#include "Views/BulkActionBar.h"
+#include "Views/Library/BulkActionBar.h"
 
 #include "App/AppState.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/PaintedWidget.h"
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>

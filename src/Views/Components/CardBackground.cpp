@@ -1,4 +1,4 @@
-#include "Views/CardBackground.h"
+#include "Views/Components/CardBackground.h"
 
 #include "Views/Components/Painting.h"
 

@@ -1,4 +1,4 @@
-#include "Views/CenteredNotice.h"
+#include "Views/Components/CenteredNotice.h"
 
 #include "Views/IconMap.h"
 #include "Views/Theme.h"

@@ -1,4 +1,4 @@
-#include "Views/ViewText.h"
+#include "Views/Components/ViewText.h"
 
 namespace tallowpin {
 

@@ -1,7 +1,7 @@
-#include "Views/SideColumn.h"
+#include "Views/Components/SideColumn.h"
 
 #include "Views/Motion.h"
-#include "Views/PaneDivider.h"
+#include "Views/Components/PaneDivider.h"
 
 #include <QVariantAnimation>
 

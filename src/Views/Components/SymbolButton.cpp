@@ -1,4 +1,4 @@
-#include "Views/Header/SymbolButton.h"
+#include "Views/Components/SymbolButton.h"
 
 #include "Views/IconMap.h"
 
@@ -49,7 +49,7 @@ void SymbolButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QColor ink = withOpacity(color_.resolve(), opacity_);
+    QColor ink = withOpacity(color_.resolve(this), opacity_);
     if (isDown())
         ink = withOpacity(ink, 0.6);
     const QRectF area(rect());
