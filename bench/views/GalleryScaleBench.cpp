@@ -4,9 +4,13 @@
 //   it: every iteration steps the width by 12 pt through 1440 … 1092 and back (so the column count
 //   changes on the way, 4 → 3 → 4), at the middle of the list;
 // - how well the data-only height estimate predicts the drawn card height over the whole library
-//   (share within ±15 %), and how far apart the columns end when every card is drawn (reported).
+//   (share within ±15 %), and how far apart the columns end when every card is drawn (reported);
+// - a fast scroll through the middle: a screen a frame, 60 frames a second, with a thousand distinct
+//   photos decoding on the loader's threads as they are met; the main thread's work per frame (p95 and
+//   worst) and the share of frames that show a card still waiting for its image.
 #include "ViewsBench.h"
 
+#include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/GalleryLayout.h"
 #include "Views/Library/GalleryView.h"
@@ -18,8 +22,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <functional>
 
 namespace {
 
@@ -100,6 +110,95 @@ void BM_QListViewResizeAt100k(benchmark::State& state)
     resizeFrames(state, view);
 }
 BENCHMARK(BM_QListViewResizeAt100k)->Unit(benchmark::kMillisecond);
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Frames of 1/60 s: each moves the view a screen down and paints it; whatever arrives in between
+// (decoded images) is handled in the rest of the frame and counted with its work. `missing` tells
+// whether the painted frame shows a card without its image.
+template <typename View>
+void fastScroll(benchmark::State& state, View& view, const std::function<bool()>& missing)
+{
+    QScrollBar* bar = view.verticalScrollBar();
+    const int start = bar->maximum() / 2;
+    bar->setValue(start);
+    QImage frame;
+    ViewsScene::paint(*view.viewport(), frame);
+    QApplication::processEvents();
+    std::vector<double> work;
+    int withoutImage = 0;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer slot;
+        slot.start();
+        const double cpu = threadCpuMs();
+        bar->setValue(start + ++step * view.viewport()->height());
+        ViewsScene::paint(*view.viewport(), frame);
+        const bool lacking = missing();
+        while (slot.nsecsElapsed() < 16'666'667) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::usleep(500);
+        }
+        work.push_back(threadCpuMs() - cpu);
+        withoutImage += lacking ? 1 : 0;
+    }
+    std::sort(work.begin(), work.end());
+    state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
+    state.counters["frame_work_max_ms"] = work.back();
+    state.counters["frames_with_every_image_share"] = 1 - double(withoutImage) / double(work.size());
+}
+
+void BM_GalleryFastScroll(benchmark::State& state)
+{
+    ViewsScene scene;
+    scene.writePhotos(1000);
+    GalleryView view(scene.state(), scene.loader());
+    view.resize(ViewsScene::width, ViewsScene::height);
+    view.show();
+    QApplication::processEvents();
+    scene.loadByPaging(scene.posts(libraryRows));
+    scene.state().setTotalMatching(libraryRows);
+    BookmarkListModel& model = *view.bookmarkModel();
+    const auto missing = [&] {
+        // The cards of the frame, found by pointing at it (which measures nothing).
+        const double cardWidth = std::floor(view.columnWidth());
+        for (int x = 40; x < view.viewport()->width(); x += int(cardWidth) / 2) {
+            for (int y = 0; y < view.viewport()->height(); y += 40) {
+                const QModelIndex index = view.indexAt(QPoint(x, y));
+                if (!index.isValid())
+                    continue;
+                const Bookmark& post = model.bookmark(index.row());
+                if (!post.media.isEmpty()
+                    && model.thumbnail(index.row(), CardGeometry::thumbnailPoints(post, cardWidth)).isNull())
+                    return true;
+            }
+        }
+        return false;
+    };
+    fastScroll(state, view, missing);
+}
+BENCHMARK(BM_GalleryFastScroll)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void BM_QListViewFastScroll(benchmark::State& state)
+{
+    ViewsScene scene;
+    TextRows rows(scene.posts(libraryRows));
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&rows);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.resize(ViewsScene::width, ViewsScene::height);
+    view.show();
+    QApplication::processEvents();
+    fastScroll(state, view, [] { return false; });
+}
+BENCHMARK(BM_QListViewFastScroll)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 // Reported, not timed: one pass over the generated library at the window's column width.
 void BM_GalleryEstimateAccuracy(benchmark::State& state)

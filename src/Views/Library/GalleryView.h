@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -106,6 +107,9 @@ private:
     void relayout(bool reread = true);
     double measuredWidth() const;
     void fadeCircles(bool shown);
+    // The column the row's estimate chooses (the running heights take it on) and the height its
+    // card stands at until measured.
+    std::pair<std::size_t, double> placeEstimate(int row);
     void place(int row);
     void remeasure(int row);
     // The card's height as drawn at the current width.
