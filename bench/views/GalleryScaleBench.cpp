@@ -10,6 +10,8 @@
 //   worst) and the share of frames that show a card still waiting for its image.
 #include "ViewsBench.h"
 
+#include "support/ProcessMemory.h"
+
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/GalleryLayout.h"
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -57,6 +60,14 @@ private:
     QStringList texts_;
 };
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The widths one iteration walks through, 12 pt apart, and back.
 QList<int> widthSteps()
 {
@@ -77,11 +88,19 @@ void resizeFrames(benchmark::State& state, View& view)
     ViewsScene::paint(*view.viewport(), frame);
     const QList<int> widths = widthSteps();
     int step = 0;
+    double layoutMs = 0, paintMs = 0;
     for (auto _ : state) {
+        const double start = threadCpuMs();
         view.resize(widths[step++ % widths.size()], ViewsScene::height);
+        const double laidOut = threadCpuMs();
         ViewsScene::paint(*view.viewport(), frame);
+        layoutMs += laidOut - start;
+        paintMs += threadCpuMs() - laidOut;
     }
     benchmark::DoNotOptimize(frame.constBits());
+    // The CPU time split into the new width's layout and the paint of the frame.
+    state.counters["layout_cpu_ms"] = benchmark::Counter(layoutMs, benchmark::Counter::kAvgIterations);
+    state.counters["paint_cpu_ms"] = benchmark::Counter(paintMs, benchmark::Counter::kAvgIterations);
 }
 
 void BM_GalleryResizeAt100k(benchmark::State& state)
@@ -110,14 +129,6 @@ void BM_QListViewResizeAt100k(benchmark::State& state)
     resizeFrames(state, view);
 }
 BENCHMARK(BM_QListViewResizeAt100k)->Unit(benchmark::kMillisecond);
-
-// CPU time of the calling thread, in milliseconds.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // Frames of 1/60 s: each moves the view a screen down and paints it; whatever arrives in between
 // (decoded images) is handled in the rest of the frame and counted with its work. `missing` tells
@@ -199,6 +210,32 @@ void BM_QListViewFastScroll(benchmark::State& state)
     fastScroll(state, view, [] { return false; });
 }
 BENCHMARK(BM_QListViewFastScroll)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The anchor of the window's memory figures, meant for a process of its own
+// (--benchmark_filter=BM_QListViewMemory): the resident size of a process showing a plain QListView
+// over the same 100k rows, scrolled to the end.
+void BM_QListViewMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ViewsScene scene;
+        std::unique_ptr<TextRows> rows;
+        {
+            const QList<Bookmark> posts = scene.posts(libraryRows);
+            rows = std::make_unique<TextRows>(posts);
+        }
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(rows.get());
+        view.resize(ViewsScene::width, ViewsScene::height);
+        view.show();
+        QApplication::processEvents();
+        QImage frame;
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        ViewsScene::paint(*view.viewport(), frame);
+        state.counters["resident_MiB"] = residentMiB();
+    }
+}
+BENCHMARK(BM_QListViewMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Reported, not timed: one pass over the generated library at the window's column width.
 void BM_GalleryEstimateAccuracy(benchmark::State& state)

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int spinnerIntervalMs = 50;
 constexpr int buttonFadeMs = 150;
+constexpr int widthSettleMs = 200;
 
 } // namespace
 
@@ -82,6 +83,12 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     circlesFade_ = delegate_->circlesShown() ? 1 : 0;
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, &GalleryView::runPendingClick);
+    widthSettled_.setSingleShot(true);
+    widthSettled_.setInterval(widthSettleMs);
+    connect(&widthSettled_, &QTimer::timeout, this, [this] {
+        delegate_->setQuickImages(false);
+        viewport()->update();
+    });
     spinnerTimer_.setInterval(spinnerIntervalMs);
     connect(&spinnerTimer_, &QTimer::timeout, this, [this] {
         spinnerAngle_ = std::fmod(spinnerAngle_ + 30, 360);
@@ -352,8 +359,14 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         const double available = GalleryLayout::availableWidth(width);
         const int columns = GalleryLayout::columnCount(available);
         const double columnWidth = std::max(1.0, GalleryLayout::columnWidth(available, columns));
-        if (columns != columns_ || columnWidth != columnWidth_)
+        if (columns != columns_ || columnWidth != columnWidth_) {
+            // Only a width that changes again soon after is drawn with quick images: a single new
+            // width (the window shown, a side column toggled without motion) shows them filtered.
+            if (widthSettled_.isActive())
+                delegate_->setQuickImages(true);
+            widthSettled_.start();
             relayout(false);
+        }
         layoutWidth_ = width;
     }
     if (measureVisible())

@@ -167,6 +167,9 @@ private:
     // The rows near the end that were visible at the last check, so each asks for more once.
     std::vector<int> visibleTail_;
     QTimer spinnerTimer_;
+    // A new width shows the images scaled quickly; once the width has stayed for a moment they are
+    // scaled with filtering.
+    QTimer widthSettled_;
     double spinnerAngle_ = 0;
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
