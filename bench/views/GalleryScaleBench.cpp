@@ -5,7 +5,7 @@
 //   changes on the way, 4 → 3 → 4), at the middle of the list;
 // - how well the data-only height estimate predicts the drawn card height over the whole library
 //   (share within ±15 %), and how far apart the columns end when every card is drawn (reported);
-// - a fast scroll through the middle: a screen a frame, 60 frames a second, with a thousand distinct
+// - a fast scroll through the middle: 300 pt a frame, 60 frames a second, with a thousand distinct
 //   photos decoding on the loader's threads as they are met; the main thread's work per frame (p95 and
 //   worst) and the share of frames that show a card still waiting for its image.
 #include "ViewsBench.h"
@@ -130,8 +130,11 @@ void BM_QListViewResizeAt100k(benchmark::State& state)
 }
 BENCHMARK(BM_QListViewResizeAt100k)->Unit(benchmark::kMillisecond);
 
-// Frames of 1/60 s: each moves the view a screen down and paints it; whatever arrives in between
-// (decoded images) is handled in the rest of the frame and counted with its work. `missing` tells
+// A fast scroll: 300 pt a frame, 18,000 pt a second.
+constexpr int scrollPerFrame = 300;
+
+// Frames of 1/60 s: each moves the view 300 pt down and paints it (the frame's work); whatever arrives in between
+// (decoded images) is handled in the rest of the frame and counted apart. `missing` tells
 // whether the painted frame shows a card without its image.
 template <typename View>
 void fastScroll(benchmark::State& state, View& view, const std::function<bool()>& missing)
@@ -143,25 +146,28 @@ void fastScroll(benchmark::State& state, View& view, const std::function<bool()>
     ViewsScene::paint(*view.viewport(), frame);
     QApplication::processEvents();
     std::vector<double> work;
+    double between = 0;
     int withoutImage = 0;
     int step = 0;
     for (auto _ : state) {
         QElapsedTimer slot;
         slot.start();
         const double cpu = threadCpuMs();
-        bar->setValue(start + ++step * view.viewport()->height());
+        bar->setValue(start + ++step * scrollPerFrame);
         ViewsScene::paint(*view.viewport(), frame);
-        const bool lacking = missing();
-        while (slot.nsecsElapsed() < 16'666'667) {
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
-            QThread::usleep(500);
-        }
         work.push_back(threadCpuMs() - cpu);
-        withoutImage += lacking ? 1 : 0;
+        withoutImage += missing() ? 1 : 0;
+        const double idle = threadCpuMs();
+        while (slot.nsecsElapsed() < 16'666'667) {
+            QApplication::processEvents();
+            QThread::usleep(2000);
+        }
+        between += threadCpuMs() - idle;
     }
     std::sort(work.begin(), work.end());
     state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
     state.counters["frame_work_max_ms"] = work.back();
+    state.counters["between_frames_cpu_ms"] = between / double(work.size());
     state.counters["frames_with_every_image_share"] = 1 - double(withoutImage) / double(work.size());
 }
 

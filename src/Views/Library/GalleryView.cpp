@@ -360,11 +360,7 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         const int columns = GalleryLayout::columnCount(available);
         const double columnWidth = std::max(1.0, GalleryLayout::columnWidth(available, columns));
         if (columns != columns_ || columnWidth != columnWidth_) {
-            // Only a width that changes again soon after is drawn with quick images: a single new
-            // width (the window shown, a side column toggled without motion) shows them filtered.
-            if (widthSettled_.isActive())
-                delegate_->setQuickImages(true);
-            widthSettled_.start();
+            followQuickly();
             relayout(false);
         }
         layoutWidth_ = width;
@@ -389,7 +385,34 @@ void GalleryView::scrollContentsBy(int dx, int dy)
         viewport()->update();
         updateGeometries();
     }
+    requestImagesAhead(dy);
+    if (dy != 0)
+        followQuickly();
     checkVisibleRows();
+}
+
+void GalleryView::followQuickly()
+{
+    // Only a change that follows another soon after is drawn with quick images: a single new width
+    // (the window shown, a side column toggled without motion) or a single wheel step shows them
+    // filtered.
+    if (widthSettled_.isActive())
+        delegate_->setQuickImages(true);
+    widthSettled_.start();
+}
+
+void GalleryView::requestImagesAhead(int dy)
+{
+    // The images of the cards the scroll is heading to start loading a screen before they show.
+    const double top = verticalOffset();
+    const double height = viewport()->height();
+    const double from = dy < 0 ? top + height : top - height;
+    const double to = dy < 0 ? top + 2 * height : top;
+    forEachRowIn(from, to, [&](int row) {
+        const Bookmark& post = model_->bookmark(row);
+        if (!post.media.isEmpty())
+            model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
+    });
 }
 
 QRect GalleryView::visualRect(const QModelIndex& index) const

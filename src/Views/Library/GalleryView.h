@@ -133,6 +133,10 @@ private:
     void updateRow(int row);
     void runPendingClick();
     void checkVisibleRows();
+    // A new width or scroll position: while they follow each other fast, images are scaled quickly.
+    void followQuickly();
+    // Starts loading the images of the screen ahead in the direction of a scroll by `dy`.
+    void requestImagesAhead(int dy);
     void updateSpinners();
 
     AppState& state_;
@@ -167,8 +171,8 @@ private:
     // The rows near the end that were visible at the last check, so each asks for more once.
     std::vector<int> visibleTail_;
     QTimer spinnerTimer_;
-    // A new width shows the images scaled quickly; once the width has stayed for a moment they are
-    // scaled with filtering.
+    // While the width or the scroll position changes fast the images are scaled quickly; once they
+    // have stayed for a moment they are scaled with filtering.
     QTimer widthSettled_;
     double spinnerAngle_ = 0;
     // Whether the placed heights make room for the selection circles.
