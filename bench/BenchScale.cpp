@@ -393,6 +393,25 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The state started over `scene` and settled, with the shipped window over it at 1440 × 900 showing
+// its gallery; null (the benchmark skipped) when either is missing.
+std::unique_ptr<MainWindow> shippedWindow(benchmark::State& state, Scene& scene)
+{
+    if (!scene.start() || !scene.settle()) {
+        state.SkipWithError("the state did not start");
+        return nullptr;
+    }
+    auto window = std::make_unique<MainWindow>(scene.state());
+    window->resize(1440, 900);
+    window->show();
+    if (!window->findChild<GalleryView*>()) {
+        state.SkipWithError("no gallery");
+        return nullptr;
+    }
+    runUntil([] { return false; }, std::chrono::seconds(1));
+    return window;
+}
+
 // Scrolling to the end of 100k posts in the shipped window at 1440 × 900: the gallery asks for each
 // page as its last cards come into view (the scroll bar is moved to its end again after every
 // page). Per page: the main thread's CPU time from the scroll until the page is in the list and
@@ -401,19 +420,10 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
 {
     for (auto _ : state) {
         Scene scene(100'000);
-        if (!scene.start() || !scene.settle()) {
-            state.SkipWithError("the state did not start");
+        std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
+        if (!window)
             return;
-        }
-        MainWindow window(scene.state());
-        window.resize(1440, 900);
-        window.show();
-        auto* gallery = window.findChild<GalleryView*>();
-        if (!gallery) {
-            state.SkipWithError("no gallery");
-            return;
-        }
-        runUntil([] { return false; }, std::chrono::seconds(1));
+        auto* gallery = window->findChild<GalleryView*>();
         StallWatch watch;
         watch.begin();
         const auto started = Clock::now();
@@ -468,19 +478,10 @@ void BM_WindowMemory(benchmark::State& state)
     const int phase = int(state.range(0));
     for (auto _ : state) {
         Scene scene(100'000);
-        if (!scene.start() || !scene.settle()) {
-            state.SkipWithError("the state did not start");
+        std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
+        if (!window)
             return;
-        }
-        MainWindow window(scene.state());
-        window.resize(1440, 900);
-        window.show();
-        auto* gallery = window.findChild<GalleryView*>();
-        if (!gallery) {
-            state.SkipWithError("no gallery");
-            return;
-        }
-        runUntil([] { return false; }, std::chrono::seconds(1));
+        auto* gallery = window->findChild<GalleryView*>();
         QScrollBar* bar = gallery->verticalScrollBar();
         const qsizetype wanted = phase == 0 ? 0 : phase == 1 ? 6 * AppState::pageSize : scene.state().totalMatching();
         while (scene.state().bookmarks().size() < wanted) {
@@ -508,19 +509,9 @@ BENCHMARK(BM_WindowMemory)->ArgName("phase")->DenseRange(0, 2)->Iterations(1)->U
 void BM_SidebarCategorySwitch(benchmark::State& state)
 {
     Scene scene(100'000);
-    if (!scene.start() || !scene.settle()) {
-        state.SkipWithError("the state did not start");
+    std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
+    if (!window)
         return;
-    }
-    MainWindow window(scene.state());
-    window.resize(1440, 900);
-    window.show();
-    auto* gallery = window.findChild<GalleryView*>();
-    if (!gallery) {
-        state.SkipWithError("no gallery");
-        return;
-    }
-    runUntil([] { return false; }, std::chrono::seconds(1));
     const QStringList categories = LibraryGenerator::categoryIds();
     std::vector<double> clicks;
     std::vector<double> reads;
@@ -538,7 +529,7 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
                 state.SkipWithError("the list did not reload");
                 return;
             }
-            window.repaint();
+            window->repaint();
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             if (selection.kind == SidebarSelection::Kind::category) {
                 clicks.push_back(ms);

@@ -68,6 +68,16 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The anchor: a plain QListView with uniform rows over `rows`, shown at the window's size.
+void showAnchor(QListView& view, QAbstractItemModel& rows)
+{
+    view.setUniformItemSizes(true);
+    view.setModel(&rows);
+    view.resize(ViewsScene::width, ViewsScene::height);
+    view.show();
+    QApplication::processEvents();
+}
+
 // The widths one iteration walks through, 12 pt apart, and back.
 QList<int> widthSteps()
 {
@@ -121,11 +131,7 @@ void BM_QListViewResizeAt100k(benchmark::State& state)
     ViewsScene scene;
     TextRows rows(scene.posts(libraryRows));
     QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&rows);
-    view.resize(ViewsScene::width, ViewsScene::height);
-    view.show();
-    QApplication::processEvents();
+    showAnchor(view, rows);
     resizeFrames(state, view);
 }
 BENCHMARK(BM_QListViewResizeAt100k)->Unit(benchmark::kMillisecond);
@@ -207,12 +213,8 @@ void BM_QListViewFastScroll(benchmark::State& state)
     ViewsScene scene;
     TextRows rows(scene.posts(libraryRows));
     QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&rows);
     view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view.resize(ViewsScene::width, ViewsScene::height);
-    view.show();
-    QApplication::processEvents();
+    showAnchor(view, rows);
     fastScroll(state, view, [] { return false; });
 }
 BENCHMARK(BM_QListViewFastScroll)->Iterations(300)->Unit(benchmark::kMillisecond);
@@ -230,11 +232,7 @@ void BM_QListViewMemory(benchmark::State& state)
             rows = std::make_unique<TextRows>(posts);
         }
         QListView view;
-        view.setUniformItemSizes(true);
-        view.setModel(rows.get());
-        view.resize(ViewsScene::width, ViewsScene::height);
-        view.show();
-        QApplication::processEvents();
+        showAnchor(view, *rows);
         QImage frame;
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         ViewsScene::paint(*view.viewport(), frame);
