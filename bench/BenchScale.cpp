@@ -395,6 +395,25 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The state started over `scene` and settled, with the shipped window over it at 1440 × 900 showing
+// its gallery; null (the benchmark skipped) when either is missing.
+std::unique_ptr<MainWindow> shippedWindow(benchmark::State& state, Scene& scene)
+{
+    if (!scene.start() || !scene.settle()) {
+        state.SkipWithError("the state did not start");
+        return nullptr;
+    }
+    auto window = std::make_unique<MainWindow>(scene.state());
+    window->resize(1440, 900);
+    window->show();
+    if (!window->findChild<GalleryView*>()) {
+        state.SkipWithError("no gallery");
+        return nullptr;
+    }
+    runUntil([] { return false; }, std::chrono::seconds(1));
+    return window;
+}
+
 // Scrolling to the end of 100k posts in the shipped window at 1440 × 900: the gallery asks for each
 // page as its last cards come into view (the scroll bar is moved to its end again after every
 // page). Per page: the main thread's CPU time from the scroll until the page is in the list and
@@ -403,19 +422,10 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
 {
     for (auto _ : state) {
         Scene scene(100'000);
-        if (!scene.start() || !scene.settle()) {
-            state.SkipWithError("the state did not start");
+        std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
+        if (!window)
             return;
-        }
-        MainWindow window(scene.state());
-        window.resize(1440, 900);
-        window.show();
-        auto* gallery = window.findChild<GalleryView*>();
-        if (!gallery) {
-            state.SkipWithError("no gallery");
-            return;
-        }
-        runUntil([] { return false; }, std::chrono::seconds(1));
+        auto* gallery = window->findChild<GalleryView*>();
         StallWatch watch;
         watch.begin();
         const auto started = Clock::now();
@@ -518,6 +528,96 @@ BENCHMARK(BM_WindowEndpointIngest)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Resident memory of the shipped window over 100k posts, each figure meant for a process of its own
+// (run one argument per process: --benchmark_filter='BM_WindowMemory/phase:0$' and so on): 0 idle
+// after the start (the first page shown), 1 after a few screens scrolled (five pages paged in),
+// 2 with all 100k loaded by scrolling to the end.
+void BM_WindowMemory(benchmark::State& state)
+{
+    const int phase = int(state.range(0));
+    for (auto _ : state) {
+        Scene scene(100'000);
+        std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
+        if (!window)
+            return;
+        auto* gallery = window->findChild<GalleryView*>();
+        QScrollBar* bar = gallery->verticalScrollBar();
+        const qsizetype wanted = phase == 0 ? 0 : phase == 1 ? 6 * AppState::pageSize : scene.state().totalMatching();
+        while (scene.state().bookmarks().size() < wanted) {
+            const qsizetype before = scene.state().bookmarks().size();
+            // A few screens are scrolled screen by screen; to the end the bar jumps, as a drag would.
+            bar->setValue(phase == 1 ? bar->value() + gallery->viewport()->height() : bar->maximum());
+            gallery->viewport()->repaint();
+            runUntil([&] { return scene.state().bookmarks().size() > before || bar->value() < bar->maximum(); },
+                     std::chrono::seconds(30));
+            if (scene.state().bookmarks().size() == before && bar->value() >= bar->maximum())
+                break;
+        }
+        runUntil([] { return false; }, std::chrono::seconds(1));
+        state.counters["loaded"] = double(scene.state().bookmarks().size());
+        state.counters["resident_MiB"] = residentMiB();
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_WindowMemory)->ArgName("phase")->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A click on a category in the sidebar of the shipped window over 100k posts until the list of that
+// category is painted: the state's reload (the page, the count and the sidebar counts in one visit to
+// the store), the new list in the gallery and the painted window. Beside it, the same three reads
+// timed on the store thread alone. Categories are taken in turn, the whole library between them.
+void BM_SidebarCategorySwitch(benchmark::State& state)
+{
+    Scene scene(100'000);
+    std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
+    if (!window)
+        return;
+    const QStringList categories = LibraryGenerator::categoryIds();
+    std::vector<double> clicks;
+    std::vector<double> reads;
+    int turn = 0;
+    for (auto _ : state) {
+        const QString id = categories[turn++ % categories.size()];
+        for (const SidebarSelection& selection : {SidebarSelection::category(id), SidebarSelection::all()}) {
+            bool reloaded = false;
+            QObject receiver;
+            QObject::connect(&scene.state(), &AppState::reloaded, &receiver, [&] { reloaded = true; });
+            QElapsedTimer clock;
+            clock.start();
+            scene.state().setSidebarSelection(selection);
+            if (!runUntil([&] { return reloaded; }, std::chrono::seconds(30))) {
+                state.SkipWithError("the list did not reload");
+                return;
+            }
+            window->repaint();
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            if (selection.kind == SidebarSelection::Kind::category) {
+                clicks.push_back(ms);
+                state.SetIterationTime(ms / 1e3);
+                const BookmarkQuery query = scene.state().currentQuery(0);
+                QFuture<double> read = scene.store().submit([query](Database& db) {
+                    QElapsedTimer sql;
+                    sql.start();
+                    benchmark::DoNotOptimize(db.fetch(query));
+                    benchmark::DoNotOptimize(db.count(query));
+                    benchmark::DoNotOptimize(db.sidebarCounts());
+                    return double(sql.nsecsElapsed()) / 1e6;
+                });
+                read.waitForFinished();
+                reads.push_back(read.result());
+            }
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["click_to_painted_min_ms"] = *std::min_element(clicks.begin(), clicks.end());
+    state.counters["click_to_painted_median_ms"] = median(clicks);
+    state.counters["same_reads_min_ms"] = *std::min_element(reads.begin(), reads.end());
+    state.counters["same_reads_median_ms"] = median(reads);
+}
+BENCHMARK(BM_SidebarCategorySwitch)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Argument: 1 for a misaligned full-text index. The measured time is the one until the first page.
 void BM_StartUp(benchmark::State& state)

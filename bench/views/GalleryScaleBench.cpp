@@ -4,9 +4,15 @@
 //   it: every iteration steps the width by 12 pt through 1440 … 1092 and back (so the column count
 //   changes on the way, 4 → 3 → 4), at the middle of the list;
 // - how well the data-only height estimate predicts the drawn card height over the whole library
-//   (share within ±15 %), and how far apart the columns end when every card is drawn (reported).
+//   (share within ±15 %), and how far apart the columns end when every card is drawn (reported);
+// - a fast scroll through the middle: 300 pt a frame, 60 frames a second, with a thousand distinct
+//   photos decoding on the loader's threads as they are met; the main thread's work per frame (p95 and
+//   worst) and the share of frames that show a card still waiting for its image.
 #include "ViewsBench.h"
 
+#include "support/ProcessMemory.h"
+
+#include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/GalleryLayout.h"
 #include "Views/Library/GalleryView.h"
@@ -18,8 +24,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -47,6 +60,24 @@ private:
     QStringList texts_;
 };
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The anchor: a plain QListView with uniform rows over `rows`, shown at the window's size.
+void showAnchor(QListView& view, QAbstractItemModel& rows)
+{
+    view.setUniformItemSizes(true);
+    view.setModel(&rows);
+    view.resize(ViewsScene::width, ViewsScene::height);
+    view.show();
+    QApplication::processEvents();
+}
+
 // The widths one iteration walks through, 12 pt apart, and back.
 QList<int> widthSteps()
 {
@@ -67,11 +98,19 @@ void resizeFrames(benchmark::State& state, View& view)
     ViewsScene::paint(*view.viewport(), frame);
     const QList<int> widths = widthSteps();
     int step = 0;
+    double layoutMs = 0, paintMs = 0;
     for (auto _ : state) {
+        const double start = threadCpuMs();
         view.resize(widths[step++ % widths.size()], ViewsScene::height);
+        const double laidOut = threadCpuMs();
         ViewsScene::paint(*view.viewport(), frame);
+        layoutMs += laidOut - start;
+        paintMs += threadCpuMs() - laidOut;
     }
     benchmark::DoNotOptimize(frame.constBits());
+    // The CPU time split into the new width's layout and the paint of the frame.
+    state.counters["layout_cpu_ms"] = benchmark::Counter(layoutMs, benchmark::Counter::kAvgIterations);
+    state.counters["paint_cpu_ms"] = benchmark::Counter(paintMs, benchmark::Counter::kAvgIterations);
 }
 
 void BM_GalleryResizeAt100k(benchmark::State& state)
@@ -92,14 +131,115 @@ void BM_QListViewResizeAt100k(benchmark::State& state)
     ViewsScene scene;
     TextRows rows(scene.posts(libraryRows));
     QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&rows);
-    view.resize(ViewsScene::width, ViewsScene::height);
-    view.show();
-    QApplication::processEvents();
+    showAnchor(view, rows);
     resizeFrames(state, view);
 }
 BENCHMARK(BM_QListViewResizeAt100k)->Unit(benchmark::kMillisecond);
+
+// A fast scroll: 300 pt a frame, 18,000 pt a second.
+constexpr int scrollPerFrame = 300;
+
+// Frames of 1/60 s: each moves the view 300 pt down and paints it (the frame's work); whatever arrives in between
+// (decoded images) is handled in the rest of the frame and counted apart. `missing` tells
+// whether the painted frame shows a card without its image.
+template <typename View>
+void fastScroll(benchmark::State& state, View& view, const std::function<bool()>& missing)
+{
+    QScrollBar* bar = view.verticalScrollBar();
+    const int start = bar->maximum() / 2;
+    bar->setValue(start);
+    QImage frame;
+    ViewsScene::paint(*view.viewport(), frame);
+    QApplication::processEvents();
+    std::vector<double> work;
+    double between = 0;
+    int withoutImage = 0;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer slot;
+        slot.start();
+        const double cpu = threadCpuMs();
+        bar->setValue(start + ++step * scrollPerFrame);
+        ViewsScene::paint(*view.viewport(), frame);
+        work.push_back(threadCpuMs() - cpu);
+        withoutImage += missing() ? 1 : 0;
+        const double idle = threadCpuMs();
+        while (slot.nsecsElapsed() < 16'666'667) {
+            QApplication::processEvents();
+            QThread::usleep(2000);
+        }
+        between += threadCpuMs() - idle;
+    }
+    std::sort(work.begin(), work.end());
+    state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
+    state.counters["frame_work_max_ms"] = work.back();
+    state.counters["between_frames_cpu_ms"] = between / double(work.size());
+    state.counters["frames_with_every_image_share"] = 1 - double(withoutImage) / double(work.size());
+}
+
+void BM_GalleryFastScroll(benchmark::State& state)
+{
+    ViewsScene scene;
+    scene.writePhotos(1000);
+    GalleryView view(scene.state(), scene.loader());
+    view.resize(ViewsScene::width, ViewsScene::height);
+    view.show();
+    QApplication::processEvents();
+    scene.loadByPaging(scene.posts(libraryRows));
+    scene.state().setTotalMatching(libraryRows);
+    BookmarkListModel& model = *view.bookmarkModel();
+    const auto missing = [&] {
+        // The cards of the frame, found by pointing at it (which measures nothing).
+        const double cardWidth = std::floor(view.columnWidth());
+        for (int x = 40; x < view.viewport()->width(); x += int(cardWidth) / 2) {
+            for (int y = 0; y < view.viewport()->height(); y += 40) {
+                const QModelIndex index = view.indexAt(QPoint(x, y));
+                if (!index.isValid())
+                    continue;
+                const Bookmark& post = model.bookmark(index.row());
+                if (!post.media.isEmpty()
+                    && model.thumbnail(index.row(), CardGeometry::thumbnailPoints(post, cardWidth)).isNull())
+                    return true;
+            }
+        }
+        return false;
+    };
+    fastScroll(state, view, missing);
+}
+BENCHMARK(BM_GalleryFastScroll)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void BM_QListViewFastScroll(benchmark::State& state)
+{
+    ViewsScene scene;
+    TextRows rows(scene.posts(libraryRows));
+    QListView view;
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    showAnchor(view, rows);
+    fastScroll(state, view, [] { return false; });
+}
+BENCHMARK(BM_QListViewFastScroll)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The anchor of the window's memory figures, meant for a process of its own
+// (--benchmark_filter=BM_QListViewMemory): the resident size of a process showing a plain QListView
+// over the same 100k rows, scrolled to the end.
+void BM_QListViewMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ViewsScene scene;
+        std::unique_ptr<TextRows> rows;
+        {
+            const QList<Bookmark> posts = scene.posts(libraryRows);
+            rows = std::make_unique<TextRows>(posts);
+        }
+        QListView view;
+        showAnchor(view, *rows);
+        QImage frame;
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        ViewsScene::paint(*view.viewport(), frame);
+        state.counters["resident_MiB"] = residentMiB();
+    }
+}
+BENCHMARK(BM_QListViewMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Reported, not timed: one pass over the generated library at the window's column width.
 void BM_GalleryEstimateAccuracy(benchmark::State& state)

@@ -130,6 +130,7 @@ void memory(benchmark::State& state, Kind kind)
             const double postsOnly = residentMiB() - before;
             scene.state().setBookmarks({});
             state.counters["posts_MiB"] = postsOnly;
+            state.counters["bytes_per_post"] = postsOnly * 1024 * 1024 / double(alone.size());
         }
         const double start = residentMiB();
         auto view = makeView(kind, scene);

@@ -28,13 +28,19 @@ ViewsScene::ViewsScene(AppState::Services services)
     }
     state_->setCategories(categories);
 
+    writePhotos(6);
+}
+
+void ViewsScene::writePhotos(int count)
+{
     const QList<QSize> sizes{{1200, 800}, {800, 1200}, {1000, 1000}, {1600, 600}, {900, 1200}, {1280, 720}};
-    for (int i = 0; i < sizes.size(); ++i) {
-        QImage image(sizes[i], QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(i * 55, 120, 200));
+    photos_.clear();
+    for (int i = 0; i < count; ++i) {
+        QImage image(sizes[i % sizes.size()], QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 55 % 360, 120, 200));
         QPainter painter(&image);
-        painter.setPen(QColor::fromHsv(i * 55, 160, 120));
-        for (int y = 0; y < image.height(); y += 24)
+        painter.setPen(QColor::fromHsv(i * 55 % 360, 160, 120));
+        for (int y = i % 24; y < image.height(); y += 24)
             painter.drawLine(0, y, image.width(), y + 60);
         painter.end();
         const QString path = folder_.filePath(QStringLiteral("photo%1.jpg").arg(i));

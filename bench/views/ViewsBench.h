@@ -28,6 +28,9 @@ public:
 
     // `count` generated posts, filed into categories the state knows, deterministic.
     QList<Bookmark> posts(int count, quint64 seed = 7);
+    // Posts made from here on point at `count` distinct local photos (six unless asked), so scrolling
+    // far meets images not decoded yet.
+    void writePhotos(int count);
     // Decodes every local photo once at `maxPixel`, so the views find their thumbnails cached.
     void warmThumbnails(double maxPixel);
     // Loads the posts into the state as paging does: the first page, then pages of 150.

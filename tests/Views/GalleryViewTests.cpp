@@ -213,6 +213,29 @@ TEST_F(GalleryViewTest, OnlyCardsNearTheScreenAreMeasured)
     EXPECT_EQ(rect.height(), int(geometry.layout(state->bookmarks()[last], std::floor(view->columnWidth())).height));
 }
 
+// Widths that follow each other fast (a live resize, a side column sliding) draw the images scaled
+// quickly; once the width stays, they are drawn filtered again. A single new width stays filtered.
+TEST_F(GalleryViewTest, ImagesAreFilteredOnceTheWidthStays)
+{
+    state->setBookmarks(mixedPosts(20));
+    makeView(1000, 700);
+    QTest::qWait(400);
+    BookmarkCardDelegate& delegate = *view->cardDelegate();
+    view->resize(1300, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(delegate.quickImages());
+    view->resize(1288, 700);
+    view->resize(800, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(delegate.quickImages());
+    // The same columns at another height change nothing.
+    QTest::qWait(400);
+    EXPECT_FALSE(delegate.quickImages());
+    view->resize(800, 500);
+    QApplication::processEvents();
+    EXPECT_FALSE(delegate.quickImages());
+}
+
 TEST_F(GalleryViewTest, ColumnsFollowTheWidth)
 {
     state->setBookmarks(mixedPosts(10));

@@ -129,7 +129,7 @@ void BookmarkCardDelegate::paintMedia(QPainter& painter, const QRectF& card, con
     // The media takes the card's rounded corners on top (baked into the scaled image).
     const qreal ratio = deviceRatio(painter);
     const QImage scaled =
-        scaled_.filled(thumbnail, media.size(), ratio, Paint::cardRadius, ScaledImageCache::topCorners);
+        scaled_.filled(thumbnail, media.size(), ratio, Paint::cardRadius, ScaledImageCache::topCorners, quickImages_);
     if (scaled.isNull()) {
         QPainterPath rounded;
         rounded.addRoundedRect(card, Paint::cardRadius, Paint::cardRadius);

@@ -55,6 +55,9 @@ public:
     bool circlesShown() const;
     // The turn of the status spinners, in degrees.
     void setSpinnerAngle(double degrees) { spinnerAngle_ = degrees; }
+    // While on, images are scaled to their cards without filtering (the gallery's width is changing).
+    void setQuickImages(bool quick) { quickImages_ = quick; }
+    bool quickImages() const { return quickImages_; }
     // Whether the card shows a spinner (unfiled and not done).
     bool showsSpinner(const Bookmark& bookmark) const;
 
@@ -73,6 +76,7 @@ private:
     mutable CardGeometry geometry_;
     mutable ScaledImageCache scaled_;
     double spinnerAngle_ = 0;
+    bool quickImages_ = false;
 };
 
 } // namespace tallowpin

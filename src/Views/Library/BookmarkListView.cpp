@@ -200,6 +200,24 @@ bool BookmarkListView::viewportEvent(QEvent* event)
     return QListView::viewportEvent(event);
 }
 
+void BookmarkListView::doItemsLayout()
+{
+    if (!isVisible()) {
+        layoutPending_ = true;
+        return;
+    }
+    layoutPending_ = false;
+    QListView::doItemsLayout();
+}
+
+void BookmarkListView::showEvent(QShowEvent* event)
+{
+    QListView::showEvent(event);
+    if (layoutPending_)
+        doItemsLayout();
+    checkVisibleRows();
+}
+
 void BookmarkListView::remeasureRows()
 {
     const int width = viewport()->width();
@@ -315,6 +333,9 @@ void BookmarkListView::resizeEvent(QResizeEvent* event)
 
 void BookmarkListView::checkVisibleRows()
 {
+    // Rows of a hidden list are not in view; it looks again once it shows.
+    if (!isVisible())
+        return;
     const int rows = model_->rowCount();
     if (rows == 0) {
         visibleTail_.clear();

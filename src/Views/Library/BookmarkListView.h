@@ -54,6 +54,14 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+public:
+    // A hidden list (the gallery is showing) lays out its rows once it shows: with a long list every
+    // page appended would otherwise measure rows nobody sees.
+    void doItemsLayout() override;
+
+protected:
 
 protected slots:
     void reset() override;
@@ -66,6 +74,7 @@ private:
     void checkVisibleRows();
     // Measures the rows again at the viewport's width, once it changed.
     void remeasureRows();
+    bool layoutPending_ = false;
     // Turns the spinners of the visible rows one step; stops when none shows.
     void turnSpinners();
 

@@ -1,5 +1,7 @@
 #include "Views/Library/ColumnStack.h"
 
+#include <utility>
+
 namespace tallowpin {
 
 namespace {
@@ -20,6 +22,29 @@ std::size_t ColumnStack::append(int row, double height)
     const std::size_t position = index + 1;
     tree_.push_back(height + gap_ + prefix(index) - prefix(position - lowBit(position)));
     return index;
+}
+
+void ColumnStack::assign(std::vector<int> rows, std::vector<double> heights)
+{
+    rows_ = std::move(rows);
+    heights_ = std::move(heights);
+    heights_.resize(rows_.size(), 0.0);
+    tree_.resize(rows_.size());
+    for (std::size_t index = 0; index < heights_.size(); ++index)
+        tree_[index] = heights_[index] + gap_;
+    // Each node passes its sum on to the next node that covers it.
+    for (std::size_t position = 1; position <= tree_.size(); ++position) {
+        const std::size_t parent = position + lowBit(position);
+        if (parent <= tree_.size())
+            tree_[parent - 1] += tree_[position - 1];
+    }
+}
+
+void ColumnStack::reserve(std::size_t cards)
+{
+    rows_.reserve(cards);
+    heights_.reserve(cards);
+    tree_.reserve(cards);
 }
 
 void ColumnStack::setHeight(std::size_t index, double height)

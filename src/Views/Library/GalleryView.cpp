@@ -26,6 +26,7 @@ namespace tallowpin {
 namespace {
 
 constexpr int buttonFadeMs = 150;
+constexpr int widthSettleMs = 200;
 
 } // namespace
 
@@ -81,6 +82,12 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     circlesFade_ = delegate_->circlesShown() ? 1 : 0;
     clickTimer_.setSingleShot(true);
     connect(&clickTimer_, &QTimer::timeout, this, &GalleryView::runPendingClick);
+    widthSettled_.setSingleShot(true);
+    widthSettled_.setInterval(widthSettleMs);
+    connect(&widthSettled_, &QTimer::timeout, this, [this] {
+        delegate_->setQuickImages(false);
+        viewport()->update();
+    });
     spin_ = Motion::spinAnimation(this, [this](double angle) {
         delegate_->setSpinnerAngle(angle);
         updateSpinners();
@@ -156,25 +163,44 @@ void GalleryView::relayout(bool reread)
     stacks_.assign(std::size_t(columns_), ColumnStack(GalleryLayout::spacing));
     measuredPrefix_.assign(std::size_t(columns_), 0);
     visibleTail_.clear();
-    placements_.reserve(std::size_t(rows));
+    placements_.resize(std::size_t(rows));
     facts_.reserve(std::size_t(rows));
-    // One pass over the posts from their facts alone; only the cards near the screen are measured.
-    for (int row = 0; row < rows; ++row)
-        place(row);
+    // One pass over the posts from their facts alone, each column's cards gathered first and its
+    // running sums built once; only the cards near the screen are measured.
+    auto columnRows = std::vector<std::vector<int>>(std::size_t(columns_));
+    auto columnHeights = std::vector<std::vector<double>>(std::size_t(columns_));
+    const std::size_t share = std::size_t(rows) / std::size_t(columns_) + 16;
+    for (std::size_t column = 0; column < std::size_t(columns_); ++column) {
+        columnRows[column].reserve(share);
+        columnHeights[column].reserve(share);
+    }
+    for (int row = 0; row < rows; ++row) {
+        const auto [column, height] = placeEstimate(row);
+        placements_[std::size_t(row)] = {int(column), int(columnRows[column].size()), false};
+        columnRows[column].push_back(row);
+        columnHeights[column].push_back(height);
+    }
+    for (std::size_t column = 0; column < std::size_t(columns_); ++column)
+        stacks_[column].assign(std::move(columnRows[column]), std::move(columnHeights[column]));
     measureVisible();
     updateGeometries();
     viewport()->update();
 }
 
-void GalleryView::place(int row)
+std::pair<std::size_t, double> GalleryView::placeEstimate(int row)
 {
     if (std::size_t(row) >= facts_.size())
         facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
     const double estimate = GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_);
-    const int column = estimates_.place(estimate);
     // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
-    const std::size_t index = stacks_[std::size_t(column)].append(row, std::round(estimate));
-    placements_.push_back({column, int(index), false});
+    return {std::size_t(estimates_.place(estimate)), std::round(estimate)};
+}
+
+void GalleryView::place(int row)
+{
+    const auto [column, height] = placeEstimate(row);
+    const std::size_t index = stacks_[column].append(row, height);
+    placements_.push_back({int(column), int(index), false});
 }
 
 double GalleryView::measuredHeight(int row) const
@@ -330,8 +356,10 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         const double available = GalleryLayout::availableWidth(width);
         const int columns = GalleryLayout::columnCount(available);
         const double columnWidth = std::max(1.0, GalleryLayout::columnWidth(available, columns));
-        if (columns != columns_ || columnWidth != columnWidth_)
+        if (columns != columns_ || columnWidth != columnWidth_) {
+            followQuickly();
             relayout(false);
+        }
         layoutWidth_ = width;
     }
     if (measureVisible())
@@ -354,7 +382,34 @@ void GalleryView::scrollContentsBy(int dx, int dy)
         viewport()->update();
         updateGeometries();
     }
+    requestImagesAhead(dy);
+    if (dy != 0)
+        followQuickly();
     checkVisibleRows();
+}
+
+void GalleryView::followQuickly()
+{
+    // Only a change that follows another soon after is drawn with quick images: a single new width
+    // (the window shown, a side column toggled without motion) or a single wheel step shows them
+    // filtered.
+    if (widthSettled_.isActive())
+        delegate_->setQuickImages(true);
+    widthSettled_.start();
+}
+
+void GalleryView::requestImagesAhead(int dy)
+{
+    // The images of the cards the scroll is heading to start loading a screen before they show.
+    const double top = verticalOffset();
+    const double height = viewport()->height();
+    const double from = dy < 0 ? top + height : top - height;
+    const double to = dy < 0 ? top + 2 * height : top;
+    forEachRowIn(from, to, [&](int row) {
+        const Bookmark& post = model_->bookmark(row);
+        if (!post.media.isEmpty())
+            model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
+    });
 }
 
 QRect GalleryView::visualRect(const QModelIndex& index) const

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -106,6 +107,9 @@ private:
     void relayout(bool reread = true);
     double measuredWidth() const;
     void fadeCircles(bool shown);
+    // The column the row's estimate chooses (the running heights take it on) and the height its
+    // card stands at until measured.
+    std::pair<std::size_t, double> placeEstimate(int row);
     void place(int row);
     void remeasure(int row);
     // The card's height as drawn at the current width.
@@ -129,6 +133,10 @@ private:
     void updateRow(int row);
     void runPendingClick();
     void checkVisibleRows();
+    // A new width or scroll position: while they follow each other fast, images are scaled quickly.
+    void followQuickly();
+    // Starts loading the images of the screen ahead in the direction of a scroll by `dy`.
+    void requestImagesAhead(int dy);
     void updateSpinners();
 
     AppState& state_;
@@ -163,6 +171,9 @@ private:
     // The rows near the end that were visible at the last check, so each asks for more once.
     std::vector<int> visibleTail_;
     QVariantAnimation* spin_ = nullptr;   // turns the spinners of the cards on screen
+    // While the width or the scroll position changes fast the images are scaled quickly; once they
+    // have stayed for a moment they are scaled with filtering.
+    QTimer widthSettled_;
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the

@@ -10,17 +10,19 @@ namespace tallowpin {
 ScaledImageCache::ScaledImageCache(qsizetype maxBytes) : images_(qsizetype(maxBytes / 1024)) {}
 
 QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
-                                Corners corners)
+                                Corners corners, bool quick)
 {
     const QSize pixels(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)));
     if (image.isNull() || pixels.isEmpty())
         return QImage();
     const QString key = QString::number(image.cacheKey()) + QLatin1Char('@') + QString::number(pixels.width()) +
                         QLatin1Char('x') + QString::number(pixels.height()) + QLatin1Char('r') +
-                        QString::number(radius * devicePixelRatio, 'f', 1) + QLatin1Char('c') + QString::number(int(corners));
+                        QString::number(radius * devicePixelRatio, 'f', 1) + QLatin1Char('c') + QString::number(int(corners))
+                        + (quick ? QStringLiteral("q") : QString());
     if (const QImage* hit = images_.object(key))
         return *hit;
-    QImage scaled = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage scaled = image.scaled(pixels, Qt::KeepAspectRatioByExpanding,
+                                 quick ? Qt::FastTransformation : Qt::SmoothTransformation);
     if (scaled.size() != pixels)
         scaled = scaled.copy((scaled.width() - pixels.width()) / 2, (scaled.height() - pixels.height()) / 2,
                              pixels.width(), pixels.height());

@@ -16,9 +16,10 @@ public:
 
     // `image` scaled to fill `size` points at `devicePixelRatio` (cropped to the centre), carrying that
     // ratio, with the chosen corners rounded by `radius` points (transparent outside, antialiased),
-    // ready to be drawn at a pixel-aligned point; null for a null image or an empty size.
+    // ready to be drawn at a pixel-aligned point; null for a null image or an empty size. `quick`
+    // scales without filtering (for frames that follow each other fast, such as a live resize).
     QImage filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0,
-                  Corners corners = noCorners);
+                  Corners corners = noCorners, bool quick = false);
 
     void clear() { images_.clear(); }
     qsizetype bytes() const { return qsizetype(images_.totalCost()) * 1024; }
