@@ -340,8 +340,9 @@ TEST_F(MainWindowTest, TheWindowOpensWithinTheAvailableArea)
     window = std::make_unique<MainWindow>(*state);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window->size(), MainWindow::openingSize(available.size()));
-    if (available.width() >= 1440 && available.height() >= 900)
+    if (available.width() >= 1440 && available.height() >= 900) {
         EXPECT_TRUE(available.contains(window->geometry()));
+    }
 }
 
 // At the narrowest window with both side columns open, the side columns give way so the search field
