@@ -197,11 +197,16 @@ TEST_F(AppStateMaintenance, TheVisionSettingDecidesBetweenTheCatchupAndTheTransc
     state->scheduleTranscriptBackfill();
     ASSERT_TRUE(waitUntil([&] { return !state->transcriptBackfillRunning(); }, 20000));
     EXPECT_FALSE(stored("clip")->transcript);
+    // The revision is counted as waiting and then as taken (two reports); only after the second is the
+    // pipeline done with it, and the catch-up that its drain starts must have ended too.
+    QSignalSpy pendingReports(state.get(), &AppState::pipelinePendingChanged);
     state->scheduleVisionCatchup();
     ASSERT_TRUE(waitUntil([&] { return !revised.isEmpty(); }, 20000));
     EXPECT_EQ(revised.first(), QStringList{QStringLiteral("filed")});
     EXPECT_EQ(state->visionCatchupRemaining(), 1);
-    ASSERT_TRUE(waitUntil([&] { return !state->visionCatchupRunning() && state->pipelinePending() == 0; }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return pendingReports.count() >= 2 && !state->visionCatchupRunning() && state->pipelinePending() == 0; },
+        20000));
 
     // Vision off: the catch-up selects nothing, and the same post no longer holds the backfill back.
     state->setVisionEnabled(false);
