@@ -75,8 +75,6 @@ QImage readFitting(QImageReader& reader, QIODevice& device, int maxPixelSize)
 {
     if (maxPixelSize <= 0)
         return QImage();
-    // Enough to pass the segments before a JPEG's frame header (EXIF data with its own preview).
-    const QByteArray head = device.peek(256 * 1024);
     prepare(reader);
     const QSize raw = reader.size();
     if (!withinLimits(raw))
@@ -91,7 +89,8 @@ QImage readFitting(QImageReader& reader, QIODevice& device, int maxPixelSize)
     // Qt decodes a palette or grey PNG whole before scaling it (8000 x 8000: over 350 MiB at its
     // peak): one stored row by row is read straight to the scaled size instead. Anything the banded
     // read does not take is read by Qt as before.
-    if (BandedPngReader::qualifies(head) && reader.transformation() == QImageIOHandler::TransformationNone) {
+    // A PNG's header chunk lies within its first bytes; only a file that is read scaled is looked at.
+    if (BandedPngReader::qualifies(device.peek(64)) && reader.transformation() == QImageIOHandler::TransformationNone) {
         if (std::optional<QImage> banded = BandedPngReader::read(device, scaled))
             return *banded;
         reader.setScaledSize(scaled);
@@ -102,7 +101,8 @@ QImage readFitting(QImageReader& reader, QIODevice& device, int maxPixelSize)
     // first coefficient of each block is read alone.
     const double shrink = std::min(double(raw.width()) / scaled.width(), double(raw.height()) / scaled.height());
     if (shrink >= 8 && JpegEighthReader::spares(raw) && reader.transformation() == QImageIOHandler::TransformationNone
-        && JpegEighthReader::isProgressive(head)) {
+        // Enough to pass the segments before a JPEG's frame header (EXIF data with its own preview).
+        && JpegEighthReader::isProgressive(device.peek(256 * 1024))) {
         if (std::optional<QImage> eighth = JpegEighthReader::read(device.readAll()))
             return eighth->size() == scaled ? *eighth
                                             : eighth->scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
