@@ -23,10 +23,14 @@ int main(int argc, char* argv[])
     installApplicationFont();
     // The process's services, made once. They are kept for the life of the process, as worker threads
     // may still use them while the application shuts down; the embedded server's child stops when the
-    // application quits, and the HTTP client's network manager goes with the application.
+    // application quits, and as the application goes the transcriptions still running are told to
+    // stop and waited for, and the HTTP client's network manager ends.
     static ProcessServices* const services = new ProcessServices;
     services->stopServerOnQuit();
-    qAddPostRoutine([] { services->services().http->endNetworking(); });
+    qAddPostRoutine([] {
+        services->stopWork();
+        services->services().http->endNetworking();
+    });
     AppStateServices given;
     given.process = &services->services();
     TallowpinApp app(

@@ -238,6 +238,8 @@ public:
 
     // ---- owned services: empty until start() ----
     DatabaseQueue* db() const { return store_.get(); }
+    // Whether a library is open: what views ask instead of reaching the store.
+    bool hasLibrary() const { return store_ != nullptr; }
     // The process's long-lived services (the given ones, else the state's own set).
     const tallowpin::Services& processServices() const { return process_; }
     SyncServer* server() const { return server_.get(); }

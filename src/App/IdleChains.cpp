@@ -13,6 +13,7 @@
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/Pipeline.h"
 #include "Intelligence/TranscriptService.h"
+#include "Platform/ReadyFuture.h"
 #include "Platform/SettingsKeys.h"
 #include "Platform/TranslatorChoice.h"
 
@@ -74,10 +75,13 @@ void IdleChains::scheduleTranscriptBackfill()
     if (state_.transcriptBackfillRunning() || !state_.store_)
         return;
     state_.setTranscriptBackfillRunning(true);
-    startUtilityTask([db = state_.store_, link = chains_.link, self = QPointer<AppState>(&state_), vision = state_.visionEnabled()] {
+    startUtilityTask([db = state_.store_, link = chains_.link, self = QPointer<AppState>(&state_),
+                      vision = state_.visionEnabled(), transcripts = state_.process_.transcripts] {
         MaintenanceChains::runTranscriptBackfill(
             *db,
-            [](const QUrl& video, const std::optional<QString>& lang) { return TranscriptService::transcribe(video, lang); },
+            [transcripts](const QUrl& video, const std::optional<QString>& lang) {
+                return transcripts ? transcripts->transcribe(video, lang) : readyFuture(std::optional<QString>());
+            },
             // The count the main thread last took from the pipeline; the run ends when posts wait.
             [link] { return link->alive && link->pipelinePending == 0; }, vision);
         onMainThread([self] {

@@ -45,7 +45,7 @@ QList<Bookmark> transcriptCandidates(const QList<Bookmark>& posts);
 // has no video URL, or one that is not a valid http or https address (nothing could fetch it).
 std::optional<QUrl> transcriptVideoUrl(const Bookmark& bookmark);
 
-// Transcribes a remote video in the post's language (TranscriptService::transcribe in the application).
+// Transcribes a remote video in the post's language (the transcript runner of the application's services).
 using Transcriber = std::function<QFuture<std::optional<QString>>(const QUrl& video, const std::optional<QString>& lang)>;
 // Asked before each candidate; false ends the run (fresh posts wait in the pipeline).
 using KeepGoing = std::function<bool()>;

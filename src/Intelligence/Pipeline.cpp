@@ -71,10 +71,13 @@ Pipeline::Steps completed(Pipeline::Steps steps)
     if (!steps.luminance)
         steps.luminance = [](const QString& path) { return FeaturePrintService::luminance(path); };
     if (!steps.transcribe) {
-        steps.transcribe = [](const QUrl& video, const std::optional<QString>& lang, VideoFiles& videos) {
+        steps.transcribe = [transcripts = services.transcripts](const QUrl& video, const std::optional<QString>& lang,
+                                                                VideoFiles& videos) -> std::optional<QString> {
+            if (!transcripts)
+                return std::nullopt;
             TranscriptService::Engines engines;
             engines.videos = &videos;
-            return TranscriptService::transcribe(video, lang, engines).result();
+            return transcripts->transcribe(video, lang, engines).result();
         };
     }
     if (!steps.embed) {

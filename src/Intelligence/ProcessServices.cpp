@@ -4,6 +4,7 @@
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/LocalModelServer.h"
 #include "Intelligence/ModelDownloader.h"
+#include "Intelligence/TranscriptService.h"
 #include "Intelligence/VisionBackend.h"
 #include "Media/MediaStore.h"
 #include "Media/ThumbnailLoader.h"
@@ -27,6 +28,8 @@ struct ProcessServices::Owned {
           downloader(downloaderOptions(modelServer))
     {
     }
+
+    ~Owned() { transcripts->stop(); }
 
     static MediaStore::Options mediaOptions(const Options& options)
     {
@@ -52,6 +55,9 @@ struct ProcessServices::Owned {
     MediaStore media;
     ThumbnailLoader thumbnails;
     ModelDownloader downloader;
+    // Its work is told to stop and waited for before anything above goes (background work still
+    // holding it then finds it stopped).
+    std::shared_ptr<TranscriptService::Runner> transcripts = std::make_shared<TranscriptService::Runner>();
     // Holds the connection to the application's end, which goes with the set.
     QObject quitContext;
 };
@@ -70,6 +76,7 @@ ProcessServices::ProcessServices(Options options) : owned_(std::make_unique<Owne
     services_.media = &owned_->media;
     services_.thumbnails = &owned_->thumbnails;
     services_.downloader = &owned_->downloader;
+    services_.transcripts = owned_->transcripts;
 }
 
 ProcessServices::~ProcessServices() = default;
@@ -80,6 +87,11 @@ void ProcessServices::stopServerOnQuit()
         QObject::connect(application, &QCoreApplication::aboutToQuit, &owned_->quitContext,
                          [server = &owned_->modelServer] { server->stop(); });
     }
+}
+
+void ProcessServices::stopWork()
+{
+    owned_->transcripts->stop();
 }
 
 } // namespace tallowpin

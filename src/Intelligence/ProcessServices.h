@@ -10,8 +10,8 @@ namespace tallowpin {
 
 // Makes the process's long-lived services once, each after what it uses (the HTTP client, the
 // in-process engine, the embedded server, the vision backend, the sentence embeddings and the
-// similarity vectors over them, the media folder and its image loader, the model downloader), hands
-// them out as `Services` and ends them in reverse when it goes. The application makes one set at start-up; a state made
+// similarity vectors over them, the media folder and its image loader, the model downloader, the
+// transcript runner), hands them out as `Services` and ends them in reverse when it goes. The application makes one set at start-up; a state made
 // without one, and a test, makes its own. Made and ended on the main thread (the downloader lives
 // there).
 class ProcessServices {
@@ -31,6 +31,9 @@ public:
 
     // Stops the embedded server's child when the application quits.
     void stopServerOnQuit();
+    // Tells the transcriptions still running to stop and waits for them; for a set that is kept
+    // past the application's end, called as the application goes.
+    void stopWork();
 
 private:
     struct Owned;

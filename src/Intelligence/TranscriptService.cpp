@@ -23,35 +23,6 @@ namespace tallowpin::TranscriptService {
 
 namespace {
 
-// The pool the transcriptions run on. At exit, work still running is told to stop and waited for.
-class Runner {
-public:
-    Runner()
-    {
-        pool_.setMaxThreadCount(2);
-        pool_.setObjectName(QStringLiteral("tallowpin.transcripts"));
-    }
-
-    ~Runner()
-    {
-        stopping_.store(true);
-        pool_.waitForDone();
-    }
-
-    static Runner& shared()
-    {
-        static Runner runner;
-        return runner;
-    }
-
-    QThreadPool& pool() { return pool_; }
-    bool stopping() const { return stopping_.load(); }
-
-private:
-    std::atomic<bool> stopping_{false};
-    QThreadPool pool_;
-};
-
 // Removes files when it goes out of scope, whatever path left it.
 class RemoveOnExit {
 public:
@@ -71,12 +42,11 @@ private:
     QStringList paths_;
 };
 
-Engines withDefaults(const Engines& engines)
+Engines withDefaults(const Engines& engines, SpeechRecognizer& recognizer, const FfmpegTool& ffmpeg)
 {
-    static const FfmpegTool ffmpeg;
     Engines resolved = engines;
     if (!resolved.recognizer)
-        resolved.recognizer = &SpeechRecognizer::system();
+        resolved.recognizer = &recognizer;
     if (!resolved.ffmpeg)
         resolved.ffmpeg = &ffmpeg;
     if (resolved.tempFolder.isEmpty())
@@ -103,11 +73,11 @@ QString languageOf(const QString& locale)
 // there at the first ask (under the fetch policy), or already downloaded for the frames of the same
 // enrichment. The audio file, once this call has made it, goes with `made`.
 bool exportAudio(const QUrl& url, VideoFiles& videos, const QString& audioFile, RemoveOnExit& made,
-                 const Engines& engines, const QDeadlineTimer& deadline)
+                 const Engines& engines, const Runner& runner, const QDeadlineTimer& deadline)
 {
     const std::optional<QString> videoFile = videos.file(url, deadline);
     if (!videoFile) {
-        if (!deadline.hasExpired() && !Runner::shared().stopping())
+        if (!deadline.hasExpired() && !runner.stopping())
             qInfo().noquote() << QStringLiteral("Tallowpin transcript download failed: ") + url.toString();
         return false;
     }
@@ -130,10 +100,10 @@ bool exportAudio(const QUrl& url, VideoFiles& videos, const QString& audioFile, 
 
 // The recognised text (possibly empty); a failure is logged and gives the empty text.
 QString runTranscriber(const QString& audioFile, const LocaleChoice& choice, const Engines& engines,
-                       const QDeadlineTimer& deadline)
+                       const Runner& runner, const QDeadlineTimer& deadline)
 {
-    const SpeechRecognizer::CancelCheck cancel = [&deadline] {
-        return deadline.hasExpired() || Runner::shared().stopping();
+    const SpeechRecognizer::CancelCheck cancel = [&deadline, &runner] {
+        return deadline.hasExpired() || runner.stopping();
     };
     const SpeechRecognizer::Recognition recognition =
         engines.recognizer->transcribe(audioFile, choice.locale, choice.dictation, cancel);
@@ -147,9 +117,9 @@ QString runTranscriber(const QString& audioFile, const LocaleChoice& choice, con
     return recognition.pieces.join(QLatin1Char(' ')).trimmed();
 }
 
-std::optional<QString> transcribeNow(const QUrl& url, const std::optional<QString>& languageCode, const Engines& given)
+std::optional<QString> transcribeNow(const QUrl& url, const std::optional<QString>& languageCode,
+                                     const Engines& engines, const Runner& runner)
 {
-    const Engines engines = withDefaults(given);
     const std::optional<LocaleChoice> choice = matchLocale(languageCode, *engines.recognizer);
     if (!choice || !MediaDownloader::isFetchable(url))
         return QString();
@@ -171,22 +141,22 @@ std::optional<QString> transcribeNow(const QUrl& url, const std::optional<QStrin
         options.stallTimeoutMs = engines.stallTimeoutMs;
         options.tempFolder = engines.tempFolder;
         options.prefix = QStringLiteral("tlp-transcribe-");
-        options.cancelled = [] { return Runner::shared().stopping(); };
+        options.cancelled = [&runner] { return runner.stopping(); };
         videos = &ownVideos.emplace(std::move(options));
     }
     const QString audioFile = freshName(engines, ".wav");
     RemoveOnExit files;
 
     const std::optional<bool> exported = withTimeout(engines.exportLimit, [&](const QDeadlineTimer& deadline) {
-        return exportAudio(url, *videos, audioFile, files, engines, deadline);
+        return exportAudio(url, *videos, audioFile, files, engines, runner, deadline);
     });
     std::optional<QString> text;
-    if (exported && *exported && !Runner::shared().stopping())
+    if (exported && *exported && !runner.stopping())
         text = withTimeout(engines.recognitionLimit, [&](const QDeadlineTimer& deadline) {
-            return runTranscriber(audioFile, *choice, engines, deadline);
+            return runTranscriber(audioFile, *choice, engines, runner, deadline);
         });
     // Work cut short by the program ending proves nothing about the video: a later run tries again.
-    if (Runner::shared().stopping())
+    if (runner.stopping())
         return std::nullopt;
     return text ? Graphemes::prefix(*text, maxCharacters) : QString();
 }
@@ -230,19 +200,31 @@ std::optional<LocaleChoice> matchLocale(const std::optional<QString>& languageCo
     return std::nullopt;
 }
 
-QFuture<std::optional<QString>> transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode)
+Runner::Runner() : recognizer_(SpeechRecognizer::makeBuiltIn()), ffmpeg_(std::make_unique<FfmpegTool>())
 {
-    return transcribe(remoteVideoURL, languageCode, Engines{});
+    pool_.setMaxThreadCount(2);
+    pool_.setObjectName(QStringLiteral("tallowpin.transcripts"));
 }
 
-QFuture<std::optional<QString>> transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode,
-                                           const Engines& engines)
+Runner::~Runner()
 {
-    Runner& runner = Runner::shared();
-    return QtConcurrent::run(&runner.pool(), [remoteVideoURL, languageCode, engines]() -> std::optional<QString> {
-        if (Runner::shared().stopping())
+    stop();
+}
+
+void Runner::stop()
+{
+    stopping_.store(true);
+    pool_.waitForDone();
+}
+
+QFuture<std::optional<QString>> Runner::transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode,
+                                                   const Engines& engines)
+{
+    return QtConcurrent::run(&pool_, [this, remoteVideoURL, languageCode,
+                                      engines = withDefaults(engines, *recognizer_, *ffmpeg_)]() -> std::optional<QString> {
+        if (stopping())
             return std::nullopt;
-        return transcribeNow(remoteVideoURL, languageCode, engines);
+        return transcribeNow(remoteVideoURL, languageCode, engines, *this);
     });
 }
 

@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QThreadPool>
+
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace tallowpin {
@@ -26,8 +30,8 @@ class VideoFiles;
 //   video has no audio or its audio no speech); asking again would give the same answer;
 // - otherwise the transcript, cut to its first 4000 user-perceived characters.
 //
-// The work runs on a small thread pool of the service's own, never on the calling thread; the call
-// never fails. The video is downloaded through VideoFiles (the fetch policy on every hop, the size cap)
+// The work runs on the small thread pool of a `Runner`, never on the calling thread; the call never
+// fails. The video is downloaded through VideoFiles (the fetch policy on every hop, the size cap)
 // and only the local file reaches ffmpeg. A call given the enrichment's `videos` shares the download
 // that the frames used; otherwise it has its own download ("tlp-transcribe-" + UUID + ".mp4"). The
 // audio goes into a file of the call's own ("tlp-transcribe-" + UUID + ".wav"); both files of the
@@ -43,8 +47,8 @@ constexpr qint64 maxVideoBytes = 512ll * 1024 * 1024;
 constexpr std::chrono::milliseconds exportLimit{120'000};        // download and export together
 constexpr std::chrono::milliseconds recognitionLimit{120'000};
 
-// What a transcription uses; a null engine or an empty folder takes the system's (the speech engine of
-// this build, the installed ffmpeg, the temporary folder).
+// What a transcription uses; a null engine or an empty folder takes the runner's (the speech engine of
+// this build, the installed ffmpeg) and the temporary folder.
 struct Engines {
     SpeechRecognizer* recognizer = nullptr;
     const FfmpegTool* ffmpeg = nullptr;
@@ -65,9 +69,32 @@ struct LocaleChoice {
     bool operator==(const LocaleChoice&) const = default;
 };
 
-QFuture<std::optional<QString>> transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode);
-QFuture<std::optional<QString>> transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode,
-                                           const Engines& engines);
+// The pool the transcriptions run on (two threads) with the engines a call not given its own takes:
+// the speech engine of this build and the installed ffmpeg. Made once at start-up (ProcessServices
+// makes the application's); a test makes one of its own. When it stops, or goes, work still running
+// is told to stop (its answer is nothing) and waited for; a call after that answers nothing at once.
+class Runner {
+public:
+    Runner();
+    ~Runner();
+
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    QFuture<std::optional<QString>> transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode,
+                                               const Engines& engines = {});
+
+    // Tells the work still running to stop and waits for it; never called from that work.
+    void stop();
+    bool stopping() const { return stopping_.load(); }
+
+private:
+    std::atomic<bool> stopping_{false};
+    std::unique_ptr<SpeechRecognizer> recognizer_;
+    std::unique_ptr<FfmpegTool> ffmpeg_;
+    // Last, so that it is waited for before the engines go.
+    QThreadPool pool_;
+};
 
 // The locale for a post's language code: by its first two letters, among the speech recognizer's
 // locales first, then the dictation recognizer's. Nothing for no code, a code under two characters

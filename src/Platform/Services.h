@@ -16,6 +16,9 @@ namespace Classifier {
 class SimilarityEmbedding;
 }
 class ThumbnailLoader;
+namespace TranscriptService {
+class Runner;
+}
 
 // The long-lived services of the process. Each is made once at start-up (ProcessServices makes the
 // application's set, in an order where each finds what it uses, and ends them in reverse) and handed
@@ -39,6 +42,9 @@ struct Services {
     ThumbnailLoader* thumbnails = nullptr;
     // The downloader of the embedded server's model files (main thread).
     ModelDownloader* downloader = nullptr;
+    // The pool the video transcripts run on, with this build's speech engine and ffmpeg. Shared, as
+    // background work that nobody waits for may still hold it; its work is stopped when the set goes.
+    std::shared_ptr<TranscriptService::Runner> transcripts;
 };
 
 } // namespace tallowpin

@@ -15,14 +15,13 @@ QString notAvailable()
 
 } // namespace
 
-SpeechRecognizer& SpeechRecognizer::system()
+std::unique_ptr<SpeechRecognizer> SpeechRecognizer::makeBuiltIn()
 {
 #ifdef TALLOWPIN_HAVE_POCKETSPHINX
-    static PocketSphinxRecognizer engine;
+    return std::make_unique<PocketSphinxRecognizer>();
 #else
-    static UnavailableSpeechRecognizer engine;
+    return std::make_unique<UnavailableSpeechRecognizer>();
 #endif
-    return engine;
 }
 
 std::optional<QString> UnavailableSpeechRecognizer::ensureAssets(const QString& locale)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tallowpin {
@@ -38,9 +39,9 @@ public:
     virtual Recognition transcribe(const QString& audioFile, const QString& locale, bool dictation,
                                    const CancelCheck& cancel) = 0;
 
-    // The engine of this build: PocketSphinx (US English) when it was built in, else the unavailable
-    // recognizer. Lives for the whole program.
-    static SpeechRecognizer& system();
+    // A new engine of this build: PocketSphinx (US English) when it was built in, else the unavailable
+    // recognizer. The transcript runner makes the one the application uses.
+    static std::unique_ptr<SpeechRecognizer> makeBuiltIn();
 };
 
 // Used where no engine exists: it offers no locale, so nothing is ever recognised.

@@ -101,7 +101,7 @@ TEST_F(AppStateMaintenance, TranscriptBackfillAsksTheTranscriptServiceForEveryVi
     EXPECT_EQ(stored("noaddress")->transcript, QString());
     EXPECT_EQ(stored("nolanguage")->transcript, QString());   // no language: nothing to recognise in
     EXPECT_EQ(server.requestCount(QStringLiteral("/quiet.mp4")), 0);
-    if (SpeechRecognizer::system().ensureAssets(QStringLiteral("en_US"))) {
+    if (SpeechRecognizer::makeBuiltIn()->ensureAssets(QStringLiteral("en_US"))) {
         // Without the English speech model: nothing fetched, tried again later.
         EXPECT_FALSE(stored("english")->transcript);
         EXPECT_EQ(server.requestCount(QStringLiteral("/gone.mp4")), 0);

@@ -106,7 +106,7 @@ protected:
         engines.fetchPolicy = policy;
         engines.exportLimit = 20s;
         const QFuture<std::optional<QString>> future =
-            TranscriptService::transcribe(QUrl(base + QStringLiteral("/v.mp4")), QStringLiteral("en"), engines);
+            runner.transcribe(QUrl(base + QStringLiteral("/v.mp4")), QStringLiteral("en"), engines);
         return waitFor(future, 60000) && future.result() == QStringLiteral("heard");
     }
 
@@ -146,6 +146,8 @@ protected:
     QByteArray video;
     int stores = 0;
     int models = 0;
+    // Last, so that its work is waited for before what it uses goes.
+    TranscriptService::Runner runner;
 };
 
 } // namespace

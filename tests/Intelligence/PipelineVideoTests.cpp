@@ -88,7 +88,7 @@ protected:
             engines.recognizer = &recognizer;
             engines.tempFolder = temp.path();
             engines.videos = &files;
-            return TranscriptService::transcribe(url, lang, engines).result();
+            return runner.transcribe(url, lang, engines).result();
         };
         const QString id = QString::number(++posts);
         db->direct().upsert({PostBuilder(id).lang(QStringLiteral("en")).media(
@@ -123,6 +123,8 @@ protected:
     CountingRecognizer recognizer;
     QByteArray clip;
     int posts = 0;
+    // Last, so that its work is waited for before what it uses goes.
+    TranscriptService::Runner runner;
 };
 
 } // namespace

@@ -45,13 +45,15 @@ TEST(ProcessServices, MakesEveryServiceOnItsOwnFolders)
                                     static_cast<const void*>(a.inProcessEngine), static_cast<const void*>(a.modelServer),
                                     static_cast<const void*>(a.vision), static_cast<const void*>(a.embeddings),
                                     static_cast<const void*>(a.similarity), static_cast<const void*>(a.media),
-                                    static_cast<const void*>(a.thumbnails), static_cast<const void*>(a.downloader)})
+                                    static_cast<const void*>(a.thumbnails), static_cast<const void*>(a.downloader),
+                                    static_cast<const void*>(a.transcripts.get())})
             EXPECT_NE(service, nullptr);
         EXPECT_EQ(a.media->basePath(), c.expected);
         EXPECT_TRUE(QFileInfo(a.media->basePath()).isDir());
         EXPECT_NE(a.media, b.media);
         EXPECT_NE(a.embeddings, b.embeddings);
         EXPECT_NE(a.thumbnails, b.thumbnails);
+        EXPECT_NE(a.transcripts, b.transcripts);
         EXPECT_EQ(a.downloader->phase(), ModelDownloader::Phase::idle());
     }
 }

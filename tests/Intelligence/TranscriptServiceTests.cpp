@@ -107,7 +107,7 @@ protected:
 
     std::optional<QString> transcribe(const QString& url, const std::optional<QString>& lang)
     {
-        QFuture<std::optional<QString>> future = TranscriptService::transcribe(QUrl(url), lang, engines);
+        QFuture<std::optional<QString>> future = runner.transcribe(QUrl(url), lang, engines);
         EXPECT_TRUE(test::waitFor(future, 90000)) << url.toStdString();
         return future.isFinished() ? future.result() : std::optional<QString>(QStringLiteral("(still running)"));
     }
@@ -125,6 +125,8 @@ protected:
     TranscriptService::Engines engines;
     QByteArray audioVideo;
     test::LogCapture log;
+    // Last, so that its work is waited for before what it uses goes.
+    TranscriptService::Runner runner;
 };
 
 } // namespace
@@ -287,6 +289,27 @@ TEST_F(TranscriptServiceTest, RecognitionPastItsLimitGivesTheEmptyTextPromptly)
     EXPECT_TRUE(log.linesStartingWith(QStringLiteral("Tallowpin ")).isEmpty());
 }
 
+// What the program's end cuts short proves nothing about the video: the answer is nothing (asked again
+// on a later run), the running work is waited for, and no later call starts anything.
+TEST_F(TranscriptServiceTest, AStoppedRunnerEndsItsRunningWorkWithNothingAndStartsNoMore)
+{
+    fake.runUntilCancelled = true;
+    const QUrl talk(server.url(QStringLiteral("/talk.mp4")));
+    const QFuture<std::optional<QString>> running = runner.transcribe(talk, QStringLiteral("en"), engines);
+    ASSERT_TRUE(test::waitUntil([&] { return fake.calls() == 1; }, 60000));
+    runner.stop();
+    ASSERT_TRUE(running.isFinished());
+    EXPECT_EQ(running.result(), std::nullopt);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u',').toStdString();
+
+    const QFuture<std::optional<QString>> later = runner.transcribe(talk, QStringLiteral("en"), engines);
+    ASSERT_TRUE(test::waitFor(later, 10000));
+    EXPECT_EQ(later.result(), std::nullopt);
+    EXPECT_EQ(fake.calls(), 1);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/talk.mp4")), 1);
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("Tallowpin ")).isEmpty());
+}
+
 TEST_F(TranscriptServiceTest, ARecognizerErrorGivesTheEmptyTextAndOneLine)
 {
     fake.error = QStringLiteral("decoder broke");
@@ -369,7 +392,7 @@ TEST_F(TranscriptServiceTest, SeveralTranscriptionsRunAtOnceEachWithItsOwnFiles)
     fake.pieces = {QStringLiteral("same words")};
     QList<QFuture<std::optional<QString>>> futures;
     for (int i = 0; i < 4; ++i)
-        futures << TranscriptService::transcribe(QUrl(server.url(QStringLiteral("/talk.mp4"))), QStringLiteral("en"), engines);
+        futures << runner.transcribe(QUrl(server.url(QStringLiteral("/talk.mp4"))), QStringLiteral("en"), engines);
     for (const auto& future : std::as_const(futures)) {
         ASSERT_TRUE(test::waitFor(future, 90000));
         EXPECT_EQ(future.result(), QStringLiteral("same words"));
@@ -379,7 +402,7 @@ TEST_F(TranscriptServiceTest, SeveralTranscriptionsRunAtOnceEachWithItsOwnFiles)
 
 TEST_F(TranscriptServiceTest, EnglishSpeechComesBackAsEnglishWords)
 {
-    if (SpeechRecognizer::system().ensureAssets(QStringLiteral("en_US")))
+    if (SpeechRecognizer::makeBuiltIn()->ensureAssets(QStringLiteral("en_US")))
         GTEST_SKIP() << "no English speech model in this build";
     if (!test::canSpeak())
         GTEST_SKIP() << "espeak-ng is not installed";

@@ -310,7 +310,7 @@ void BriefSheet::done(int result)
 
 void BriefSheet::generate()
 {
-    if (!board_ || !state_.db())
+    if (!board_ || !state_.hasLibrary())
         return;
     const quint64 run = run_;
     // The state outlives every sheet, so it carries the continuations; a sheet closed (or deleted)
