@@ -1,6 +1,7 @@
 // A large library at work through the running state, the way the application runs it: the endpoint,
-// the store thread, the pipeline (with enrichment steps that reach nothing outside the machine) and
-// the maintenance chains.
+// the store thread, the pipeline and the maintenance chains. The pipeline runs either the tests' offline
+// steps (nothing downloaded, analysed or filed) or the application's own steps over media already on
+// disk (see Enrichment).
 //
 // - Ingest: a client posts payloads of 200 new posts to the endpoint as fast as they are answered,
 //   over one connection at a time or several in flight, into an empty library and into 100k posts;
@@ -19,11 +20,14 @@
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/Pipeline.h"
+#include "Intelligence/ProcessServices.h"
+#include "Media/MediaStore.h"
 #include "Models/ExportBuilder.h"
 #include "Platform/SettingsStore.h"
 #include "Sync/SyncServer.h"
 #include "Views/Library/GalleryView.h"
 #include "Views/MainWindow.h"
+#include "support/BenchImages.h"
 #include "support/BenchMain.h"
 #include "support/LibraryFiles.h"
 #include "support/LibraryGenerator.h"
@@ -37,6 +41,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QApplication>
 #include <QScrollBar>
@@ -47,11 +53,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace tallowpin;
@@ -93,10 +102,20 @@ void onFile(const QString& path, const char* sql)
     sqlite3_close(db);
 }
 
+// How the pipeline enriches what comes in.
+// - offline: the tests' steps; media are not downloaded, analysed or filed.
+// - application: the application's own steps and process services (ProcessServices over the scene's
+//   media folder), with every media file and avatar of a posted post already in that folder (see
+//   placeMedia), so the download step finds them on disk and nothing is fetched; text recognition,
+//   image labels, feature prints and the filing run as in the application. The videos carry no
+//   address (see ingestRequests), so neither frames nor transcripts are made.
+enum class Enrichment { offline, application };
+
 // The running state over a library of `size` generated posts in a folder of its own.
 class Scene {
 public:
-    explicit Scene(int size, std::chrono::milliseconds visionCatchupWait = std::chrono::hours(1))
+    explicit Scene(int size, std::chrono::milliseconds visionCatchupWait = std::chrono::hours(1),
+                   Enrichment enrichment = Enrichment::offline)
         : folder_(QDir(workFolder).filePath(QStringLiteral("scene-%1").arg(++scenes_)))
     {
         QDir().mkpath(folder_);
@@ -107,6 +126,8 @@ public:
             onFile(libraryPath(), "UPDATE bookmark SET decided_by = 'fm' WHERE category_source = 'ai';"
                                   "UPDATE bookmark SET transcript = '' WHERE transcript IS NULL");
         }
+        if (enrichment == Enrichment::application)
+            process_ = std::make_unique<ProcessServices>(ProcessServices::Options{folder_ + QStringLiteral("/media")});
         makeState(visionCatchupWait);
     }
     ~Scene()
@@ -121,6 +142,8 @@ public:
     QString libraryPath() const { return folder_ + QStringLiteral("/tallowpin.sqlite"); }
     AppState& state() { return *state_; }
     DatabaseQueue& store() { return *state_->db(); }
+    // The media folder of the application's steps; null with the offline ones.
+    const MediaStore* media() const { return process_ ? process_->services().media : nullptr; }
 
     // Starts the state and waits for its first page.
     bool start()
@@ -160,27 +183,62 @@ public:
     }
 
 private:
-    // Everything the state is handed before it starts: the library folder, a free port, the offline
-    // enrichment steps, the quiet time of the vision catch-up.
+    // Everything the state is handed before it starts: the library folder, a free port, the enrichment
+    // steps, the quiet time of the vision catch-up.
     void makeState(std::chrono::milliseconds visionCatchupWait)
     {
         AppState::Services services;
         services.dataFolder = folder_;
         services.port = 0;
         services.visionCatchupWait = visionCatchupWait;
-        services.pipelineSteps = test::sharedOfflinePipelineSteps();
+        if (process_)
+            services.process = &process_->services();
+        else
+            services.pipelineSteps = test::sharedOfflinePipelineSteps();
         state_ = std::make_unique<AppState>(platform_, AppState::Timings{}, std::move(services));
     }
 
     static inline int scenes_ = 0;
     QString folder_;
     NullPlatform platform_;
+    std::unique_ptr<ProcessServices> process_;   // outlives the state
     std::unique_ptr<AppState> state_;
 };
 
+// Puts the files the download step would fetch for `posts` into `media`'s folder: each media item's
+// image (a few photo-like JPEGs of 480 × 360, linked rather than copied) and each author's avatar.
+void placeMedia(const MediaStore& media, const QList<Bookmark>& posts)
+{
+    static const QStringList images = [] {
+        QStringList paths;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = QDir(workFolder).filePath(QStringLiteral("photo-%1.jpg").arg(i));
+            photoLikeImage(480 + 40 * i, 360 - 30 * i).save(path, "JPEG", 85);
+            paths << path;
+        }
+        return paths;
+    }();
+    const auto place = [](const QString& source, const QString& destination) {
+        QDir().mkpath(QFileInfo(destination).path());
+        if (::link(source.toLocal8Bit().constData(), destination.toLocal8Bit().constData()) != 0 && errno != EEXIST)
+            QFile::copy(source, destination);
+    };
+    int turn = 0;
+    for (const Bookmark& post : posts) {
+        if (post.author.avatar)
+            place(images[0], media.localAvatarURL(post.author.handle, MediaStore::largeAvatarURL(*post.author.avatar)).toLocalFile());
+        const std::optional<QString> folder = media.postFolderPath(post.id);
+        if (!folder)
+            continue;
+        for (qsizetype i = 0; i < post.media.size(); ++i)
+            place(images[turn++ % images.size()],
+                  *folder + QLatin1Char('/') + QString::number(i) + QLatin1Char('.') + MediaStore::fileExtension(post.media[i].url));
+    }
+}
+
 // The requests of `posts` new posts in payloads of 200, as the extension sends them (less the video
-// addresses).
-QList<QByteArray> ingestRequests(quint16 port, int posts, quint64 seed)
+// addresses). With `media`, the files of their media and avatars are put into its folder first.
+QList<QByteArray> ingestRequests(quint16 port, int posts, quint64 seed, const MediaStore* media = nullptr)
 {
     LibraryGenerator generator(seed);
     QList<QByteArray> requests;
@@ -191,6 +249,8 @@ QList<QByteArray> ingestRequests(quint16 port, int posts, quint64 seed)
         for (Bookmark& post : batch)
             for (MediaItem& item : post.media)
                 item.video.reset();
+        if (media)
+            placeMedia(*media, batch);
         const QByteArray body = QJsonDocument(ExportBuilder::payload(batch).toJson()).toJson(QJsonDocument::Compact);
         requests << "POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
                         + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
@@ -474,7 +534,8 @@ BENCHMARK(BM_WindowPagingToTheEnd)->Iterations(1)->UseManualTime()->Unit(benchma
 // 20,000 new posts through the endpoint into the state with the shipped window at 1440 × 900, as the
 // extension sends them (payloads of 200, the next one once the last was answered, over `connections`
 // connections). Arguments: the library's size, the connections, 1 when the window is shown (0: built
-// but never shown, so nothing is painted). Besides the rate: the share of the import's wall time the
+// but never shown, so nothing is painted), 1 for the application's own enrichment steps over media on
+// disk (0: the offline ones; see Enrichment). Besides the rate: the share of the import's wall time the
 // main thread and the store thread spent working (CPU time and time in jobs), and the longest gap of a
 // 10 ms timer on the main thread. The raw floor is BM_RawIngest in the same run.
 void BM_WindowEndpointIngest(benchmark::State& state)
@@ -483,8 +544,9 @@ void BM_WindowEndpointIngest(benchmark::State& state)
     const int size = int(state.range(0));
     const int connections = int(state.range(1));
     const bool shown = state.range(2) != 0;
+    const Enrichment enrichment = state.range(3) != 0 ? Enrichment::application : Enrichment::offline;
     for (auto _ : state) {
-        Scene scene(size);
+        Scene scene(size, std::chrono::hours(1), enrichment);
         if (!scene.start() || !scene.settle()) {
             state.SkipWithError("the state did not start");
             return;
@@ -495,7 +557,7 @@ void BM_WindowEndpointIngest(benchmark::State& state)
             window.show();
         runUntil([] { return false; }, std::chrono::seconds(1));
         const quint16 port = scene.state().endpointPort();
-        const QList<QByteArray> requests = ingestRequests(port, posts, 30);
+        const QList<QByteArray> requests = ingestRequests(port, posts, 30, scene.media());
         int reloads = 0;
         QObject receiver;
         QObject::connect(&scene.state(), &AppState::reloaded, &receiver, [&] { ++reloads; });
@@ -512,8 +574,9 @@ void BM_WindowEndpointIngest(benchmark::State& state)
             return;
         }
         state.SetIterationTime(seconds);
-        // Once the import is done the list and the counts show every imported post.
-        scene.settle();
+        // Once the import is done the list shows every imported post (the enrichment of the application's
+        // steps may still be going on; it is not waited for).
+        runUntil([&] { return scene.state().totalMatching() >= size + posts; }, std::chrono::minutes(2));
         state.counters["posts/s"] = double(posts) / seconds;
         state.counters["main_busy_share"] = mainCpu / (seconds * 1e3);
         state.counters["store_busy_share"] = std::chrono::duration<double>(storeBusy).count() / seconds;
@@ -523,8 +586,8 @@ void BM_WindowEndpointIngest(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WindowEndpointIngest)
-    ->ArgNames({"library", "connections", "shown"})
-    ->ArgsProduct({{0, 100'000}, {1}, {1, 0}})
+    ->ArgNames({"library", "connections", "shown", "enrichment"})
+    ->ArgsProduct({{0, 100'000}, {1}, {1, 0}, {1, 0}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -575,6 +638,9 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
     const QStringList categories = LibraryGenerator::categoryIds();
     std::vector<double> clicks;
     std::vector<double> reads;
+    std::vector<double> pageReads;
+    std::vector<double> countReads;
+    std::vector<double> sidebarReads;
     int turn = 0;
     for (auto _ : state) {
         const QString id = categories[turn++ % categories.size()];
@@ -595,16 +661,25 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
                 clicks.push_back(ms);
                 state.SetIterationTime(ms / 1e3);
                 const BookmarkQuery query = scene.state().currentQuery(0);
-                QFuture<double> read = scene.store().submit([query](Database& db) {
+                // Each read's share as well: the page, the count, the sidebar counts.
+                QFuture<std::array<double, 3>> read = scene.store().submit([query](Database& db) {
+                    std::array<double, 3> ms{};
                     QElapsedTimer sql;
                     sql.start();
                     benchmark::DoNotOptimize(db.fetch(query));
+                    ms[0] = double(sql.nsecsElapsed()) / 1e6;
                     benchmark::DoNotOptimize(db.count(query));
+                    ms[1] = double(sql.nsecsElapsed()) / 1e6 - ms[0];
                     benchmark::DoNotOptimize(db.sidebarCounts());
-                    return double(sql.nsecsElapsed()) / 1e6;
+                    ms[2] = double(sql.nsecsElapsed()) / 1e6 - ms[0] - ms[1];
+                    return ms;
                 });
                 read.waitForFinished();
-                reads.push_back(read.result());
+                const std::array<double, 3> parts = read.result();
+                reads.push_back(parts[0] + parts[1] + parts[2]);
+                pageReads.push_back(parts[0]);
+                countReads.push_back(parts[1]);
+                sidebarReads.push_back(parts[2]);
             }
         }
     }
@@ -616,6 +691,9 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
     state.counters["click_to_painted_median_ms"] = median(clicks);
     state.counters["same_reads_min_ms"] = *std::min_element(reads.begin(), reads.end());
     state.counters["same_reads_median_ms"] = median(reads);
+    state.counters["page_read_median_ms"] = median(pageReads);
+    state.counters["count_read_median_ms"] = median(countReads);
+    state.counters["sidebar_counts_median_ms"] = median(sidebarReads);
 }
 BENCHMARK(BM_SidebarCategorySwitch)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -360,6 +360,51 @@ TEST(ToastLayout, SpinningToastKeepsItsTextAndDrawsNoSymbol)
     EXPECT_EQ(differsRight, 0);
 }
 
+// A toast keeps its drawing while it fades: at any opacity it is its full drawing scaled in alpha,
+// nothing at all at 0, and a changed toast is drawn anew rather than from the kept drawing.
+TEST(ToastLayout, AFadingToastIsItsFullDrawingAtItsOpacity)
+{
+    const auto drawn = [](ToastView& view) {
+        QImage image(view.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    Toast plain{QUuid::createUuid(), QStringLiteral("checkmark.circle.fill"), QStringLiteral("Synced 200 bookmarks"), false};
+    ToastView view(plain);
+    view.resize(view.sizeHint());
+    const QImage full = drawn(view);
+
+    for (const double opacity : {0.5, 0.2}) {
+        view.setOpacity(opacity);
+        const QImage faded = drawn(view);
+        int checked = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                const int alpha = qAlpha(full.pixel(x, y));
+                if (alpha < 200)
+                    continue;
+                ++checked;
+                EXPECT_NEAR(qAlpha(faded.pixel(x, y)), alpha * opacity, 3) << x << "," << y << " at " << opacity;
+            }
+        EXPECT_GT(checked, 0);
+    }
+    view.setOpacity(0);
+    const QImage gone = drawn(view);
+    for (int y = 0; y < gone.height(); ++y)
+        for (int x = 0; x < gone.width(); ++x)
+            ASSERT_EQ(qAlpha(gone.pixel(x, y)), 0) << x << "," << y;
+
+    view.setOpacity(1);
+    // The same size, another symbol: only a drawing made anew shows it.
+    const Toast other{plain.id, QStringLiteral("trash"), plain.text, false};
+    view.setToast(other);
+    view.resize(view.sizeHint());
+    ToastView fresh(other);
+    fresh.resize(fresh.sizeHint());
+    EXPECT_EQ(drawn(view), drawn(fresh));
+}
+
 TEST(IconMapFont, EveryKnownSymbolShapesToOneGlyphOfTheIconFont)
 {
     QStringList symbols = IconMap::knownSymbols();

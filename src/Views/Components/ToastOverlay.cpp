@@ -16,14 +16,21 @@ namespace tallowpin {
 
 namespace {
 
+// A toast draws itself at its opacity; the bar, a widget with children, goes through an effect.
 double opacityOf(const QWidget& widget)
 {
+    if (const auto* toast = qobject_cast<const ToastView*>(&widget))
+        return toast->opacity();
     const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
     return effect ? effect->opacity() : 1.0;
 }
 
 void setOpacity(QWidget& widget, double opacity)
 {
+    if (auto* toast = qobject_cast<ToastView*>(&widget)) {
+        toast->setOpacity(opacity);
+        return;
+    }
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
     if (opacity >= 1.0) {
         if (effect)

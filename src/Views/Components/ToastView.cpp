@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tallowpin {
@@ -23,6 +24,7 @@ void ToastView::setToast(const Toast& toast)
     if (toast == toast_)
         return;
     toast_ = toast;
+    drawing_ = QPixmap();
     updateGeometry();
     updateSpinner();
     update();
@@ -36,11 +38,45 @@ QSize ToastView::sizeHint() const
                  int(std::ceil(size.height() + m.top() + m.bottom())));
 }
 
-void ToastView::paintEvent(QPaintEvent*)
+void ToastView::setOpacity(double opacity)
 {
-    QPainter painter(this);
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == opacity_)
+        return;
+    opacity_ = opacity;
+    update();
+}
+
+const QPixmap& ToastView::drawing()
+{
+    const double ratio = devicePixelRatioF();
+    if (!drawing_.isNull() && drawing_.devicePixelRatio() == ratio && drawing_.deviceIndependentSize() == QSizeF(size())
+        && drawnAngle_ == angle_)
+        return drawing_;
+    drawing_ = QPixmap(size() * ratio);
+    drawing_.setDevicePixelRatio(ratio);
+    drawing_.fill(Qt::transparent);
+    QPainter painter(&drawing_);
     const QMarginsF m = Paint::toastShadowMargins();
     Paint::paintToast(painter, QPointF(m.left(), m.top()), toast_, angle_);
+    drawnAngle_ = angle_;
+    return drawing_;
+}
+
+void ToastView::paintEvent(QPaintEvent*)
+{
+    if (opacity_ <= 0 || width() <= 0 || height() <= 0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(opacity_);
+    painter.drawPixmap(QPointF(0, 0), drawing());
+}
+
+void ToastView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        drawing_ = QPixmap();
+    PaintedWidget::changeEvent(event);
 }
 
 void ToastView::mousePressEvent(QMouseEvent* event)
