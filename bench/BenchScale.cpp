@@ -24,6 +24,7 @@
 #include "Sync/SyncServer.h"
 #include "Views/Library/GalleryView.h"
 #include "Views/MainWindow.h"
+#include "support/BenchImages.h"
 #include "support/BenchMain.h"
 #include "support/LibraryFiles.h"
 #include "support/LibraryGenerator.h"
@@ -96,7 +97,9 @@ void onFile(const QString& path, const char* sql)
 // The running state over a library of `size` generated posts in a folder of its own.
 class Scene {
 public:
-    explicit Scene(int size, std::chrono::milliseconds visionCatchupWait = std::chrono::hours(1))
+    // `prepare`, when given, is handed the library file and the scene's folder before the state opens them.
+    explicit Scene(int size, std::chrono::milliseconds visionCatchupWait = std::chrono::hours(1),
+                   const std::function<void(const QString&, const QString&)>& prepare = {})
         : folder_(QDir(workFolder).filePath(QStringLiteral("scene-%1").arg(++scenes_)))
     {
         QDir().mkpath(folder_);
@@ -107,6 +110,8 @@ public:
             onFile(libraryPath(), "UPDATE bookmark SET decided_by = 'fm' WHERE category_source = 'ai';"
                                   "UPDATE bookmark SET transcript = '' WHERE transcript IS NULL");
         }
+        if (prepare)
+            prepare(libraryPath(), folder_);
         makeState(visionCatchupWait);
     }
     ~Scene()
@@ -529,6 +534,33 @@ BENCHMARK(BM_WindowEndpointIngest)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Every media item of the library as the media store leaves it once downloaded: a local file, one of
+// a thousand distinct photos in the scene's folder (so scrolling far meets images not decoded yet).
+void withLocalMedia(const QString& library, const QString& folder)
+{
+    constexpr int photos = 1000;
+    const QString photoFolder = folder + QStringLiteral("/photos");
+    QDir().mkpath(photoFolder);
+    const QList<QSize> sizes{{1200, 800}, {800, 1200}, {1000, 1000}, {1600, 600}, {900, 1200}, {1280, 720}};
+    for (int i = 0; i < photos; ++i) {
+        const QSize size = sizes[i % sizes.size()];
+        photoLikeImage(size.width(), size.height()).save(photoFolder + QStringLiteral("/photo-%1.jpg").arg(i), "JPG", 85);
+    }
+    const QByteArray sql = "UPDATE bookmark SET media_json = (SELECT json_group_array(json(json_set(value, '$.localPath', '"
+                           + photoFolder.toUtf8() + "/photo-' || ((bookmark.rowid * 7 + key) % "
+                           + QByteArray::number(photos)
+                           + ") || '.jpg'))) FROM json_each(bookmark.media_json)) "
+                             "WHERE media_json IS NOT NULL AND json_array_length(media_json) > 0";
+    onFile(library, sql.constData());
+    // The generated avatars' addresses lead nowhere; without them the cards draw the author's initial
+    // and nothing is asked of the network.
+    onFile(library, "UPDATE bookmark SET author_avatar = NULL");
+    // As the enrichment leaves them: every image's feature print and brightness taken, so the
+    // feature-print backfill has nothing to read.
+    onFile(library, "UPDATE bookmark SET feature_print = zeroblob(16), image_luma = 0.5 "
+                    "WHERE has_image = 1 OR has_video = 1");
+}
+
 // Resident memory of the shipped window over 100k posts, each figure meant for a process of its own
 // (run one argument per process: --benchmark_filter='BM_WindowMemory/phase:0$' and so on): 0 idle
 // after the start (the first page shown), 1 after a few screens scrolled (five pages paged in),
@@ -537,7 +569,7 @@ void BM_WindowMemory(benchmark::State& state)
 {
     const int phase = int(state.range(0));
     for (auto _ : state) {
-        Scene scene(100'000);
+        Scene scene(100'000, std::chrono::hours(1), withLocalMedia);
         std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
         if (!window)
             return;
