@@ -19,6 +19,7 @@
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/Pipeline.h"
+#include "Media/MediaStore.h"
 #include "Models/ExportBuilder.h"
 #include "Platform/SettingsStore.h"
 #include "Sync/SyncServer.h"
@@ -593,6 +594,53 @@ void BM_WindowMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WindowMemory)->ArgName("phase")->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The size of a post held in memory as the loaded list holds it, meant for a process of its own
+// (--benchmark_filter='BM_PostInMemory/shared:1/'): the resident growth of reading all 100k posts of the
+// library from the store, divided by their number. `shared:0` gives every post its own copy of each
+// text after reading, as posts were held before repeated texts were shared: the figure to compare.
+void BM_PostInMemory(benchmark::State& state)
+{
+    const bool shared = state.range(0) != 0;
+    MediaStore::keepLargeBlocksMapped();   // as in the application, whose media store does it at start
+    const QString path = libraries->copyOf(100'000);
+    for (auto _ : state) {
+        Database db(path);
+        const double before = residentMiB();
+        QList<Bookmark> posts = db.allBookmarks();
+        if (!shared) {
+            auto own = [](QString& text) { text = QString(text.constData(), text.size()); };
+            auto ownOptional = [&](std::optional<QString>& text) {
+                if (text)
+                    own(*text);
+            };
+            for (Bookmark& post : posts) {
+                ownOptional(post.lang);
+                ownOptional(post.author.id);
+                own(post.author.name);
+                own(post.author.handle);
+                ownOptional(post.author.avatar);
+                for (MediaItem& item : post.media)
+                    own(item.type);
+                ownOptional(post.categoryId);
+                for (QString& tag : post.tags)
+                    own(tag);
+                ownOptional(post.categorySource);
+                ownOptional(post.translatedLang);
+                for (QString& label : post.visionLabels)
+                    own(label);
+                ownOptional(post.decidedBy);
+            }
+        }
+        const double grown = residentMiB() - before;
+        state.counters["posts"] = double(posts.size());
+        state.counters["posts_MiB"] = grown;
+        state.counters["bytes_per_post"] = grown * 1024 * 1024 / double(std::max<qsizetype>(1, posts.size()));
+        state.counters["inline_bytes_per_post"] = double(sizeof(Bookmark));
+    }
+    LibraryFiles::remove(path);
+}
+BENCHMARK(BM_PostInMemory)->ArgName("shared")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A click on a category in the sidebar of the shipped window over 100k posts until the list of that
 // category is painted: the state's reload (the page, the count and the sidebar counts in one visit to
