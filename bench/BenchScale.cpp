@@ -588,6 +588,9 @@ void BM_WindowMemory(benchmark::State& state)
                 break;
         }
         runUntil([] { return false; }, std::chrono::seconds(1));
+        // For a person to look at: the window as it stands when its memory is read.
+        if (const QString folder = qEnvironmentVariable("TALLOWPIN_RENDER_DIR"); !folder.isEmpty())
+            window->grab().save(QDir(folder).filePath(QStringLiteral("window-memory-phase-%1.png").arg(phase)));
         state.counters["loaded"] = double(scene.state().bookmarks().size());
         state.counters["resident_MiB"] = residentMiB();
         state.SetIterationTime(1);
