@@ -114,8 +114,10 @@ enum class Enrichment { offline, application };
 // The running state over a library of `size` generated posts in a folder of its own.
 class Scene {
 public:
+    // `prepare`, when given, is handed the library file and the scene's folder before the state opens them.
     explicit Scene(int size, std::chrono::milliseconds visionCatchupWait = std::chrono::hours(1),
-                   Enrichment enrichment = Enrichment::offline)
+                   Enrichment enrichment = Enrichment::offline,
+                   const std::function<void(const QString&, const QString&)>& prepare = {})
         : folder_(QDir(workFolder).filePath(QStringLiteral("scene-%1").arg(++scenes_)))
     {
         QDir().mkpath(folder_);
@@ -126,6 +128,8 @@ public:
             onFile(libraryPath(), "UPDATE bookmark SET decided_by = 'fm' WHERE category_source = 'ai';"
                                   "UPDATE bookmark SET transcript = '' WHERE transcript IS NULL");
         }
+        if (prepare)
+            prepare(libraryPath(), folder_);
         if (enrichment == Enrichment::application)
             process_ = std::make_unique<ProcessServices>(ProcessServices::Options{folder_ + QStringLiteral("/media")});
         makeState(visionCatchupWait);
@@ -592,6 +596,33 @@ BENCHMARK(BM_WindowEndpointIngest)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Every media item of the library as the media store leaves it once downloaded: a local file, one of
+// a thousand distinct photos in the scene's folder (so scrolling far meets images not decoded yet).
+void withLocalMedia(const QString& library, const QString& folder)
+{
+    constexpr int photos = 1000;
+    const QString photoFolder = folder + QStringLiteral("/photos");
+    QDir().mkpath(photoFolder);
+    const QList<QSize> sizes{{1200, 800}, {800, 1200}, {1000, 1000}, {1600, 600}, {900, 1200}, {1280, 720}};
+    for (int i = 0; i < photos; ++i) {
+        const QSize size = sizes[i % sizes.size()];
+        photoLikeImage(size.width(), size.height()).save(photoFolder + QStringLiteral("/photo-%1.jpg").arg(i), "JPG", 85);
+    }
+    const QByteArray sql = "UPDATE bookmark SET media_json = (SELECT json_group_array(json(json_set(value, '$.localPath', '"
+                           + photoFolder.toUtf8() + "/photo-' || ((bookmark.rowid * 7 + key) % "
+                           + QByteArray::number(photos)
+                           + ") || '.jpg'))) FROM json_each(bookmark.media_json)) "
+                             "WHERE media_json IS NOT NULL AND json_array_length(media_json) > 0";
+    onFile(library, sql.constData());
+    // The generated avatars' addresses lead nowhere; without them the cards draw the author's initial
+    // and nothing is asked of the network.
+    onFile(library, "UPDATE bookmark SET author_avatar = NULL");
+    // As the enrichment leaves them: every image's feature print and brightness taken, so the
+    // feature-print backfill has nothing to read.
+    onFile(library, "UPDATE bookmark SET feature_print = zeroblob(16), image_luma = 0.5 "
+                    "WHERE has_image = 1 OR has_video = 1");
+}
+
 // Resident memory of the shipped window over 100k posts, each figure meant for a process of its own
 // (run one argument per process: --benchmark_filter='BM_WindowMemory/phase:0$' and so on): 0 idle
 // after the start (the first page shown), 1 after a few screens scrolled (five pages paged in),
@@ -600,7 +631,7 @@ void BM_WindowMemory(benchmark::State& state)
 {
     const int phase = int(state.range(0));
     for (auto _ : state) {
-        Scene scene(100'000);
+        Scene scene(100'000, std::chrono::hours(1), Enrichment::offline, withLocalMedia);
         std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
         if (!window)
             return;
@@ -618,12 +649,62 @@ void BM_WindowMemory(benchmark::State& state)
                 break;
         }
         runUntil([] { return false; }, std::chrono::seconds(1));
+        // For a person to look at: the window as it stands when its memory is read.
+        if (const QString folder = qEnvironmentVariable("TALLOWPIN_RENDER_DIR"); !folder.isEmpty())
+            window->grab().save(QDir(folder).filePath(QStringLiteral("window-memory-phase-%1.png").arg(phase)));
         state.counters["loaded"] = double(scene.state().bookmarks().size());
         state.counters["resident_MiB"] = residentMiB();
         state.SetIterationTime(1);
     }
 }
 BENCHMARK(BM_WindowMemory)->ArgName("phase")->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The size of a post held in memory as the loaded list holds it, meant for a process of its own
+// (--benchmark_filter='BM_PostInMemory/shared:1/'): the resident growth of reading all 100k posts of the
+// library from the store, divided by their number. `shared:0` gives every post its own copy of each
+// text after reading, as posts were held before repeated texts were shared: the figure to compare.
+void BM_PostInMemory(benchmark::State& state)
+{
+    const bool shared = state.range(0) != 0;
+    MediaStore::keepLargeBlocksMapped();   // as in the application, whose media store does it at start
+    const QString path = libraries->copyOf(100'000);
+    for (auto _ : state) {
+        Database db(path);
+        const double before = residentMiB();
+        QList<Bookmark> posts = db.allBookmarks();
+        if (!shared) {
+            auto own = [](QString& text) { text = QString(text.constData(), text.size()); };
+            auto ownOptional = [&](std::optional<QString>& text) {
+                if (text)
+                    own(*text);
+            };
+            for (Bookmark& post : posts) {
+                ownOptional(post.lang);
+                ownOptional(post.author.id);
+                own(post.author.name);
+                own(post.author.handle);
+                ownOptional(post.author.avatar);
+                for (MediaItem& item : post.media)
+                    own(item.type);
+                ownOptional(post.categoryId);
+                for (QString& tag : post.tags)
+                    own(tag);
+                ownOptional(post.categorySource);
+                ownOptional(post.translatedLang);
+                for (QString& label : post.visionLabels)
+                    own(label);
+                ownOptional(post.decidedBy);
+            }
+        }
+        const double grown = residentMiB() - before;
+        state.counters["posts"] = double(posts.size());
+        state.counters["posts_MiB"] = grown;
+        state.counters["bytes_per_post"] = grown * 1024 * 1024 / double(std::max<qsizetype>(1, posts.size()));
+        state.counters["inline_bytes_per_post"] = double(sizeof(Bookmark));
+    }
+    LibraryFiles::remove(path);
+}
+BENCHMARK(BM_PostInMemory)->ArgName("shared")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A click on a category in the sidebar of the shipped window over 100k posts until the list of that
 // category is painted: the state's reload (the page, the count and the sidebar counts in one visit to

@@ -1,5 +1,6 @@
 #include "Database/BookmarkWriter.h"
 #include "Database/Database.h"
+#include "Database/SharedTexts.h"
 #include "Models/Bookmark.h"
 
 #include <sqlite3.h>
@@ -52,34 +53,39 @@ Bookmark Database::readBookmark(const Statement& st, int prefix)
     b.id = plain(0);
     b.url = plain(1);
     b.text = plain(2);
-    b.lang = text(3);
+    SharedTexts& shared = SharedTexts::ofThisThread();
+    b.lang = shared.shared(text(3));
     if (auto created = columnDouble(st, prefix + 4))
         b.createdAt = dateFromSeconds(*created);
     b.capturedAt = dateFromSeconds(sqlite3_column_double(st.handle(), prefix + 5));
-    b.author.id = text(6);
-    b.author.name = plain(7);
-    b.author.handle = plain(8);
-    b.author.avatar = text(9);
+    b.author.id = shared.shared(text(6));
+    b.author.name = shared.shared(plain(7));
+    b.author.handle = shared.shared(plain(8));
+    b.author.avatar = shared.shared(text(9));
     b.media = decodeJSON<QList<MediaItem>>(text(10)).value_or(QList<MediaItem>());
+    for (MediaItem& item : b.media)
+        item.type = shared.shared(item.type);
     b.links = decodeJSON<QList<LinkItem>>(text(11)).value_or(QList<LinkItem>());
     b.quoted = decodeJSON<QuotedTweet>(text(12));
     b.likes = integer(13);
     b.reposts = integer(14);
     b.replies = integer(15);
     b.views = columnInt(st, prefix + 16);
-    b.categoryId = text(17);
+    b.categoryId = shared.shared(text(17));
     b.aiConfidence = columnDouble(st, prefix + 18);
     b.tags = decodeJSON<QStringList>(text(19)).value_or(QStringList());
+    shared.shareEach(b.tags);
     b.summary = text(20);
     b.ocrText = text(21);
     b.note = text(22);
     b.status = enrichmentStatusFromString(plain(23)).value_or(EnrichmentStatus::pending);
-    b.categorySource = text(24);
+    b.categorySource = shared.shared(text(24));
     b.translatedText = text(25);
-    b.translatedLang = text(26);
+    b.translatedLang = shared.shared(text(26));
     b.visionLabels = decodeJSON<QStringList>(text(27)).value_or(QStringList());
+    shared.shareEach(b.visionLabels);
     b.pivotText = text(28);
-    b.decidedBy = text(29);
+    b.decidedBy = shared.shared(text(29));
     b.transcript = text(30);
     return b;
 }

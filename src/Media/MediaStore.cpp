@@ -12,6 +12,10 @@
 #include <cmath>
 #include <mutex>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tallowpin {
 
 namespace {
@@ -70,11 +74,38 @@ QString MediaStore::defaultBasePath()
         + QStringLiteral("/Tallowpin/Media");
 }
 
+namespace {
+
+// An image decoded at twice the asked size, shown at half its pixels.
+Thumbnail thumbnailOf(QImage image)
+{
+    // Set while the image is not shared yet: on a shared image the ratio detaches a copy of every pixel.
+    image.setDevicePixelRatio(2.0);
+    const QSize points(image.width() / 2, image.height() / 2);
+    return Thumbnail{std::move(image), points};
+}
+
+} // namespace
+
+void MediaStore::keepLargeBlocksMapped()
+{
+#if defined(__GLIBC__)
+    // Decoded thumbnails are blocks of a megabyte or more, made on the pool's threads and dropped
+    // again by the cache. glibc maps such a block by itself at first, but once one is freed it raises
+    // its threshold to that size and serves the next ones from the threads' heaps, which keep the
+    // pages of the images that went (hundreds of MiB after a long scroll). A fixed threshold keeps
+    // every large block mapped, so a dropped image gives its memory back.
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, int(largeBlockBytes)); });
+#endif
+}
+
 MediaStore::MediaStore(Options options)
     : basePath_(normalised(options.basePath.isEmpty() ? defaultBasePath() : options.basePath)),
       thumbnailCache_(options.thumbnailCacheEntries, options.thumbnailCacheBytes),
       downloader_(options.network)
 {
+    keepLargeBlocksMapped();
     QDir().mkpath(basePath_);
 }
 
@@ -335,8 +366,7 @@ std::optional<Thumbnail> MediaStore::thumbnail(const QString& path, double maxPi
     QImage image = GuardedImageDecoder::decodeFitting(path, pixels);
     if (image.isNull())
         return std::nullopt;
-    Thumbnail thumbnail{image, QSize(image.width() / 2, image.height() / 2)};
-    thumbnail.image.setDevicePixelRatio(2.0);
+    const Thumbnail thumbnail = thumbnailOf(std::move(image));
     thumbnailCache_.insert(key, thumbnail);
     return thumbnail;
 }
@@ -386,8 +416,7 @@ QFuture<std::optional<Thumbnail>> MediaStore::remoteThumbnail(const QString& url
             finish(std::nullopt);
             return;
         }
-        Thumbnail thumbnail{image, QSize(image.width() / 2, image.height() / 2)};
-        thumbnail.image.setDevicePixelRatio(2.0);
+        const Thumbnail thumbnail = thumbnailOf(std::move(image));
         thumbnailCache_.insert(key, thumbnail);
         finish(thumbnail);
     });

@@ -28,8 +28,17 @@ public:
         QString basePath;                        // the media folder; empty: defaultBasePath()
         MediaDownloader::Options network;
         int thumbnailCacheEntries = 600;
-        qint64 thumbnailCacheBytes = 256ll * 1024 * 1024;
+        // A few screens of card images at the gallery's sizes (a card's image at 768 × 512 pixels
+        // takes 1.5 MiB): enough for the screens around the one shown, without holding a long
+        // scroll's worth.
+        qint64 thumbnailCacheBytes = 96ll * 1024 * 1024;
     };
+
+    // Blocks from this size up are mapped by themselves, so that freeing one returns its memory.
+    static constexpr qint64 largeBlockBytes = 256 * 1024;
+    // Fixes the allocator's mapping threshold at largeBlockBytes for the process; done once, by the
+    // first store made.
+    static void keepLargeBlocksMapped();
 
     // ~/.local/share/Tallowpin/Media (the generic data location with "Tallowpin/Media").
     static QString defaultBasePath();

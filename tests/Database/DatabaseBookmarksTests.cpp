@@ -363,3 +363,47 @@ TEST(FullTextAlignment, NewerFileIsNeverTouched)
     RawFile raw(path);
     EXPECT_EQ(fullTextRowids(raw), QStringList({"9|other"}));
 }
+
+// Texts many posts repeat are held once across the posts read, whatever they are read by; each post
+// still reads and compares as written, and changing one post's text leaves the others as they were.
+TEST_F(StoredPosts, ReadPostsShareTheirRepeatedShortTexts)
+{
+    Bookmark first = fullBookmark("1", 1000);
+    Bookmark second = fullBookmark("2", 2000);
+    second.text = QStringLiteral("A different post");
+    write(first);
+    write(second);
+
+    const QList<Bookmark> all = db->allBookmarks();
+    ASSERT_EQ(all.size(), 2);
+    const Bookmark& a = all[0].id == "1" ? all[0] : all[1];
+    const Bookmark& b = all[0].id == "1" ? all[1] : all[0];
+    EXPECT_EQ(a, first);
+    EXPECT_EQ(b, second);
+
+    const std::vector<std::pair<const char*, std::pair<const QString*, const QString*>>> repeated{
+        {"language", {&*a.lang, &*b.lang}},
+        {"author id", {&*a.author.id, &*b.author.id}},
+        {"author name", {&a.author.name, &b.author.name}},
+        {"author handle", {&a.author.handle, &b.author.handle}},
+        {"avatar", {&*a.author.avatar, &*b.author.avatar}},
+        {"media type", {&a.media[0].type, &b.media[0].type}},
+        {"category", {&*a.categoryId, &*b.categoryId}},
+        {"tag", {&a.tags[1], &b.tags[1]}},
+        {"category source", {&*a.categorySource, &*b.categorySource}},
+        {"translation language", {&*a.translatedLang, &*b.translatedLang}},
+        {"image label", {&a.visionLabels[0], &b.visionLabels[0]}},
+    };
+    for (const auto& [what, texts] : repeated)
+        EXPECT_TRUE(texts.first->isSharedWith(*texts.second)) << what;
+    // A post's own text is its own.
+    EXPECT_FALSE(a.url.isSharedWith(b.url));
+    EXPECT_EQ(db->fetchOne("1")->author.name.constData(), a.author.name.constData());
+
+    Bookmark changed = a;
+    changed.tags[1].append(QStringLiteral("!"));
+    changed.author.name[0] = QLatin1Char('X');
+    EXPECT_EQ(b.tags[1], QStringLiteral("fonts"));
+    EXPECT_EQ(b.author.name, QStringLiteral("Some One"));
+    EXPECT_EQ(a, first);
+}

@@ -1,4 +1,5 @@
 #include "Database/Database.h"
+#include "Database/SharedTexts.h"
 #include "Models/LinkItem.h"
 #include "Models/MediaItem.h"
 #include "Models/QuotedTweet.h"
@@ -200,4 +201,33 @@ TEST(DatabaseJson, EncodingIsCompactAndLeavesAbsentFieldsOut)
     EXPECT_EQ(Database::decodeJSON<QuotedTweet>(text), quoted);
     quoted.media.reset();
     EXPECT_EQ(Database::decodeJSON<QuotedTweet>(Database::encodeJSON(quoted)), quoted);
+}
+
+TEST(SharedTexts, KeepsOneCopyOfShortTextsWithinItsBounds)
+{
+    SharedTexts pool;
+    const QString first = pool.shared(QString::fromUtf8("design"));
+    const QString again = pool.shared(QString::fromUtf8("design"));
+    EXPECT_TRUE(first.isSharedWith(again));
+    EXPECT_EQ(first, QStringLiteral("design"));
+
+    // A text with room to spare is pooled at its own length.
+    QString roomy = QStringLiteral("tag");
+    roomy.reserve(400);
+    EXPECT_EQ(pool.shared(roomy).capacity(), pool.shared(QStringLiteral("tag")).capacity());
+    EXPECT_LT(pool.shared(roomy).capacity(), 400);
+
+    // Null and empty stay what they were, absent stays absent; long texts are not pooled.
+    EXPECT_TRUE(pool.shared(QString()).isNull());
+    EXPECT_TRUE(pool.shared(QStringLiteral("")).isEmpty());
+    EXPECT_FALSE(pool.shared(QStringLiteral("")).isNull());
+    EXPECT_EQ(pool.shared(std::optional<QString>()), std::nullopt);
+    const QString longText(SharedTexts::maxLength + 1, QLatin1Char('x'));
+    EXPECT_FALSE(pool.shared(longText).isSharedWith(pool.shared(QString(longText.constData(), longText.size()))));
+
+    // Full, it starts afresh rather than growing.
+    for (qsizetype i = 0; i < SharedTexts::maxEntries + 10; ++i)
+        pool.shared(QString::number(i));
+    EXPECT_LE(pool.size(), SharedTexts::maxEntries);
+    EXPECT_EQ(pool.shared(QStringLiteral("design")), QStringLiteral("design"));
 }
