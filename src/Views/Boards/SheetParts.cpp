@@ -99,25 +99,6 @@ void PlainSheetButton::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-SheetSymbolButton::SheetSymbolButton(const QString& symbol, double points, QWidget* parent)
-    : QToolButton(parent), symbol_(symbol), points_(points)
-{
-    setAutoRaise(true);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize SheetSymbolButton::sizeHint() const
-{
-    const int side = int(std::ceil(IconMap::glyphSide(points_))) + 4;
-    return QSize(side, side);
-}
-
-void SheetSymbolButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    IconMap::paintIcon(p, QRectF(rect()), symbol_, points_, Theme::textSecondary().resolve(palette()));
-}
-
 MenuField::MenuField(QWidget* parent) : QToolButton(parent)
 {
     setPopupMode(QToolButton::InstantPopup);

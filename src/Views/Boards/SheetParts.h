@@ -72,21 +72,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A plain button that shows one symbol.
-class SheetSymbolButton : public QToolButton {
-    Q_OBJECT
-public:
-    SheetSymbolButton(const QString& symbol, double points, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    double points_;
-};
-
 // A menu drawn as a field: the current value, a flexible space and an up-down chevron on a rounded
 // Theme::cardSecondary; a click opens the menu.
 class MenuField : public QToolButton {

@@ -13,60 +13,6 @@
 
 namespace tallowpin {
 
-TileSymbolButton::TileSymbolButton(const QString& symbol, double points, QSizeF tile, QWidget* parent)
-    : QToolButton(parent), symbol_(symbol), points_(points), tile_(tile)
-{
-    setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
-    symbolColor_ = [this] { return Theme::textSecondary().resolve(this); };
-    setFixedSize(sizeHint());
-}
-
-void TileSymbolButton::setSymbol(const QString& symbol)
-{
-    if (symbol == symbol_)
-        return;
-    symbol_ = symbol;
-    update();
-}
-
-void TileSymbolButton::setSymbolColor(Color color)
-{
-    symbolColor_ = std::move(color);
-    update();
-}
-
-void TileSymbolButton::setTile(Color color, double radius)
-{
-    tileColor_ = std::move(color);
-    radius_ = radius;
-    update();
-}
-
-QSize TileSymbolButton::sizeHint() const
-{
-    return QSize(int(std::ceil(tile_.width())), int(std::ceil(tile_.height())));
-}
-
-void TileSymbolButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(QPointF(0, 0), tile_);
-    if (tileColor_) {
-        QPainterPath path;
-        path.addRoundedRect(tile, radius_, radius_);
-        painter.fillPath(path, tileColor_());
-    }
-    QColor color = symbolColor_ ? symbolColor_() : Theme::textSecondary().resolve(this);
-    if (!isEnabled())
-        color = withOpacity(color, 0.4);
-    else if (isDown())
-        color = withOpacity(color, 0.6);
-    IconMap::paintIcon(painter, tile, symbol_, points_, color);
-}
-
 SwatchButton::SwatchButton(const QString& colorHex, double diameter, QWidget* parent)
     : QToolButton(parent), colorHex_(colorHex), diameter_(diameter)
 {
