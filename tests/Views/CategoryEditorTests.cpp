@@ -10,6 +10,7 @@
 #include "Views/Categories/CategoryPickers.h"
 #include "Views/Categories/CategoryStyle.h"
 #include "Views/Categories/ScanSheet.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Motion.h"

@@ -64,40 +64,6 @@ void SwatchButton::paintEvent(QPaintEvent*)
 
 namespace tallowpin {
 
-FilledButton::FilledButton(const QString& text, QWidget* parent) : QToolButton(parent)
-{
-    setText(text);
-    setAutoRaise(true);
-    setCursor(Qt::PointingHandCursor);
-    setFont(uiFont(12, QFont::DemiBold));
-}
-
-QSize FilledButton::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 28, metrics.height() + 14);
-}
-
-void FilledButton::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::FontChange)
-        updateGeometry();
-    QToolButton::changeEvent(event);
-}
-
-void FilledButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? (isDown() ? 0.8 : 1.0) : 0.4);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, Theme::buttonFill().resolve(this));
-    painter.setPen(Theme::buttonText().resolve(this));
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
-}
-
 QWidget* sheetDivider(QWidget* parent)
 {
     return new Hairline(0.5, 0, parent);

@@ -39,22 +39,6 @@ private:
 
 namespace tallowpin {
 
-// A sheet's primary button: semibold text in the button text colour on a rounded fill, drawn at 40%
-// while disabled.
-class FilledButton : public QToolButton {
-    Q_OBJECT
-
-public:
-    explicit FilledButton(const QString& text, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-};
-
 // Escapes "&" so that a name shows as written in a menu title.
 QString menuTitle(const QString& name);
 

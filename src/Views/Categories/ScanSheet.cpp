@@ -3,6 +3,7 @@
 #include "Media/ThumbnailLoader.h"
 #include "Platform/Delivery.h"
 #include "Views/Categories/CategoryButtons.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Components/Painting.h"
 #include "Views/IconMap.h"
@@ -322,8 +323,8 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     cancel->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::textSecondary().resolve(this).name()));
     QObject::connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel);
-    move_ = new FilledButton(moveText(), this);
-    QObject::connect(move_, &QToolButton::clicked, this, [this] {
+    move_ = new PrimaryButton(moveText(), PrimaryButton::Look::compact(), this);
+    QObject::connect(move_, &PrimaryButton::clicked, this, [this] {
         if (model_.selected().isEmpty())
             return;
         state_.moveScanned(model_.selected(), target_);

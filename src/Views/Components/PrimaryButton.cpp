@@ -42,6 +42,7 @@ PrimaryButton::PrimaryButton(const QString& text, const Look& look, QWidget* par
     setText(text);
     setFont(uiFont(look.points, look.weight));
     setFocusPolicy(look.focus);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
 
