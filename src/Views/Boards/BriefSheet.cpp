@@ -8,7 +8,7 @@
 #include "Views/Components/SectionCaption.h"
 #include "Views/Components/Surface.h"
 #include "Views/Components/SymbolButton.h"
-#include "Views/Components/Hairline.h"
+#include "Views/Components/Divider.h"
 #include "Views/Components/PaintedWidget.h"
 #include "Views/Components/Spinner.h"
 #include "Views/Components/SymbolView.h"
@@ -256,9 +256,9 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<Languag
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(header);
-    layout->addWidget(new Hairline(0.5));
+    layout->addWidget(new Divider(0.5));
     layout->addWidget(content_, 1);
-    layout->addWidget(new Hairline(0.5));
+    layout->addWidget(new Divider(0.5));
     layout->addLayout(footer);
 
     refresh();
