@@ -4,6 +4,9 @@
 #include "Intelligence/SpaceTrim.h"
 #include "Models/CategoryTree.h"
 #include "Views/Boards/SheetParts.h"
+#include "Views/Components/SectionCaption.h"
+#include "Views/Components/Surface.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -35,9 +38,9 @@ QString literalMenuTitle(QString title)
 }
 
 // A field on its rounded background with 9 points of padding.
-RoundedPanel* fieldPanel(QWidget* field)
+Surface* fieldPanel(QWidget* field)
 {
-    auto* panel = new RoundedPanel(8);
+    auto* panel = new Surface(Theme::cardSecondary(), 8);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(fieldPadding, fieldPadding, fieldPadding, fieldPadding);
     layout->addWidget(field);
@@ -49,7 +52,7 @@ QVBoxLayout* group(const QString& caption, QWidget* content)
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(new SheetCaption(caption));
+    layout->addWidget(new SectionCaption(caption, SectionCaption::Look::sheet()));
     layout->addWidget(content);
     return layout;
 }
@@ -132,10 +135,10 @@ NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent, Creator creator)
     }
     count_->setMenu(countMenu_);
 
-    cancel_ = new PlainSheetButton(QStringLiteral("Cancel"));
-    primary_ = new PrimarySheetButton(QStringLiteral("Create"));
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(primary_, &QPushButton::clicked, this, &NewBoardSheet::create);
+    cancel_ = new PrimaryButton(QStringLiteral("Cancel"), PrimaryButton::Look::plain());
+    primary_ = new PrimaryButton(QStringLiteral("Create"));
+    connect(cancel_, &PrimaryButton::clicked, this, &QDialog::reject);
+    connect(primary_, &PrimaryButton::clicked, this, &NewBoardSheet::create);
     connect(name_, &QLineEdit::textChanged, this, &NewBoardSheet::refresh);
     connect(prompt_, &QPlainTextEdit::textChanged, this, [this] {
         refresh();

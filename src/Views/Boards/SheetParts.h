@@ -3,89 +3,12 @@
 #include "Views/Components/PaintedWidget.h"
 
 #include <QColor>
-#include <QLabel>
-#include <QPushButton>
 #include <QToolButton>
 
 namespace tallowpin {
 
-// The pieces the board sheets share: captions, rounded field backgrounds and the sheet buttons.
+// The pieces the board sheets share beyond the kit: the menu field.
 // Colours come from Theme and are resolved while painting, so a switch of appearance only repaints.
-
-// A section or field caption: small semibold capitals with letter tracking, in the secondary text
-// colour at opacity 0.8. The text is shown as given, as plain text.
-class SheetCaption : public QLabel {
-    Q_OBJECT
-public:
-    explicit SheetCaption(const QString& text, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A rounded rectangle (corner radius `radius`) in Theme::cardSecondary behind its children.
-class RoundedPanel : public PaintedWidget {
-    Q_OBJECT
-public:
-    explicit RoundedPanel(double radius, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double radius_;
-};
-
-// A text button of the sheets: never a default button (Return does nothing), sized by its text and
-// padding, painted by the subclass.
-class SheetTextButton : public QPushButton {
-    Q_OBJECT
-public:
-    SheetTextButton(const QString& text, const QFont& font, QSizeF padding, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-private:
-    QSizeF padding_;   // on each side
-};
-
-// The sheet's prominent button: semibold text in Theme::buttonText on a rounded Theme::buttonFill,
-// at opacity 0.4 while disabled.
-class PrimarySheetButton : public SheetTextButton {
-    Q_OBJECT
-public:
-    explicit PrimarySheetButton(const QString& text, QWidget* parent = nullptr);
-    // The opacity it is drawn at now.
-    double drawnOpacity() const { return isEnabled() ? 1.0 : 0.4; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A plain button: its bare label in medium weight, Theme::textSecondary.
-class PlainSheetButton : public SheetTextButton {
-    Q_OBJECT
-public:
-    explicit PlainSheetButton(const QString& text, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A plain button that shows one symbol.
-class SheetSymbolButton : public QToolButton {
-    Q_OBJECT
-public:
-    SheetSymbolButton(const QString& symbol, double points, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    double points_;
-};
 
 // A menu drawn as a field: the current value, a flexible space and an up-down chevron on a rounded
 // Theme::cardSecondary; a click opens the menu.
