@@ -40,6 +40,9 @@ CardFacts cardFacts(const Bookmark& bookmark);
 // each paragraph of the text starting a line of its own.
 double estimatedHeight(const CardFacts& facts, double columnWidth);
 double estimatedHeight(const Bookmark& bookmark, double columnWidth);
+// The estimates of many cards at one column width, each exactly as `estimatedHeight` gives it, in
+// one pass that takes no branch per card (a new width estimates every loaded card).
+void estimatedHeights(const std::vector<CardFacts>& facts, double columnWidth, std::vector<double>& out);
 // The number of user-perceived characters of a text.
 qsizetype characterCount(const QString& text);
 
