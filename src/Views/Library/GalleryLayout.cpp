@@ -132,6 +132,20 @@ int Columns::place(double estimatedHeight, double gap)
     return int(best);
 }
 
+void Columns::placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap)
+{
+    columns.resize(estimatedHeights.size());
+    const std::size_t count = heights_.size();
+    double* heights = heights_.data();
+    for (std::size_t card = 0; card < estimatedHeights.size(); ++card) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < count; ++i)
+            best = heights[i] < heights[best] ? i : best;
+        heights[best] += estimatedHeights[card] + gap;
+        columns[card] = int(best);
+    }
+}
+
 QList<QList<int>> distribute(const QList<Bookmark>& bookmarks, int columns, double w, double gap)
 {
     QList<QList<int>> lists(std::max(1, columns));

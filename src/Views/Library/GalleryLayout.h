@@ -53,6 +53,9 @@ public:
     // The column the next card goes into: the shortest, the leftmost of equal ones. Adds its
     // estimated height and the gap to that column.
     int place(double estimatedHeight, double gap = spacing);
+    // Places the cards of these estimates one after another, as `place` with each would; `columns`
+    // takes each card's column.
+    void placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap = spacing);
     int count() const { return int(heights_.size()); }
     const std::vector<double>& heights() const { return heights_; }
 

@@ -177,9 +177,10 @@ void GalleryView::relayout(bool reread)
     for (int row = int(facts_.size()); row < rows; ++row)
         facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
     GalleryLayout::estimatedHeights(facts_, columnWidth_, estimateScratch_);
+    estimates_.placeAll(estimateScratch_, columnScratch_);
     for (int row = 0; row < rows; ++row) {
         const double estimate = estimateScratch_[std::size_t(row)];
-        const auto column = std::size_t(estimates_.place(estimate));
+        const auto column = std::size_t(columnScratch_[std::size_t(row)]);
         placements_[std::size_t(row)] = {int(column), int(columnRows[column].size()), false};
         columnRows[column].push_back(row);
         // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
