@@ -2,6 +2,9 @@
 
 #include "Views/Library/CardGeometry.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
 
 using namespace tallowpin;
@@ -167,3 +170,48 @@ TEST_F(CardGeometryTest, CirclesShownPushTheContentOfCardsWithoutMediaBelowTheCi
 }
 
 } // namespace
+
+namespace {
+
+QImage drawnBlock(const CardGeometry::TextBlock& block)
+{
+    QImage image(320, 220, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::black);
+    CardGeometry::draw(painter, block, QPointF(12.5, 10.25), CardGeometry::textLineHeight() + CardGeometry::textLineSpacing);
+    return image;
+}
+
+} // namespace
+
+// The glyphs kept from the layout draw exactly what drawing each line's string draws, the line cut
+// with "…" included; texts with right-to-left characters keep only their strings.
+TEST_F(CardGeometryTest, ShapedLinesDrawAsTheirStrings)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        int maxLines;
+        bool shaped;
+    };
+    const Case cases[] = {
+        {"latin, wrapped", QStringLiteral("A fairly long line of text AV To ffi fl that wraps around the card width, twice over."), 3, true},
+        {"cut with an ellipsis", QString(QStringLiteral("word ")).repeated(80), 3, true},
+        {"paragraphs", QStringLiteral("First line\nsecond paragraph\r\n\nthird after a gap"), 9, true},
+        {"japanese and emoji", QStringLiteral("日本語のテキストはここにあります。とても長い文章で、カードの幅で折り返されます 😀 mixed"), 3, true},
+        {"right to left", QStringLiteral("مرحبا بالعالم hello world mixed english words שלום עולם and more text to wrap"), 3, false},
+    };
+    for (const Case& c : cases) {
+        const CardGeometry::TextBlock block = CardGeometry::measure(c.text, 276, c.maxLines, CardGeometry::textLineSpacing, true);
+        ASSERT_FALSE(block.lines.isEmpty()) << c.name;
+        EXPECT_EQ(block.shaped.size() == block.lines.size(), c.shaped) << c.name;
+        // The same block without its glyphs is drawn from its strings.
+        CardGeometry::TextBlock strings = block;
+        strings.shaped.clear();
+        EXPECT_EQ(drawnBlock(block), drawnBlock(strings)) << c.name;
+        // Measuring with or without the glyphs gives the same lines.
+        EXPECT_EQ(CardGeometry::measure(c.text, 276, c.maxLines).lines, block.lines) << c.name;
+    }
+}

@@ -169,3 +169,33 @@ TEST_F(GalleryLayoutTest, DistributionTakesTheShortestColumnLeftmostOnTies)
 }
 
 } // namespace
+
+// The estimates of a whole library at one width and the columns they place the cards in are, to the
+// last bit, those of one card at a time, so the columns of a new width are the distribution's.
+TEST(GalleryLayoutBatch, EstimatesAndColumnsOfManyCardsAreThoseOfEachCard)
+{
+    std::vector<GalleryLayout::CardFacts> facts;
+    const double ratios[] = {0.2, 0.75, 4.0 / 3.0, 1.0, 2.72, 9.0};
+    for (int media = 0; media < 2; ++media)
+        for (double ratio : ratios)
+            for (qsizetype characters : {qsizetype(0), qsizetype(1), qsizetype(37), qsizetype(280), qsizetype(4000)})
+                for (int paragraphs : {0, 1, 3, 12})
+                    facts.push_back({media == 1, media == 1 ? ratio : 0.0, paragraphs ? characters : 0, paragraphs});
+    for (double width : {1.0, 140.0, 276.0, 338.75, 339.0, 512.5, 1600.0}) {
+        std::vector<double> batch;
+        GalleryLayout::estimatedHeights(facts, width, batch);
+        ASSERT_EQ(batch.size(), facts.size());
+        for (std::size_t i = 0; i < facts.size(); ++i)
+            EXPECT_EQ(batch[i], GalleryLayout::estimatedHeight(facts[i], width)) << width << " #" << i;
+        // Placed all at once, the cards take the columns that placing them one by one gives.
+        for (int count : {1, 3, 4, 6}) {
+            GalleryLayout::Columns together(count), oneByOne(count);
+            std::vector<int> columns;
+            together.placeAll(batch, columns);
+            ASSERT_EQ(columns.size(), batch.size());
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                ASSERT_EQ(columns[i], oneByOne.place(batch[i])) << width << " " << count << " #" << i;
+            EXPECT_EQ(together.heights(), oneByOne.heights());
+        }
+    }
+}

@@ -108,13 +108,9 @@ void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, cons
 
     if (!layout.text.isEmpty()) {
         const CardGeometry::TextBlock& block = geometry_.text(bookmark, card.width());
-        painter.setFont(CardGeometry::textFont());
         painter.setPen(Theme::textPrimary().resolve(painter));
-        const double ascent = QFontMetricsF(CardGeometry::textFont()).ascent();
-        const double step = CardGeometry::textLineHeight() + CardGeometry::textLineSpacing;
-        const QPointF origin = card.topLeft() + layout.text.topLeft();
-        for (qsizetype i = 0; i < block.lines.size(); ++i)
-            painter.drawText(QPointF(origin.x(), origin.y() + i * step + ascent), block.lines[i]);
+        CardGeometry::draw(painter, block, card.topLeft() + layout.text.topLeft(),
+                           CardGeometry::textLineHeight() + CardGeometry::textLineSpacing);
     }
 
     paintFooter(painter, card, layout, bookmark, avatar);

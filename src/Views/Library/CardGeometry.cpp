@@ -4,6 +4,7 @@
 #include "Views/UiFont.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -57,7 +58,69 @@ double CardGeometry::textLineHeight()
     return height;
 }
 
-CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing)
+namespace {
+
+// Right-to-left characters are ordered by the line drawn on its own; such texts are drawn from
+// their strings.
+bool hasRightToLeft(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x0590)
+            continue;
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+CardGeometry::ShapedLine shapedLine(const QTextLine& line)
+{
+    return {line.glyphRuns(), line.ascent()};
+}
+
+// A line of its own (the one cut with "…"), shaped as drawing its string would.
+CardGeometry::ShapedLine shapedAlone(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? shapedLine(line) : CardGeometry::ShapedLine{};
+}
+
+} // namespace
+
+void CardGeometry::draw(QPainter& painter, const TextBlock& block, QPointF topLeft, double step)
+{
+    const double ascent = QFontMetricsF(textFont()).ascent();
+    const bool shaped = block.shaped.size() == block.lines.size();
+    painter.setFont(textFont());
+    for (qsizetype i = 0; i < block.lines.size(); ++i) {
+        const double baseline = topLeft.y() + i * step + ascent;
+        if (!shaped) {
+            painter.drawText(QPointF(topLeft.x(), baseline), block.lines[i]);
+            continue;
+        }
+        const ShapedLine& line = block.shaped[i];
+        for (const QGlyphRun& run : line.runs)
+            painter.drawGlyphRun(QPointF(topLeft.x(), baseline - line.ascent), run);
+    }
+}
+
+CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing,
+                                              bool shape)
 {
     TextBlock block;
     if (text.isEmpty() || width <= 0)
@@ -97,10 +160,14 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
             part.chop(1);
         return part;
     };
+    shape = shape && !hasRightToLeft(shaped);
     for (qsizetype i = 0; i < shown; ++i) {
         const QTextLine& line = lines[i];
         QString part = chopBreak(shaped.mid(line.textStart(), line.textLength()));
-        if (i == shown - 1 && cut) {
+        const bool last = i == shown - 1 && cut;
+        if (shape && !last)
+            block.shaped.append(shapedLine(line));
+        if (last) {
             // The last line shown takes on into the next one, up to the paragraph's end, and is cut to
             // fit with "…".
             const bool paragraphEnds = shaped.mid(line.textStart(), line.textLength()).endsWith(QChar::LineSeparator);
@@ -108,6 +175,8 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
             if (const qsizetype end = more.indexOf(QChar::LineSeparator); end >= 0)
                 more.truncate(end);
             part = QFontMetricsF(font).elidedText(more.simplified() + QChar(0x2026), Qt::ElideRight, width);
+            if (shape)
+                block.shaped.append(shapedAlone(part, font));
         }
         block.lines.append(part);
     }
@@ -125,7 +194,7 @@ const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, doub
     const QString key = bookmark.id + QLatin1Char('#') + QString::number(textWidth, 'f', 2);
     if (CachedText* hit = texts_.object(key); hit && hit->maxLines == maxLines && hit->text == text)
         return hit->block;
-    auto* entry = new CachedText{text, maxLines, measure(text, textWidth, maxLines)};
+    auto* entry = new CachedText{text, maxLines, measure(text, textWidth, maxLines, textLineSpacing, true)};
     texts_.insert(key, entry);
     return entry->block;
 }

@@ -4,9 +4,12 @@
 
 #include <QCache>
 #include <QFont>
+#include <QGlyphRun>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+
+class QPainter;
 
 namespace tallowpin {
 
@@ -39,9 +42,17 @@ public:
 
     // The measured text of one card: its lines as drawn (the last one cut with "…" when the text goes
     // on) and the block's height without padding.
+    // `shaped`, when not empty, holds each line's glyphs as the layout placed them (their baseline at
+    // the line's `ascent`), so drawing a line shapes nothing again; texts with right-to-left
+    // characters keep only their lines' strings.
+    struct ShapedLine {
+        QList<QGlyphRun> runs;
+        double ascent = 0;
+    };
     struct TextBlock {
         QStringList lines;
         double height = 0;
+        QList<ShapedLine> shaped;
     };
 
     struct Layout {
@@ -85,7 +96,12 @@ public:
 
     // Lays out `text` in the card text's font at `width`, keeping at most `maxLines` lines (the last
     // cut with "…" when the text goes on); the height counts `lineSpacing` between lines.
-    static TextBlock measure(const QString& text, double width, int maxLines, double lineSpacing = textLineSpacing);
+    // `shape` keeps the lines' glyphs for drawing as well (see `TextBlock::shaped`).
+    static TextBlock measure(const QString& text, double width, int maxLines, double lineSpacing = textLineSpacing,
+                             bool shape = false);
+    // Draws the block's lines from `topLeft`, one line every `step` points, in the card text's font
+    // and the painter's pen.
+    static void draw(QPainter& painter, const TextBlock& block, QPointF topLeft, double step);
 
 private:
     struct CachedText {

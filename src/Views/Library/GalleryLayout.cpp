@@ -95,6 +95,25 @@ double estimatedHeight(const CardFacts& facts, double w)
     return height;
 }
 
+void estimatedHeights(const std::vector<CardFacts>& facts, double w, std::vector<double>& out)
+{
+    // The same arithmetic as estimatedHeight, each choice made by selecting a value instead of a
+    // jump: the posts of a library mix media and text at random, so jumps would be mispredicted.
+    const double perLine = std::max(20.0, w / 7);
+    out.resize(facts.size());
+    double* heights = out.data();
+    const std::size_t count = facts.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const CardFacts& f = facts[i];
+        const double h = w / (f.hasMedia ? f.aspectRatio : 1.0);
+        const double media = h <= CardGeometry::minMediaHeight ? 150.0 : std::min(h, CardGeometry::maxMediaHeight) + 40;
+        const double base = f.hasMedia ? media : 40.0;
+        const double lines = double(f.characters) / perLine + f.paragraphs;
+        const double text = std::min(f.hasMedia ? 3.0 : 9.0, lines) * 18 + 10;
+        heights[i] = f.paragraphs > 0 ? base + text : base;
+    }
+}
+
 double estimatedHeight(const Bookmark& bookmark, double w)
 {
     return estimatedHeight(cardFacts(bookmark), w);
@@ -111,6 +130,20 @@ int Columns::place(double estimatedHeight, double gap)
     }
     heights_[best] += estimatedHeight + gap;
     return int(best);
+}
+
+void Columns::placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap)
+{
+    columns.resize(estimatedHeights.size());
+    const std::size_t count = heights_.size();
+    double* heights = heights_.data();
+    for (std::size_t card = 0; card < estimatedHeights.size(); ++card) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < count; ++i)
+            best = heights[i] < heights[best] ? i : best;
+        heights[best] += estimatedHeights[card] + gap;
+        columns[card] = int(best);
+    }
 }
 
 QList<QList<int>> distribute(const QList<Bookmark>& bookmarks, int columns, double w, double gap)

@@ -40,6 +40,9 @@ CardFacts cardFacts(const Bookmark& bookmark);
 // each paragraph of the text starting a line of its own.
 double estimatedHeight(const CardFacts& facts, double columnWidth);
 double estimatedHeight(const Bookmark& bookmark, double columnWidth);
+// The estimates of many cards at one column width, each exactly as `estimatedHeight` gives it, in
+// one pass that takes no branch per card (a new width estimates every loaded card).
+void estimatedHeights(const std::vector<CardFacts>& facts, double columnWidth, std::vector<double>& out);
 // The number of user-perceived characters of a text.
 qsizetype characterCount(const QString& text);
 
@@ -50,6 +53,9 @@ public:
     // The column the next card goes into: the shortest, the leftmost of equal ones. Adds its
     // estimated height and the gap to that column.
     int place(double estimatedHeight, double gap = spacing);
+    // Places the cards of these estimates one after another, as `place` with each would; `columns`
+    // takes each card's column.
+    void placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap = spacing);
     int count() const { return int(heights_.size()); }
     const std::vector<double>& heights() const { return heights_; }
 

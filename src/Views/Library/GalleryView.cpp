@@ -174,11 +174,17 @@ void GalleryView::relayout(bool reread)
         columnRows[column].reserve(share);
         columnHeights[column].reserve(share);
     }
+    for (int row = int(facts_.size()); row < rows; ++row)
+        facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
+    GalleryLayout::estimatedHeights(facts_, columnWidth_, estimateScratch_);
+    estimates_.placeAll(estimateScratch_, columnScratch_);
     for (int row = 0; row < rows; ++row) {
-        const auto [column, height] = placeEstimate(row);
+        const double estimate = estimateScratch_[std::size_t(row)];
+        const auto column = std::size_t(columnScratch_[std::size_t(row)]);
         placements_[std::size_t(row)] = {int(column), int(columnRows[column].size()), false};
         columnRows[column].push_back(row);
-        columnHeights[column].push_back(height);
+        // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
+        columnHeights[column].push_back(std::round(estimate));
     }
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
         stacks_[column].assign(std::move(columnRows[column]), std::move(columnHeights[column]));

@@ -150,6 +150,9 @@ private:
     GalleryLayout::Columns estimates_;
     // What the estimate reads of each row, gathered when the row arrives.
     std::vector<GalleryLayout::CardFacts> facts_;
+    // The estimates and columns of a new width, kept to spare their allocation.
+    std::vector<double> estimateScratch_;
+    std::vector<int> columnScratch_;
     std::vector<Placement> placements_;
     std::vector<ColumnStack> stacks_;
     // Per column, how many cards from the top are known to be measured.

@@ -24,6 +24,11 @@ public:
     void clear() { images_.clear(); }
     qsizetype bytes() const { return qsizetype(images_.totalCost()) * 1024; }
 
+    // `image` scaled without filtering to cover `pixels` and cropped to its centre, each pixel taking
+    // the source pixel under its centre, in one pass; null for a format whose pixels are not
+    // premultiplied 32-bit colours already (the general scaling serves those).
+    static QImage nearestCovering(const QImage& image, QSize pixels);
+
 private:
     QCache<QString, QImage> images_;   // cost in KiB
 };
