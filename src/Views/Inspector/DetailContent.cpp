@@ -237,7 +237,9 @@ void DetailContent::refresh()
     else
         refreshMedia();
     refreshText();
-    if (!compact())
+    if (compact())
+        urlLabel_->setText(bookmark_.url);
+    else
         refreshQuoted();
     refreshAuthor();
     refreshStats();

@@ -94,7 +94,8 @@ QWidget* DetailContent::buildCategorySection()
     label->addWidget(chevron);
     if (compact()) {
         label->setSpacing(6);
-        categoryButton_->setMinimumHeight(32);
+        // As high as the other fields of the panel, whatever the chip inside.
+        categoryButton_->setFixedHeight(32);
     }
     categoryMenu_ = new QMenu(categoryButton_);
     categoryMenu_->setObjectName(QStringLiteral("categoryMenu"));
