@@ -10,6 +10,8 @@
 #include "Views/Categories/CategoryPickers.h"
 #include "Views/Categories/CategoryStyle.h"
 #include "Views/Categories/ScanSheet.h"
+#include "Views/Components/PrimaryButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
@@ -581,7 +583,7 @@ TEST_F(CategoryEditorTest, TheSheetIs500WideWithAListBetween300And480)
     EXPECT_GE(listHeight, 300);
     EXPECT_LE(listHeight, 480);
     QSignalSpy finished(&view, &QDialog::finished);
-    view.findChild<TileSymbolButton*>(QStringLiteral("closeCategories"))->click();
+    view.findChild<SymbolButton*>(QStringLiteral("closeCategories"))->click();
     EXPECT_EQ(finished.count(), 1);
 
     tree({named(QStringLiteral("one"), QStringLiteral("One"), 1)});

@@ -2,6 +2,7 @@
 
 #include "Views/Boards/NewBoardSheet.h"
 #include "Views/Boards/SheetParts.h"
+#include "Views/Components/PrimaryButton.h"
 #include "support/TestRecords.h"
 
 #include "Database/Database.h"

@@ -5,6 +5,7 @@
 #include "Platform/Delivery.h"
 #include "Platform/Platform.h"
 #include "Views/Boards/SheetParts.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/Hairline.h"
 #include "Views/Components/PaintedWidget.h"
 #include "Views/Components/Spinner.h"
@@ -173,10 +174,10 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<Languag
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
-    auto* close = new SheetSymbolButton(QStringLiteral("xmark.circle.fill"), 15);
+    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 15, SymbolButton::Look::sheet());
     close->setObjectName(QStringLiteral("close"));
     close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    connect(close, &SymbolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
 
     // Content: working, the brief, or nothing.

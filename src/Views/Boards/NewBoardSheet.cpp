@@ -4,6 +4,7 @@
 #include "Intelligence/SpaceTrim.h"
 #include "Models/CategoryTree.h"
 #include "Views/Boards/SheetParts.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -132,10 +133,10 @@ NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent, Creator creator)
     }
     count_->setMenu(countMenu_);
 
-    cancel_ = new PlainSheetButton(QStringLiteral("Cancel"));
-    primary_ = new PrimarySheetButton(QStringLiteral("Create"));
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(primary_, &QPushButton::clicked, this, &NewBoardSheet::create);
+    cancel_ = new PrimaryButton(QStringLiteral("Cancel"), PrimaryButton::Look::plain());
+    primary_ = new PrimaryButton(QStringLiteral("Create"));
+    connect(cancel_, &PrimaryButton::clicked, this, &QDialog::reject);
+    connect(primary_, &PrimaryButton::clicked, this, &NewBoardSheet::create);
     connect(name_, &QLineEdit::textChanged, this, &NewBoardSheet::refresh);
     connect(prompt_, &QPlainTextEdit::textChanged, this, [this] {
         refresh();

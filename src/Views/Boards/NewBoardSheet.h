@@ -14,8 +14,7 @@ namespace tallowpin {
 
 class AppState;
 class MenuField;
-class PrimarySheetButton;
-class PlainSheetButton;
+class PrimaryButton;
 
 // The sheet that creates a board: a name, an optional curation prompt, the category the curation draws
 // from and how many posts it picks. Its primary button hands the four values, as typed, to
@@ -37,8 +36,8 @@ public:
     QPlainTextEdit* promptField() const { return prompt_; }
     MenuField* scopeMenuField() const { return scope_; }
     MenuField* countMenuField() const { return count_; }
-    PrimarySheetButton* primaryButton() const { return primary_; }
-    PlainSheetButton* cancelButton() const { return cancel_; }
+    PrimaryButton* primaryButton() const { return primary_; }
+    PrimaryButton* cancelButton() const { return cancel_; }
     const std::optional<QString>& scopeCategoryId() const { return scopeCategoryId_; }
     int curateCount() const { return curateCount_; }
 
@@ -67,8 +66,8 @@ private:
     MenuField* count_;
     QMenu* scopeMenu_;
     QMenu* countMenu_;
-    PlainSheetButton* cancel_;
-    PrimarySheetButton* primary_;
+    PrimaryButton* cancel_;
+    PrimaryButton* primary_;
     std::optional<QString> scopeCategoryId_;
     int curateCount_ = defaultCount;
 };

@@ -55,69 +55,6 @@ void RoundedPanel::paintEvent(QPaintEvent*)
     fillRounded(p, QRectF(rect()), radius_, Theme::cardSecondary().resolve(palette()));
 }
 
-SheetTextButton::SheetTextButton(const QString& text, const QFont& font, QSizeF padding, QWidget* parent)
-    : QPushButton(text, parent), padding_(padding)
-{
-    setAutoDefault(false);
-    setDefault(false);
-    setFont(font);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize SheetTextButton::sizeHint() const
-{
-    const QFontMetricsF metrics(font());
-    return PaintedWidget::pixelSize(QSizeF(metrics.horizontalAdvance(text()) + 2 * padding_.width(),
-                                           metrics.height() + 2 * padding_.height()));
-}
-
-PrimarySheetButton::PrimarySheetButton(const QString& text, QWidget* parent)
-    : SheetTextButton(text, uiFont(12.5, QFont::DemiBold), QSizeF(14, 7), parent)
-{
-}
-
-void PrimarySheetButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setOpacity(drawnOpacity());
-    fillRounded(p, QRectF(rect()), 8, Theme::buttonFill().resolve(palette()));
-    p.setFont(font());
-    p.setPen(Theme::buttonText().resolve(palette()));
-    p.drawText(rect(), Qt::AlignCenter, text());
-}
-
-PlainSheetButton::PlainSheetButton(const QString& text, QWidget* parent)
-    : SheetTextButton(text, uiFont(12, QFont::Medium), QSizeF(6, 7), parent)
-{
-}
-
-void PlainSheetButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(Theme::textSecondary().resolve(palette()));
-    p.drawText(rect(), Qt::AlignCenter, text());
-}
-
-SheetSymbolButton::SheetSymbolButton(const QString& symbol, double points, QWidget* parent)
-    : QToolButton(parent), symbol_(symbol), points_(points)
-{
-    setAutoRaise(true);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize SheetSymbolButton::sizeHint() const
-{
-    const int side = int(std::ceil(IconMap::glyphSide(points_))) + 4;
-    return QSize(side, side);
-}
-
-void SheetSymbolButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    IconMap::paintIcon(p, QRectF(rect()), symbol_, points_, Theme::textSecondary().resolve(palette()));
-}
-
 MenuField::MenuField(QWidget* parent) : QToolButton(parent)
 {
     setPopupMode(QToolButton::InstantPopup);

@@ -36,57 +36,6 @@ private:
     double radius_;
 };
 
-// A text button of the sheets: never a default button (Return does nothing), sized by its text and
-// padding, painted by the subclass.
-class SheetTextButton : public QPushButton {
-    Q_OBJECT
-public:
-    SheetTextButton(const QString& text, const QFont& font, QSizeF padding, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-private:
-    QSizeF padding_;   // on each side
-};
-
-// The sheet's prominent button: semibold text in Theme::buttonText on a rounded Theme::buttonFill,
-// at opacity 0.4 while disabled.
-class PrimarySheetButton : public SheetTextButton {
-    Q_OBJECT
-public:
-    explicit PrimarySheetButton(const QString& text, QWidget* parent = nullptr);
-    // The opacity it is drawn at now.
-    double drawnOpacity() const { return isEnabled() ? 1.0 : 0.4; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A plain button: its bare label in medium weight, Theme::textSecondary.
-class PlainSheetButton : public SheetTextButton {
-    Q_OBJECT
-public:
-    explicit PlainSheetButton(const QString& text, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A plain button that shows one symbol.
-class SheetSymbolButton : public QToolButton {
-    Q_OBJECT
-public:
-    SheetSymbolButton(const QString& symbol, double points, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    double points_;
-};
-
 // A menu drawn as a field: the current value, a flexible space and an up-down chevron on a rounded
 // Theme::cardSecondary; a click opens the menu.
 class MenuField : public QToolButton {

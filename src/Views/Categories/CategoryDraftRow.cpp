@@ -1,6 +1,7 @@
 #include "Views/Categories/CategoryDraftRow.h"
 
 #include "Views/Categories/CategoryButtons.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -19,8 +20,8 @@ CategoryDraftRow::CategoryDraftRow(QWidget* parent) : QWidget(parent)
     indent_ = new QWidget(this);
     indent_->setFixedWidth(0);
     layout_->addWidget(indent_);
-    auto* symbol = new TileSymbolButton(QStringLiteral("folder.fill.badge.plus"), 12, QSizeF(28, 26), this);
-    symbol->setSymbolColor([symbol] { return Theme::accent().resolve(symbol); });
+    auto* symbol = new SymbolButton(QStringLiteral("folder.fill.badge.plus"), 12, SymbolButton::Look::tileFrame(QSizeF(28, 26)), this);
+    symbol->setColor(Theme::accent());
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout_->addWidget(symbol);
     field_ = new QLineEdit(this);
@@ -40,7 +41,7 @@ CategoryDraftRow::CategoryDraftRow(QWidget* parent) : QWidget(parent)
                             .arg(Theme::accent().resolve(this).name(),
                                  withOpacity(Theme::accent().resolve(this), 0.4).name(QColor::HexArgb)));
     layout_->addWidget(add_);
-    cancel_ = new TileSymbolButton(QStringLiteral("xmark"), 9, QSizeF(18, 18), this);
+    cancel_ = new SymbolButton(QStringLiteral("xmark"), 9, SymbolButton::Look::tileFrame(QSizeF(18, 18)), this);
     cancel_->setToolTip(QStringLiteral("Discard"));
     layout_->addWidget(cancel_);
 
@@ -50,7 +51,7 @@ CategoryDraftRow::CategoryDraftRow(QWidget* parent) : QWidget(parent)
     });
     QObject::connect(field_, &QLineEdit::returnPressed, this, &CategoryDraftRow::commitRequested);
     QObject::connect(add_, &QToolButton::clicked, this, &CategoryDraftRow::commitRequested);
-    QObject::connect(cancel_, &QToolButton::clicked, this, [this] {
+    QObject::connect(cancel_, &SymbolButton::clicked, this, [this] {
         field_->clear();
         emit nameEdited(QString());
         emit commitRequested();

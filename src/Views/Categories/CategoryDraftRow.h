@@ -11,7 +11,7 @@ class QHBoxLayout;
 
 namespace tallowpin {
 
-class TileSymbolButton;
+class SymbolButton;
 
 // The category being named before it is created.
 struct CategoryDraft {
@@ -36,7 +36,7 @@ public:
 
     QLineEdit* field() const { return field_; }
     QToolButton* addButton() const { return add_; }
-    TileSymbolButton* cancelButton() const { return cancel_; }
+    SymbolButton* cancelButton() const { return cancel_; }
 
     // The name trimmed of spaces and tabs, which "Add" needs to be non-empty.
     static QString trimmedHorizontally(const QString& text);
@@ -55,7 +55,7 @@ private:
     QWidget* indent_ = nullptr;
     QLineEdit* field_ = nullptr;
     QToolButton* add_ = nullptr;
-    TileSymbolButton* cancel_ = nullptr;
+    SymbolButton* cancel_ = nullptr;
 };
 
 } // namespace tallowpin

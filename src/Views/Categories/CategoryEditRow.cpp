@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
 #include "Views/Categories/CategoryButtons.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Categories/CategoryDraftRow.h"
 #include "Views/Categories/CategoryPickers.h"
 #include "Views/Components/ThemedLabel.h"
@@ -26,10 +27,10 @@ namespace tallowpin {
 
 namespace {
 
-TileSymbolButton* hoverButton(const QString& symbol, const QString& help, QWidget* parent)
+SymbolButton* hoverButton(const QString& symbol, const QString& help, QWidget* parent)
 {
-    auto* button = new TileSymbolButton(symbol, 10.5, QSizeF(22, 22), parent);
-    button->setTile([button] { return Theme::pillTrack().resolve(button); }, 5);
+    auto* button = new SymbolButton(symbol, 10.5, SymbolButton::Look::tileFrame(QSizeF(22, 22)), parent);
+    button->setTile(Theme::pillTrack(), 5);
     button->setToolTip(help);
     button->hide();
     return button;
@@ -48,10 +49,8 @@ CategoryEditRow::CategoryEditRow(AppState& state, QWidget* parent) : QWidget(par
     indent_->hide();
     layout_->addWidget(indent_);
 
-    icon_ = new TileSymbolButton(QString(), 12, QSizeF(28, 26), this);
+    icon_ = new SymbolButton(QString(), 12, SymbolButton::Look::tileFrame(QSizeF(28, 26)), this);
     icon_->setToolTip(QStringLiteral("Change icon"));
-    icon_->setSymbolColor([this] { return hexColor(category_.colorHex); });
-    icon_->setTile([this] { return withOpacity(hexColor(category_.colorHex), 0.12); }, 6);
     layout_->addWidget(icon_);
 
     name_ = new QLineEdit(this);
@@ -66,7 +65,7 @@ CategoryEditRow::CategoryEditRow(AppState& state, QWidget* parent) : QWidget(par
 
     scan_ = hoverButton(QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("Scan parent for items that belong here"), this);
     add_ = hoverButton(QStringLiteral("plus"), QStringLiteral("Add subcategory"), this);
-    more_ = new TileSymbolButton(QStringLiteral("ellipsis"), 11, QSizeF(22, 22), this);
+    more_ = new SymbolButton(QStringLiteral("ellipsis"), 11, SymbolButton::Look::tileFrame(QSizeF(22, 22)), this);
     more_->hide();
     layout_->addWidget(scan_);
     layout_->addWidget(add_);
@@ -82,12 +81,12 @@ CategoryEditRow::CategoryEditRow(AppState& state, QWidget* parent) : QWidget(par
     count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout_->addWidget(count_);
 
-    QObject::connect(icon_, &QToolButton::clicked, this, &CategoryEditRow::openIconPicker);
+    QObject::connect(icon_, &SymbolButton::clicked, this, &CategoryEditRow::openIconPicker);
     QObject::connect(color_, &QToolButton::clicked, this, &CategoryEditRow::openColorPicker);
     QObject::connect(name_, &QLineEdit::editingFinished, this, &CategoryEditRow::commitRename);
-    QObject::connect(add_, &QToolButton::clicked, this, [this] { emit addChildRequested(category_.id); });
-    QObject::connect(scan_, &QToolButton::clicked, this, [this] { emit scanRequested(category_); });
-    QObject::connect(more_, &QToolButton::clicked, this, [this] {
+    QObject::connect(add_, &SymbolButton::clicked, this, [this] { emit addChildRequested(category_.id); });
+    QObject::connect(scan_, &SymbolButton::clicked, this, [this] { emit scanRequested(category_); });
+    QObject::connect(more_, &SymbolButton::clicked, this, [this] {
         QMenu* menu = buildMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
@@ -106,7 +105,9 @@ void CategoryEditRow::setCategory(const Category& category, int depth, bool scan
             name_->setCursorPosition(0);   // a long name shows its beginning
     }
     icon_->setSymbol(category.symbol);
-    icon_->update();
+    const QColor tint = hexColor(category.colorHex);
+    icon_->setFixedColor(tint);
+    icon_->setTile(DynamicColor{withOpacity(tint, 0.12), withOpacity(tint, 0.12)}, 6);
     color_->setColorHex(category.colorHex);
     indent_->setFixedWidth(depth * 18);
     indent_->setVisible(depth >= 1);

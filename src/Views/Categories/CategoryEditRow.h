@@ -15,7 +15,7 @@ namespace tallowpin {
 
 class AppState;
 class SwatchButton;
-class TileSymbolButton;
+class SymbolButton;
 
 // One category in the editor: its icon and colour (each opens a picker in a popup under its button),
 // its name (saved on Return and when the field loses focus), the hover buttons (scan, add
@@ -36,11 +36,11 @@ public:
     void setHovering(bool hovering);
 
     QLineEdit* nameField() const { return name_; }
-    TileSymbolButton* iconButton() const { return icon_; }
+    SymbolButton* iconButton() const { return icon_; }
     SwatchButton* colorButton() const { return color_; }
-    TileSymbolButton* scanButton() const { return scan_; }
-    TileSymbolButton* addButton() const { return add_; }
-    TileSymbolButton* menuButton() const { return more_; }
+    SymbolButton* scanButton() const { return scan_; }
+    SymbolButton* addButton() const { return add_; }
+    SymbolButton* menuButton() const { return more_; }
     QLabel* countLabel() const { return count_; }
     // The open picker, if any.
     QFrame* popover() const { return popover_; }
@@ -72,11 +72,11 @@ private:
     bool hovering_ = false;
     QHBoxLayout* layout_ = nullptr;
     QWidget* indent_ = nullptr;
-    TileSymbolButton* icon_ = nullptr;
+    SymbolButton* icon_ = nullptr;
     QLineEdit* name_ = nullptr;
-    TileSymbolButton* scan_ = nullptr;
-    TileSymbolButton* add_ = nullptr;
-    TileSymbolButton* more_ = nullptr;
+    SymbolButton* scan_ = nullptr;
+    SymbolButton* add_ = nullptr;
+    SymbolButton* more_ = nullptr;
     SwatchButton* color_ = nullptr;
     QLabel* count_ = nullptr;
     QPointer<QFrame> popover_;

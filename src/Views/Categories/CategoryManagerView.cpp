@@ -1,6 +1,7 @@
 #include "Views/Categories/CategoryManagerView.h"
 
 #include "Views/Categories/CategoryButtons.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Categories/CategoryManagerContent.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -30,10 +31,10 @@ CategoryManagerView::CategoryManagerView(AppState& state, QWidget* parent) : QDi
     title->setFont(uiFont(15, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch();
-    auto* close = new TileSymbolButton(QStringLiteral("xmark.circle.fill"), 16, QSizeF(22, 22), this);
+    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 16, SymbolButton::Look::tileFrame(QSizeF(22, 22)), this);
     close->setObjectName(QStringLiteral("closeCategories"));
     close->setToolTip(QStringLiteral("Close"));
-    QObject::connect(close, &QToolButton::clicked, this, &QDialog::accept);
+    QObject::connect(close, &SymbolButton::clicked, this, &QDialog::accept);
     header->addWidget(close);
     column->addLayout(header);
 

@@ -1,6 +1,7 @@
 #include "Views/Categories/CategoryPickers.h"
 
 #include "Views/Categories/CategoryButtons.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Categories/CategoryStyle.h"
 #include "Views/Theme.h"
 
@@ -29,11 +30,11 @@ IconGridPicker::IconGridPicker(const QColor& color, std::function<void(const QSt
     layout->setVerticalSpacing(6);
     const QStringList& symbols = CategoryStyle::symbols();
     for (qsizetype i = 0; i < symbols.size(); ++i) {
-        auto* cell = new TileSymbolButton(symbols[i], 13, QSizeF(32, 30), grid);
-        cell->setSymbolColor([color] { return color; });
-        cell->setTile([cell] { return Theme::pillTrack().resolve(cell); }, 6);
+        auto* cell = new SymbolButton(symbols[i], 13, SymbolButton::Look::tileFrame(QSizeF(32, 30)), grid);
+        cell->setFixedColor(color);
+        cell->setTile(Theme::pillTrack(), 6);
         cell->setToolTip(symbols[i]);
-        QObject::connect(cell, &QToolButton::clicked, this, [action, symbol = symbols[i]] { action(symbol); });
+        QObject::connect(cell, &SymbolButton::clicked, this, [action, symbol = symbols[i]] { action(symbol); });
         layout->addWidget(cell, int(i / columnCount), int(i % columnCount), Qt::AlignCenter);
         cells_.append(cell);
     }

@@ -11,7 +11,7 @@
 namespace tallowpin {
 
 class SwatchButton;
-class TileSymbolButton;
+class SymbolButton;
 
 // The grid of category icons: every symbol of CategoryStyle in `color`, in 8 columns, scrolling in a
 // frame of 330 × 280. A click reports the symbol; the current icon is not marked.
@@ -22,10 +22,10 @@ public:
     IconGridPicker(const QColor& color, std::function<void(const QString&)> action, QWidget* parent = nullptr);
 
     // The cells, in list order.
-    const QList<TileSymbolButton*>& cells() const { return cells_; }
+    const QList<SymbolButton*>& cells() const { return cells_; }
 
 private:
-    QList<TileSymbolButton*> cells_;
+    QList<SymbolButton*> cells_;
 };
 
 // The grid of category colours: the 16 colours of CategoryStyle in 8 columns, the one equal to

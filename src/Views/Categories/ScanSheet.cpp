@@ -3,6 +3,8 @@
 #include "Media/ThumbnailLoader.h"
 #include "Platform/Delivery.h"
 #include "Views/Categories/CategoryButtons.h"
+#include "Views/Components/PrimaryButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/Painting.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
@@ -236,8 +238,8 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 14, 14, 14);
     header->setSpacing(8);
-    auto* symbol = new TileSymbolButton(QStringLiteral("sparkle.magnifyingglass"), 14, QSizeF(20, 20), this);
-    symbol->setSymbolColor([color = hexColor(target.colorHex)] { return color; });
+    auto* symbol = new SymbolButton(QStringLiteral("sparkle.magnifyingglass"), 14, SymbolButton::Look::tileFrame(QSizeF(20, 20)), this);
+    symbol->setFixedColor(hexColor(target.colorHex));
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(symbol);
     auto* titles = new QVBoxLayout;
@@ -248,9 +250,9 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     titles->addWidget(plainLabel(QStringLiteral("Best matches are preselected — review and move them."), uiFont(11),
                                  Theme::textSecondary().resolve(this), this));
     header->addLayout(titles, 1);
-    auto* close = new TileSymbolButton(QStringLiteral("xmark.circle.fill"), 15, QSizeF(22, 22), this);
+    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 15, SymbolButton::Look::tileFrame(QSizeF(22, 22)), this);
     close->setToolTip(QStringLiteral("Close"));
-    QObject::connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    QObject::connect(close, &SymbolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     column->addLayout(header);
     column->addWidget(sheetDivider(this));
@@ -275,8 +277,8 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     auto* emptyPage = new QWidget(stack_);
     auto* emptyColumn = new QVBoxLayout(emptyPage);
     emptyColumn->addStretch();
-    auto* tray = new TileSymbolButton(QStringLiteral("tray"), 24, QSizeF(36, 36), emptyPage);
-    tray->setSymbolColor([tray] { return withOpacity(Theme::textSecondary().resolve(tray), 0.5); });
+    auto* tray = new SymbolButton(QStringLiteral("tray"), 24, SymbolButton::Look::tileFrame(QSizeF(36, 36)), emptyPage);
+    tray->setColor(Theme::textSecondary(), 0.5);
     tray->setAttribute(Qt::WA_TransparentForMouseEvents);
     emptyColumn->addWidget(tray, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(8);
@@ -321,8 +323,8 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     cancel->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::textSecondary().resolve(this).name()));
     QObject::connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel);
-    move_ = new FilledButton(moveText(), this);
-    QObject::connect(move_, &QToolButton::clicked, this, [this] {
+    move_ = new PrimaryButton(moveText(), PrimaryButton::Look::compact(), this);
+    QObject::connect(move_, &PrimaryButton::clicked, this, [this] {
         if (model_.selected().isEmpty())
             return;
         state_.moveScanned(model_.selected(), target_);

@@ -14,7 +14,7 @@ class QStackedWidget;
 
 namespace tallowpin {
 
-class FilledButton;
+class PrimaryButton;
 class ThumbnailLoader;
 
 // The candidates of one scan, with the ticked ones, for the scan sheet's list.
@@ -90,7 +90,7 @@ public:
 
     ScanCandidateModel& model() { return model_; }
     QListView* list() const { return list_; }
-    FilledButton* moveButton() const { return move_; }
+    PrimaryButton* moveButton() const { return move_; }
     QStackedWidget* content() const { return stack_; }
 
 protected:
@@ -112,7 +112,7 @@ private:
     QLabel* footer_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QListView* list_ = nullptr;
-    FilledButton* move_ = nullptr;
+    PrimaryButton* move_ = nullptr;
 };
 
 } // namespace tallowpin

@@ -1,7 +1,7 @@
 #include "Views/Components/SideColumn.h"
 
 #include "Views/Motion.h"
-#include "Views/Components/PaneDivider.h"
+#include "Views/Components/Divider.h"
 
 #include <QVariantAnimation>
 
@@ -13,7 +13,7 @@ SideColumn::SideColumn(Edge edge, QWidget* pane, int paneWidth, QWidget* parent)
     : QWidget(parent),
       edge_(edge),
       pane_(pane),
-      divider_(new PaneDivider(Qt::Vertical, this)),
+      divider_(new Divider(Qt::Vertical, this)),
       paneWidth_(paneWidth),
       animation_(new QVariantAnimation(this))
 {

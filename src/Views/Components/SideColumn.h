@@ -6,7 +6,7 @@ class QVariantAnimation;
 
 namespace tallowpin {
 
-class PaneDivider;
+class Divider;
 
 // A side column of the main window: a pane of fixed width with its divider on the side that faces
 // the middle. Showing or hiding it animates its width (280 ms, ease-out cubic; at once with motion
@@ -21,7 +21,7 @@ public:
     SideColumn(Edge edge, QWidget* pane, int paneWidth, QWidget* parent = nullptr);
 
     QWidget* pane() const { return pane_; }
-    PaneDivider* divider() const { return divider_; }
+    Divider* divider() const { return divider_; }
     // The width of the shown column: the pane and its divider.
     int fullWidth() const { return paneWidth() + 1; }
     // The pane's width now: its own width, less what it gives way to a narrow window.
@@ -45,7 +45,7 @@ private:
 
     Edge edge_;
     QWidget* pane_;
-    PaneDivider* divider_;
+    Divider* divider_;
     int paneWidth_;
     int squeeze_ = 0;
     bool shown_ = true;

@@ -1,19 +1,63 @@
 #include "Views/Components/SymbolButton.h"
 
+#include "Views/Components/PaintedWidget.h"
 #include "Views/IconMap.h"
 
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
 
 namespace tallowpin {
 
-SymbolButton::SymbolButton(const QString& symbol, double points, QSize frame, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), points_(points), frame_(frame), color_(Theme::textSecondary())
+SymbolButton::Look SymbolButton::Look::bar(QSizeF frame)
 {
-    setFocusPolicy(Qt::NoFocus);
+    Look look;
+    look.frame = frame;
+    return look;
+}
+
+SymbolButton::Look SymbolButton::Look::tileFrame(QSizeF frame)
+{
+    Look look;
+    look.frame = frame;
+    look.cursor = Qt::PointingHandCursor;
+    look.disabledOpacity = 0.4;
+    return look;
+}
+
+SymbolButton::Look SymbolButton::Look::sheet()
+{
+    Look look;
+    look.focus = Qt::TabFocus;
+    look.cursor = Qt::PointingHandCursor;
+    look.pressedOpacity = 1.0;
+    return look;
+}
+
+SymbolButton::Look SymbolButton::Look::inlineText()
+{
+    Look look;
+    look.focus = Qt::TabFocus;
+    look.cursor = Qt::PointingHandCursor;
+    look.disabledOpacity = 0.4;
+    return look;
+}
+
+SymbolButton::SymbolButton(const QString& symbol, double points, QSize frame, QWidget* parent)
+    : SymbolButton(symbol, points, Look::bar(frame), parent)
+{
+}
+
+SymbolButton::SymbolButton(const QString& symbol, double points, const Look& look, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), points_(points), look_(look)
+{
+    setFocusPolicy(look.focus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFixedSize(frame);
-    setCursor(Qt::ArrowCursor);
+    if (!look.frame.isEmpty())
+        setFixedSize(sizeHint());
+    setCursor(look.cursor);
 }
 
 void SymbolButton::setSymbol(const QString& symbol)
@@ -26,14 +70,21 @@ void SymbolButton::setSymbol(const QString& symbol)
 
 void SymbolButton::setColor(const DynamicColor& color, double opacity)
 {
-    color_ = color;
-    opacity_ = opacity;
+    look_.color = color;
+    look_.opacity = opacity;
     update();
 }
 
 void SymbolButton::setFixedColor(const QColor& color)
 {
     setColor(DynamicColor{color, color});
+}
+
+void SymbolButton::setTile(const std::optional<DynamicColor>& color, double radius)
+{
+    look_.tile = color;
+    look_.tileRadius = radius;
+    update();
 }
 
 void SymbolButton::setRotation(double degrees)
@@ -44,15 +95,35 @@ void SymbolButton::setRotation(double degrees)
     update();
 }
 
+double SymbolButton::drawnOpacity() const
+{
+    if (!isEnabled())
+        return look_.disabledOpacity;
+    return isDown() ? look_.pressedOpacity : 1.0;
+}
+
+QSize SymbolButton::sizeHint() const
+{
+    if (!look_.frame.isEmpty())
+        return QSize(int(std::ceil(look_.frame.width())), int(std::ceil(look_.frame.height())));
+    const double side = IconMap::glyphSide(points_) + 4;
+    return PaintedWidget::pixelSize(QSizeF(side, side));
+}
+
 void SymbolButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QColor ink = withOpacity(color_.resolve(this), opacity_);
-    if (isDown())
-        ink = withOpacity(ink, 0.6);
-    const QRectF area(rect());
+    const QRectF area = look_.frame.isEmpty() ? QRectF(rect()) : QRectF(QPointF(0, 0), look_.frame);
+    if (look_.tile) {
+        QPainterPath path;
+        path.addRoundedRect(area, look_.tileRadius, look_.tileRadius);
+        painter.fillPath(path, look_.tile->resolve(this));
+    }
+    QColor ink = withOpacity(look_.color.resolve(this), look_.opacity);
+    if (const double dim = drawnOpacity(); dim != 1.0)
+        ink = withOpacity(ink, dim);
     if (rotation_ != 0) {
         painter.translate(area.center());
         painter.rotate(rotation_);

@@ -220,55 +220,6 @@ void PlainButton::changeEvent(QEvent* event)
         update();
 }
 
-// ---- Surface ----
-
-Surface::Surface(const DynamicColor& fill, double radius, QWidget* parent)
-    : PaintedWidget(parent), fill_(&fill), radius_(radius)
-{
-}
-
-void Surface::setClickable(bool on)
-{
-    clickable_ = on;
-    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-void Surface::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_->resolve(this));
-    if (topLine_) {
-        painter.drawRect(rect());
-        painter.fillRect(QRectF(0, 0, width(), 1), Theme::border().resolve(this));
-        return;
-    }
-    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-}
-
-void Surface::mousePressEvent(QMouseEvent* event)
-{
-    if (clickable_ && event->button() == Qt::LeftButton) {
-        pressed_ = true;
-        event->accept();
-        return;
-    }
-    PaintedWidget::mousePressEvent(event);
-}
-
-void Surface::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (clickable_ && pressed_ && event->button() == Qt::LeftButton) {
-        pressed_ = false;
-        if (rect().contains(event->position().toPoint()))
-            emit clicked();
-        event->accept();
-        return;
-    }
-    PaintedWidget::mouseReleaseEvent(event);
-}
-
 // ---- chips ----
 
 TagChipButton::TagChipButton(const QString& tag, QWidget* parent) : TagChip(tag, parent)

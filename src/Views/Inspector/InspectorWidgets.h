@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Components/PaintedWidget.h"
+#include "Views/Components/Surface.h"
 #include "Views/Components/SymbolView.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Components/TagChip.h"
@@ -76,33 +77,6 @@ private:
     const DynamicColor* color_;
     QString symbol_;
     double points_ = 0;
-};
-
-// A rounded rectangle filled with a theme colour behind its children; optionally a hairline across
-// its top edge instead of rounded corners (a bar).
-class Surface : public PaintedWidget {
-    Q_OBJECT
-public:
-    Surface(const DynamicColor& fill, double radius, QWidget* parent = nullptr);
-
-    void setTopLine(bool on) { topLine_ = on; update(); }
-    // Clicks anywhere on the surface (also on its children that take no clicks) emit clicked().
-    void setClickable(bool on);
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    const DynamicColor* fill_;
-    double radius_;
-    bool topLine_ = false;
-    bool clickable_ = false;
-    bool pressed_ = false;
 };
 
 // A tag chip that answers a click.

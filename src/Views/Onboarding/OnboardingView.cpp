@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/Hairline.h"
+#include "Views/Components/StatusDot.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Settings/SettingsForm.h"

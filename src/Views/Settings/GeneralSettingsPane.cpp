@@ -5,6 +5,7 @@
 #include "Platform/Platform.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
+#include "Views/Components/StatusDot.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Theme.h"
 

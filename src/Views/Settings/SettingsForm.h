@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Components/StatusDot.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QString>
@@ -24,25 +26,3 @@ QFont captionFont();
 QLabel* label(const QString& text, QWidget* parent = nullptr);
 
 } // namespace tallowpin::SettingsForm
-
-namespace tallowpin {
-
-// A filled circle `side` points across, in one colour.
-class StatusDot : public QWidget {
-    Q_OBJECT
-public:
-    explicit StatusDot(double side, QWidget* parent = nullptr);
-
-    void setColor(const QColor& color);
-    QColor color() const { return color_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double side_;
-    QColor color_;
-};
-
-} // namespace tallowpin
