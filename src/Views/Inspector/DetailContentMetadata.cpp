@@ -226,7 +226,7 @@ QWidget* DetailContent::buildNoteSection()
 {
     if (compact()) {
         // The viewer's editor: 88 to 150 points high with its placeholder, scrolling beyond.
-        auto* field = new PanelCard(8, ViewerPanelPalette::field());
+        auto* field = new Surface(ViewerPanelPalette::fieldFill(), 8);
         auto* fieldLayout = new QVBoxLayout(field);
         fieldLayout->setContentsMargins(5, 0, 5, 0);
         panelNote_ = new PanelNoteEditor(field);

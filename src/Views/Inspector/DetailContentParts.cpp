@@ -2,6 +2,7 @@
 
 #include "Views/Components/Painting.h"
 #include "Views/Components/Spinner.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Inspector/InspectorWidgets.h"
@@ -187,7 +188,7 @@ CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, b
         header->setSpacing(4);
         header->addWidget(ViewerPanelPalette::panelTitle(title));
         header->addStretch(1);
-        copy_ = new PanelButton(PanelButton::copyLook(9));
+        copy_ = ViewerPanelPalette::copyButton(9);
     } else {
         header->addWidget(sectionTitleLabel(title));
         header->addStretch(1);
@@ -197,7 +198,7 @@ CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, b
     header->addWidget(copy_);
     layout->addLayout(header);
 
-    QWidget* box = panel ? static_cast<QWidget*>(new PanelCard(8, ViewerPanelPalette::field()))
+    QWidget* box = panel ? static_cast<QWidget*>(new Surface(ViewerPanelPalette::fieldFill(), 8))
                          : new Surface(Theme::cardSecondary(), 8);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(9, 9, 9, 9);

@@ -6,6 +6,7 @@
 #include "Platform/Platform.h"
 #include "Views/Components/AvatarView.h"
 #include "Views/Components/Spinner.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/DetailLayout.h"
@@ -70,7 +71,7 @@ void DetailContent::refreshPreview()
 QWidget* DetailContent::buildTextSection()
 {
     // The viewer's panel titles the text and sets it on a card.
-    QWidget* body = compact() ? new PanelCard(9, ViewerPanelPalette::field()) : new QWidget;
+    QWidget* body = compact() ? new Surface(ViewerPanelPalette::fieldFill(), 9) : new QWidget;
     QVBoxLayout* layout = DetailLayout::stack(body, compact() ? 8 : 7);
     if (compact())
         layout->setContentsMargins(10, 10, 10, 10);
@@ -143,7 +144,7 @@ void DetailContent::refreshText()
 
 QWidget* DetailContent::buildLinkSection()
 {
-    auto* field = new PanelCard(8, ViewerPanelPalette::field());
+    auto* field = new Surface(ViewerPanelPalette::fieldFill(), 8);
     auto* row = new QHBoxLayout(field);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(6);
@@ -151,7 +152,7 @@ QWidget* DetailContent::buildLinkSection()
     urlLabel_->setObjectName(QStringLiteral("urlLabel"));
     row->addWidget(urlLabel_, 1);
     row->addSpacing(4);
-    auto* copy = new PanelButton(PanelButton::copyLook(9.5), field);
+    auto* copy = ViewerPanelPalette::copyButton(9.5, field);
     copy->setObjectName(QStringLiteral("copyLinkButton"));
     copy->setToolTip(QStringLiteral("Copy link"));
     row->addWidget(copy);
@@ -248,7 +249,7 @@ QWidget* DetailContent::buildAuthorSection()
 // The viewer's author card: its "Open" opens the post's own page, not the author's.
 QWidget* DetailContent::buildAuthorCard()
 {
-    authorSection_ = new PanelCard(9, ViewerPanelPalette::field());
+    authorSection_ = new Surface(ViewerPanelPalette::fieldFill(), 9);
     auto* row = new QHBoxLayout(authorSection_);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(9);

@@ -2,9 +2,10 @@
 
 #include "Views/Components/CompactFormat.h"
 #include "Views/Components/Painting.h"
+#include "Views/Components/SectionCaption.h"
 #include "Views/Components/Spinner.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
-#include "Views/Inspector/InspectorRules.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -55,6 +56,21 @@ void apply(QWidget& widget)
     widget.setPalette(palette);
 }
 
+const DynamicColor& fieldFill()
+{
+    static const DynamicColor colour{field(), field()};
+    return colour;
+}
+
+SymbolButton* copyButton(double points, QWidget* parent)
+{
+    SymbolButton::Look look;
+    look.color = fixedWhite();
+    look.opacity = 0.55;
+    look.pressedOpacity = 0.7;
+    return new SymbolButton(QStringLiteral("doc.on.doc"), points, look, parent);
+}
+
 ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight, double opacity)
 {
     return new ThemedLabel(text, uiFont(points, weight), fixedWhite(), opacity);
@@ -62,44 +78,20 @@ ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight,
 
 ThemedLabel* panelTitle(const QString& title)
 {
-    ThemedLabel* caption = panelText(InspectorRules::sectionTitle(title), 9, QFont::DemiBold, 0.4);
-    QFont font = caption->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    caption->setFont(font);
+    SectionCaption::Look look;
+    look.points = 9;
+    auto* caption = new SectionCaption(title, look);
+    caption->setColor(fixedWhite(), 0.4);
     return caption;
 }
 
 } // namespace ViewerPanelPalette
-
-PanelCard::PanelCard(double radius, const QColor& fill, QWidget* parent)
-    : QWidget(parent), radius_(radius), fill_(fill)
-{
-}
-
-void PanelCard::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-}
 
 PanelButton::Look PanelButton::accentLook(double points)
 {
     Look look;
     look.font = uiFont(points, QFont::DemiBold);
     look.colour = QColor(ViewerPanelPalette::accent);
-    return look;
-}
-
-PanelButton::Look PanelButton::copyLook(double points)
-{
-    Look look;
-    look.symbol = QStringLiteral("doc.on.doc");
-    look.symbolPoints = points;
-    look.colour = ViewerPanelPalette::secondary();
-    look.padding = QMarginsF(2, 2, 2, 2);
     return look;
 }
 

@@ -11,6 +11,7 @@
 namespace tallowpin {
 
 class Spinner;
+class SymbolButton;
 class ThemedLabel;
 
 // The pieces the viewer's dark details panel is built from. They draw in the panel's own fixed
@@ -23,6 +24,10 @@ QColor field();       // cards, fields, menu labels and chips
 QColor secondary();   // secondary text and icons
 // White in both appearances: the panel's tints are white at an opacity.
 const DynamicColor& fixedWhite();
+// The field colour in both appearances, for surfaces.
+const DynamicColor& fieldFill();
+// The copy symbol at `points` in the secondary colour, sized by its glyph.
+SymbolButton* copyButton(double points, QWidget* parent = nullptr);
 // Gives the widget the panel's dark palette, which its children inherit.
 void apply(QWidget& widget);
 // A plain text label in white at an opacity; outside text stays literal.
@@ -30,19 +35,6 @@ ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight,
 // A section title: upper-cased, 9 points semibold with tracking, white at 0.4.
 ThemedLabel* panelTitle(const QString& title);
 } // namespace ViewerPanelPalette
-
-// A rounded rectangle filled with one colour, holding other widgets.
-class PanelCard : public QWidget {
-public:
-    PanelCard(double radius, const QColor& fill, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double radius_;
-    QColor fill_;
-};
 
 // A bare button: an optional symbol and an optional text in one colour, on an optional fill (a
 // capsule, or a rounded rectangle of the given radius), with padding around. It never takes the
@@ -64,8 +56,6 @@ public:
 
     // Text buttons in the accent colour ("Show original", "Show more").
     static Look accentLook(double points);
-    // The copy symbol in the secondary colour.
-    static Look copyLook(double points);
     // The author card's "Open" capsule.
     static Look openLook();
     // The full-width reprocess button, dimmed with the spinner while busy.
