@@ -109,11 +109,8 @@ void DetailContent::buildColumn()
     transcriptSection_ = new CollapsibleText(QStringLiteral("Transcript"),
                                              compact() ? QString() : QStringLiteral("Copy transcript"), false,
                                              compact() ? CollapsibleText::Look::panel : CollapsibleText::Look::inspector);
-    if (compact()) {
-        add(buildPreviewSection(), "preview");
-        add(buildTextSection(), "text");
-        add(buildLinkSection(), "url");
-        add(buildAuthorSection(), "author");
+    // What the application knows about the post and what the user adds, the same in both setups.
+    auto addAnalysis = [&] {
         add(buildCategorySection(), "category");
         tagsSection_ = add(buildChipSection(QStringLiteral("Tags"), &tagsFlow_), "tags");
         visionSection_ = add(buildChipSection(QStringLiteral("In the media"), &visionFlow_), "vision");
@@ -121,6 +118,13 @@ void DetailContent::buildColumn()
         add(ocrSection_, "ocr");
         add(transcriptSection_, "transcript");
         add(buildNoteSection(), "note");
+    };
+    if (compact()) {
+        add(buildPreviewSection(), "preview");
+        add(buildTextSection(), "text");
+        add(buildLinkSection(), "url");
+        add(buildAuthorSection(), "author");
+        addAnalysis();
         add(buildReprocessSection(), "reprocess");
         add(buildStatsSection(), "stats");
     } else {
@@ -130,13 +134,7 @@ void DetailContent::buildColumn()
         add(buildAuthorSection(), "author");
         add(buildStatsSection(), "stats");
         add(new Hairline(0.6), "divider");
-        add(buildCategorySection(), "category");
-        tagsSection_ = add(buildChipSection(QStringLiteral("Tags"), &tagsFlow_), "tags");
-        visionSection_ = add(buildChipSection(QStringLiteral("In the media"), &visionFlow_), "vision");
-        add(buildSummarySection(), "summary");
-        add(ocrSection_, "ocr");
-        add(transcriptSection_, "transcript");
-        add(buildNoteSection(), "note");
+        addAnalysis();
         add(new Hairline(0.6), "divider");
         add(buildMetaSection(), "meta");
     }
