@@ -20,7 +20,7 @@
 #include "Views/Motion.h"
 #include "Views/Onboarding/LibraryErrorView.h"
 #include "Views/Onboarding/OnboardingView.h"
-#include "Views/Components/PaneDivider.h"
+#include "Views/Components/Divider.h"
 #include "Views/Components/SideColumn.h"
 #include "Views/Theme.h"
 #include "Views/Components/ToastOverlay.h"
@@ -172,7 +172,7 @@ void MainWindow::buildColumns(QWidget* central)
     listModel_->setParent(listArea_);
     header_ = new ContentHeader(state_);
     stack->addWidget(header_);
-    stack->addWidget(new PaneDivider(Qt::Horizontal));
+    stack->addWidget(new Divider(Qt::Horizontal));
     stack->addWidget(listArea_, 1);
 
     detailPanel_ = new DetailPanel(state_);

@@ -5,8 +5,10 @@
 #include "Platform/Delivery.h"
 #include "Platform/Platform.h"
 #include "Views/Boards/SheetParts.h"
+#include "Views/Components/SectionCaption.h"
+#include "Views/Components/Surface.h"
 #include "Views/Components/SymbolButton.h"
-#include "Views/Components/Hairline.h"
+#include "Views/Components/Divider.h"
 #include "Views/Components/PaintedWidget.h"
 #include "Views/Components/Spinner.h"
 #include "Views/Components/SymbolView.h"
@@ -210,7 +212,7 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<Languag
     auto* paletteLayout = new QVBoxLayout(paletteSection_);
     paletteLayout->setContentsMargins(0, 0, 0, 0);
     paletteLayout->setSpacing(7);
-    paletteLayout->addWidget(new SheetCaption(QStringLiteral("PALETTE")));
+    paletteLayout->addWidget(new SectionCaption(QStringLiteral("PALETTE"), SectionCaption::Look::sheet()));
     swatchRow_ = new QHBoxLayout;
     swatchRow_->setSpacing(8);
     swatchRow_->addStretch(1);
@@ -219,8 +221,8 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<Languag
 
     auto* briefSection = new QVBoxLayout;
     briefSection->setSpacing(7);
-    briefSection->addWidget(new SheetCaption(QStringLiteral("BRIEF")));
-    auto* briefPanel = new RoundedPanel(9);
+    briefSection->addWidget(new SectionCaption(QStringLiteral("BRIEF"), SectionCaption::Look::sheet()));
+    auto* briefPanel = new Surface(Theme::cardSecondary(), 9);
     auto* briefPanelLayout = new QVBoxLayout(briefPanel);
     briefPanelLayout->setContentsMargins(10, 10, 10, 10);
     auto* markdown = new PlainTextBlock;
@@ -254,9 +256,9 @@ BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<Languag
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(header);
-    layout->addWidget(new Hairline(0.5));
+    layout->addWidget(new Divider(0.5));
     layout->addWidget(content_, 1);
-    layout->addWidget(new Hairline(0.5));
+    layout->addWidget(new Divider(0.5));
     layout->addLayout(footer);
 
     refresh();

@@ -4,6 +4,8 @@
 #include "Intelligence/SpaceTrim.h"
 #include "Models/CategoryTree.h"
 #include "Views/Boards/SheetParts.h"
+#include "Views/Components/SectionCaption.h"
+#include "Views/Components/Surface.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Theme.h"
@@ -36,9 +38,9 @@ QString literalMenuTitle(QString title)
 }
 
 // A field on its rounded background with 9 points of padding.
-RoundedPanel* fieldPanel(QWidget* field)
+Surface* fieldPanel(QWidget* field)
 {
-    auto* panel = new RoundedPanel(8);
+    auto* panel = new Surface(Theme::cardSecondary(), 8);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(fieldPadding, fieldPadding, fieldPadding, fieldPadding);
     layout->addWidget(field);
@@ -50,7 +52,7 @@ QVBoxLayout* group(const QString& caption, QWidget* content)
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(new SheetCaption(caption));
+    layout->addWidget(new SectionCaption(caption, SectionCaption::Look::sheet()));
     layout->addWidget(content);
     return layout;
 }

@@ -24,36 +24,7 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
     painter.fillPath(path, color);
 }
 
-QFont captionFont()
-{
-    QFont font = uiFont(9.5, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    return font;
-}
-
 } // namespace
-
-SheetCaption::SheetCaption(const QString& text, QWidget* parent) : QLabel(text, parent)
-{
-    setTextFormat(Qt::PlainText);
-    setFont(captionFont());
-}
-
-void SheetCaption::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(withOpacity(Theme::textSecondary().resolve(palette()), 0.8));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-}
-
-RoundedPanel::RoundedPanel(double radius, QWidget* parent) : PaintedWidget(parent), radius_(radius) {}
-
-void RoundedPanel::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    fillRounded(p, QRectF(rect()), radius_, Theme::cardSecondary().resolve(palette()));
-}
 
 MenuField::MenuField(QWidget* parent) : QToolButton(parent)
 {

@@ -1,6 +1,6 @@
 #include "Views/Categories/CategoryButtons.h"
 
-#include "Views/Components/Hairline.h"
+#include "Views/Components/Divider.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -66,7 +66,7 @@ namespace tallowpin {
 
 QWidget* sheetDivider(QWidget* parent)
 {
-    return new Hairline(0.5, 0, parent);
+    return new Divider(Divider::Look::row(0.5), parent);
 }
 
 QString menuTitle(const QString& name)

@@ -1,6 +1,6 @@
 #include "Views/Header/SyntaxHelp.h"
 
-#include "Views/Components/Hairline.h"
+#include "Views/Components/Divider.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -62,7 +62,7 @@ SyntaxHelp::SyntaxHelp(QWidget* parent) : QFrame(parent, Qt::Popup)
         line->addWidget(meaning, 1, Qt::AlignTop);
         column->addLayout(line);
     }
-    column->addWidget(new Hairline(this));
+    column->addWidget(new Divider(this));
     auto* footnote = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
     footnote->setObjectName(QStringLiteral("footnote"));
     footnote->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "Views/Inspector/InspectorWidgets.h"
 
 #include "Views/Components/Painting.h"
+#include "Views/Components/SectionCaption.h"
 #include "Views/IconMap.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Motion.h"
@@ -34,9 +35,7 @@ bool appearanceChanged(const QEvent* event)
 
 ThemedLabel* sectionTitleLabel(const QString& title)
 {
-    QFont font = uiFont(10, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    return new ThemedLabel(InspectorRules::sectionTitle(title), font, Theme::textSecondary(), 0.8);
+    return new SectionCaption(title, SectionCaption::Look::details());
 }
 
 // ---- clamping ----

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
+#include "Views/Components/Divider.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/PaintedWidget.h"
 #include "Views/Components/SymbolButton.h"
@@ -176,21 +177,15 @@ private:
 };
 
 // A short white rule between groups of actions.
-class BarDivider : public QWidget {
-public:
-    explicit BarDivider(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(11, 16);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRectF(5, 0, 1, 16), whiteAt(0.18));
-    }
-};
+Divider* barDivider(QWidget* parent)
+{
+    Divider::Look look = Divider::Look::pane(Qt::Vertical);
+    look.color = white;
+    look.opacity = 0.18;
+    look.length = 16;
+    look.margin = 5;
+    return new Divider(look, parent);
+}
 
 // Room around the action capsule for its shadow (radius 14, 5 down).
 constexpr int shadowSide = 16, shadowBelow = 20;
@@ -239,7 +234,7 @@ BulkActionBar::BulkActionBar(AppState& state, QWidget* parent) : QWidget(parent)
     count_->setPalette(ink);
     count_->setContentsMargins(0, 0, 6, 0);
     row->addWidget(count_);
-    row->addWidget(new BarDivider(capsule_));
+    row->addWidget(barDivider(capsule_));
 
     auto* category = new BarButton("categoryButton", QStringLiteral("folder"), QStringLiteral("Category"), white, capsule_);
     auto* board = new BarButton("boardButton", QStringLiteral("rectangle.3.group"), QStringLiteral("Board"), white, capsule_);
@@ -260,9 +255,9 @@ BulkActionBar::BulkActionBar(AppState& state, QWidget* parent) : QWidget(parent)
     row->addWidget(board);
     row->addWidget(reprocess);
     row->addWidget(download);
-    row->addWidget(new BarDivider(capsule_));
+    row->addWidget(barDivider(capsule_));
     row->addWidget(remove);
-    row->addWidget(new BarDivider(capsule_));
+    row->addWidget(barDivider(capsule_));
     row->addWidget(clear);
     root->addWidget(capsule_, 0, Qt::AlignHCenter);
 

@@ -1,7 +1,7 @@
 #include "Views/Onboarding/OnboardingView.h"
 
 #include "App/AppState.h"
-#include "Views/Components/Hairline.h"
+#include "Views/Components/Divider.h"
 #include "Views/Components/StatusDot.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
@@ -138,11 +138,11 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     steps->setSpacing(0);
     steps->addWidget(step(1, QStringLiteral("Open chrome://extensions"),
                           QStringLiteral("Enable \u201CDeveloper mode\u201D with the toggle in the top-right corner.")));
-    steps->addWidget(new Hairline(0.5, 52, card_));
+    steps->addWidget(new Divider(0.5, 52, card_));
     steps->addWidget(step(2, QStringLiteral("Load the extension"),
                           QStringLiteral("Click \u201CLoad unpacked\u201D and choose the folder of the Tallowpin browser "
                                          "extension.")));
-    steps->addWidget(new Hairline(0.5, 52, card_));
+    steps->addWidget(new Divider(0.5, 52, card_));
     steps->addWidget(step(3, QStringLiteral("Sync your bookmarks"),
                           QStringLiteral("Click the extension icon and press \u201CSync all bookmarks\u201D. New saves on "
                                          "x.com sync live while this app is running.")));

@@ -3,7 +3,7 @@
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
 #include "Platform/Delivery.h"
-#include "Views/Components/Hairline.h"
+#include "Views/Components/Divider.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Settings/SettingsForm.h"
@@ -122,7 +122,7 @@ TagsSettingsPane::TagsSettingsPane(AppState& state, QWidget* parent) : QWidget(p
     top->addWidget(count_);
     column->addLayout(top);
 
-    column->addWidget(new Hairline(this));
+    column->addWidget(new Divider(this));
 
     body_ = new QStackedWidget(this);
     auto* noticePage = new QWidget(body_);

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
 #include "Views/Components/RoleMenu.h"
+#include "Views/Components/SectionCaption.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Header/WindowDrag.h"
@@ -80,10 +81,7 @@ protected:
 
 ThemedLabel* sectionLabel(const QString& text, QWidget* parent)
 {
-    QFont font = uiFont(10, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    auto* label = new ThemedLabel(font, Theme::textSecondary(), 0.75, parent);
-    label->setText(text.toUpper());
+    auto* label = new SectionCaption(text, SectionCaption::Look::sidebar(), parent);
     label->setContentsMargins(8, 6, 8, 4);
     return label;
 }

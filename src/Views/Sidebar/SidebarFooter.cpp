@@ -2,7 +2,8 @@
 
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"
-#include "Views/Components/Hairline.h"
+#include "Views/Components/Divider.h"
+#include "Views/Components/StatusDot.h"
 #include "Views/Components/Spinner.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
@@ -19,33 +20,6 @@
 namespace tallowpin {
 
 namespace {
-
-// The endpoint's state as a small filled circle.
-class StatusDot : public PaintedWidget {
-public:
-    explicit StatusDot(QWidget* parent) : PaintedWidget(parent) { setFixedSize(7, 7); }
-    void setColor(QColor color)
-    {
-        if (color == color_)
-            return;
-        color_ = color;
-        update();
-    }
-    QColor color() const { return color_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor color_;
-};
 
 QHBoxLayout* statusLine()
 {
@@ -64,10 +38,10 @@ SidebarFooter::SidebarFooter(AppState& state, QWidget* parent) : PaintedWidget(p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 12);
     column->setSpacing(6);
-    column->addWidget(new Hairline(this));
+    column->addWidget(new Divider(this));
 
     auto* serverLine = statusLine();
-    dot_ = new StatusDot(this);
+    dot_ = new StatusDot(7, this);
     server_ = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
     server_->setObjectName(QStringLiteral("serverStatus"));
     serverLine->addWidget(dot_);
@@ -105,7 +79,7 @@ SidebarFooter::SidebarFooter(AppState& state, QWidget* parent) : PaintedWidget(p
 void SidebarFooter::refresh()
 {
     const bool running = state_.serverRunning();
-    static_cast<StatusDot*>(dot_)->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
+    dot_->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
     server_->setText(running ? QStringLiteral("Listening on 127.0.0.1:") + QString::number(state_.endpointPort())
                              : QStringLiteral("Sync server offline"));
 

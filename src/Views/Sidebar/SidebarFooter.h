@@ -7,6 +7,7 @@ class QLabel;
 namespace tallowpin {
 
 class AppState;
+class StatusDot;
 class SymbolButton;
 
 // The foot of the sidebar: a hairline, then the endpoint's state (a green or red dot with where it
@@ -28,7 +29,7 @@ public:
 
 private:
     AppState& state_;
-    QWidget* dot_ = nullptr;
+    StatusDot* dot_ = nullptr;
     QLabel* server_ = nullptr;
     QWidget* activity_ = nullptr;
     SymbolButton* sparkles_ = nullptr;

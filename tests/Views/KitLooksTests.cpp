@@ -1,0 +1,173 @@
+#include "ViewsFixture.h"
+
+#include "Desktop/AppearancePalette.h"
+#include "Views/Components/Divider.h"
+#include "Views/Components/PrimaryButton.h"
+#include "Views/Components/SectionCaption.h"
+#include "Views/Components/StatusDot.h"
+#include "Views/Components/Surface.h"
+#include "Views/Components/SymbolButton.h"
+#include "Views/Theme.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tallowpin {
+namespace {
+
+using test::ViewsFixture;
+
+bool near(QColor a, QColor b, int slack = 3)
+{
+    return std::abs(a.red() - b.red()) <= slack && std::abs(a.green() - b.green()) <= slack
+           && std::abs(a.blue() - b.blue()) <= slack && std::abs(a.alpha() - b.alpha()) <= slack;
+}
+
+QImage drawn(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+class KitLooksTest : public ViewsFixture {};
+
+// What each look of the symbol button answers: focus, cursor, size and how it dims.
+TEST_F(KitLooksTest, EachSymbolButtonLookKeepsItsFocusCursorSizeAndDimming)
+{
+    struct Case {
+        const char* name;
+        SymbolButton::Look look;
+        Qt::FocusPolicy focus;
+        Qt::CursorShape cursor;
+        QSize size;
+        double pressed, disabled;
+    };
+    const QSize glyphFrame = SymbolButton(QStringLiteral("xmark"), 15, SymbolButton::Look::sheet()).sizeHint();
+    const Case cases[] = {
+        {"bar", SymbolButton::Look::bar(QSizeF(20, 20)), Qt::NoFocus, Qt::ArrowCursor, {20, 20}, 0.6, 1.0},
+        {"tile", SymbolButton::Look::tileFrame(QSizeF(28, 26)), Qt::NoFocus, Qt::PointingHandCursor, {28, 26}, 0.6, 0.4},
+        {"sheet", SymbolButton::Look::sheet(), Qt::TabFocus, Qt::PointingHandCursor, glyphFrame, 1.0, 1.0},
+        {"inline", SymbolButton::Look::inlineText(), Qt::TabFocus, Qt::PointingHandCursor, glyphFrame, 0.6, 0.4},
+    };
+    for (const Case& c : cases) {
+        SymbolButton button(QStringLiteral("xmark"), 15, c.look);
+        EXPECT_EQ(button.focusPolicy(), c.focus) << c.name;
+        EXPECT_EQ(button.cursor().shape(), c.cursor) << c.name;
+        EXPECT_EQ(button.sizeHint(), c.size) << c.name;
+        EXPECT_DOUBLE_EQ(button.drawnOpacity(), 1.0) << c.name;
+        button.setDown(true);
+        EXPECT_DOUBLE_EQ(button.drawnOpacity(), c.pressed) << c.name;
+        button.setDown(false);
+        button.setEnabled(false);
+        EXPECT_DOUBLE_EQ(button.drawnOpacity(), c.disabled) << c.name;
+    }
+}
+
+// The kit's colours come from the palette of the widget that paints: inside a dark panel of a light
+// window the tile, the surface and the divider draw dark.
+TEST_F(KitLooksTest, KitPiecesDrawInTheAppearanceOfThePanelTheySitIn)
+{
+    for (const bool darkPanel : {false, true}) {
+        QWidget panel;
+        panel.setPalette(darkPanel ? AppearancePalette::dark() : AppearancePalette::light());
+        auto* tile = new SymbolButton(QString(), 12, SymbolButton::Look::tileFrame(QSizeF(28, 26)), &panel);
+        tile->setTile(Theme::pillTrack(), 6);
+        auto* surface = new Surface(Theme::cardSecondary(), 8, &panel);
+        surface->resize(60, 40);
+        auto* rule = new Divider(Qt::Horizontal, &panel);
+        rule->resize(40, 1);
+        EXPECT_TRUE(near(drawn(*tile).pixelColor(14, 13), Theme::pillTrack().resolve(darkPanel))) << darkPanel;
+        EXPECT_TRUE(near(drawn(*surface).pixelColor(30, 20), Theme::cardSecondary().resolve(darkPanel))) << darkPanel;
+        EXPECT_TRUE(near(drawn(*rule).pixelColor(20, 0), Theme::border().resolve(darkPanel))) << darkPanel;
+    }
+}
+
+TEST_F(KitLooksTest, PrimaryButtonLooksDifferInFillPressAndDisabledOpacity)
+{
+    struct Case {
+        const char* name;
+        PrimaryButton::Look look;
+        bool filled;
+        double pressed, disabled;
+    };
+    const Case cases[] = {
+        {"prominent", PrimaryButton::Look::prominent(), true, 1.0, 0.4},
+        {"compact", PrimaryButton::Look::compact(), true, 0.8, 0.4},
+        {"plain", PrimaryButton::Look::plain(), false, 1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        PrimaryButton button(QStringLiteral("Create"), c.look);
+        button.resize(button.sizeHint());
+        // Within the padding at the leading edge, clear of the label.
+        const QColor inside = drawn(button).pixelColor(2, button.height() / 2);
+        if (c.filled)
+            EXPECT_TRUE(near(inside, Theme::buttonFill().resolve(false))) << c.name;
+        else
+            EXPECT_EQ(inside.alpha(), 0) << c.name;
+        QSignalSpy clicks(&button, &QAbstractButton::clicked);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        EXPECT_EQ(clicks.count(), 1) << c.name;
+        button.setDown(true);
+        EXPECT_DOUBLE_EQ(button.drawnOpacity(), c.pressed) << c.name;
+        button.setDown(false);
+        button.setEnabled(false);
+        EXPECT_DOUBLE_EQ(button.drawnOpacity(), c.disabled) << c.name;
+        QTest::mouseClick(&button, Qt::LeftButton);
+        EXPECT_EQ(clicks.count(), 1) << c.name;
+    }
+}
+
+// Where each divider look draws its one pixel: the indent stays free at the leading end (the right
+// in a right-to-left layout), and the short bar rule stands in the middle of its room.
+TEST_F(KitLooksTest, DividerLooksDrawTheirRuleWhereTheyShould)
+{
+    Divider indented(Divider::Look::row(1.0, 10));
+    indented.resize(40, 1);
+    QImage image = drawn(indented);
+    EXPECT_EQ(image.pixelColor(5, 0).alpha(), 0);
+    EXPECT_GT(image.pixelColor(20, 0).alpha(), 0);
+    indented.setLayoutDirection(Qt::RightToLeft);
+    image = drawn(indented);
+    EXPECT_GT(image.pixelColor(5, 0).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(35, 0).alpha(), 0);
+
+    Divider::Look barLook = Divider::Look::pane(Qt::Vertical);
+    barLook.color = QColor(Qt::white);
+    barLook.opacity = 0.18;
+    barLook.length = 16;
+    barLook.margin = 5;
+    Divider bar(barLook);
+    EXPECT_EQ(bar.size(), QSize(11, 16));
+    EXPECT_TRUE(bar.testAttribute(Qt::WA_TransparentForMouseEvents));
+    image = drawn(bar);
+    for (int x = 0; x < bar.width(); ++x)
+        EXPECT_EQ(image.pixelColor(x, 8).alpha() > 0, x == 5) << x;
+    EXPECT_NEAR(image.pixelColor(5, 8).alphaF(), 0.18, 0.01);
+}
+
+TEST_F(KitLooksTest, SectionCaptionLooksUpperCaseOrKeepTheText)
+{
+    EXPECT_EQ(SectionCaption(QStringLiteral("Tags"), SectionCaption::Look::details()).text(), QStringLiteral("TAGS"));
+    EXPECT_EQ(SectionCaption(QStringLiteral("Library"), SectionCaption::Look::sidebar()).text(),
+              QStringLiteral("LIBRARY"));
+    EXPECT_EQ(SectionCaption(QStringLiteral("Name"), SectionCaption::Look::sheet()).text(), QStringLiteral("Name"));
+    // Outside text is never read as markup.
+    EXPECT_EQ(SectionCaption(QStringLiteral("<b>x</b>"), SectionCaption::Look::sheet()).textFormat(), Qt::PlainText);
+}
+
+TEST_F(KitLooksTest, StatusDotIsACircleOfItsSideInItsColour)
+{
+    StatusDot dot(7);
+    dot.resize(dot.sizeHint());
+    dot.setColor(QColor(QStringLiteral("#10B981")));
+    const QImage image = drawn(dot);
+    EXPECT_EQ(dot.sizeHint(), QSize(7, 7));
+    EXPECT_TRUE(near(image.pixelColor(3, 3), QColor(QStringLiteral("#10B981"))));
+    EXPECT_LT(image.pixelColor(0, 0).alpha(), 128);
+}
+
+} // namespace
+} // namespace tallowpin
