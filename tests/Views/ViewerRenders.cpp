@@ -119,5 +119,41 @@ TEST_F(ViewerRender, VideoWithControlBar)
     snap(QStringLiteral("viewer-video.png"), 2500);
 }
 
+TEST_F(ViewerRender, DetailsInOtherStates)
+{
+    // A translated video post filed by hand, with a transcript, still being analysed.
+    Bookmark translated = post(QStringLiteral("d1"), 1);
+    translated.text = QStringLiteral("Le port au petit matin, tourné sur pellicule.");
+    translated.lang = QStringLiteral("fr");
+    translated.translatedText = QStringLiteral("The harbour early in the morning, shot on film.");
+    translated.translatedLang = QStringLiteral("tr");
+    translated.author.name = QStringLiteral("Inès Varda");
+    translated.author.handle = QStringLiteral("ines");
+    translated.categoryId = QStringLiteral("art");
+    translated.categorySource = QStringLiteral("manual");
+    translated.transcript = QStringLiteral("Good morning from the harbour. The boats are coming in.");
+    translated.status = EnrichmentStatus::processing;
+    translated.likes = 42;
+    translated.media = {clip(QStringLiteral("video"), std::nullopt)};
+    // A post with no text left, no name, no views and no date, opened past its media.
+    Bookmark bare = photoPost(QStringLiteral("d2"), 2);
+    bare.text = QStringLiteral("https://t.co/abc");
+    bare.author.name.clear();
+    bare.author.handle.clear();
+    bare.views.reset();
+    bare.createdAt.reset();
+    bare.status = EnrichmentStatus::failed;
+    state->setTranslateEnabled(true);
+    state->setTranslateTarget(QStringLiteral("tr"));
+    tree({make(QStringLiteral("art"), 0)});
+    load({translated, bare});
+    viewer->setPlayerFactory(players.factory());
+    open(state->bookmarks().at(0), 0);
+    snap(QStringLiteral("viewer-details-translated.png"), 400);
+    state->closeViewer();
+    open(state->bookmarks().at(1), 5);
+    snap(QStringLiteral("viewer-details-bare.png"), 300);
+}
+
 } // namespace
 } // namespace tallowpin::test

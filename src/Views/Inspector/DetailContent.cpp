@@ -1,30 +1,59 @@
 #include "Views/Inspector/DetailContent.h"
 
 #include "App/AppState.h"
+#include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
 #include "Views/Components/Hairline.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Theme.h"
+#include "Views/Viewer/ViewerPanelParts.h"
 
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace tallowpin {
 
-namespace {
-
-constexpr int sectionSpacing = 16;
-constexpr int columnPadding = 16;
-
-} // namespace
-
 DetailContent::DetailContent(AppState& state, const Bookmark& bookmark, bool translating, QWidget* parent)
-    : QWidget(parent), state_(state), bookmark_(bookmark), translation_(state)
+    : DetailContent(state, *state.processServices().thumbnails, Setup::inspector, bookmark, parent)
 {
     translation_.setActive(translating);
+    translation_.show(bookmark_);
+}
+
+DetailContent::DetailContent(AppState& state, ThumbnailLoader& loader, Setup setup, const Bookmark& bookmark,
+                             QWidget* parent)
+    : QWidget(parent)
+    , state_(state)
+    , loader_(loader)
+    , setup_(setup)
+    , bookmark_(bookmark)
+    , translation_(state, setup == Setup::viewerPanel ? OnOpenTranslation::Mode::perPost
+                                                      : OnOpenTranslation::Mode::perConfiguration)
+{
+    // The inspector's owner decides whether it translates before the post is handed over.
+    translation_.setActive(false);
+    if (compact())
+        ViewerPanelPalette::apply(*this);
+    build();
+    connect(&translation_, &OnOpenTranslation::runningChanged, this, [this] { refreshText(); });
+    refresh();
+    // Loading the stored note is not an edit: the editor's signals are blocked while it is filled.
+    loadNote();
+    if (compact()) {
+        translation_.setActive(true);
+        translation_.show(bookmark_);
+    }
+}
+
+DetailContent::~DetailContent() = default;
+
+void DetailContent::build()
+{
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -40,29 +69,32 @@ DetailContent::DetailContent(AppState& state, const Bookmark& bookmark, bool tra
     scroll_->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
 
-    // The column paints the card colour itself, whatever the scroll area fills behind it.
-    column_ = new Surface(Theme::card(), 0);
+    if (compact()) {
+        // The panel behind paints the background.
+        column_ = new QWidget;
+        columnLayout_ = new QVBoxLayout(column_);
+        columnLayout_->setContentsMargins(16, 0, 16, 16);
+        columnLayout_->setSpacing(14);
+        columnLayout_->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    } else {
+        // The column paints the card colour itself, whatever the scroll area fills behind it.
+        column_ = new Surface(Theme::card(), 0);
+        columnLayout_ = new QVBoxLayout(column_);
+        columnLayout_->setContentsMargins(16, 16, 16, 16);
+        columnLayout_->setSpacing(16);
+    }
     column_->setObjectName(QStringLiteral("detailColumn"));
     column_->setAutoFillBackground(false);
-    columnLayout_ = new QVBoxLayout(column_);
-    columnLayout_->setContentsMargins(columnPadding, columnPadding, columnPadding, columnPadding);
-    columnLayout_->setSpacing(sectionSpacing);
     buildColumn();
     columnLayout_->addStretch(1);
     scroll_->setWidget(column_);
     column_->setAutoFillBackground(false);
 
-    buildBottomBar();
-    layout->addWidget(bottomBar_);
-
-    connect(&translation_, &OnOpenTranslation::runningChanged, this, [this] { refreshText(); });
-    refresh();
-    // Loading the stored note is not an edit: the editor's signals are blocked while it is filled.
-    noteEditor_->load(bookmark_.note.value_or(QString()));
-    translation_.show(bookmark_);
+    if (!compact()) {
+        buildBottomBar();
+        layout->addWidget(bottomBar_);
+    }
 }
-
-DetailContent::~DetailContent() = default;
 
 void DetailContent::buildColumn()
 {
@@ -70,26 +102,42 @@ void DetailContent::buildColumn()
         section->setObjectName(QLatin1String(name));
         columnLayout_->addWidget(section);
         sections_.append(section);
+        return section;
     };
-    add(buildMediaSection(), "media");
-    add(buildTextSection(), "text");
-    add(buildQuotedSection(), "quoted");
-    add(buildAuthorSection(), "author");
-    add(buildStatsSection(), "stats");
-    add(new Hairline(0.6), "divider");
-    add(buildCategorySection(), "category");
-    add(buildChipSection(QStringLiteral("Tags"), &tagsFlow_), "tags");
-    tagsSection_ = sections_.last();
-    add(buildChipSection(QStringLiteral("In the media"), &visionFlow_), "vision");
-    visionSection_ = sections_.last();
-    add(buildSummarySection(), "summary");
-    ocrSection_ = new CollapsibleText(QStringLiteral("Text in image"), QStringLiteral("Copy image text"), true);
-    add(ocrSection_, "ocr");
-    transcriptSection_ = new CollapsibleText(QStringLiteral("Transcript"), QStringLiteral("Copy transcript"), false);
-    add(transcriptSection_, "transcript");
-    add(buildNoteSection(), "note");
-    add(new Hairline(0.6), "divider");
-    add(buildMetaSection(), "meta");
+    ocrSection_ = new CollapsibleText(QStringLiteral("Text in image"), compact() ? QString() : QStringLiteral("Copy image text"),
+                                      true, compact() ? CollapsibleText::Look::panel : CollapsibleText::Look::inspector);
+    transcriptSection_ = new CollapsibleText(QStringLiteral("Transcript"),
+                                             compact() ? QString() : QStringLiteral("Copy transcript"), false,
+                                             compact() ? CollapsibleText::Look::panel : CollapsibleText::Look::inspector);
+    // What the application knows about the post and what the user adds, the same in both setups.
+    auto addAnalysis = [&] {
+        add(buildCategorySection(), "category");
+        tagsSection_ = add(buildChipSection(QStringLiteral("Tags"), &tagsFlow_), "tags");
+        visionSection_ = add(buildChipSection(QStringLiteral("In the media"), &visionFlow_), "vision");
+        add(buildSummarySection(), "summary");
+        add(ocrSection_, "ocr");
+        add(transcriptSection_, "transcript");
+        add(buildNoteSection(), "note");
+    };
+    if (compact()) {
+        add(buildPreviewSection(), "preview");
+        add(buildTextSection(), "text");
+        add(buildLinkSection(), "url");
+        add(buildAuthorSection(), "author");
+        addAnalysis();
+        add(buildReprocessSection(), "reprocess");
+        add(buildStatsSection(), "stats");
+    } else {
+        add(buildMediaSection(), "media");
+        add(buildTextSection(), "text");
+        add(buildQuotedSection(), "quoted");
+        add(buildAuthorSection(), "author");
+        add(buildStatsSection(), "stats");
+        add(new Hairline(0.6), "divider");
+        addAnalysis();
+        add(new Hairline(0.6), "divider");
+        add(buildMetaSection(), "meta");
+    }
 
     connect(ocrSection_, &CollapsibleText::expandClicked, this, [this] {
         ocrExpanded_ = !ocrExpanded_;
@@ -99,14 +147,28 @@ void DetailContent::buildColumn()
         transcriptExpanded_ = !transcriptExpanded_;
         refreshCollapsibles();
     });
+    // The panel's toasts name the card; the inspector's have their own words.
     connect(ocrSection_, &CollapsibleText::copyClicked, this, [this] {
         state_.platform().copyText(bookmark_.ocrText.value_or(QString()));
-        state_.showToast(QStringLiteral("doc.on.doc"), QStringLiteral("Image text copied"));
+        state_.showToast(QStringLiteral("doc.on.doc"),
+                         compact() ? QStringLiteral("Text in image copied") : QStringLiteral("Image text copied"));
     });
     connect(transcriptSection_, &CollapsibleText::copyClicked, this, [this] {
         state_.platform().copyText(bookmark_.transcript.value_or(QString()));
         state_.showToast(QStringLiteral("doc.on.doc"), QStringLiteral("Transcript copied"));
     });
+}
+
+QWidget* DetailContent::titled(const QString& title, QWidget* body)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(compact() ? 5 : 7);
+    column->addWidget(compact() ? ViewerPanelPalette::panelTitle(title) : sectionTitleLabel(title));
+    body->setParent(box);
+    column->addWidget(body);
+    return box;
 }
 
 void DetailContent::buildBottomBar()
@@ -149,9 +211,18 @@ void DetailContent::showPost(const Bookmark& bookmark)
     transcriptExpanded_ = false;
     showOriginal_ = false;
     refresh();
-    noteEditor_->load(bookmark_.note.value_or(QString()));
+    loadNote();
     scroll_->verticalScrollBar()->setValue(0);
     translation_.show(bookmark_);
+}
+
+void DetailContent::setShownMedia(const std::optional<MediaItem>& item)
+{
+    if (item == shownItem_)
+        return;
+    shownItem_ = item;
+    if (preview_)
+        refreshPreview();
 }
 
 void DetailContent::refresh()
@@ -159,9 +230,15 @@ void DetailContent::refresh()
     // Each section updates only what changed, so an update in place keeps the scroll position, the
     // editor's cursor and any text the user is selecting.
     setUpdatesEnabled(false);
-    refreshMedia();
+    if (compact())
+        refreshPreview();
+    else
+        refreshMedia();
     refreshText();
-    refreshQuoted();
+    if (compact())
+        urlLabel_->setText(bookmark_.url);
+    else
+        refreshQuoted();
     refreshAuthor();
     refreshStats();
     refreshCategory();
@@ -169,8 +246,9 @@ void DetailContent::refresh()
     refreshVision();
     refreshSummary();
     refreshCollapsibles();
-    refreshMeta();
-    refreshBottomBar();
+    if (!compact())
+        refreshMeta();
+    refreshReprocess();
     setUpdatesEnabled(true);
 }
 
@@ -196,7 +274,12 @@ QStringList DetailContent::visibleSections() const
 
 QString DetailContent::noteDraft() const
 {
-    return noteEditor_->toPlainText();
+    return compact() ? panelNote_->toPlainText() : noteEditor_->toPlainText();
+}
+
+QList<QWidget*> DetailContent::statLabels() const
+{
+    return statLabels_;
 }
 
 } // namespace tallowpin

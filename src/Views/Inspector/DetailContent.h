@@ -2,19 +2,24 @@
 
 #include "App/OnOpenTranslation.h"
 #include "Models/Bookmark.h"
+#include "Models/MediaItem.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class QAbstractButton;
 
 namespace tallowpin {
 
@@ -24,13 +29,19 @@ class CategoryChip;
 class ClampedLabel;
 class CollapsibleText;
 class MediaTile;
+class MediaPreview;
+class MiddleElidedLabel;
 class NoteEditor;
+class PanelNoteEditor;
+class PanelButton;
+class PanelStat;
 class PlainButton;
 class ReprocessButton;
 class Spinner;
 class Surface;
 class SymbolView;
 class ThemedLabel;
+class ThumbnailLoader;
 
 // Every field of one post in a scrolling column of sections, with the bar of "Open in X" and the
 // reprocess button below it. It lives as long as one post is shown: a post with another id gets a new
@@ -39,10 +50,23 @@ class ThemedLabel;
 // another post to showPost(), which starts afresh in the same way while keeping the widgets.) It translates the post's
 // text into the user's language when it opens (OnOpenTranslation), while `translating` holds (the
 // inspector is on screen).
+//
+// The media viewer shows the same sections in its compact dark panel (Setup::viewerPanel): a preview
+// of the shown item in place of every media item, the text titled and on a card, the link, the author
+// on a card with "Open", the analysis sections, a full-width reprocess button and the counts with the
+// post's age last; no quoted post, no dates and no bottom bar. That panel keeps one DetailContent while
+// the viewer steps through posts (showPost()).
 class DetailContent : public QWidget {
     Q_OBJECT
 public:
+    enum class Setup {
+        inspector,
+        viewerPanel,   // compact, in fixed dark colours whatever the appearance
+    };
+
     DetailContent(AppState& state, const Bookmark& bookmark, bool translating = true, QWidget* parent = nullptr);
+    DetailContent(AppState& state, ThumbnailLoader& loader, Setup setup, const Bookmark& bookmark,
+                  QWidget* parent = nullptr);
     ~DetailContent() override;
 
     const Bookmark& bookmark() const { return bookmark_; }
@@ -52,6 +76,11 @@ public:
     // note, the column at its top; the previous post's translation goes on and is stored for it);
     // only the widgets are kept, which makes paging through posts cheap.
     void showPost(const Bookmark& bookmark);
+
+    Setup setup() const { return setup_; }
+    // The media item the viewer shows (none: its index lies outside the post's media); the inspector
+    // shows every item and has no use for it.
+    void setShownMedia(const std::optional<MediaItem>& item);
 
     // The view goes away; a translation under way still stores its outcome for its post.
     void leave();
@@ -70,17 +99,30 @@ public:
     QString noteDraft() const;
     const OnOpenTranslation& translation() const { return translation_; }
 
+    // The counts shown, left to right, and the post's age after them (none without a date; only in
+    // the viewer's panel).
+    QList<QWidget*> statLabels() const;
+    ThemedLabel* ageLabel() const { return ageLabel_; }
+
 private:
+    bool compact() const { return setup_ == Setup::viewerPanel; }
+    void build();
+    // A titled section: the upper-cased title above the body.
+    QWidget* titled(const QString& title, QWidget* body);
     void buildColumn();
     void buildBottomBar();
 
     // DetailContentSections.cpp: the post itself.
     QWidget* buildMediaSection();
+    QWidget* buildPreviewSection();
     QWidget* buildTextSection();
+    QWidget* buildLinkSection();
     QWidget* buildQuotedSection();
     QWidget* buildAuthorSection();
+    QWidget* buildAuthorCard();
     QWidget* buildStatsSection();
     void refreshMedia();
+    void refreshPreview();
     void refreshText();
     void refreshQuoted();
     void refreshAuthor();
@@ -94,17 +136,22 @@ private:
     QWidget* buildSummarySection();
     QWidget* buildNoteSection();
     QWidget* buildMetaSection();
+    QWidget* buildReprocessSection();
     void refreshCategory();
     void refreshTags();
     void refreshVision();
     void refreshSummary();
     void refreshCollapsibles();
     void refreshMeta();
-    void refreshBottomBar();
+    void refreshReprocess();
     void fillCategoryMenu();
+    void loadNote();
 
     AppState& state_;
+    ThumbnailLoader& loader_;
+    Setup setup_;
     Bookmark bookmark_;
+    std::optional<MediaItem> shownItem_;
     bool ocrExpanded_ = false;
     bool transcriptExpanded_ = false;
     bool showOriginal_ = false;
@@ -118,13 +165,16 @@ private:
     // media
     QWidget* mediaSection_ = nullptr;
     QList<MediaItem> shownMedia_;
+    MediaPreview* preview_ = nullptr;
     // text
     QWidget* textSection_ = nullptr;
     ThemedLabel* textLabel_ = nullptr;
     QWidget* bannerRow_ = nullptr;
     ThemedLabel* bannerLabel_ = nullptr;
-    PlainButton* bannerButton_ = nullptr;
+    QAbstractButton* bannerButton_ = nullptr;
     QWidget* translatingRow_ = nullptr;
+    // link
+    MiddleElidedLabel* urlLabel_ = nullptr;
     // quoted
     Surface* quotedSection_ = nullptr;
     AvatarView* quotedAvatar_ = nullptr;
@@ -136,10 +186,12 @@ private:
     AvatarView* authorAvatar_ = nullptr;
     ThemedLabel* authorName_ = nullptr;
     ThemedLabel* authorHandle_ = nullptr;
-    PlainButton* profileButton_ = nullptr;
+    QAbstractButton* profileButton_ = nullptr;
     // stats
     QWidget* statsSection_ = nullptr;
     QHBoxLayout* statsLayout_ = nullptr;
+    QList<QWidget*> statLabels_;
+    ThemedLabel* ageLabel_ = nullptr;
     // category
     QWidget* categorySection_ = nullptr;
     QToolButton* categoryButton_ = nullptr;
@@ -164,12 +216,14 @@ private:
     // note
     QWidget* noteSection_ = nullptr;
     NoteEditor* noteEditor_ = nullptr;
+    PanelNoteEditor* panelNote_ = nullptr;
     // dates and language
     QWidget* metaSection_ = nullptr;
     QVBoxLayout* metaLayout_ = nullptr;
     // bottom bar
     Surface* bottomBar_ = nullptr;
     ReprocessButton* reprocessButton_ = nullptr;
+    PanelButton* reprocessWide_ = nullptr;
 };
 
 } // namespace tallowpin

@@ -1,5 +1,6 @@
 // The sections below the first divider: category, tags, labels seen in the media, summary,
-// recognised text, transcript, note, dates and language, and the bottom bar.
+// recognised text, transcript, note, dates and language, and the bottom bar (in the viewer's panel,
+// the reprocess button inside the column).
 #include "Views/Inspector/DetailContent.h"
 
 #include "App/AppState.h"
@@ -13,14 +14,22 @@
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
+#include "Views/Viewer/ViewerPanelParts.h"
 
 #include <QHBoxLayout>
 
 #include <functional>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tallowpin {
+
+using ViewerPanelPalette::panelText;
 
 namespace {
 
@@ -42,24 +51,40 @@ void showChips(QWidget* section, QWidget* flow, QStringList& shown, const QStrin
     }
 }
 
+// The viewer panel's chips, which take no clicks: "#" and the tag, or the symbol and the label.
+void showPanelChips(QWidget* section, QWidget* flow, QStringList& shown, const QStringList& texts,
+                    const QString& symbol)
+{
+    section->setHidden(texts.isEmpty());
+    if (texts == shown)
+        return;
+    shown = texts;
+    DetailLayout::clear(flow->layout());
+    for (const QString& text : texts)
+        flow->layout()->addWidget(new PanelChip(symbol, symbol.isEmpty() ? QStringLiteral("#") + text : text));
+}
+
 } // namespace
 
 // ---- category ----
 
 QWidget* DetailContent::buildCategorySection()
 {
-    categorySection_ = new QWidget;
-    QVBoxLayout* layout = DetailLayout::stack(categorySection_, 7);
-    layout->addWidget(sectionTitleLabel(QStringLiteral("Category")));
+    auto* box = new QWidget;
+    QVBoxLayout* layout = DetailLayout::stack(box, compact() ? 5 : 7);
 
-    categoryButton_ = new CategoryMenuButton;
+    categoryButton_ = compact() ? new CategoryMenuButton(ViewerPanelPalette::fixedWhite(), 0.07)
+                                : new CategoryMenuButton;
     categoryButton_->setObjectName(QStringLiteral("categoryMenuButton"));
     auto* label = new QHBoxLayout(categoryButton_);
     label->setContentsMargins(10, 7, 10, 7);
     categoryChip_ = new CategoryChip;
-    categoryText_ = new ThemedLabel(QString(), uiFont(12), Theme::textSecondary());
+    categoryText_ = compact() ? panelText(QString(), 11.5, QFont::Normal, 0.55)
+                              : new ThemedLabel(QString(), uiFont(12), Theme::textSecondary());
     categoryText_->setObjectName(QStringLiteral("categoryText"));
-    auto* chevron = new SymbolView(QStringLiteral("chevron.up.chevron.down"), 9, Theme::textSecondary());
+    auto* chevron = compact()
+        ? new SymbolView(QStringLiteral("chevron.up.chevron.down"), 8.5, ViewerPanelPalette::secondary())
+        : new SymbolView(QStringLiteral("chevron.up.chevron.down"), 9, Theme::textSecondary());
     for (QWidget* part : {static_cast<QWidget*>(categoryChip_), static_cast<QWidget*>(categoryText_),
                           static_cast<QWidget*>(chevron)})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -67,6 +92,11 @@ QWidget* DetailContent::buildCategorySection()
     label->addWidget(categoryText_);
     label->addStretch(1);
     label->addWidget(chevron);
+    if (compact()) {
+        label->setSpacing(6);
+        // As high as the other fields of the panel, whatever the chip inside.
+        categoryButton_->setFixedHeight(32);
+    }
     categoryMenu_ = new QMenu(categoryButton_);
     categoryMenu_->setObjectName(QStringLiteral("categoryMenu"));
     connect(categoryMenu_, &QMenu::aboutToShow, this, &DetailContent::fillCategoryMenu);
@@ -78,17 +108,21 @@ QWidget* DetailContent::buildCategorySection()
     auto* caption = new QHBoxLayout(captionRow_);
     caption->setContentsMargins(0, 0, 0, 0);
     caption->setSpacing(4);
-    captionSymbol_ = new SymbolView(QStringLiteral("sparkles"), 9, Theme::textSecondary(), 0.85);
+    captionSymbol_ = compact() ? new SymbolView(QStringLiteral("sparkles"), 8.5, ViewerPanelPalette::secondary())
+                               : new SymbolView(QStringLiteral("sparkles"), 9, Theme::textSecondary(), 0.85);
     captionSymbol_->setObjectName(QStringLiteral("captionSymbol"));
     caption->addWidget(captionSymbol_);
-    captionText_ = new ThemedLabel(QString(), uiFont(10.5), Theme::textSecondary(), 0.85);
+    captionText_ = compact() ? panelText(QString(), 10, QFont::Normal, 0.55)
+                             : new ThemedLabel(QString(), uiFont(10.5), Theme::textSecondary(), 0.85);
     captionText_->setObjectName(QStringLiteral("captionText"));
     // A long caption (the unfiled post's invitation) wraps within the column instead of widening it.
     captionText_->setWordWrap(true);
     captionText_->setMinimumWidth(1);
     caption->addWidget(captionText_, 1);
-    caption->setAlignment(captionSymbol_, Qt::AlignTop);
+    if (!compact())
+        caption->setAlignment(captionSymbol_, Qt::AlignTop);
     layout->addWidget(captionRow_);
+    categorySection_ = titled(QStringLiteral("Category"), box);
     return categorySection_;
 }
 
@@ -105,7 +139,10 @@ void DetailContent::fillCategoryMenu()
 
 void DetailContent::refreshCategory()
 {
-    const InspectorRules::CategoryDisplay display = InspectorRules::categoryDisplay(bookmark_, state_.categories());
+    InspectorRules::CategoryDisplay display = InspectorRules::categoryDisplay(bookmark_, state_.categories());
+    // The viewer's panel has no "Categorizing…": a post filed nowhere is uncategorized in any status.
+    if (compact() && !display.category)
+        display.text = QStringLiteral("Uncategorized");
     categoryChip_->setVisible(bool(display.category));
     categoryText_->setVisible(!display.category);
     if (display.category)
@@ -124,18 +161,18 @@ void DetailContent::refreshCategory()
 
 QWidget* DetailContent::buildChipSection(const QString& title, QWidget** flow)
 {
-    auto* section = new QWidget;
-    QVBoxLayout* layout = DetailLayout::stack(section, 7);
-    layout->addWidget(sectionTitleLabel(title));
     *flow = new QWidget;
     new FlowLayout(5, *flow);
     (*flow)->layout()->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(*flow);
-    return section;
+    return titled(title, *flow);
 }
 
 void DetailContent::refreshTags()
 {
+    if (compact()) {
+        showPanelChips(tagsSection_, tagsFlow_, shownTags_, bookmark_.tags, QString());
+        return;
+    }
     // The tag exactly as stored: no "#", no quotes, no filter prefix.
     showChips<TagChipButton>(tagsSection_, tagsFlow_, shownTags_, bookmark_.tags, this,
                              [this](const QString& tag) { state_.setSearchText(tag); });
@@ -143,6 +180,10 @@ void DetailContent::refreshTags()
 
 void DetailContent::refreshVision()
 {
+    if (compact()) {
+        showPanelChips(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, QStringLiteral("eye"));
+        return;
+    }
     showChips<VisionLabelChip>(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, this,
                                [this](const QString& label) { state_.setSearchText(label); });
 }
@@ -151,15 +192,13 @@ void DetailContent::refreshVision()
 
 QWidget* DetailContent::buildSummarySection()
 {
-    summarySection_ = new QWidget;
-    QVBoxLayout* layout = DetailLayout::stack(summarySection_, 7);
-    layout->addWidget(sectionTitleLabel(QStringLiteral("AI Summary")));
-    summaryLabel_ = new ThemedLabel(QString(), uiFont(12), Theme::textSecondary());
+    summaryLabel_ = compact() ? panelText(QString(), 11.5, QFont::Normal, 0.8)
+                              : new ThemedLabel(QString(), uiFont(12), Theme::textSecondary());
     summaryLabel_->setObjectName(QStringLiteral("summaryText"));
     summaryLabel_->setWordWrap(true);
     summaryLabel_->setSelectable(true);
     summaryLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(summaryLabel_);
+    summarySection_ = titled(QStringLiteral("AI Summary"), summaryLabel_);
     return summarySection_;
 }
 
@@ -185,9 +224,23 @@ void DetailContent::refreshCollapsibles()
 
 QWidget* DetailContent::buildNoteSection()
 {
-    noteSection_ = new QWidget;
-    QVBoxLayout* layout = DetailLayout::stack(noteSection_, 7);
-    layout->addWidget(sectionTitleLabel(QStringLiteral("Note")));
+    if (compact()) {
+        // The viewer's editor: 88 to 150 points high with its placeholder, scrolling beyond.
+        auto* field = new Surface(ViewerPanelPalette::fieldFill(), 8);
+        auto* fieldLayout = new QVBoxLayout(field);
+        fieldLayout->setContentsMargins(5, 0, 5, 0);
+        panelNote_ = new PanelNoteEditor(field);
+        panelNote_->setObjectName(QStringLiteral("noteEditor"));
+        fieldLayout->addWidget(panelNote_);
+        connect(panelNote_, &QPlainTextEdit::textChanged, this, [this] {
+            // Only edits get here: loading a note blocks the signal.
+            panelNote_->fit();
+            if (!bookmark_.id.isEmpty())
+                state_.setNote(bookmark_.id, panelNote_->toPlainText());
+        });
+        noteSection_ = titled(QStringLiteral("Note"), field);
+        return noteSection_;
+    }
     auto* box = new Surface(Theme::cardSecondary(), 8);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(9, 9, 9, 9);
@@ -196,8 +249,22 @@ QWidget* DetailContent::buildNoteSection()
     // Every edit saves the whole draft at once, untrimmed; the state trims what it stores.
     connect(noteEditor_, &NoteEditor::edited, this, [this](const QString& draft) { state_.setNote(bookmark_.id, draft); });
     boxLayout->addWidget(noteEditor_);
-    layout->addWidget(box);
+    noteSection_ = titled(QStringLiteral("Note"), box);
     return noteSection_;
+}
+
+void DetailContent::loadNote()
+{
+    const QString note = bookmark_.note.value_or(QString());
+    if (!compact()) {
+        noteEditor_->load(note);
+        return;
+    }
+    {
+        const QSignalBlocker quiet(panelNote_);
+        panelNote_->setPlainText(note);
+    }
+    panelNote_->fit();
 }
 
 // ---- dates and language ----
@@ -240,11 +307,26 @@ void DetailContent::refreshMeta()
     }
 }
 
-// ---- bottom bar ----
+// ---- reprocessing ----
 
-void DetailContent::refreshBottomBar()
+QWidget* DetailContent::buildReprocessSection()
 {
-    reprocessButton_->setBusy(InspectorRules::isAnalysing(bookmark_));
+    reprocessWide_ = new PanelButton(PanelButton::reprocessLook(false));
+    reprocessWide_->setToolTip(QStringLiteral("Re-runs OCR, category, tags and summary for this post"));
+    connect(reprocessWide_, &QAbstractButton::clicked, this, [this] { state_.reclassify(bookmark_.id); });
+    return reprocessWide_;
+}
+
+void DetailContent::refreshReprocess()
+{
+    const bool busy = InspectorRules::isAnalysing(bookmark_);
+    if (reprocessButton_)
+        reprocessButton_->setBusy(busy);
+    if (reprocessWide_) {
+        reprocessWide_->setLook(PanelButton::reprocessLook(busy));
+        reprocessWide_->setLabel(busy ? QStringLiteral("Processing…") : QStringLiteral("Reprocess with AI"));
+        reprocessWide_->setEnabled(!busy);
+    }
 }
 
 } // namespace tallowpin

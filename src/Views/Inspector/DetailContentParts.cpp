@@ -2,13 +2,19 @@
 
 #include "Views/Components/Painting.h"
 #include "Views/Components/Spinner.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
+#include "Views/Viewer/ViewerGeometry.h"
+#include "Views/Viewer/ViewerPanelParts.h"
 
 #include <QEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +36,14 @@ QFont monospacedFont(double points)
     QFont font = uiFont(points);
     font.setFamily(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+// The viewer panel's monospaced design: the system's fixed font at the point size.
+QFont panelMonospacedFont(double points)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(uiFont(points).pointSizeF());
     return font;
 }
 
@@ -110,33 +124,98 @@ void MediaTile::mouseReleaseEvent(QMouseEvent* event)
     ThumbnailImage::mouseReleaseEvent(event);
 }
 
+// ---- MediaPreview ----
+
+MediaPreview::MediaPreview(ThumbnailLoader& loader, QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(int(frameHeight));
+    image_ = new ThumbnailImage(loader, this);
+    badge_ = new QLabel(this);
+    badge_->setObjectName(QStringLiteral("badge"));
+    badge_->setTextFormat(Qt::PlainText);
+    QFont badgeFont = uiFont(8.5, QFont::Bold);
+    badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    badge_->setFont(badgeFont);
+    badge_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,140); padding: 3px 6px;"
+                                         " border-radius: 8px; }"));
+}
+
+void MediaPreview::setItem(const MediaItem& item)
+{
+    badge_->setText(InspectorRules::hasPlayBadge(item) ? QStringLiteral("MP4") : QStringLiteral("IMG"));
+    ratio_ = InspectorRules::tileAspect(item);
+    image_->setSource(item.localPath.value_or(QString()), item.url, maxPixel);
+    place();
+}
+
+QString MediaPreview::badgeText() const
+{
+    return badge_->text();
+}
+
+void MediaPreview::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void MediaPreview::place()
+{
+    const QRectF frame(rect());
+    image_->setGeometry(ViewerGeometry::covering(frame, ratio_).toAlignedRect());
+    badge_->adjustSize();
+    badge_->move(width() - 6 - badge_->width(), 6);
+    badge_->raise();
+    QPainterPath clip;
+    clip.addRoundedRect(frame, 9, 9);
+    setMask(QRegion(clip.toFillPolygon().toPolygon()));
+}
+
 // ---- CollapsibleText ----
 
-CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, bool monospaced, QWidget* parent)
+CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, bool monospaced, Look look,
+                                 QWidget* parent)
     : QWidget(parent)
 {
+    const bool panel = look == Look::panel;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(7);
+    layout->setSpacing(panel ? 5 : 7);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(sectionTitleLabel(title));
-    header->addStretch(1);
-    copy_ = PlainButton::withSymbol(QStringLiteral("doc.on.doc"), 10, Theme::textSecondary(), copyTip);
+    if (panel) {
+        header->setSpacing(4);
+        header->addWidget(ViewerPanelPalette::panelTitle(title));
+        header->addStretch(1);
+        copy_ = ViewerPanelPalette::copyButton(9);
+    } else {
+        header->addWidget(sectionTitleLabel(title));
+        header->addStretch(1);
+        copy_ = PlainButton::withSymbol(QStringLiteral("doc.on.doc"), 10, Theme::textSecondary(), copyTip);
+    }
     connect(copy_, &QAbstractButton::clicked, this, &CollapsibleText::copyClicked);
     header->addWidget(copy_);
     layout->addLayout(header);
 
-    auto* box = new Surface(Theme::cardSecondary(), 8);
+    QWidget* box = panel ? static_cast<QWidget*>(new Surface(ViewerPanelPalette::fieldFill(), 8))
+                         : new Surface(Theme::cardSecondary(), 8);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(9, 9, 9, 9);
-    label_ = new ClampedLabel(monospaced ? monospacedFont(11.5) : uiFont(11.5), Theme::textSecondary());
+    if (panel) {
+        label_ = new ClampedLabel(monospaced ? panelMonospacedFont(10.5) : uiFont(10.5), ViewerPanelPalette::fixedWhite(),
+                                  0.75);
+    } else {
+        label_ = new ClampedLabel(monospaced ? monospacedFont(11.5) : uiFont(11.5), Theme::textSecondary());
+    }
     label_->setSelectable(true);
     boxLayout->addWidget(label_);
     layout->addWidget(box);
 
-    expand_ = PlainButton::labelled(InspectorRules::expandTitle(false), uiFont(11, QFont::Medium), Theme::accent());
+    if (panel)
+        expand_ = new PanelButton(PanelButton::accentLook(10.5));
+    else
+        expand_ = PlainButton::labelled(InspectorRules::expandTitle(false), uiFont(11, QFont::Medium), Theme::accent());
     connect(expand_, &QAbstractButton::clicked, this, &CollapsibleText::expandClicked);
     layout->addWidget(expand_, 0, Qt::AlignLeft);
 }
@@ -159,7 +238,12 @@ void CollapsibleText::setText(const QString& text, bool expanded)
 
 // ---- CategoryMenuButton ----
 
-CategoryMenuButton::CategoryMenuButton(QWidget* parent) : QToolButton(parent)
+CategoryMenuButton::CategoryMenuButton(QWidget* parent) : CategoryMenuButton(Theme::cardSecondary(), 1, parent)
+{
+}
+
+CategoryMenuButton::CategoryMenuButton(const DynamicColor& fill, double opacity, QWidget* parent)
+    : QToolButton(parent), fill_(fill), opacity_(opacity)
 {
     setPopupMode(QToolButton::InstantPopup);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -182,11 +266,40 @@ void CategoryMenuButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    QColor fill = Theme::cardSecondary().resolve(this);
+    QColor fill = withOpacity(fill_.resolve(this), opacity_);
     if (isDown())
         fill = fill.darker(106);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+// ---- PanelNoteEditor ----
+
+PanelNoteEditor::PanelNoteEditor(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setFont(uiFont(11.5));
+    setPlaceholderText(QStringLiteral("Add a note…"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    // The panel is dark in both appearances: the note's own colours, which a palette the application
+    // sets later does not reach through the style sheet.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: rgba(255, 255, 255, 230); }"));
+    QPalette notePalette = palette();
+    notePalette.setColor(QPalette::Text, ViewerPanelPalette::white(0.9));
+    notePalette.setColor(QPalette::PlaceholderText, ViewerPanelPalette::white(0.3));
+    setPalette(notePalette);
+    setTabChangesFocus(true);
+    fit();
+}
+
+void PanelNoteEditor::fit()
+{
+    const double documentHeight = document()->size().height() * fontMetrics().lineSpacing() + contentsMargins().top()
+        + contentsMargins().bottom() + 8;
+    setFixedHeight(int(std::clamp(documentHeight, minHeight, maxHeight)));
 }
 
 // ---- OpenButton ----

@@ -2,8 +2,11 @@
 
 #include "Models/MediaItem.h"
 #include "Views/Components/ThumbnailImage.h"
+#include "Views/Theme.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
@@ -11,8 +14,10 @@
 namespace tallowpin {
 
 class ClampedLabel;
+
 class PlainButton;
 class Spinner;
+class ThemedLabel;
 
 // One media item of the post at its own aspect ratio, as wide as the column, with rounded corners,
 // a hairline border and, for videos and GIFs, the play badge. The whole tile takes clicks.
@@ -42,19 +47,49 @@ private:
     qint64 scaledFrom_ = 0;
 };
 
+// The viewer's preview of the one item it shows: the image covers a frame as wide as the column and
+// 130 points high at the item's ratio, clipped to rounded corners, under the "MP4" / "IMG" badge. It
+// takes no clicks.
+class MediaPreview : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double frameHeight = 130;
+    static constexpr double maxPixel = 500;
+
+    explicit MediaPreview(ThumbnailLoader& loader, QWidget* parent = nullptr);
+    void setItem(const MediaItem& item);
+    QString badgeText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    ThumbnailImage* image_ = nullptr;
+    QLabel* badge_ = nullptr;
+    double ratio_ = 4.0 / 3.0;
+};
+
 // A titled text in a box, collapsed to a few lines, with a copy button and, for a long text,
 // "Show more" / "Show less" (the recognised text and the transcript).
 class CollapsibleText : public QWidget {
     Q_OBJECT
 public:
-    CollapsibleText(const QString& title, const QString& copyTip, bool monospaced, QWidget* parent = nullptr);
+    enum class Look {
+        inspector,
+        panel,   // the viewer's: smaller type in its fixed dark colours, no help text on the copy button
+    };
+
+    CollapsibleText(const QString& title, const QString& copyTip, bool monospaced, Look look = Look::inspector,
+                    QWidget* parent = nullptr);
 
     void setText(const QString& text, bool expanded);
     bool isExpanded() const { return expanded_; }
     const QString& text() const { return text_; }
     ClampedLabel* label() const { return label_; }
-    PlainButton* expandButton() const { return expand_; }
-    PlainButton* copyButton() const { return copy_; }
+    QAbstractButton* expandButton() const { return expand_; }
+    QAbstractButton* copyButton() const { return copy_; }
 
 signals:
     void expandClicked();
@@ -66,21 +101,40 @@ private:
     bool offersExpand_ = false;
     bool shown_ = false;
     ClampedLabel* label_ = nullptr;
-    PlainButton* expand_ = nullptr;
-    PlainButton* copy_ = nullptr;
+    QAbstractButton* expand_ = nullptr;
+    QAbstractButton* copy_ = nullptr;
 };
 
-// The menu button of the category section: its label row on a rounded secondary fill.
+// The menu button of the category section: its label row on a rounded fill (the secondary card
+// colour, or the given one at an opacity).
 class CategoryMenuButton : public QToolButton {
     Q_OBJECT
 public:
     explicit CategoryMenuButton(QWidget* parent = nullptr);
+    CategoryMenuButton(const DynamicColor& fill, double opacity, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    DynamicColor fill_;
+    double opacity_ = 1;
+};
+
+// The viewer's note editor: without a frame, 88 to 150 points high with its placeholder, scrolling
+// beyond; its colours are the panel's whatever the appearance.
+class PanelNoteEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr double minHeight = 88;
+    static constexpr double maxHeight = 150;
+
+    explicit PanelNoteEditor(QWidget* parent = nullptr);
+    // Takes the height of the text within the range.
+    void fit();
 };
 
 // "Open in X": a prominent button filling the width it is given.

@@ -1,11 +1,12 @@
-// The sections that show the post itself: media, text with its translation, quoted post, author and
-// counts.
+// The sections that show the post itself: media (or the viewer's preview), text with its translation,
+// the link, quoted post, author and counts.
 #include "Views/Inspector/DetailContent.h"
 
 #include "App/AppState.h"
 #include "Platform/Platform.h"
 #include "Views/Components/AvatarView.h"
 #include "Views/Components/Spinner.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/DetailLayout.h"
@@ -14,11 +15,15 @@
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
+#include "Views/Components/ViewText.h"
+#include "Views/Viewer/ViewerPanelParts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tallowpin {
+
+using ViewerPanelPalette::panelText;
 
 // ---- media ----
 
@@ -37,7 +42,7 @@ void DetailContent::refreshMedia()
     shownMedia_ = bookmark_.media;
     DetailLayout::clear(mediaSection_->layout());
     for (const MediaItem& item : bookmark_.media) {
-        auto* tile = new MediaTile(item, *state_.processServices().thumbnails);
+        auto* tile = new MediaTile(item, loader_);
         tile->setObjectName(QStringLiteral("mediaTile"));
         connect(tile, &MediaTile::clicked, this, [this, item] {
             if (const std::optional<int> index = InspectorRules::viewerIndex(bookmark_, item))
@@ -47,13 +52,31 @@ void DetailContent::refreshMedia()
     }
 }
 
+// The viewer's preview: only the shown item, under its badge; nothing without one.
+QWidget* DetailContent::buildPreviewSection()
+{
+    preview_ = new MediaPreview(loader_);
+    return preview_;
+}
+
+void DetailContent::refreshPreview()
+{
+    preview_->setHidden(!shownItem_);
+    if (shownItem_)
+        preview_->setItem(*shownItem_);
+}
+
 // ---- text ----
 
 QWidget* DetailContent::buildTextSection()
 {
-    textSection_ = new QWidget;
-    QVBoxLayout* layout = DetailLayout::stack(textSection_, 7);
-    textLabel_ = new ThemedLabel(QString(), uiFont(13), Theme::textPrimary());
+    // The viewer's panel titles the text and sets it on a card.
+    QWidget* body = compact() ? new Surface(ViewerPanelPalette::fieldFill(), 9) : new QWidget;
+    QVBoxLayout* layout = DetailLayout::stack(body, compact() ? 8 : 7);
+    if (compact())
+        layout->setContentsMargins(10, 10, 10, 10);
+    textLabel_ = compact() ? panelText(QString(), 11.5, QFont::Normal, 0.88)
+                           : new ThemedLabel(QString(), uiFont(13), Theme::textPrimary());
     textLabel_->setObjectName(QStringLiteral("postText"));
     textLabel_->setWordWrap(true);
     textLabel_->setSelectable(true);
@@ -64,12 +87,17 @@ QWidget* DetailContent::buildTextSection()
     bannerRow_->setObjectName(QStringLiteral("translationBanner"));
     auto* banner = new QHBoxLayout(bannerRow_);
     banner->setContentsMargins(0, 0, 0, 0);
-    banner->setSpacing(6);
-    banner->addWidget(new SymbolView(QStringLiteral("translate"), 9, Theme::textSecondary()));
-    bannerLabel_ = new ThemedLabel(QString(), uiFont(10.5), Theme::textSecondary());
+    banner->setSpacing(compact() ? 5 : 6);
+    banner->addWidget(compact() ? new SymbolView(QStringLiteral("translate"), 8.5, ViewerPanelPalette::secondary())
+                                : new SymbolView(QStringLiteral("translate"), 9, Theme::textSecondary()));
+    bannerLabel_ = compact() ? panelText(QString(), 10, QFont::Normal, 0.55)
+                             : new ThemedLabel(QString(), uiFont(10.5), Theme::textSecondary());
     bannerLabel_->setObjectName(QStringLiteral("bannerLabel"));
     banner->addWidget(bannerLabel_);
-    bannerButton_ = PlainButton::labelled(QString(), uiFont(10.5, QFont::DemiBold), Theme::accent());
+    if (compact())
+        bannerButton_ = new PanelButton(PanelButton::accentLook(10));
+    else
+        bannerButton_ = PlainButton::labelled(QString(), uiFont(10.5, QFont::DemiBold), Theme::accent());
     bannerButton_->setObjectName(QStringLiteral("bannerButton"));
     connect(bannerButton_, &QAbstractButton::clicked, this, [this] {
         showOriginal_ = !showOriginal_;
@@ -84,11 +112,13 @@ QWidget* DetailContent::buildTextSection()
     translatingRow_->setObjectName(QStringLiteral("translatingRow"));
     auto* translating = new QHBoxLayout(translatingRow_);
     translating->setContentsMargins(0, 0, 0, 0);
-    translating->setSpacing(6);
-    translating->addWidget(new Spinner(10));
-    translating->addWidget(new ThemedLabel(QStringLiteral("Translating…"), uiFont(10.5), Theme::textSecondary()));
+    translating->setSpacing(compact() ? 5 : 6);
+    translating->addWidget(new Spinner(compact() ? 9 : 10));
+    translating->addWidget(compact() ? panelText(QStringLiteral("Translating…"), 10, QFont::Normal, 0.55)
+                                     : new ThemedLabel(QStringLiteral("Translating…"), uiFont(10.5), Theme::textSecondary()));
     translating->addStretch(1);
     layout->addWidget(translatingRow_);
+    textSection_ = compact() ? titled(QStringLiteral("Post"), body) : body;
     return textSection_;
 }
 
@@ -102,11 +132,35 @@ void DetailContent::refreshText()
         textLabel_->setText(shown.text);
     bannerRow_->setVisible(shown.below == InspectorRules::TextNote::banner);
     translatingRow_->setVisible(shown.below == InspectorRules::TextNote::translating);
-    if (shown.below == InspectorRules::TextNote::banner) {
-        bannerLabel_->setText(InspectorRules::bannerLabel(bookmark_, showOriginal_));
+    // Titled even while hidden, so the button has its size (and takes clicks) as soon as it shows.
+    bannerLabel_->setText(InspectorRules::bannerLabel(bookmark_, showOriginal_));
+    if (bannerButton_->text() != InspectorRules::bannerButton(showOriginal_)) {
         bannerButton_->setText(InspectorRules::bannerButton(showOriginal_));
         bannerButton_->updateGeometry();
     }
+}
+
+// ---- link (the viewer's panel) ----
+
+QWidget* DetailContent::buildLinkSection()
+{
+    auto* field = new Surface(ViewerPanelPalette::fieldFill(), 8);
+    auto* row = new QHBoxLayout(field);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(6);
+    urlLabel_ = new MiddleElidedLabel(uiFont(10.5), ViewerPanelPalette::white(0.75), field);
+    urlLabel_->setObjectName(QStringLiteral("urlLabel"));
+    row->addWidget(urlLabel_, 1);
+    row->addSpacing(4);
+    auto* copy = ViewerPanelPalette::copyButton(9.5, field);
+    copy->setObjectName(QStringLiteral("copyLinkButton"));
+    copy->setToolTip(QStringLiteral("Copy link"));
+    row->addWidget(copy);
+    connect(copy, &QAbstractButton::clicked, this, [this] {
+        state_.platform().copyText(bookmark_.url);
+        state_.showToast(QStringLiteral("doc.on.doc"), QStringLiteral("Link copied"));
+    });
+    return titled(QStringLiteral("URL"), field);
 }
 
 // ---- quoted post ----
@@ -120,7 +174,7 @@ QWidget* DetailContent::buildQuotedSection()
     layout->setContentsMargins(10, 10, 10, 10);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    quotedAvatar_ = new AvatarView(*state_.processServices().thumbnails);
+    quotedAvatar_ = new AvatarView(loader_);
     header->addWidget(quotedAvatar_);
     quotedName_ = new ThemedLabel(QString(), uiFont(11.5, QFont::DemiBold), Theme::textPrimary());
     quotedName_->setObjectName(QStringLiteral("quotedName"));
@@ -164,11 +218,13 @@ void DetailContent::openQuoted()
 
 QWidget* DetailContent::buildAuthorSection()
 {
+    if (compact())
+        return buildAuthorCard();
     authorSection_ = new QWidget;
     auto* row = new QHBoxLayout(authorSection_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(9);
-    authorAvatar_ = new AvatarView(*state_.processServices().thumbnails);
+    authorAvatar_ = new AvatarView(loader_);
     row->addWidget(authorAvatar_);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
@@ -190,9 +246,37 @@ QWidget* DetailContent::buildAuthorSection()
     return authorSection_;
 }
 
+// The viewer's author card: its "Open" opens the post's own page, not the author's.
+QWidget* DetailContent::buildAuthorCard()
+{
+    authorSection_ = new Surface(ViewerPanelPalette::fieldFill(), 9);
+    auto* row = new QHBoxLayout(authorSection_);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(9);
+    authorAvatar_ = new AvatarView(loader_);
+    row->addWidget(authorAvatar_);
+    auto* names = new QVBoxLayout;
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setSpacing(1);
+    authorName_ = panelText(QString(), 12, QFont::DemiBold, 0.9);
+    authorName_->setObjectName(QStringLiteral("authorName"));
+    names->addWidget(authorName_);
+    authorHandle_ = panelText(QString(), 11, QFont::Normal, 0.55);
+    authorHandle_->setObjectName(QStringLiteral("authorHandle"));
+    names->addWidget(authorHandle_);
+    row->addLayout(names, 1);
+    auto* open = new PanelButton(PanelButton::openLook());
+    open->setObjectName(QStringLiteral("openButton"));
+    open->setLabel(QStringLiteral("Open"));
+    connect(open, &QAbstractButton::clicked, this, [this] { state_.openInX(bookmark_); });
+    profileButton_ = open;
+    row->addWidget(open);
+    return authorSection_;
+}
+
 void DetailContent::refreshAuthor()
 {
-    authorAvatar_->setAuthor(bookmark_.author, 34);
+    authorAvatar_->setAuthor(bookmark_.author, compact() ? 32 : 34);
     authorName_->setText(InspectorRules::authorName(bookmark_.author));
     authorHandle_->setHidden(bookmark_.author.handle.isEmpty());
     authorHandle_->setText(InspectorRules::handleText(bookmark_.author.handle));
@@ -211,28 +295,44 @@ QWidget* DetailContent::buildStatsSection()
     statsSection_ = new QWidget;
     statsLayout_ = new QHBoxLayout(statsSection_);
     statsLayout_->setContentsMargins(0, 0, 0, 0);
-    statsLayout_->setSpacing(14);
+    statsLayout_->setSpacing(compact() ? 10 : 14);
     return statsSection_;
 }
 
 void DetailContent::refreshStats()
 {
     const QList<InspectorRules::Stat> stats = InspectorRules::stats(bookmark_);
-    QList<StatLabel*> labels = statsSection_->findChildren<StatLabel*>(Qt::FindDirectChildrenOnly);
-    if (labels.size() != stats.size()) {
+    // The viewer's panel ends the row with the post's age, as of now.
+    const std::optional<QString> age = compact() && bookmark_.createdAt
+        ? std::optional<QString>(relativeText(*bookmark_.createdAt, QDateTime::currentDateTime()))
+        : std::nullopt;
+    if (statLabels_.size() != stats.size() || bool(ageLabel_) != bool(age)) {
         DetailLayout::clear(statsLayout_);
-        labels.clear();
+        statLabels_.clear();
+        ageLabel_ = nullptr;
         for (qsizetype i = 0; i < stats.size(); ++i) {
-            auto* label = new StatLabel;
+            QWidget* label = compact() ? static_cast<QWidget*>(new PanelStat(stats[i].symbol, stats[i].value))
+                                       : new StatLabel;
             statsLayout_->addWidget(label);
-            labels.append(label);
+            statLabels_.append(label);
         }
         statsLayout_->addStretch(1);
+        if (age) {
+            ageLabel_ = panelText(QString(), 10.5, QFont::Normal, 0.55);
+            ageLabel_->setObjectName(QStringLiteral("ageLabel"));
+            statsLayout_->addWidget(ageLabel_);
+        }
     }
     for (qsizetype i = 0; i < stats.size(); ++i) {
-        labels[i]->setSymbol(stats[i].symbol);
-        labels[i]->setValue(stats[i].value);
+        if (auto* label = qobject_cast<StatLabel*>(statLabels_[i])) {
+            label->setSymbol(stats[i].symbol);
+            label->setValue(stats[i].value);
+        } else {
+            static_cast<PanelStat*>(statLabels_[i])->setStat(stats[i].symbol, stats[i].value);
+        }
     }
+    if (age)
+        ageLabel_->setText(*age);
 }
 
 } // namespace tallowpin

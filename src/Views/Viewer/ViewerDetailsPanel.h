@@ -2,45 +2,35 @@
 
 #include "Models/Bookmark.h"
 #include "Models/MediaItem.h"
+#include "Views/Components/SymbolView.h"
+#include "Views/Inspector/DetailContent.h"
+#include "Views/Viewer/ViewerPanelParts.h"
 
 #include <QList>
 #include <QWidget>
 
 #include <optional>
 
-class QLabel;
-class QPlainTextEdit;
-class QScrollArea;
-class QVBoxLayout;
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
 
 namespace tallowpin {
 
 class AppState;
 class CategoryChip;
-class AvatarView;
-class FlowLayout;
-class OnOpenTranslation;
-class PanelButton;
-class PanelStat;
-class SymbolView;
-class MiddleElidedLabel;
-class ThumbnailImage;
 class ThumbnailLoader;
 
-// The dark details column at the right of the media viewer: a small preview of the shown item, the
-// post text (translated on the device into the user's language), the link, the author, the category
-// menu, tags, labels seen in the media, summary, text in image, transcript, the note, a reprocess
-// button and the statistics, in a fixed dark palette whatever the appearance.
+// The dark details column at the right of the media viewer: its "Details" header above the post's
+// DetailContent in the viewer's compact dark setup, on the panel's own background with a faint line
+// along its leading edge, in a fixed dark palette whatever the appearance.
 //
 // It stays while the viewer steps: a new post re-seeds the note draft (saving nothing), collapses
 // the text cards, shows the translation again and starts the on-open translation for that post.
 class ViewerDetailsPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double previewHeight = 130;
-    static constexpr double previewMaxPixel = 500;
-    static constexpr double noteMinHeight = 88;
-    static constexpr double noteMaxHeight = 150;
+    static constexpr double panelWidth = 320;
 
     explicit ViewerDetailsPanel(AppState& state, QWidget* parent = nullptr);
     ViewerDetailsPanel(AppState& state, ThumbnailLoader& loader, QWidget* parent = nullptr);
@@ -49,119 +39,67 @@ public:
     // The post of the shown item and the item (none when the viewer's index lies outside the media).
     void setContent(const Bookmark& bookmark, const std::optional<MediaItem>& media);
     const std::optional<Bookmark>& bookmark() const { return bookmark_; }
+    DetailContent& content() const { return *content_; }
 
     // Local state.
-    const QString& noteDraft() const { return noteDraft_; }
-    bool showOriginal() const { return showOriginal_; }
-    bool ocrExpanded() const { return ocrExpanded_; }
-    bool transcriptExpanded() const { return transcriptExpanded_; }
-    OnOpenTranslation& translation() const { return *translation_; }
+    QString noteDraft() const { return content_->noteDraft(); }
+    bool showOriginal() const { return content_->showOriginal(); }
+    bool ocrExpanded() const { return content_->ocrExpanded(); }
+    bool transcriptExpanded() const { return content_->transcriptExpanded(); }
 
     // One of the two collapsible text cards (text in image, transcript).
     struct TextCard {
         QWidget* section = nullptr;
-        QLabel* title = nullptr;
-        PanelButton* copy = nullptr;
+        QAbstractButton* copy = nullptr;
         QLabel* text = nullptr;
-        PanelButton* more = nullptr;
+        QAbstractButton* more = nullptr;
     };
 
     // Parts, for tests.
-    QWidget* preview() const { return preview_; }
+    QWidget* preview() const { return section("preview"); }
     QString badgeText() const;
-    QWidget* postSection() const { return postSection_; }
-    QLabel* postText() const { return postText_; }
-    QWidget* bannerRow() const { return bannerRow_; }
-    QLabel* bannerLabel() const { return bannerLabel_; }
-    PanelButton* bannerButton() const { return bannerButton_; }
-    QWidget* translatingRow() const { return translatingRow_; }
-    MiddleElidedLabel* urlLabel() const { return urlLabel_; }
-    PanelButton* copyLinkButton() const { return copyLink_; }
-    QLabel* authorName() const { return authorName_; }
-    QLabel* handleLabel() const { return handle_; }
-    PanelButton* openButton() const { return open_; }
-    PanelButton* categoryButton() const { return categoryButton_; }
-    CategoryChip* categoryChip() const { return categoryChip_; }
-    QLabel* uncategorizedLabel() const { return uncategorized_; }
-    QWidget* captionRow() const { return captionRow_; }
-    SymbolView* captionSymbol() const { return captionSymbol_; }
-    QLabel* captionText() const { return captionText_; }
-    QWidget* tagsSection() const { return tagsSection_; }
-    QWidget* visionSection() const { return visionSection_; }
-    QWidget* summarySection() const { return summarySection_; }
-    const TextCard& ocrCard() const { return ocr_; }
-    const TextCard& transcriptCard() const { return transcript_; }
-    QPlainTextEdit* noteEditor() const { return note_; }
-    PanelButton* reprocessButton() const { return reprocess_; }
-    const QList<PanelStat*>& statLabels() const { return stats_; }
-    QLabel* ageLabel() const { return age_; }
+    QWidget* postSection() const { return section("text"); }
+    QLabel* postText() const { return part<QLabel>("postText"); }
+    QWidget* bannerRow() const { return part<QWidget>("translationBanner"); }
+    QLabel* bannerLabel() const { return part<QLabel>("bannerLabel"); }
+    QAbstractButton* bannerButton() const { return part<QAbstractButton>("bannerButton"); }
+    QWidget* translatingRow() const { return part<QWidget>("translatingRow"); }
+    MiddleElidedLabel* urlLabel() const { return part<MiddleElidedLabel>("urlLabel"); }
+    QAbstractButton* copyLinkButton() const { return part<QAbstractButton>("copyLinkButton"); }
+    QLabel* authorName() const { return part<QLabel>("authorName"); }
+    QLabel* handleLabel() const { return part<QLabel>("authorHandle"); }
+    QAbstractButton* openButton() const { return part<QAbstractButton>("openButton"); }
+    QAbstractButton* categoryButton() const { return part<QAbstractButton>("categoryMenuButton"); }
+    CategoryChip* categoryChip() const;
+    QLabel* uncategorizedLabel() const { return part<QLabel>("categoryText"); }
+    QWidget* captionRow() const { return part<QWidget>("captionRow"); }
+    SymbolView* captionSymbol() const { return part<SymbolView>("captionSymbol"); }
+    QLabel* captionText() const { return part<QLabel>("captionText"); }
+    QWidget* tagsSection() const { return section("tags"); }
+    QWidget* visionSection() const { return section("vision"); }
+    QWidget* summarySection() const { return section("summary"); }
+    TextCard ocrCard() const { return textCard("ocr"); }
+    TextCard transcriptCard() const { return textCard("transcript"); }
+    QPlainTextEdit* noteEditor() const { return part<QPlainTextEdit>("noteEditor"); }
+    PanelButton* reprocessButton() const;
+    QList<PanelStat*> statLabels() const;
+    QLabel* ageLabel() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void build();
-    QWidget* section(const QString& title, QWidget* body);
-    TextCard textCard(const QString& title, bool monospaced, bool* expanded,
-                      std::optional<QString> Bookmark::*member);
-    void refresh();
-    void refreshPreview();
-    void refreshText();
-    void refreshTextCard(const TextCard& card, const std::optional<QString>& text, bool expanded);
-    void refreshChips(FlowLayout* flow, QList<QWidget*>& chips, const QStringList& texts, const QString& symbol);
-    void fitNoteHeight();
-    void chooseCategory();
+    template <typename Part>
+    Part* part(const char* name) const
+    {
+        return content_->findChild<Part*>(QLatin1String(name));
+    }
+    QWidget* section(const char* name) const { return part<QWidget>(name); }
+    TextCard textCard(const char* name) const;
 
     AppState& state_;
-    ThumbnailLoader* loader_;
-    OnOpenTranslation* translation_ = nullptr;
-
     std::optional<Bookmark> bookmark_;
-    std::optional<MediaItem> media_;
-    QString noteDraft_;
-    bool showOriginal_ = false;
-    bool ocrExpanded_ = false;
-    bool transcriptExpanded_ = false;
-
-    QScrollArea* scroll_ = nullptr;
-    QWidget* preview_ = nullptr;
-    ThumbnailImage* previewImage_ = nullptr;
-    QLabel* badge_ = nullptr;
-    QWidget* postSection_ = nullptr;
-    QLabel* postText_ = nullptr;
-    QWidget* bannerRow_ = nullptr;
-    QLabel* bannerLabel_ = nullptr;
-    PanelButton* bannerButton_ = nullptr;
-    QWidget* translatingRow_ = nullptr;
-    MiddleElidedLabel* urlLabel_ = nullptr;
-    PanelButton* copyLink_ = nullptr;
-    AvatarView* avatar_ = nullptr;
-    QLabel* authorName_ = nullptr;
-    QLabel* handle_ = nullptr;
-    PanelButton* open_ = nullptr;
-    PanelButton* categoryButton_ = nullptr;
-    CategoryChip* categoryChip_ = nullptr;
-    QLabel* uncategorized_ = nullptr;
-    QWidget* captionRow_ = nullptr;
-    SymbolView* captionSymbol_ = nullptr;
-    QLabel* captionText_ = nullptr;
-    QWidget* tagsSection_ = nullptr;
-    FlowLayout* tagsFlow_ = nullptr;
-    QList<QWidget*> tagChips_;
-    QStringList shownTags_;
-    QWidget* visionSection_ = nullptr;
-    FlowLayout* visionFlow_ = nullptr;
-    QList<QWidget*> visionChips_;
-    QStringList shownLabels_;
-    QWidget* summarySection_ = nullptr;
-    QLabel* summary_ = nullptr;
-    TextCard ocr_;
-    TextCard transcript_;
-    QPlainTextEdit* note_ = nullptr;
-    PanelButton* reprocess_ = nullptr;
-    QWidget* statsRow_ = nullptr;
-    QList<PanelStat*> stats_;
-    QLabel* age_ = nullptr;
+    DetailContent* content_ = nullptr;
 };
 
 } // namespace tallowpin

@@ -2,6 +2,10 @@
 
 #include "Views/Components/CompactFormat.h"
 #include "Views/Components/Painting.h"
+#include "Views/Components/SectionCaption.h"
+#include "Views/Components/Spinner.h"
+#include "Views/Components/SymbolButton.h"
+#include "Views/Components/ThemedLabel.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -31,33 +35,93 @@ QColor secondary()
     return white(0.55);
 }
 
+const DynamicColor& fixedWhite()
+{
+    static const DynamicColor colour{Qt::white, Qt::white};
+    return colour;
+}
+
+void apply(QWidget& widget)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, QColor(panelBackground));
+    palette.setColor(QPalette::Base, QColor(panelBackground));
+    palette.setColor(QPalette::WindowText, white(0.88));
+    palette.setColor(QPalette::Text, white(0.9));
+    palette.setColor(QPalette::PlaceholderText, white(0.3));
+    palette.setColor(QPalette::Highlight, QColor(accent));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, QColor(0x2A2A2E));
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    widget.setPalette(palette);
+}
+
+const DynamicColor& fieldFill()
+{
+    static const DynamicColor colour{field(), field()};
+    return colour;
+}
+
+SymbolButton* copyButton(double points, QWidget* parent)
+{
+    SymbolButton::Look look;
+    look.color = fixedWhite();
+    look.opacity = 0.55;
+    look.pressedOpacity = 0.7;
+    return new SymbolButton(QStringLiteral("doc.on.doc"), points, look, parent);
+}
+
+ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight, double opacity)
+{
+    return new ThemedLabel(text, uiFont(points, weight), fixedWhite(), opacity);
+}
+
+ThemedLabel* panelTitle(const QString& title)
+{
+    SectionCaption::Look look;
+    look.points = 9;
+    auto* caption = new SectionCaption(title, look);
+    caption->setColor(fixedWhite(), 0.4);
+    return caption;
+}
+
 } // namespace ViewerPanelPalette
 
-QLabel* panelLabel(const QString& text, double points, QFont::Weight weight, double opacity, QWidget* parent)
+PanelButton::Look PanelButton::accentLook(double points)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(uiFont(points, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewerPanelPalette::white(opacity));
-    palette.setColor(QPalette::Text, ViewerPanelPalette::white(opacity));
-    label->setPalette(palette);
-    return label;
+    Look look;
+    look.font = uiFont(points, QFont::DemiBold);
+    look.colour = QColor(ViewerPanelPalette::accent);
+    return look;
 }
 
-PanelCard::PanelCard(double radius, const QColor& fill, QWidget* parent)
-    : QWidget(parent), radius_(radius), fill_(fill)
+PanelButton::Look PanelButton::openLook()
 {
+    Look look;
+    look.symbol = QStringLiteral("arrow.up.right");
+    look.symbolPoints = 9;
+    look.font = uiFont(11, QFont::DemiBold);
+    look.colour = Qt::black;
+    look.fill = ViewerPanelPalette::white(0.92);
+    look.padding = QMarginsF(10, 5.5, 10, 5.5);
+    look.spacing = 4;
+    return look;
 }
 
-void PanelCard::paintEvent(QPaintEvent*)
+PanelButton::Look PanelButton::reprocessLook(bool busy)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill_);
-    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+    Look look;
+    look.font = uiFont(11.5, QFont::DemiBold);
+    look.colour = ViewerPanelPalette::white(busy ? 0.6 : 0.9);
+    look.fill = ViewerPanelPalette::white(0.1);
+    look.radius = 8;
+    look.padding = QMarginsF(0, 8, 0, 8);
+    look.spacing = 6;
+    look.fullWidth = true;
+    look.spinner = busy;
+    look.symbol = busy ? QString() : QStringLiteral("sparkles");
+    look.symbolPoints = 10.5;
+    return look;
 }
 
 PanelButton::PanelButton(const Look& look, QWidget* parent)
@@ -65,13 +129,48 @@ PanelButton::PanelButton(const Look& look, QWidget* parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(look.fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    placeSpinner();
 }
 
 void PanelButton::setLook(const Look& look)
 {
     look_ = look;
+    setSizePolicy(look.fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    placeSpinner();
     updateGeometry();
     update();
+}
+
+QRectF PanelButton::symbolBox() const
+{
+    const QRectF frame = QRectF(rect());
+    const QSize content = sizeHint() - QSize(int(look_.padding.left() + look_.padding.right()),
+                                             int(look_.padding.top() + look_.padding.bottom()));
+    const double side = look_.spinner ? 12 : IconMap::glyphSide(look_.symbolPoints);
+    const double x = frame.center().x() - content.width() / 2.0;
+    return QRectF(x, frame.center().y() - side / 2, side, side);
+}
+
+void PanelButton::placeSpinner()
+{
+    if (!look_.spinner) {
+        if (spinner_)
+            spinner_->hide();
+        return;
+    }
+    if (!spinner_) {
+        // The small indicator at 0.7 of its size, in a 12-point square.
+        spinner_ = new Spinner(9, this);
+        spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    spinner_->setGeometry(symbolBox().toAlignedRect());
+    spinner_->show();
+}
+
+void PanelButton::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeSpinner();
 }
 
 void PanelButton::setLabel(const QString& text)
@@ -79,6 +178,7 @@ void PanelButton::setLabel(const QString& text)
     if (text == this->text())
         return;
     setText(text);
+    placeSpinner();
     updateGeometry();
     update();
 }
@@ -134,9 +234,8 @@ void PanelButton::paintEvent(QPaintEvent*)
     if (hasSymbol) {
         const double side = look_.spinner ? 12 : IconMap::glyphSide(look_.symbolPoints);
         const QRectF box(x, mid - side / 2, side, side);
-        if (look_.spinner)
-            Paint::paintSpinnerArc(painter, box.adjusted(1.5, 1.5, -1.5, -1.5), 0, colour);
-        else
+        // The spinner is a child of its own, turning with every other one.
+        if (!look_.spinner)
             IconMap::paintIcon(painter, box, look_.symbol, look_.symbolPoints, colour);
         x += side + look_.spacing;
     }
@@ -234,6 +333,16 @@ constexpr double statPoints = 10.5;
 PanelStat::PanelStat(const QString& symbol, qint64 value, QWidget* parent)
     : QWidget(parent), symbol_(symbol), value_(value)
 {
+}
+
+void PanelStat::setStat(const QString& symbol, qint64 value)
+{
+    if (symbol == symbol_ && value == value_)
+        return;
+    symbol_ = symbol;
+    value_ = value;
+    updateGeometry();
+    update();
 }
 
 QString PanelStat::text() const

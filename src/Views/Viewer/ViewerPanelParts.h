@@ -1,14 +1,18 @@
 #pragma once
 
+#include "Views/Theme.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QMargins>
 #include <QWidget>
 
-class QLabel;
-
 namespace tallowpin {
+
+class Spinner;
+class SymbolButton;
+class ThemedLabel;
 
 // The pieces the viewer's dark details panel is built from. They draw in the panel's own fixed
 // colours, whatever the application's appearance.
@@ -18,23 +22,19 @@ inline constexpr QRgb accent = 0x8B8BF5;
 QColor white(double opacity);
 QColor field();       // cards, fields, menu labels and chips
 QColor secondary();   // secondary text and icons
-} // namespace ViewerPanelPalette
-
+// White in both appearances: the panel's tints are white at an opacity.
+const DynamicColor& fixedWhite();
+// The field colour in both appearances, for surfaces.
+const DynamicColor& fieldFill();
+// The copy symbol at `points` in the secondary colour, sized by its glyph.
+SymbolButton* copyButton(double points, QWidget* parent = nullptr);
+// Gives the widget the panel's dark palette, which its children inherit.
+void apply(QWidget& widget);
 // A plain text label in white at an opacity; outside text stays literal.
-QLabel* panelLabel(const QString& text, double points, QFont::Weight weight, double opacity, QWidget* parent);
-
-// A rounded rectangle filled with one colour, holding other widgets.
-class PanelCard : public QWidget {
-public:
-    PanelCard(double radius, const QColor& fill, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double radius_;
-    QColor fill_;
-};
+ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight, double opacity);
+// A section title: upper-cased, 9 points semibold with tracking, white at 0.4.
+ThemedLabel* panelTitle(const QString& title);
+} // namespace ViewerPanelPalette
 
 // A bare button: an optional symbol and an optional text in one colour, on an optional fill (a
 // capsule, or a rounded rectangle of the given radius), with padding around. It never takes the
@@ -51,8 +51,15 @@ public:
         QMarginsF padding;
         double spacing = 4;
         bool fullWidth = false;     // stretches across its parent's width
-        bool spinner = false;       // a small arc in place of the symbol
+        bool spinner = false;       // the turning spinner in place of the symbol
     };
+
+    // Text buttons in the accent colour ("Show original", "Show more").
+    static Look accentLook(double points);
+    // The author card's "Open" capsule.
+    static Look openLook();
+    // The full-width reprocess button, dimmed with the spinner while busy.
+    static Look reprocessLook(bool busy);
 
     explicit PanelButton(const Look& look, QWidget* parent = nullptr);
     void setLook(const Look& look);
@@ -64,9 +71,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QRectF symbolBox() const;
+    void placeSpinner();
+
     Look look_;
+    Spinner* spinner_ = nullptr;
 };
 
 // A capsule chip: an optional symbol and a text, in white at 0.75 on the field colour.
@@ -106,6 +118,7 @@ private:
 class PanelStat : public QWidget {
 public:
     PanelStat(const QString& symbol, qint64 value, QWidget* parent = nullptr);
+    void setStat(const QString& symbol, qint64 value);
     QString text() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
