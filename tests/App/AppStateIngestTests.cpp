@@ -465,8 +465,16 @@ TEST_F(AppStateIngest, TheSampleImportFileImports)
 // its counts, enrichment, removals and notice are those of the whole payload.
 TEST_F(AppStateIngest, APayloadInPartsIsStoredAndAnnouncedAsOne)
 {
-    seedLibrary({done(post("known", 10)), done(post("gone", 20))});
+    // A post whose enrichment never finished: start-up hands it to the pipeline, and only once that has
+    // happened do the payloads come (start-up's read of such posts would otherwise see theirs too).
+    seedLibrary({done(post("known", 10)), done(post("gone", 20)), post("unfinished", 30)});
+    makeState();
+    bool startupQueued = false;
+    const QMetaObject::Connection startup =
+        QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(), [&startupQueued] { startupQueued = true; });
     startState();
+    ASSERT_TRUE(waitUntil([&] { return startupQueued; }, 20000));
+    QObject::disconnect(startup);
     recordQueueing();
     QStringList ids;
     for (int i = 0; i < 9000; ++i)
