@@ -4,6 +4,7 @@
 #include "Views/Components/Divider.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SectionCaption.h"
+#include "Views/Components/StatLabel.h"
 #include "Views/Components/StatusDot.h"
 #include "Views/Components/Surface.h"
 #include "Views/Components/SymbolButton.h"
@@ -167,6 +168,51 @@ TEST_F(KitLooksTest, StatusDotIsACircleOfItsSideInItsColour)
     EXPECT_EQ(dot.sizeHint(), QSize(7, 7));
     EXPECT_TRUE(near(image.pixelColor(3, 3), QColor(QStringLiteral("#10B981"))));
     EXPECT_LT(image.pixelColor(0, 0).alpha(), 128);
+}
+
+// The most opaque pixel of a drawing, where the ink is fully laid: its colour is the colour drawn.
+QColor inkOf(const QImage& image)
+{
+    QColor ink(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > ink.alpha())
+                ink = image.pixelColor(x, y);
+    return ink;
+}
+
+// Both stat label looks show the compact count; the default one takes the secondary text colour of
+// the panel it sits in, the compact one is smaller and keeps the colour it was given in either
+// appearance. A longer count widens the label.
+TEST_F(KitLooksTest, StatLabelLooksKeepTheirSizeAndColourSource)
+{
+    const QColor fixed(255, 255, 255, 140);
+    const StatLabel::Look compact = StatLabel::Look::compact({fixed, fixed});
+    for (const bool darkPanel : {false, true}) {
+        QWidget panel;
+        panel.setPalette(darkPanel ? AppearancePalette::dark() : AppearancePalette::light());
+        auto* regular = new StatLabel(QStringLiteral("heart"), 1500, &panel);
+        auto* small = new StatLabel(compact, QStringLiteral("heart"), 1500, &panel);
+        for (StatLabel* label : {regular, small}) {
+            EXPECT_EQ(label->text(), QStringLiteral("1.5K"));
+            label->resize(label->sizeHint());
+        }
+        EXPECT_LT(small->width(), regular->width());
+        EXPECT_LT(small->height(), regular->height());
+
+        const QColor secondary = Theme::textSecondary().resolve(darkPanel);
+        const QColor regularInk = inkOf(drawn(*regular));
+        EXPECT_TRUE(near(QColor(regularInk.rgb()), QColor(secondary.rgb()), 8)) << darkPanel << regularInk.name().toStdString();
+        const QColor smallInk = inkOf(drawn(*small));
+        EXPECT_TRUE(near(QColor(smallInk.rgb()), QColor(fixed.rgb()), 8)) << darkPanel << smallInk.name().toStdString();
+        EXPECT_LE(smallInk.alpha(), fixed.alpha() + 3) << darkPanel;
+
+        const int narrow = regular->sizeHint().width();
+        regular->setStat(QStringLiteral("heart"), 1234567);
+        EXPECT_EQ(regular->text(), QStringLiteral("1.2M"));
+        regular->setStat(QStringLiteral("heart"), 123456);
+        EXPECT_GT(regular->sizeHint().width(), narrow) << regular->text().toStdString();
+    }
 }
 
 } // namespace

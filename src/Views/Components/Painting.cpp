@@ -293,21 +293,23 @@ void paintTagChip(QPainter& painter, QPointF topLeft, const QString& tag)
     painter.restore();
 }
 
-QSizeF statLabelSize(const QString&, qint64 value)
+QSizeF statLabelSize(const QString&, qint64 value, StatSizes sizes)
 {
-    const TextStyle& text = style(11.5, QFont::Medium);
-    const Row row{IconMap::glyphSide(10.5), 3.5, text.width(compactFormatted(value)), text.height()};
+    const TextStyle& text = style(sizes.textPoints, QFont::Medium);
+    const Row row{IconMap::glyphSide(sizes.symbolPoints), 3.5, text.width(compactFormatted(value)), text.height()};
     return {row.width(), row.height()};
 }
 
-void paintStatLabel(QPainter& painter, QPointF topLeft, const QString& symbol, qint64 value)
+void paintStatLabel(QPainter& painter, QPointF topLeft, const QString& symbol, qint64 value, StatSizes sizes,
+                    const QColor& color)
 {
-    const TextStyle& text = style(11.5, QFont::Medium);
+    const TextStyle& text = style(sizes.textPoints, QFont::Medium);
     const QString number = compactFormatted(value);
-    const Row row{IconMap::glyphSide(10.5), 3.5, text.width(number), text.height()};
+    const Row row{IconMap::glyphSide(sizes.symbolPoints), 3.5, text.width(number), text.height()};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    drawRow(painter, topLeft, row.height(), row, symbol, 10.5, text, number, Theme::textSecondary().resolve(painter));
+    drawRow(painter, topLeft, row.height(), row, symbol, sizes.symbolPoints, text, number,
+            color.isValid() ? color : Theme::textSecondary().resolve(painter));
     painter.restore();
 }
 

@@ -51,8 +51,14 @@ QSizeF tagChipSize(const QString& tag);
 void paintTagChip(QPainter& painter, QPointF topLeft, const QString& tag);
 
 // ---- a symbol with a count ----
-QSizeF statLabelSize(const QString& symbol, qint64 value);
-void paintStatLabel(QPainter& painter, QPointF topLeft, const QString& symbol, qint64 value);
+// By default the list's and the inspector's sizes; an invalid colour paints the secondary text colour.
+struct StatSizes {
+    double symbolPoints = 10.5;
+    double textPoints = 11.5;
+};
+QSizeF statLabelSize(const QString& symbol, qint64 value, StatSizes sizes = {});
+void paintStatLabel(QPainter& painter, QPointF topLeft, const QString& symbol, qint64 value, StatSizes sizes = {},
+                    const QColor& color = QColor());
 
 // ---- media badges ("1/3", "Video") ----
 // Empty size when the post shows no badge.

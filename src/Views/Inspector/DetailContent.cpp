@@ -1,5 +1,7 @@
 #include "Views/Inspector/DetailContent.h"
 
+#include "Views/Components/StatLabel.h"
+
 #include "App/AppState.h"
 #include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
@@ -277,7 +279,7 @@ QString DetailContent::noteDraft() const
     return compact() ? panelNote_->toPlainText() : noteEditor_->toPlainText();
 }
 
-QList<QWidget*> DetailContent::statLabels() const
+QList<StatLabel*> DetailContent::statLabels() const
 {
     return statLabels_;
 }

@@ -34,7 +34,7 @@ class MiddleElidedLabel;
 class NoteEditor;
 class PanelNoteEditor;
 class PanelButton;
-class PanelStat;
+class StatLabel;
 class PlainButton;
 class ReprocessButton;
 class Spinner;
@@ -101,7 +101,7 @@ public:
 
     // The counts shown, left to right, and the post's age after them (none without a date; only in
     // the viewer's panel).
-    QList<QWidget*> statLabels() const;
+    QList<StatLabel*> statLabels() const;
     ThemedLabel* ageLabel() const { return ageLabel_; }
 
 private:
@@ -190,7 +190,7 @@ private:
     // stats
     QWidget* statsSection_ = nullptr;
     QHBoxLayout* statsLayout_ = nullptr;
-    QList<QWidget*> statLabels_;
+    QList<StatLabel*> statLabels_;
     ThemedLabel* ageLabel_ = nullptr;
     // category
     QWidget* categorySection_ = nullptr;

@@ -311,8 +311,8 @@ void DetailContent::refreshStats()
         statLabels_.clear();
         ageLabel_ = nullptr;
         for (qsizetype i = 0; i < stats.size(); ++i) {
-            QWidget* label = compact() ? static_cast<QWidget*>(new PanelStat(stats[i].symbol, stats[i].value))
-                                       : new StatLabel;
+            auto* label = compact() ? new StatLabel(ViewerPanelPalette::statLook(), stats[i].symbol, stats[i].value)
+                                    : new StatLabel;
             statsLayout_->addWidget(label);
             statLabels_.append(label);
         }
@@ -323,14 +323,8 @@ void DetailContent::refreshStats()
             statsLayout_->addWidget(ageLabel_);
         }
     }
-    for (qsizetype i = 0; i < stats.size(); ++i) {
-        if (auto* label = qobject_cast<StatLabel*>(statLabels_[i])) {
-            label->setSymbol(stats[i].symbol);
-            label->setValue(stats[i].value);
-        } else {
-            static_cast<PanelStat*>(statLabels_[i])->setStat(stats[i].symbol, stats[i].value);
-        }
-    }
+    for (qsizetype i = 0; i < stats.size(); ++i)
+        statLabels_[i]->setStat(stats[i].symbol, stats[i].value);
     if (age)
         ageLabel_->setText(*age);
 }

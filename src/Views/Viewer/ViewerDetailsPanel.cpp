@@ -82,12 +82,9 @@ PanelButton* ViewerDetailsPanel::reprocessButton() const
     return static_cast<PanelButton*>(section("reprocess"));
 }
 
-QList<PanelStat*> ViewerDetailsPanel::statLabels() const
+QList<StatLabel*> ViewerDetailsPanel::statLabels() const
 {
-    QList<PanelStat*> stats;
-    for (QWidget* label : content_->statLabels())
-        stats.append(static_cast<PanelStat*>(label));
-    return stats;
+    return content_->statLabels();
 }
 
 QLabel* ViewerDetailsPanel::ageLabel() const

@@ -82,7 +82,7 @@ public:
     TextCard transcriptCard() const { return textCard("transcript"); }
     QPlainTextEdit* noteEditor() const { return part<QPlainTextEdit>("noteEditor"); }
     PanelButton* reprocessButton() const;
-    QList<PanelStat*> statLabels() const;
+    QList<StatLabel*> statLabels() const;
     QLabel* ageLabel() const;
 
 protected:

@@ -41,6 +41,11 @@ const DynamicColor& fixedWhite()
     return colour;
 }
 
+StatLabel::Look statLook()
+{
+    return StatLabel::Look::compact({secondary(), secondary()});
+}
+
 void apply(QWidget& widget)
 {
     QPalette palette = widget.palette();
@@ -321,53 +326,6 @@ void MiddleElidedLabel::paintEvent(QPaintEvent*)
     const QFontMetricsF metrics(font_);
     const QString shown = metrics.elidedText(text_, Qt::ElideMiddle, width());
     painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-}
-
-namespace {
-
-constexpr double statSymbolPoints = 9.5;
-constexpr double statPoints = 10.5;
-
-} // namespace
-
-PanelStat::PanelStat(const QString& symbol, qint64 value, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), value_(value)
-{
-}
-
-void PanelStat::setStat(const QString& symbol, qint64 value)
-{
-    if (symbol == symbol_ && value == value_)
-        return;
-    symbol_ = symbol;
-    value_ = value;
-    updateGeometry();
-    update();
-}
-
-QString PanelStat::text() const
-{
-    return compactFormatted(value_);
-}
-
-QSize PanelStat::sizeHint() const
-{
-    const QFontMetricsF metrics(uiFont(statPoints, QFont::Medium));
-    const double side = IconMap::glyphSide(statSymbolPoints);
-    return {int(std::ceil(side + 3.5 + metrics.horizontalAdvance(text()))), int(std::ceil(std::max(side, metrics.height())))};
-}
-
-void PanelStat::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = ViewerPanelPalette::secondary();
-    const double side = IconMap::glyphSide(statSymbolPoints);
-    IconMap::paintIcon(painter, QRectF(0, (height() - side) / 2, side, side), symbol_, statSymbolPoints, colour);
-    painter.setFont(uiFont(statPoints, QFont::Medium));
-    painter.setPen(colour);
-    painter.drawText(QRectF(side + 3.5, 0, width() - side - 3.5, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     text());
 }
 
 } // namespace tallowpin

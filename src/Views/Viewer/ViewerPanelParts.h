@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Components/StatLabel.h"
 #include "Views/Theme.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,8 @@ const DynamicColor& fixedWhite();
 const DynamicColor& fieldFill();
 // The copy symbol at `points` in the secondary colour, sized by its glyph.
 SymbolButton* copyButton(double points, QWidget* parent = nullptr);
+// The stat label's compact look, in the secondary colour.
+StatLabel::Look statLook();
 // Gives the widget the panel's dark palette, which its children inherit.
 void apply(QWidget& widget);
 // A plain text label in white at an opacity; outside text stays literal.
@@ -114,21 +117,5 @@ private:
     QColor colour_;
 };
 
-// A symbol followed by a compact count, in the secondary colour.
-class PanelStat : public QWidget {
-public:
-    PanelStat(const QString& symbol, qint64 value, QWidget* parent = nullptr);
-    void setStat(const QString& symbol, qint64 value);
-    QString text() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    qint64 value_;
-};
 
 } // namespace tallowpin
