@@ -160,9 +160,46 @@ enum CardPart { wholeCard, surfaceOnly, edgeOnly };
 
 void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool selected);
 
-const QPixmap& cardSlices(CardPart part, bool selected, bool dark, qreal ratio)
+// How the middle of the slices is drawn: one plain colour (a rectangle fill), nothing at all (fully
+// transparent), or stretched like the rest when it is neither.
+enum class CardCenter { solid, clear, stretched };
+
+struct CardSlices {
+    QPixmap pixmap;     // the smallest card with its shadow
+    QMargins border;    // logical pixels taken by the corners
+    QMargins source;    // the same in the pixmap's device pixels
+    // The middle column of the top and bottom rows and the middle row of the left and right columns,
+    // repeated to `stripLength` device pixels, so that a long edge is a few unscaled copies.
+    QPixmap top, bottom, left, right;
+    CardCenter center = CardCenter::stretched;
+    QColor centerColor;
+};
+
+// Device pixels of a repeated edge strip: a card edge of usual length takes one or two copies.
+constexpr int stripLength = 512;
+
+QPixmap repeatedStrip(const QImage& slice, const QRect& piece, Qt::Orientation along, qreal ratio)
 {
-    static std::unordered_map<quint64, QPixmap> slices;
+    QImage middle = slice.copy(piece);
+    middle.setDevicePixelRatio(1); // copied pixel for pixel
+    const QSize size = along == Qt::Horizontal ? QSize(stripLength, piece.height()) : QSize(piece.width(), stripLength);
+    QImage strip(size, slice.format());
+    strip.fill(Qt::transparent);
+    {
+        QPainter p(&strip);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        const int step = along == Qt::Horizontal ? piece.width() : piece.height();
+        for (int at = 0; at < stripLength; at += step)
+            p.drawImage(along == Qt::Horizontal ? QPoint(at, 0) : QPoint(0, at), middle);
+    }
+    QPixmap pixmap = QPixmap::fromImage(strip);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+const CardSlices& cardSlices(CardPart part, bool selected, bool dark, qreal ratio)
+{
+    static std::unordered_map<quint64, CardSlices> slices;
     static const bool registered = [] {
         qAddPostRoutine([] { slices.clear(); });
         return true;
@@ -176,17 +213,98 @@ const QPixmap& cardSlices(CardPart part, bool selected, bool dark, qreal ratio)
     const QMarginsF m = cardShadowMargins();
     const double side = 2 * cardRadius + 1;
     const QSizeF logical(side + m.left() + m.right(), side + m.top() + m.bottom());
-    QPixmap pixmap((logical * ratio).toSize());
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
+    QImage image((logical * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
     {
-        QPainter p(&pixmap);
+        QPainter p(&image);
         paintCardDirect(p, QRectF(QPointF(m.left(), m.top()), QSizeF(side, side)), part, selected);
     }
-    return slices.emplace(key, std::move(pixmap)).first->second;
+    CardSlices made;
+    made.pixmap = QPixmap::fromImage(image);
+    made.border = QMargins(int(m.left() + cardRadius), int(m.top() + cardRadius), int(m.right() + cardRadius),
+                           int(m.bottom() + cardRadius));
+    made.source = QMargins(int(std::lround(made.border.left() * ratio)), int(std::lround(made.border.top() * ratio)),
+                           int(std::lround(made.border.right() * ratio)),
+                           int(std::lround(made.border.bottom() * ratio)));
+    const QRect middle = image.rect().marginsRemoved(made.source);
+    made.top = repeatedStrip(image, QRect(middle.left(), 0, middle.width(), made.source.top()), Qt::Horizontal, ratio);
+    made.bottom = repeatedStrip(image, QRect(middle.left(), middle.bottom() + 1, middle.width(), made.source.bottom()),
+                                Qt::Horizontal, ratio);
+    made.left = repeatedStrip(image, QRect(0, middle.top(), made.source.left(), middle.height()), Qt::Vertical, ratio);
+    made.right = repeatedStrip(image, QRect(middle.right() + 1, middle.top(), made.source.right(), middle.height()),
+                               Qt::Vertical, ratio);
+    // The middle is one colour or nothing when every one of its pixels is the same.
+    const QRgb first = image.pixel(middle.topLeft());
+    bool uniform = true;
+    for (int y = middle.top(); uniform && y <= middle.bottom(); ++y)
+        for (int x = middle.left(); uniform && x <= middle.right(); ++x)
+            uniform = image.pixel(x, y) == first;
+    if (uniform && qAlpha(first) == 255) {
+        made.center = CardCenter::solid;
+        made.centerColor = QColor::fromRgb(first);
+    } else if (uniform && qAlpha(first) == 0) {
+        made.center = CardCenter::clear;
+    }
+    return slices.emplace(key, std::move(made)).first->second;
 }
 
-void paintCardSliced(QPainter& painter, const QRectF& rect, CardPart part, bool selected)
+// Copies `strip` along `target` (logical pixels) without scaling it; the strip's pixels are the
+// device's pixels.
+void drawStrip(QPainter& painter, const QRect& target, const QPixmap& strip, Qt::Orientation along, qreal ratio)
+{
+    if (target.isEmpty())
+        return;
+    const int length = along == Qt::Horizontal ? target.width() : target.height();
+    const int step = int(stripLength / ratio);
+    for (int at = 0; at < length; at += step) {
+        const int part = std::min(step, length - at);
+        const QRect piece = along == Qt::Horizontal ? QRect(target.left() + at, target.top(), part, target.height())
+                                                    : QRect(target.left(), target.top() + at, target.width(), part);
+        const QSize device = along == Qt::Horizontal ? QSize(int(part * ratio), strip.height())
+                                                     : QSize(strip.width(), int(part * ratio));
+        painter.drawPixmap(piece, strip, QRect(QPoint(0, 0), device));
+    }
+}
+
+// Nine slices drawn at the device's own pixels: corners and edges copied unscaled, the middle filled
+// as a rectangle (or left alone when it is transparent). Gives the pixels of the stretched slices
+// where the card and the painter sit on whole device pixels and the painter does not smooth.
+bool paintCardUnscaled(QPainter& painter, const QRect& target, const CardSlices& s, qreal ratio)
+{
+    const QTransform& world = painter.worldTransform();
+    // A smoothing painter blends the stretched slices with their neighbours; those pixels come from
+    // the stretched drawing only.
+    if (s.center == CardCenter::stretched || ratio != std::round(ratio) || world.type() > QTransform::TxTranslate
+        || painter.testRenderHint(QPainter::SmoothPixmapTransform)
+        || world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy()))
+        return false;
+    const QMargins& b = s.border;
+    const QMargins& d = s.source;
+    const QRect inner = target.marginsRemoved(b);
+    const QRect pixmapRect = s.pixmap.rect();
+    // Corners.
+    painter.drawPixmap(QRect(target.topLeft(), QSize(b.left(), b.top())), s.pixmap,
+                       QRect(0, 0, d.left(), d.top()));
+    painter.drawPixmap(QRect(inner.right() + 1, target.top(), b.right(), b.top()), s.pixmap,
+                       QRect(pixmapRect.width() - d.right(), 0, d.right(), d.top()));
+    painter.drawPixmap(QRect(target.left(), inner.bottom() + 1, b.left(), b.bottom()), s.pixmap,
+                       QRect(0, pixmapRect.height() - d.bottom(), d.left(), d.bottom()));
+    painter.drawPixmap(QRect(inner.right() + 1, inner.bottom() + 1, b.right(), b.bottom()), s.pixmap,
+                       QRect(pixmapRect.width() - d.right(), pixmapRect.height() - d.bottom(), d.right(), d.bottom()));
+    // Edges.
+    drawStrip(painter, QRect(inner.left(), target.top(), inner.width(), b.top()), s.top, Qt::Horizontal, ratio);
+    drawStrip(painter, QRect(inner.left(), inner.bottom() + 1, inner.width(), b.bottom()), s.bottom, Qt::Horizontal,
+              ratio);
+    drawStrip(painter, QRect(target.left(), inner.top(), b.left(), inner.height()), s.left, Qt::Vertical, ratio);
+    drawStrip(painter, QRect(inner.right() + 1, inner.top(), b.right(), inner.height()), s.right, Qt::Vertical, ratio);
+    // Middle.
+    if (s.center == CardCenter::solid && !inner.isEmpty())
+        painter.fillRect(inner, s.centerColor);
+    return true;
+}
+
+void paintCardSliced(QPainter& painter, const QRectF& rect, CardPart part, bool selected, bool unscaled)
 {
     const QMarginsF m = cardShadowMargins();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
@@ -196,16 +314,13 @@ void paintCardSliced(QPainter& painter, const QRectF& rect, CardPart part, bool 
         paintCardDirect(painter, rect, part, selected);
         return;
     }
-    const QPixmap& pixmap = cardSlices(part, selected, Theme::isDark(painter), ratio);
+    const CardSlices& s = cardSlices(part, selected, Theme::isDark(painter), ratio);
     const QRect target = rect.marginsAdded(m).toAlignedRect();
-    const QMargins border(int(m.left() + cardRadius), int(m.top() + cardRadius), int(m.right() + cardRadius),
-                          int(m.bottom() + cardRadius));
-    // The source margins are in the pixmap's device pixels.
-    const QMargins source(int(std::lround(border.left() * ratio)), int(std::lround(border.top() * ratio)),
-                          int(std::lround(border.right() * ratio)), int(std::lround(border.bottom() * ratio)));
+    if (unscaled && paintCardUnscaled(painter, target, s, ratio))
+        return;
     const QDrawBorderPixmap::DrawingHints hints =
         part == edgeOnly ? QDrawBorderPixmap::DrawingHints() : QDrawBorderPixmap::OpaqueCenter;
-    qDrawBorderPixmap(&painter, target, border, pixmap, pixmap.rect(), source, QTileRules(), hints);
+    qDrawBorderPixmap(&painter, target, s.border, s.pixmap, s.pixmap.rect(), s.source, QTileRules(), hints);
 }
 
 void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool selected)
@@ -233,17 +348,23 @@ void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool 
 
 void paintCardBackground(QPainter& painter, const QRectF& rect, bool selected)
 {
-    paintCardSliced(painter, rect, wholeCard, selected);
+    paintCardSliced(painter, rect, wholeCard, selected, true);
 }
 
 void paintCardSurface(QPainter& painter, const QRectF& rect)
 {
-    paintCardSliced(painter, rect, surfaceOnly, false);
+    paintCardSliced(painter, rect, surfaceOnly, false, true);
 }
 
 void paintCardEdge(QPainter& painter, const QRectF& rect, bool selected)
 {
-    paintCardSliced(painter, rect, edgeOnly, selected);
+    paintCardSliced(painter, rect, edgeOnly, selected, true);
+}
+
+void paintCardStretched(QPainter& painter, const QRectF& rect, CardLayer layer, bool selected)
+{
+    const CardPart part = layer == CardLayer::whole ? wholeCard : layer == CardLayer::surface ? surfaceOnly : edgeOnly;
+    paintCardSliced(painter, rect, part, selected, false);
 }
 
 QSizeF categoryChipSize(const Category& category, bool compact, double maxWidth)

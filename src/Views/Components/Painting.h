@@ -39,6 +39,10 @@ void paintCardBackground(QPainter& painter, const QRectF& rect, bool selected);
 // the content, the edge over it.
 void paintCardSurface(QPainter& painter, const QRectF& rect);
 void paintCardEdge(QPainter& painter, const QRectF& rect, bool selected);
+// The card's slices stretched by the painter over the whole rectangle: the pixels the functions above
+// copy at the device's own pixels, kept to compare them with.
+enum class CardLayer { whole, surface, edge };
+void paintCardStretched(QPainter& painter, const QRectF& rect, CardLayer layer, bool selected);
 
 // ---- category chip ----
 // A chip's name is cut with "…" to fit `maxWidth` when given.
