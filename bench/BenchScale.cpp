@@ -666,7 +666,7 @@ BENCHMARK(BM_WindowMemory)->ArgName("phase")->DenseRange(0, 2)->Iterations(1)->U
 void BM_PostInMemory(benchmark::State& state)
 {
     const bool shared = state.range(0) != 0;
-    MediaStore::keepLargeBlocksMapped();   // as in the application, whose media store does it at start
+    MediaStore::keepLargeBlocksMapped();   // as the application's process services do at start
     const QString path = libraries->copyOf(100'000);
     for (auto _ : state) {
         Database db(path);

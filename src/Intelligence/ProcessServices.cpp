@@ -66,6 +66,8 @@ ProcessServices::ProcessServices() : ProcessServices(Options{}) {}
 
 ProcessServices::ProcessServices(Options options) : owned_(std::make_unique<Owned>(options))
 {
+    // A setting of the whole process, made with its services before any image is decoded.
+    MediaStore::keepLargeBlocksMapped();
     services_.http = &owned_->http;
     services_.language = owned_->language;
     services_.inProcessEngine = &owned_->inProcessEngine;

@@ -105,7 +105,6 @@ MediaStore::MediaStore(Options options)
       thumbnailCache_(options.thumbnailCacheEntries, options.thumbnailCacheBytes),
       downloader_(options.network)
 {
-    keepLargeBlocksMapped();
     QDir().mkpath(basePath_);
 }
 

@@ -36,8 +36,8 @@ public:
 
     // Blocks from this size up are mapped by themselves, so that freeing one returns its memory.
     static constexpr qint64 largeBlockBytes = 256 * 1024;
-    // Fixes the allocator's mapping threshold at largeBlockBytes for the process; done once, by the
-    // first store made.
+    // Fixes the allocator's mapping threshold at largeBlockBytes for the whole process, once; the
+    // process's services call it as they are made at start-up.
     static void keepLargeBlocksMapped();
 
     // ~/.local/share/Tallowpin/Media (the generic data location with "Tallowpin/Media").
