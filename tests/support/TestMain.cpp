@@ -32,14 +32,16 @@ const char* __lsan_default_options()
 }
 
 // Leaks inside system libraries that the tests cannot free (font and graphics stacks, D-Bus, the sound
-// server's client after a connection that failed on a machine without one).
+// server's client after a connection that failed on a machine without one, the SRT library that
+// GStreamer's plugin scan loads into the player's process).
 const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
            "leak:libglib-2.0.so\n"
            "leak:libgobject-2.0.so\n"
-           "leak:libpulse.so\n";
+           "leak:libpulse.so\n"
+           "leak:libsrt-gnutls.so\n";
 }
 
 }
