@@ -3,13 +3,11 @@
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
 #include "Views/Categories/CategoryButtons.h"
-#include "Views/Components/Painting.h"
 #include "Views/Categories/CategoryEditRow.h"
 #include "Views/Categories/CategoryStyle.h"
 #include "Views/Categories/ScanSheet.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/ThemedLabel.h"
-#include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -17,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 

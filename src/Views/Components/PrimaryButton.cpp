@@ -78,6 +78,7 @@ PrimaryButton::Look PrimaryButton::Look::compactCapsule()
     look.padding = QSizeF(10, 5.5);
     look.radius = -1;
     look.align = Align::padding;
+    look.disabledOpacity = 1.0;
     return look;
 }
 
@@ -261,6 +262,8 @@ void PrimaryButton::paintEvent(QPaintEvent*)
     QColor ink = look_.ink.resolve(this);
     if (look_.inkOpacity != 1.0)
         ink = withOpacity(ink, look_.inkOpacity);
+    if (busy_ && look_.busyInkOpacity != 1.0)
+        ink = withOpacity(ink, look_.busyInkOpacity);
     if (!isEnabled()) {
         if (look_.disabledInkOpacity != 1.0)
             ink = withOpacity(ink, look_.disabledInkOpacity);

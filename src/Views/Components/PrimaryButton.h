@@ -56,6 +56,8 @@ public:
         double pressedFillOpacity = 1.0;
         double disabledOpacity = 0.4;
         double disabledInkOpacity = 1.0;
+        // The opacity of the symbol's place and title while busy.
+        double busyInkOpacity = 1.0;
         // A fill in the fill's shape shown only while pressed.
         std::optional<DynamicColor> pressedFill;
         // Only the capsule inscribed in the frame takes clicks.

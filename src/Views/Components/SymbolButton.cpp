@@ -91,6 +91,16 @@ SymbolButton::SymbolButton(const QString& symbol, double points, const Look& loo
     setCursor(look.cursor);
 }
 
+void SymbolButton::setLook(const Look& look)
+{
+    look_ = look;
+    setFocusPolicy(look.focus);
+    setCursor(look.cursor);
+    if (!look.frame.isEmpty())
+        setFixedSize(sizeHint());
+    update();
+}
+
 void SymbolButton::setSymbol(const QString& symbol)
 {
     if (symbol == symbol_)

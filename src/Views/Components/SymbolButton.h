@@ -62,6 +62,7 @@ public:
     void setSymbol(const QString& symbol);
     const QString& symbol() const { return symbol_; }
     const Look& look() const { return look_; }
+    void setLook(const Look& look);
     // Drawn in a Theme colour at an opacity (the default: secondary text, fully opaque).
     void setColor(const DynamicColor& color, double opacity = 1.0);
     // Drawn in the same colour in both appearances.

@@ -1,7 +1,7 @@
 #include "Views/Inspector/DetailContentParts.h"
 
-#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/Painting.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Inspector/InspectorRules.h"

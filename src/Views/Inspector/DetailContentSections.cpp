@@ -4,10 +4,9 @@
 
 #include "App/AppState.h"
 #include "Platform/Platform.h"
-#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/AvatarView.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/Spinner.h"
-#include "Views/Components/SymbolButton.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/DetailLayout.h"
@@ -16,6 +15,7 @@
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ViewText.h"
 #include "Views/Viewer/ViewerPanelParts.h"
 

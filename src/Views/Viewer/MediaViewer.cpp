@@ -367,10 +367,7 @@ void MediaViewer::refresh()
     saveButton_->setVisible(item.has_value());
     openButton_->setVisible(post.has_value());
     // Brighter on a stronger circle while the details show.
-    const SymbolButton::Look details = SymbolButton::Look::overMedia(28, showDetails_ ? 1.0 : 0.75, 0.2,
-                                                                     showDetails_ ? 0.18 : 0.08);
-    detailsButton_->setColor(details.color, details.opacity);
-    detailsButton_->setTile(details.tile, details.tileRadius);
+    detailsButton_->setLook(showDetails_ ? SymbolButton::Look::overMedia(28, 1.0, 0.2, 0.18) : barLook());
     previousArrow_->setEnabled(ViewerGeometry::canStep(items, target, -1));
     nextArrow_->setEnabled(ViewerGeometry::canStep(items, target, 1));
 

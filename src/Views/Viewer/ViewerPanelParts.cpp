@@ -95,8 +95,8 @@ PrimaryButton::Look reprocessLook()
     look.spacing = 6;
     look.symbolPoints = 10.5;
     look.widthPolicy = QSizePolicy::Expanding;
-    // Busy, it takes no clicks: the label at 0.6 in place of 0.9.
-    look.disabledInkOpacity = 0.6 / 0.9;
+    // Busy: the label at 0.6 in place of 0.9.
+    look.busyInkOpacity = 0.6 / 0.9;
     return look;
 }
 
