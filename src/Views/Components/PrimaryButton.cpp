@@ -40,6 +40,19 @@ PrimaryButton::Look PrimaryButton::Look::plain()
     return look;
 }
 
+PrimaryButton::Look PrimaryButton::Look::barText(double points)
+{
+    Look look;
+    look.points = points;
+    look.fill.reset();
+    look.focus = Qt::NoFocus;
+    look.cursor = Qt::ArrowCursor;
+    look.widthPolicy = QSizePolicy::Fixed;
+    look.pressedInkOpacity = 0.7;
+    look.disabledOpacity = 1.0;
+    return look;
+}
+
 PrimaryButton::Look PrimaryButton::Look::inlineText(const DynamicColor& ink, double points, QFont::Weight weight)
 {
     Look look;
@@ -84,17 +97,12 @@ PrimaryButton::Look PrimaryButton::Look::compactCapsule()
 
 PrimaryButton::Look PrimaryButton::Look::barCapsule()
 {
-    Look look;
-    look.points = 12;
+    Look look = barText(12);
     look.symbolPoints = 10.5;
     look.padding = QSizeF(11, 6);
+    look.fill = Theme::buttonFill();
     look.radius = -1;
     look.wholeTitleWidth = true;
-    look.focus = Qt::NoFocus;
-    look.cursor = Qt::ArrowCursor;
-    look.widthPolicy = QSizePolicy::Fixed;
-    look.pressedInkOpacity = 0.7;
-    look.disabledOpacity = 1.0;
     return look;
 }
 
@@ -113,20 +121,15 @@ PrimaryButton::Look PrimaryButton::Look::barPlate()
 
 PrimaryButton::Look PrimaryButton::Look::overBar(const QColor& ink)
 {
-    Look look;
-    look.points = 11.5;
+    Look look = barText(11.5);
     look.weight = QFont::Medium;
     look.padding = QSizeF(8, 5);
-    look.fill.reset();
     look.radius = -1;
     look.ink = DynamicColor{ink, ink};
     look.inkOpacity = 0.92;
     look.wholeTitleWidth = true;
     look.align = Align::padding;
-    look.focus = Qt::NoFocus;
-    look.cursor = Qt::ArrowCursor;
-    look.widthPolicy = QSizePolicy::Fixed;
-    look.disabledOpacity = 1.0;
+    look.pressedInkOpacity = 1.0;
     const QColor tint = withOpacity(Qt::white, 0.12);
     look.pressedFill = DynamicColor{tint, tint};
     look.capsuleHitArea = true;

@@ -72,6 +72,9 @@ public:
         static Look compact();
         // A sheet's secondary action: its bare label in medium weight, in the secondary text colour.
         static Look plain();
+        // The bare title of a bar or panel: takes no focus, keeps the arrow, as wide as its hint,
+        // its symbol and title dimmed while pressed.
+        static Look barText(double points);
         // A bare label inline with text, in `ink`: dimmed while pressed and while disabled.
         static Look inlineText(const DynamicColor& ink, double points, QFont::Weight weight);
         // A prominent symbol and title filling the width it is given.

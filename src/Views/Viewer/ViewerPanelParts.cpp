@@ -47,19 +47,12 @@ StatLabel::Look statLook()
 
 namespace {
 
-// The panel's text buttons take no focus and keep the arrow; their label dims while pressed.
+// The panel's text buttons: bare titles at the padding.
 PrimaryButton::Look panelButtonLook(double points)
 {
-    PrimaryButton::Look look;
-    look.points = points;
+    PrimaryButton::Look look = PrimaryButton::Look::barText(points);
     look.padding = QSizeF(0, 0);
-    look.fill.reset();
     look.align = PrimaryButton::Align::padding;
-    look.focus = Qt::NoFocus;
-    look.cursor = Qt::ArrowCursor;
-    look.widthPolicy = QSizePolicy::Fixed;
-    look.pressedInkOpacity = 0.7;
-    look.disabledOpacity = 1.0;
     return look;
 }
 
