@@ -1,6 +1,7 @@
 #include "InspectorFixture.h"
 
 #include "Views/Components/CategoryChip.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/InspectorWidgets.h"
 
@@ -100,7 +101,7 @@ TEST_F(DetailPanelAnalysis, CategoryMenuFilesByHandAndShowsNamesLiterally)
     post.status = EnrichmentStatus::pending;
     showEnriched(post);
     EXPECT_EQ(labelText(QStringLiteral("categoryText")), QStringLiteral("Categorizing…"));
-    auto* reprocess = find<ReprocessButton>(QStringLiteral("reprocessButton"));
+    auto* reprocess = find<SymbolButton>(QStringLiteral("reprocessButton"));
     EXPECT_TRUE(reprocess->isBusy());
     EXPECT_FALSE(reprocess->isEnabled());
     EXPECT_EQ(reprocess->toolTip(), QStringLiteral("Reprocess with AI"));
@@ -142,7 +143,7 @@ TEST_F(DetailPanelAnalysis, CaptionSymbolAndReprocessFollowThePost)
     showEnriched(post);
     ASSERT_TRUE(shown(QStringLiteral("captionRow")));
     EXPECT_EQ(find<SymbolView>(QStringLiteral("captionSymbol"))->symbol(), QStringLiteral("sparkles"));
-    auto* reprocess = find<ReprocessButton>(QStringLiteral("reprocessButton"));
+    auto* reprocess = find<SymbolButton>(QStringLiteral("reprocessButton"));
     EXPECT_TRUE(reprocess->isEnabled());
     EXPECT_FALSE(reprocess->isBusy());
 

@@ -4,10 +4,12 @@
 #include "Views/Components/Divider.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SectionCaption.h"
+#include "Views/Components/Spinner.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Components/StatusDot.h"
 #include "Views/Components/Surface.h"
 #include "Views/Components/SymbolButton.h"
+#include "Views/IconMap.h"
 #include "Views/Theme.h"
 
 #include <QImage>
@@ -213,6 +215,182 @@ TEST_F(KitLooksTest, StatLabelLooksKeepTheirSizeAndColourSource)
         regular->setStat(QStringLiteral("heart"), 123456);
         EXPECT_GT(regular->sizeHint().width(), narrow) << regular->text().toStdString();
     }
+}
+
+// The looks a symbol and title take: what a press, a disabled state and the frame's colour source
+// do to the fill and to the ink, and who takes the focus and the pointing hand.
+TEST_F(KitLooksTest, PrimaryButtonSymbolLooksDimTheirOwnPartsWhenPressedOrDisabled)
+{
+    struct Case {
+        const char* name;
+        PrimaryButton::Look look;
+        Qt::FocusPolicy focus;
+        Qt::CursorShape cursor;
+        QSizePolicy::Policy width;
+        // The alpha of the fill beside the symbol: normal, pressed, disabled (0: none).
+        double fill, pressedFill, disabledFill;
+        // The ink's opacity, relative to its normal one, pressed and disabled.
+        double pressedInk, disabledInk;
+    };
+    const double fillAlpha = Theme::buttonFill().resolve(false).alphaF();
+    const Case cases[] = {
+        {"barCapsule", PrimaryButton::Look::barCapsule(), Qt::NoFocus, Qt::ArrowCursor, QSizePolicy::Fixed,
+         fillAlpha, fillAlpha, fillAlpha, 0.7, 1.0},
+        {"compactCapsule", PrimaryButton::Look::compactCapsule(), Qt::TabFocus, Qt::PointingHandCursor,
+         QSizePolicy::Minimum, fillAlpha, 0.8 * fillAlpha, fillAlpha, 0.8, 1.0},
+        {"wide", PrimaryButton::Look::wide(), Qt::StrongFocus, Qt::PointingHandCursor, QSizePolicy::Expanding,
+         fillAlpha, 0.85 * fillAlpha, fillAlpha, 1.0, 1.0},
+        {"overBar", PrimaryButton::Look::overBar(Qt::white), Qt::NoFocus, Qt::ArrowCursor, QSizePolicy::Fixed, 0,
+         0.12, 0, 1.0, 1.0},
+        {"inlineText", PrimaryButton::Look::inlineText(Theme::accent(), 11.5, QFont::DemiBold), Qt::TabFocus,
+         Qt::PointingHandCursor, QSizePolicy::Fixed, 0, 0, 0, 0.6, 0.4},
+    };
+    for (const Case& c : cases) {
+        PrimaryButton button(QStringLiteral("folder"), QStringLiteral("Board"), c.look);
+        button.resize(button.sizeHint());
+        EXPECT_EQ(button.focusPolicy(), c.focus) << c.name;
+        EXPECT_EQ(button.cursor().shape(), c.cursor) << c.name;
+        EXPECT_EQ(button.sizePolicy().horizontalPolicy(), c.width) << c.name;
+        // In the padding at the leading edge, clear of the symbol; the ink at its most opaque.
+        const QPoint beside(button.height() / 2, 2);
+        const auto fillAt = [&] { return drawn(button).pixelColor(beside).alphaF(); };
+        const auto inkAt = [&] {
+            // The ink alone: without a fill the most opaque pixel is a fully laid one of the glyphs.
+            return inkOf(drawn(button)).alphaF();
+        };
+        EXPECT_NEAR(fillAt(), c.fill, 0.02) << c.name;
+        const double ink = inkAt();
+        button.setDown(true);
+        EXPECT_NEAR(fillAt(), c.pressedFill, 0.02) << c.name;
+        if (!c.look.fill) {
+            EXPECT_NEAR(inkAt(), std::max(ink * c.pressedInk, c.pressedFill), 0.03) << c.name;
+        }
+        button.setDown(false);
+        button.setEnabled(false);
+        EXPECT_NEAR(fillAt(), c.disabledFill, 0.02) << c.name;
+        if (!c.look.fill) {
+            EXPECT_NEAR(inkAt(), ink * c.disabledInk, 0.03) << c.name;
+        }
+    }
+}
+
+// A symbol before the title widens the button by the symbol and the room beside it, whatever the
+// look; a title counted in whole points never makes it narrower.
+TEST_F(KitLooksTest, PrimaryButtonSymbolWidensItByTheGlyphAndItsSpacing)
+{
+    for (const PrimaryButton::Look& look : {PrimaryButton::Look::barCapsule(), PrimaryButton::Look::barPlate(),
+                                            PrimaryButton::Look::compactCapsule(), PrimaryButton::Look::wide(),
+                                            PrimaryButton::Look::overBar(Qt::white)}) {
+        const PrimaryButton bare(QStringLiteral("Most liked"), look);
+        const PrimaryButton withSymbol(QStringLiteral("arrow.up.arrow.down"), QStringLiteral("Most liked"), look);
+        const double added = IconMap::glyphSide(look.symbolPoints) + look.spacing;
+        EXPECT_NEAR(withSymbol.sizeHint().width() - bare.sizeHint().width(), added, 1.0) << look.symbolPoints;
+        EXPECT_GE(withSymbol.sizeHint().height(), bare.sizeHint().height());
+        PrimaryButton::Look whole = look;
+        whole.wholeTitleWidth = true;
+        EXPECT_GE(PrimaryButton(QStringLiteral("Most liked"), whole).sizeHint().width(), bare.sizeHint().width());
+    }
+}
+
+// Fill and border come from the palette of the panel the button sits in; the plate draws its
+// hairline at the edge and the card colour inside.
+TEST_F(KitLooksTest, PrimaryButtonFillAndBorderFollowThePanelsAppearance)
+{
+    for (const bool darkPanel : {false, true}) {
+        QWidget panel;
+        panel.setPalette(darkPanel ? AppearancePalette::dark() : AppearancePalette::light());
+        auto* capsule = new PrimaryButton(QStringLiteral("wand.and.stars"), QStringLiteral("Design Brief"),
+                                          PrimaryButton::Look::barCapsule(), &panel);
+        auto* plate = new PrimaryButton(QStringLiteral("arrow.up.arrow.down"), QStringLiteral("Most recent"),
+                                        PrimaryButton::Look::barPlate(), &panel);
+        for (PrimaryButton* button : {capsule, plate})
+            button->resize(button->sizeHint());
+        const int middle = capsule->height() / 2;
+        EXPECT_TRUE(near(drawn(*capsule).pixelColor(middle, 3), Theme::buttonFill().resolve(darkPanel))) << darkPanel;
+        const QImage image = drawn(*plate);
+        EXPECT_TRUE(near(image.pixelColor(4, plate->height() / 2), Theme::card().resolve(darkPanel))) << darkPanel;
+        const QColor edge = image.pixelColor(plate->width() / 2, 0);
+        EXPECT_FALSE(near(edge, Theme::card().resolve(darkPanel), 1)) << darkPanel;
+    }
+}
+
+// Only the capsule of a bar button takes clicks: its rounded ends leave the frame's corners out.
+TEST_F(KitLooksTest, BarButtonTakesClicksOnlyInItsCapsule)
+{
+    PrimaryButton button(QStringLiteral("trash"), QStringLiteral("Delete"), PrimaryButton::Look::overBar(Qt::red));
+    button.resize(button.sizeHint());
+    QSignalSpy clicks(&button, &QAbstractButton::clicked);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(button.width() - 2, button.height() - 2));
+    EXPECT_EQ(clicks.count(), 0);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(button.width() / 2, button.height() / 2));
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(button.height() / 2, 1));
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+// Busy, both buttons show the one spinner in the symbol's place and take no clicks; done, the
+// symbol comes back and clicks count again.
+TEST_F(KitLooksTest, BusyButtonsShowTheSpinnerInPlaceOfTheSymbolAndTakeNoClicks)
+{
+    SymbolButton tile(QStringLiteral("sparkles"), 12, SymbolButton::Look::cardTile(QSizeF(36, 36), 9));
+    PrimaryButton wide(QStringLiteral("sparkles"), QStringLiteral("Reprocess with AI"), PrimaryButton::Look::wide());
+    wide.resize(240, wide.sizeHint().height());
+    const std::vector<QAbstractButton*> buttons{&tile, &wide};
+    const auto busy = [](QAbstractButton* button, bool on) {
+        if (auto* symbol = qobject_cast<SymbolButton*>(button))
+            symbol->setBusy(on);
+        else
+            static_cast<PrimaryButton*>(button)->setBusy(on);
+    };
+    for (QAbstractButton* button : buttons) {
+        button->show();
+        const QImage idle = drawn(*button);
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        busy(button, true);
+        auto* spinner = button->findChild<Spinner*>();
+        ASSERT_NE(spinner, nullptr);
+        EXPECT_TRUE(spinner->isVisible());
+        EXPECT_FALSE(button->isEnabled());
+        // The spinner's square is where the symbol was.
+        EXPECT_LE(std::abs(spinner->geometry().center().y() - button->height() / 2), 1);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(clicks.count(), 0);
+        busy(button, false);
+        EXPECT_FALSE(spinner->isVisible());
+        EXPECT_EQ(drawn(*button), idle);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(clicks.count(), 1);
+    }
+}
+
+// Over media a symbol is white at its opacity, and at the absolute disabled opacity when disabled,
+// on a round faint tile; a new look (the details toggle) changes both at once.
+TEST_F(KitLooksTest, OverMediaSymbolsKeepTheirOpacitiesAndRoundTile)
+{
+    struct Case {
+        double opacity, disabled, circle;
+    };
+    // A glyph's fullest pixel over the tile: the symbol's opacity laid over the circle's.
+    const auto over = [](double ink, double circle) { return ink + circle * (1 - ink); };
+    for (const Case& c : {Case{0.75, 0.2, 0.08}, Case{0.85, 0.2, 0.08}, Case{1.0, 0.2, 0}}) {
+        SymbolButton button(QStringLiteral("xmark"), 11.5, SymbolButton::Look::overMedia(28, c.opacity, c.disabled, c.circle));
+        EXPECT_EQ(button.size(), QSize(28, 28));
+        EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+        QImage image = drawn(button);
+        EXPECT_NEAR(inkOf(image).alphaF(), over(c.opacity, c.circle), 0.035) << c.opacity;
+        EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << c.opacity;
+        EXPECT_NEAR(image.pixelColor(14, 1).alphaF(), c.circle, 0.02) << c.opacity;
+        button.setDown(true);
+        EXPECT_EQ(drawn(button), image) << c.opacity;
+        button.setDown(false);
+        button.setEnabled(false);
+        EXPECT_NEAR(inkOf(drawn(button)).alphaF(), over(c.disabled, c.circle), 0.035) << c.opacity;
+    }
+    SymbolButton toggle(QStringLiteral("sidebar.trailing"), 11.5, SymbolButton::Look::overMedia(28, 0.75, 0.2, 0.08));
+    toggle.setLook(SymbolButton::Look::overMedia(28, 1.0, 0.2, 0.18));
+    const QImage image = drawn(toggle);
+    EXPECT_NEAR(inkOf(image).alphaF(), 1.0, 0.035);
+    EXPECT_NEAR(image.pixelColor(14, 1).alphaF(), 0.18, 0.02);
 }
 
 } // namespace

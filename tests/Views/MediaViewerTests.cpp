@@ -5,7 +5,7 @@
 #include "Views/Viewer/PlayerLayerView.h"
 #include "Views/Viewer/PlayerModel.h"
 #include "Views/Viewer/VideoControlBar.h"
-#include "Views/Viewer/ViewerButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
 #include "Views/Viewer/ViewerGeometry.h"
 #include "Views/Components/Spinner.h"

@@ -2,7 +2,7 @@
 #include "Views/Motion.h"
 #include "Views/Viewer/PlayerModel.h"
 #include "Views/Viewer/VideoControlBar.h"
-#include "Views/Viewer/ViewerButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "support/FakePlayerBackend.h"
 #include "support/TestSupport.h"
 #include "support/TestVideos.h"

@@ -3,12 +3,11 @@
 #include "App/AppState.h"
 #include "Models/CategoryTree.h"
 #include "Views/Categories/CategoryButtons.h"
-#include "Views/Components/Painting.h"
 #include "Views/Categories/CategoryEditRow.h"
 #include "Views/Categories/CategoryStyle.h"
 #include "Views/Categories/ScanSheet.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/ThemedLabel.h"
-#include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -16,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -49,40 +47,6 @@ private:
     double maxHeight_;
 };
 
-// The "New Category" capsule.
-class NewCategoryButton : public QToolButton {
-public:
-    explicit NewCategoryButton(QWidget* parent) : QToolButton(parent)
-    {
-        setAutoRaise(true);
-        setCursor(Qt::PointingHandCursor);
-        setText(QStringLiteral("New Category"));
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(uiFont(11.5, QFont::DemiBold));
-        const double width = IconMap::glyphSide(9.5) + 4 + metrics.horizontalAdvance(text()) + 20;
-        return QSize(int(std::ceil(width)), int(std::ceil(metrics.height() + 11)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isDown() ? 0.8 : 1.0);
-        Paint::paintCapsule(painter, QRectF(rect()), Theme::buttonFill().resolve(this));
-        const QColor ink = Theme::buttonText().resolve(this);
-        const double glyph = IconMap::glyphSide(9.5);
-        IconMap::paintIcon(painter, QRectF(10, (height() - glyph) / 2, glyph, glyph), QStringLiteral("plus"), 9.5, ink);
-        painter.setFont(uiFont(11.5, QFont::DemiBold));
-        painter.setPen(ink);
-        painter.drawText(QRectF(10 + glyph + 4, 0, width() - glyph - 24, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-};
-
-
 } // namespace
 
 CategoryManagerContent::CategoryManagerContent(AppState& state, QWidget* parent)
@@ -112,9 +76,10 @@ CategoryManagerContent::CategoryManagerContent(AppState& state, double listMaxHe
                                  Theme::textSecondary(), 1.0, this);
     toolbar->addWidget(hint);
     toolbar->addStretch();
-    auto* create = new NewCategoryButton(this);
+    auto* create = new PrimaryButton(QStringLiteral("plus"), QStringLiteral("New Category"),
+                                     PrimaryButton::Look::compactCapsule(), this);
     create->setObjectName(QStringLiteral("newCategory"));
-    QObject::connect(create, &QToolButton::clicked, this, [this] { openDraft(std::nullopt); });
+    QObject::connect(create, &QAbstractButton::clicked, this, [this] { openDraft(std::nullopt); });
     toolbar->addWidget(create);
     column->addLayout(toolbar);
     column->addWidget(sheetDivider(this));

@@ -1,6 +1,7 @@
 #include "Views/Components/SymbolButton.h"
 
 #include "Views/Components/PaintedWidget.h"
+#include "Views/Components/Spinner.h"
 #include "Views/IconMap.h"
 
 #include <QEvent>
@@ -45,6 +46,36 @@ SymbolButton::Look SymbolButton::Look::inlineText()
     return look;
 }
 
+SymbolButton::Look SymbolButton::Look::cardTile(QSizeF frame, double radius)
+{
+    Look look;
+    look.frame = frame;
+    look.color = Theme::textPrimary();
+    look.tile = Theme::cardSecondary();
+    look.tileRadius = radius;
+    look.focus = Qt::StrongFocus;
+    look.cursor = Qt::PointingHandCursor;
+    look.pressedOpacity = 1.0;
+    return look;
+}
+
+SymbolButton::Look SymbolButton::Look::overMedia(double side, double opacity, double disabled, double circle)
+{
+    Look look;
+    look.frame = QSizeF(side, side);
+    look.color = DynamicColor{Qt::white, Qt::white};
+    look.opacity = opacity;
+    if (circle > 0) {
+        const QColor tint = withOpacity(Qt::white, circle);
+        look.tile = DynamicColor{tint, tint};
+        look.tileRadius = -1;
+    }
+    look.pressedOpacity = 1.0;
+    // Dimming scales the symbol's own opacity.
+    look.disabledOpacity = disabled / opacity;
+    return look;
+}
+
 SymbolButton::SymbolButton(const QString& symbol, double points, QSize frame, QWidget* parent)
     : SymbolButton(symbol, points, Look::bar(frame), parent)
 {
@@ -58,6 +89,16 @@ SymbolButton::SymbolButton(const QString& symbol, double points, const Look& loo
     if (!look.frame.isEmpty())
         setFixedSize(sizeHint());
     setCursor(look.cursor);
+}
+
+void SymbolButton::setLook(const Look& look)
+{
+    look_ = look;
+    setFocusPolicy(look.focus);
+    setCursor(look.cursor);
+    if (!look.frame.isEmpty())
+        setFixedSize(sizeHint());
+    update();
 }
 
 void SymbolButton::setSymbol(const QString& symbol)
@@ -84,6 +125,20 @@ void SymbolButton::setTile(const std::optional<DynamicColor>& color, double radi
 {
     look_.tile = color;
     look_.tileRadius = radius;
+    update();
+}
+
+void SymbolButton::setBusy(bool busy)
+{
+    busy_ = busy;
+    setEnabled(!busy);
+    if (busy && !spinner_) {
+        spinner_ = new Spinner(look_.spinnerDiameter, this);
+        spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        spinner_->setGeometry(rect());
+    }
+    if (spinner_)
+        spinner_->setVisible(busy);
     update();
 }
 
@@ -116,11 +171,21 @@ void SymbolButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF area = look_.frame.isEmpty() ? QRectF(rect()) : QRectF(QPointF(0, 0), look_.frame);
-    if (look_.tile) {
+    if (look_.tile && look_.tileRadius < 0) {
+        const double d = std::min(area.width(), area.height());
+        QRectF circle(0, 0, d, d);
+        circle.moveCenter(area.center());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look_.tile->resolve(this));
+        painter.drawEllipse(circle);
+    } else if (look_.tile) {
         QPainterPath path;
         path.addRoundedRect(area, look_.tileRadius, look_.tileRadius);
         painter.fillPath(path, look_.tile->resolve(this));
     }
+    // While busy the spinner, a child of its own, turns in the symbol's place.
+    if (busy_)
+        return;
     QColor ink = withOpacity(look_.color.resolve(this), look_.opacity);
     if (const double dim = drawnOpacity(); dim != 1.0)
         ink = withOpacity(ink, dim);

@@ -10,6 +10,8 @@
 
 namespace tallowpin {
 
+class Spinner;
+
 // A bezel-less button that shows one symbol centred in its frame; the whole frame is its hit area.
 // The colours are resolved at paint time against the button's own palette, so the button follows a
 // switch of appearance and draws dark inside a dark panel. How it looks and answers is its Look.
@@ -21,7 +23,8 @@ public:
         QSizeF frame;
         DynamicColor color = Theme::textSecondary();
         double opacity = 1.0;
-        // A rounded tile behind the symbol, filling the frame.
+        // A rounded tile behind the symbol, filling the frame; a radius below 0: a circle inscribed
+        // in the frame.
         std::optional<DynamicColor> tile;
         double tileRadius = 0;
         Qt::FocusPolicy focus = Qt::NoFocus;
@@ -29,6 +32,8 @@ public:
         // The symbol's opacity while pressed and while disabled (1: unchanged).
         double pressedOpacity = 0.6;
         double disabledOpacity = 1.0;
+        // While busy: a spinner of this diameter in the middle of the frame, in place of the symbol.
+        double spinnerDiameter = 11.2;
 
         // Tool buttons of the window's bars and fields: a fixed frame, no focus, arrow cursor,
         // dimmed while pressed.
@@ -42,6 +47,13 @@ public:
         // A symbol inline with text: sized by its glyph, pointing hand, takes Tab focus, dimmed
         // while pressed and while disabled.
         static Look inlineText();
+        // A symbol on a rounded tile of the card colour that takes Tab and click focus, unchanged
+        // while pressed.
+        static Look cardTile(QSizeF frame, double radius);
+        // A symbol over media in white at `opacity`, `disabled` when disabled, on a faint white
+        // circle when `circle` is above 0; never takes the focus, so the viewer keeps its keys, and
+        // is unchanged while pressed.
+        static Look overMedia(double side, double opacity, double disabled, double circle);
     };
 
     SymbolButton(const QString& symbol, double points, QSize frame, QWidget* parent = nullptr);
@@ -50,6 +62,7 @@ public:
     void setSymbol(const QString& symbol);
     const QString& symbol() const { return symbol_; }
     const Look& look() const { return look_; }
+    void setLook(const Look& look);
     // Drawn in a Theme colour at an opacity (the default: secondary text, fully opaque).
     void setColor(const DynamicColor& color, double opacity = 1.0);
     // Drawn in the same colour in both appearances.
@@ -59,6 +72,9 @@ public:
     // Turns the symbol clockwise by `degrees` (a chevron that points down while expanded).
     void setRotation(double degrees);
     double rotation() const { return rotation_; }
+    // Shows a spinner in place of the symbol and takes no clicks while busy.
+    void setBusy(bool busy);
+    bool isBusy() const { return busy_; }
     // A round hit area inscribed in the frame, in place of the whole rectangle.
     void setRoundHitArea(bool round) { round_ = round; }
     // The opacity the symbol is drawn at now.
@@ -78,6 +94,8 @@ private:
     Look look_;
     double rotation_ = 0;
     bool round_ = false;
+    bool busy_ = false;
+    Spinner* spinner_ = nullptr;
 };
 
 } // namespace tallowpin

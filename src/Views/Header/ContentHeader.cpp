@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/Painting.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Header/SearchField.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThemedLabel.h"
@@ -53,111 +54,6 @@ QString sortTitle(SortOrder order)
     }
     return {};
 }
-
-// A symbol and a title side by side, centred in `rect`: the label of the header's text buttons.
-struct SymbolTitle {
-    QString symbol;
-    double symbolPoints;
-    QFont font;
-    double spacing;
-
-    QSizeF size(const QString& title) const
-    {
-        const QFontMetricsF metrics(font);
-        const double side = IconMap::glyphSide(symbolPoints);
-        return {side + spacing + std::ceil(metrics.horizontalAdvance(title)), std::max(side, metrics.height())};
-    }
-    void paint(QPainter& painter, const QRectF& rect, const QString& title, const QColor& color) const
-    {
-        const QSizeF s = size(title);
-        const QPointF at(rect.x() + (rect.width() - s.width()) / 2, rect.y() + (rect.height() - s.height()) / 2);
-        const double side = IconMap::glyphSide(symbolPoints);
-        IconMap::paintIcon(painter, QRectF(at.x(), at.y() + (s.height() - side) / 2, side, side), symbol, symbolPoints,
-                           color);
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(QRectF(at.x() + side + spacing, at.y(), s.width() - side - spacing + 1, s.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-    }
-};
-
-// "Design Brief" on a prominent capsule.
-class DesignBriefButton : public QAbstractButton {
-public:
-    explicit DesignBriefButton(QWidget* parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("designBrief"));
-        setText(QStringLiteral("Design Brief"));
-        setToolTip(QStringLiteral("Palette + AI style brief + moodboard export"));
-        setFocusPolicy(Qt::NoFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const QSizeF s = label().size(text());
-        return PaintedWidget::pixelSize({s.width() + 22, s.height() + 12});
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Paint::paintCapsule(painter, QRectF(rect()), Theme::buttonFill().resolve(this));
-        QColor ink = Theme::buttonText().resolve(this);
-        if (isDown())
-            ink = withOpacity(ink, 0.7);
-        label().paint(painter, QRectF(rect()), text(), ink);
-    }
-
-private:
-    static SymbolTitle label()
-    {
-        return {QStringLiteral("wand.and.stars"), 10.5, uiFont(12, QFont::DemiBold), 5};
-    }
-};
-
-// The sort order's title on a bordered plate; a click opens the menu of the four orders at once.
-class SortButton : public QToolButton {
-public:
-    explicit SortButton(QWidget* parent) : QToolButton(parent)
-    {
-        setObjectName(QStringLiteral("sortButton"));
-        setPopupMode(QToolButton::InstantPopup);
-        setFocusPolicy(Qt::NoFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const QSizeF s = label().size(text());
-        return PaintedWidget::pixelSize({s.width() + 20, s.height() + 12});
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF plate(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::card().resolve(this));
-        painter.drawRoundedRect(plate, 8, 8);
-        painter.setPen(QPen(Theme::border().resolve(this), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-        QColor ink = Theme::textPrimary().resolve(this);
-        if (isDown())
-            ink = withOpacity(ink, 0.7);
-        label().paint(painter, plate, text(), ink);
-    }
-
-private:
-    static SymbolTitle label()
-    {
-        return {QStringLiteral("arrow.up.arrow.down"), 10, uiFont(12, QFont::Medium), 5};
-    }
-};
 
 // Two buttons on a track, gallery and list; the current one sits on a raised capsule.
 class ViewModeToggle : public PaintedWidget {
@@ -302,12 +198,19 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     search_ = new SearchField(state_, this);
     top->addWidget(search_, 1);
 
-    designBrief_ = new DesignBriefButton(this);
-    connect(static_cast<QAbstractButton*>(designBrief_), &QAbstractButton::clicked, this,
+    auto* brief = new PrimaryButton(QStringLiteral("wand.and.stars"), QStringLiteral("Design Brief"),
+                                    PrimaryButton::Look::barCapsule(), this);
+    brief->setObjectName(QStringLiteral("designBrief"));
+    brief->setToolTip(QStringLiteral("Palette + AI style brief + moodboard export"));
+    designBrief_ = brief;
+    connect(brief, &QAbstractButton::clicked, this,
             [this] { state_.setBriefBoard(state_.currentBoard()); });
     top->addWidget(designBrief_);
 
-    auto* sort = new SortButton(this);
+    // The sort order's title on a plate; a press opens the menu of the four orders at once.
+    auto* sort = new PrimaryButton(QStringLiteral("arrow.up.arrow.down"), QString(), PrimaryButton::Look::barPlate(), this);
+    sort->setObjectName(QStringLiteral("sortButton"));
+    sort->setPopupMode(QToolButton::InstantPopup);
     auto* sortMenu = new QMenu(sort);
     sortMenu->setObjectName(QStringLiteral("sortMenu"));
     auto* orders = new QActionGroup(sortMenu);

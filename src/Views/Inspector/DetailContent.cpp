@@ -1,6 +1,8 @@
 #include "Views/Inspector/DetailContent.h"
 
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/StatLabel.h"
+#include "Views/Components/SymbolButton.h"
 
 #include "App/AppState.h"
 #include "Media/ThumbnailLoader.h"
@@ -181,12 +183,14 @@ void DetailContent::buildBottomBar()
     auto* row = new QHBoxLayout(bottomBar_);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
-    auto* open = new OpenButton;
+    auto* open = new PrimaryButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open in X"), PrimaryButton::Look::wide());
     open->setObjectName(QStringLiteral("openButton"));
     connect(open, &QAbstractButton::clicked, this, [this] { state_.openInX(bookmark_); });
     row->addWidget(open, 1);
-    reprocessButton_ = new ReprocessButton;
+    reprocessButton_ = new SymbolButton(QStringLiteral("sparkles"), 12, SymbolButton::Look::cardTile(QSizeF(36, 36), 9));
     reprocessButton_->setObjectName(QStringLiteral("reprocessButton"));
+    reprocessButton_->setToolTip(QStringLiteral("Reprocess with AI"));
+    reprocessButton_->setAccessibleName(QStringLiteral("Reprocess with AI"));
     connect(reprocessButton_, &QAbstractButton::clicked, this, [this] { state_.reclassify(bookmark_.id); });
     row->addWidget(reprocessButton_);
 }

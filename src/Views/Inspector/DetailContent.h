@@ -33,12 +33,11 @@ class MediaPreview;
 class MiddleElidedLabel;
 class NoteEditor;
 class PanelNoteEditor;
-class PanelButton;
-class StatLabel;
-class PlainButton;
-class ReprocessButton;
+class PrimaryButton;
 class Spinner;
+class StatLabel;
 class Surface;
+class SymbolButton;
 class SymbolView;
 class ThemedLabel;
 class ThumbnailLoader;
@@ -222,8 +221,8 @@ private:
     QVBoxLayout* metaLayout_ = nullptr;
     // bottom bar
     Surface* bottomBar_ = nullptr;
-    ReprocessButton* reprocessButton_ = nullptr;
-    PanelButton* reprocessWide_ = nullptr;
+    SymbolButton* reprocessButton_ = nullptr;
+    PrimaryButton* reprocessWide_ = nullptr;
 };
 
 } // namespace tallowpin

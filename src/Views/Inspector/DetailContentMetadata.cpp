@@ -8,6 +8,8 @@
 #include "Views/Components/CategoryChip.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/FlowLayout.h"
+#include "Views/Components/PrimaryButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/DetailLayout.h"
 #include "Views/Inspector/InspectorRules.h"
@@ -311,7 +313,8 @@ void DetailContent::refreshMeta()
 
 QWidget* DetailContent::buildReprocessSection()
 {
-    reprocessWide_ = new PanelButton(PanelButton::reprocessLook(false));
+    reprocessWide_ = new PrimaryButton(QStringLiteral("sparkles"), QStringLiteral("Reprocess with AI"),
+                                       ViewerPanelPalette::reprocessLook());
     reprocessWide_->setToolTip(QStringLiteral("Re-runs OCR, category, tags and summary for this post"));
     connect(reprocessWide_, &QAbstractButton::clicked, this, [this] { state_.reclassify(bookmark_.id); });
     return reprocessWide_;
@@ -323,9 +326,9 @@ void DetailContent::refreshReprocess()
     if (reprocessButton_)
         reprocessButton_->setBusy(busy);
     if (reprocessWide_) {
-        reprocessWide_->setLook(PanelButton::reprocessLook(busy));
-        reprocessWide_->setLabel(busy ? QStringLiteral("Processing…") : QStringLiteral("Reprocess with AI"));
-        reprocessWide_->setEnabled(!busy);
+        // The title first: the spinner takes the symbol's place beside it.
+        reprocessWide_->setText(busy ? QStringLiteral("Processing…") : QStringLiteral("Reprocess with AI"));
+        reprocessWide_->setBusy(busy);
     }
 }
 

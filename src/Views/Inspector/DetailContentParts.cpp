@@ -1,7 +1,7 @@
 #include "Views/Inspector/DetailContentParts.h"
 
 #include "Views/Components/Painting.h"
-#include "Views/Components/Spinner.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Inspector/InspectorRules.h"
@@ -192,7 +192,9 @@ CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, b
     } else {
         header->addWidget(sectionTitleLabel(title));
         header->addStretch(1);
-        copy_ = PlainButton::withSymbol(QStringLiteral("doc.on.doc"), 10, Theme::textSecondary(), copyTip);
+        copy_ = new SymbolButton(QStringLiteral("doc.on.doc"), 10, SymbolButton::Look::inlineText());
+        copy_->setToolTip(copyTip.toHtmlEscaped());
+        copy_->setAccessibleName(copyTip);
     }
     connect(copy_, &QAbstractButton::clicked, this, &CollapsibleText::copyClicked);
     header->addWidget(copy_);
@@ -213,9 +215,10 @@ CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, b
     layout->addWidget(box);
 
     if (panel)
-        expand_ = new PanelButton(PanelButton::accentLook(10.5));
+        expand_ = new PrimaryButton(QString(), ViewerPanelPalette::linkLook(10.5));
     else
-        expand_ = PlainButton::labelled(InspectorRules::expandTitle(false), uiFont(11, QFont::Medium), Theme::accent());
+        expand_ = new PrimaryButton(InspectorRules::expandTitle(false),
+                                    PrimaryButton::Look::inlineText(Theme::accent(), 11, QFont::Medium));
     connect(expand_, &QAbstractButton::clicked, this, &CollapsibleText::expandClicked);
     layout->addWidget(expand_, 0, Qt::AlignLeft);
 }
@@ -300,110 +303,6 @@ void PanelNoteEditor::fit()
     const double documentHeight = document()->size().height() * fontMetrics().lineSpacing() + contentsMargins().top()
         + contentsMargins().bottom() + 8;
     setFixedHeight(int(std::clamp(documentHeight, minHeight, maxHeight)));
-}
-
-// ---- OpenButton ----
-
-namespace {
-constexpr double openIconPoints = 11;
-constexpr double openGap = 6;
-QFont openFont()
-{
-    return uiFont(12.5, QFont::DemiBold);
-}
-QString openTitle()
-{
-    return QStringLiteral("Open in X");
-}
-} // namespace
-
-OpenButton::OpenButton(QWidget* parent) : QAbstractButton(parent)
-{
-    setText(openTitle());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize OpenButton::sizeHint() const
-{
-    const QFontMetricsF metrics(openFont());
-    const double width = IconMap::glyphSide(openIconPoints) + openGap + metrics.horizontalAdvance(openTitle()) + 24;
-    return PaintedWidget::pixelSize(QSizeF(width, metrics.height() + 18));
-}
-
-void OpenButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    QColor fill = Theme::buttonFill().resolve(this);
-    if (isDown())
-        fill = withOpacity(fill, 0.85);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 9, 9);
-    const QColor ink = Theme::buttonText().resolve(this);
-    const QFontMetricsF metrics(openFont());
-    const double icon = IconMap::glyphSide(openIconPoints);
-    const double textWidth = metrics.horizontalAdvance(openTitle());
-    const double total = icon + openGap + textWidth;
-    const double x = (width() - total) / 2;
-    IconMap::paintIcon(painter, QRectF(x, (height() - icon) / 2, icon, icon), QStringLiteral("arrow.up.right"),
-                       openIconPoints, ink);
-    painter.setFont(openFont());
-    painter.setPen(ink);
-    painter.drawText(QRectF(x + icon + openGap, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     openTitle());
-}
-
-void OpenButton::changeEvent(QEvent* event)
-{
-    QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
-        update();
-}
-
-// ---- ReprocessButton ----
-
-ReprocessButton::ReprocessButton(QWidget* parent) : QAbstractButton(parent)
-{
-    setFixedSize(36, 36);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("Reprocess with AI"));
-    setAccessibleName(QStringLiteral("Reprocess with AI"));
-    // The small indicator at 0.7 of its size.
-    spinner_ = new Spinner(16 * 0.7, this);
-    spinner_->setGeometry(0, 0, 36, 36);
-    spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    spinner_->hide();
-}
-
-void ReprocessButton::setBusy(bool busy)
-{
-    busy_ = busy;
-    setEnabled(!busy);
-    spinner_->setVisible(busy);
-    update();
-}
-
-void ReprocessButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::cardSecondary().resolve(this));
-    painter.drawRoundedRect(QRectF(rect()), 9, 9);
-    if (!busy_) {
-        const double side = IconMap::glyphSide(12);
-        IconMap::paintIcon(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-                           QStringLiteral("sparkles"), 12, Theme::textPrimary().resolve(this));
-    }
-}
-
-void ReprocessButton::changeEvent(QEvent* event)
-{
-    QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
-        update();
 }
 
 } // namespace tallowpin

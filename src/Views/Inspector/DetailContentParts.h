@@ -15,8 +15,6 @@ namespace tallowpin {
 
 class ClampedLabel;
 
-class PlainButton;
-class Spinner;
 class ThemedLabel;
 
 // One media item of the post at its own aspect ratio, as wide as the column, with rounded corners,
@@ -135,38 +133,6 @@ public:
     explicit PanelNoteEditor(QWidget* parent = nullptr);
     // Takes the height of the text within the range.
     void fit();
-};
-
-// "Open in X": a prominent button filling the width it is given.
-class OpenButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit OpenButton(QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-};
-
-// The reprocess button: sparkles, or a small spinner (and no clicks) while the post is analysed.
-class ReprocessButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit ReprocessButton(QWidget* parent = nullptr);
-
-    void setBusy(bool busy);
-    bool isBusy() const { return busy_; }
-    QSize sizeHint() const override { return QSize(36, 36); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    bool busy_ = false;
-    Spinner* spinner_ = nullptr;
 };
 
 } // namespace tallowpin

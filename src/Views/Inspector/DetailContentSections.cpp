@@ -5,8 +5,8 @@
 #include "App/AppState.h"
 #include "Platform/Platform.h"
 #include "Views/Components/AvatarView.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/Spinner.h"
-#include "Views/Components/SymbolButton.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/DetailLayout.h"
@@ -15,6 +15,7 @@
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ViewText.h"
 #include "Views/Viewer/ViewerPanelParts.h"
 
@@ -95,9 +96,9 @@ QWidget* DetailContent::buildTextSection()
     bannerLabel_->setObjectName(QStringLiteral("bannerLabel"));
     banner->addWidget(bannerLabel_);
     if (compact())
-        bannerButton_ = new PanelButton(PanelButton::accentLook(10));
+        bannerButton_ = new PrimaryButton(QString(), ViewerPanelPalette::linkLook(10));
     else
-        bannerButton_ = PlainButton::labelled(QString(), uiFont(10.5, QFont::DemiBold), Theme::accent());
+        bannerButton_ = new PrimaryButton(QString(), PrimaryButton::Look::inlineText(Theme::accent(), 10.5, QFont::DemiBold));
     bannerButton_->setObjectName(QStringLiteral("bannerButton"));
     connect(bannerButton_, &QAbstractButton::clicked, this, [this] {
         showOriginal_ = !showOriginal_;
@@ -238,8 +239,9 @@ QWidget* DetailContent::buildAuthorSection()
     authorHandle_->setElided(true);
     names->addWidget(authorHandle_);
     row->addLayout(names, 1);
-    profileButton_ = PlainButton::withSymbol(QStringLiteral("arrow.up.right"), 11, Theme::textSecondary(),
-                                             QStringLiteral("Open profile"));
+    profileButton_ = new SymbolButton(QStringLiteral("arrow.up.right"), 11, SymbolButton::Look::inlineText());
+    profileButton_->setToolTip(QStringLiteral("Open profile"));
+    profileButton_->setAccessibleName(QStringLiteral("Open profile"));
     profileButton_->setObjectName(QStringLiteral("profileButton"));
     connect(profileButton_, &QAbstractButton::clicked, this, &DetailContent::openProfile);
     row->addWidget(profileButton_);
@@ -265,9 +267,8 @@ QWidget* DetailContent::buildAuthorCard()
     authorHandle_->setObjectName(QStringLiteral("authorHandle"));
     names->addWidget(authorHandle_);
     row->addLayout(names, 1);
-    auto* open = new PanelButton(PanelButton::openLook());
+    auto* open = new PrimaryButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open"), ViewerPanelPalette::openLook());
     open->setObjectName(QStringLiteral("openButton"));
-    open->setLabel(QStringLiteral("Open"));
     connect(open, &QAbstractButton::clicked, this, [this] { state_.openInX(bookmark_); });
     profileButton_ = open;
     row->addWidget(open);

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Inspector/DetailContent.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -63,7 +64,8 @@ QWidget* DetailPanel::buildMultiSelectionState()
                                  uiFont(11.5), Theme::textSecondary());
     hint->setAlignment(Qt::AlignCenter);
     layout->addWidget(hint, 0, Qt::AlignHCenter);
-    auto* clear = PlainButton::labelled(QStringLiteral("Clear selection"), uiFont(11.5, QFont::DemiBold), Theme::accent());
+    auto* clear = new PrimaryButton(QStringLiteral("Clear selection"),
+                                    PrimaryButton::Look::inlineText(Theme::accent(), 11.5, QFont::DemiBold));
     clear->setObjectName(QStringLiteral("clearSelection"));
     connect(clear, &QAbstractButton::clicked, this, [this] {
         // The focus stays, so a loaded focused post shows its details at once.

@@ -156,69 +156,6 @@ void ClampedLabel::relayout()
     }
 }
 
-// ---- PlainButton ----
-
-PlainButton::PlainButton(const DynamicColor& color, QWidget* parent) : QAbstractButton(parent), color_(&color)
-{
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
-}
-
-PlainButton* PlainButton::labelled(const QString& title, const QFont& font, const DynamicColor& color, QWidget* parent)
-{
-    auto* button = new PlainButton(color, parent);
-    button->setFont(font);
-    button->setText(title);
-    return button;
-}
-
-PlainButton* PlainButton::withSymbol(const QString& symbol, double points, const DynamicColor& color,
-                                 const QString& tooltip, QWidget* parent)
-{
-    auto* button = new PlainButton(color, parent);
-    button->symbol_ = symbol;
-    button->points_ = points;
-    button->setToolTip(tooltip.toHtmlEscaped());
-    button->setAccessibleName(tooltip);
-    return button;
-}
-
-QSize PlainButton::sizeHint() const
-{
-    if (!symbol_.isEmpty()) {
-        const double side = IconMap::glyphSide(points_) + 4;
-        return PaintedWidget::pixelSize(QSizeF(side, side));
-    }
-    const QFontMetricsF metrics(font());
-    return PaintedWidget::pixelSize(QSizeF(metrics.horizontalAdvance(text()) + 2, metrics.height()));
-}
-
-void PlainButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = color_->resolve(this);
-    if (!isEnabled())
-        color = withOpacity(color, 0.4);
-    else if (isDown())
-        color = withOpacity(color, 0.6);
-    if (!symbol_.isEmpty()) {
-        IconMap::paintIcon(painter, rect(), symbol_, points_, color);
-        return;
-    }
-    painter.setFont(font());
-    painter.setPen(color);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-}
-
-void PlainButton::changeEvent(QEvent* event)
-{
-    QAbstractButton::changeEvent(event);
-    if (appearanceChanged(event))
-        update();
-}
-
 // ---- chips ----
 
 TagChipButton::TagChipButton(const QString& tag, QWidget* parent) : TagChip(tag, parent)

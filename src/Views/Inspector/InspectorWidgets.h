@@ -55,30 +55,6 @@ private:
     bool truncated_ = false;
 };
 
-// A button drawn as its bare label: a text, or a symbol (which then has a tooltip).
-class PlainButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    static PlainButton* labelled(const QString& title, const QFont& font, const DynamicColor& color,
-                             QWidget* parent = nullptr);
-    static PlainButton* withSymbol(const QString& symbol, double points, const DynamicColor& color,
-                               const QString& tooltip, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    PlainButton(const DynamicColor& color, QWidget* parent);
-
-    const DynamicColor* color_;
-    QString symbol_;
-    double points_ = 0;
-};
-
 // A tag chip that answers a click.
 class TagChipButton : public TagChip {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "Views/Components/Divider.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/PaintedWidget.h"
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
@@ -122,59 +123,14 @@ protected:
     }
 };
 
-// A symbol and a title in one colour at 0.92; the capsule around them is the hit area.
-class BarButton : public QAbstractButton {
-public:
-    static constexpr double padH = 8, padV = 5, gap = 5, symbolPoints = 10.5;
-
-    BarButton(const char* name, const QString& symbol, const QString& title, QColor color, QWidget* parent)
-        : QAbstractButton(parent), symbol_(symbol), color_(color)
-    {
-        setObjectName(QLatin1String(name));
-        setText(title);
-        setFocusPolicy(Qt::NoFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(titleFont());
-        const double side = IconMap::glyphSide(symbolPoints);
-        return PaintedWidget::pixelSize({side + gap + std::ceil(metrics.horizontalAdvance(text())) + 2 * padH,
-                                         std::max(side, metrics.height()) + 2 * padV});
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        if (isDown())
-            Paint::paintCapsule(painter, QRectF(rect()), whiteAt(0.12));
-        const QColor ink = withOpacity(color_, 0.92);
-        const double side = IconMap::glyphSide(symbolPoints);
-        IconMap::paintIcon(painter, QRectF(padH, (height() - side) / 2, side, side), symbol_, symbolPoints, ink);
-        painter.setFont(titleFont());
-        painter.setPen(ink);
-        painter.drawText(QRectF(padH + side + gap, 0, width() - padH - side - gap, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    }
-    bool hitButton(const QPoint& pos) const override
-    {
-        // The capsule: a rectangle with half-circle ends.
-        const double r = height() / 2.0;
-        const double x = std::clamp(double(pos.x()), r, width() - r);
-        const double dx = pos.x() - x, dy = pos.y() - r;
-        return dx * dx + dy * dy <= r * r;
-    }
-
-private:
-    static QFont titleFont() { return uiFont(11.5, QFont::Medium); }
-
-    QString symbol_;
-    QColor color_;
-};
+// A symbol and a title in one colour over the bar; the capsule around them is the hit area.
+PrimaryButton* barButton(const char* name, const QString& symbol, const QString& title, const QColor& color,
+                         QWidget* parent)
+{
+    auto* button = new PrimaryButton(symbol, title, PrimaryButton::Look::overBar(color), parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
 
 // A short white rule between groups of actions.
 Divider* barDivider(QWidget* parent)
@@ -236,12 +192,12 @@ BulkActionBar::BulkActionBar(AppState& state, QWidget* parent) : QWidget(parent)
     row->addWidget(count_);
     row->addWidget(barDivider(capsule_));
 
-    auto* category = new BarButton("categoryButton", QStringLiteral("folder"), QStringLiteral("Category"), white, capsule_);
-    auto* board = new BarButton("boardButton", QStringLiteral("rectangle.3.group"), QStringLiteral("Board"), white, capsule_);
-    auto* reprocess = new BarButton("reprocessButton", QStringLiteral("sparkles"), QStringLiteral("Reprocess"), white, capsule_);
-    auto* download = new BarButton("downloadButton", QStringLiteral("square.and.arrow.down"), QStringLiteral("Download"),
+    auto* category = barButton("categoryButton", QStringLiteral("folder"), QStringLiteral("Category"), white, capsule_);
+    auto* board = barButton("boardButton", QStringLiteral("rectangle.3.group"), QStringLiteral("Board"), white, capsule_);
+    auto* reprocess = barButton("reprocessButton", QStringLiteral("sparkles"), QStringLiteral("Reprocess"), white, capsule_);
+    auto* download = barButton("downloadButton", QStringLiteral("square.and.arrow.down"), QStringLiteral("Download"),
                                    white, capsule_);
-    auto* remove = new BarButton("deleteButton", QStringLiteral("trash"), QStringLiteral("Delete"),
+    auto* remove = barButton("deleteButton", QStringLiteral("trash"), QStringLiteral("Delete"),
                                  QColor(Theme::deleteRed), capsule_);
     auto* clear = new SymbolButton(QStringLiteral("xmark"), 10, QSize(22, 22), capsule_);
     clear->setObjectName(QStringLiteral("clearSelection"));

@@ -6,6 +6,7 @@
 #include "Media/ThumbnailLoader.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/Spinner.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThumbnailImage.h"
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Motion.h"
@@ -14,7 +15,6 @@
 #include "Views/Viewer/PlayerLayerView.h"
 #include "Views/Viewer/PlayerModel.h"
 #include "Views/Viewer/VideoControlBar.h"
-#include "Views/Viewer/ViewerButton.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
 #include "Views/Viewer/ViewerGeometry.h"
 
@@ -39,25 +39,15 @@ constexpr double arrowSide = 34;
 constexpr double arrowPadding = 12;
 constexpr int panelMotionMs = 250;
 
-ViewerButton::Look barLook()
+// The top bar's buttons on their faint circle, and the larger arrows at the sides.
+SymbolButton::Look barLook()
 {
-    ViewerButton::Look look;
-    look.side = 28;
-    look.points = 11.5;
-    look.symbolOpacity = 0.75;
-    look.circleOpacity = 0.08;
-    return look;
+    return SymbolButton::Look::overMedia(28, 0.75, 0.2, 0.08);
 }
 
-ViewerButton::Look arrowLook()
+SymbolButton::Look arrowLook()
 {
-    ViewerButton::Look look;
-    look.side = arrowSide;
-    look.points = 14;
-    look.symbolOpacity = 0.85;
-    look.disabledOpacity = 0.2;
-    look.circleOpacity = 0.08;
-    return look;
+    return SymbolButton::Look::overMedia(arrowSide, 0.85, 0.2, 0.08);
 }
 
 } // namespace
@@ -185,17 +175,17 @@ MediaViewer::MediaViewer(AppState& state, QWidget* parent)
     counter_->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,179); background: rgba(255,255,255,20);"
                                            " padding: 4px 9px; border-radius: 11px; }"));
 
-    saveButton_ = new ViewerButton(QStringLiteral("square.and.arrow.down"), barLook(), stage_);
+    saveButton_ = new SymbolButton(QStringLiteral("square.and.arrow.down"), 11.5, barLook(), stage_);
     saveButton_->setToolTip(QStringLiteral("Save media"));
-    openButton_ = new ViewerButton(QStringLiteral("arrow.up.right"), barLook(), stage_);
+    openButton_ = new SymbolButton(QStringLiteral("arrow.up.right"), 11.5, barLook(), stage_);
     openButton_->setToolTip(QStringLiteral("Open in X"));
-    detailsButton_ = new ViewerButton(QStringLiteral("sidebar.trailing"), barLook(), stage_);
+    detailsButton_ = new SymbolButton(QStringLiteral("sidebar.trailing"), 11.5, barLook(), stage_);
     detailsButton_->setToolTip(QStringLiteral("Toggle details"));
-    closeButton_ = new ViewerButton(QStringLiteral("xmark"), barLook(), stage_);
+    closeButton_ = new SymbolButton(QStringLiteral("xmark"), 11.5, barLook(), stage_);
     closeButton_->setToolTip(QStringLiteral("Close (Esc)"));
 
-    previousArrow_ = new ViewerButton(QStringLiteral("chevron.left"), arrowLook(), stage_);
-    nextArrow_ = new ViewerButton(QStringLiteral("chevron.right"), arrowLook(), stage_);
+    previousArrow_ = new SymbolButton(QStringLiteral("chevron.left"), 14, arrowLook(), stage_);
+    nextArrow_ = new SymbolButton(QStringLiteral("chevron.right"), 14, arrowLook(), stage_);
 
     connect(saveButton_, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<MediaItem> item = media())
@@ -376,12 +366,8 @@ void MediaViewer::refresh()
 
     saveButton_->setVisible(item.has_value());
     openButton_->setVisible(post.has_value());
-    ViewerButton::Look details = barLook();
-    if (showDetails_) {
-        details.symbolOpacity = 1.0;
-        details.circleOpacity = 0.18;
-    }
-    detailsButton_->setLook(details);
+    // Brighter on a stronger circle while the details show.
+    detailsButton_->setLook(showDetails_ ? SymbolButton::Look::overMedia(28, 1.0, 0.2, 0.18) : barLook());
     previousArrow_->setEnabled(ViewerGeometry::canStep(items, target, -1));
     nextArrow_->setEnabled(ViewerGeometry::canStep(items, target, 1));
 
@@ -488,7 +474,7 @@ void MediaViewer::layoutStage()
         counter_->setGeometry(int(barPadding), int(buttonTop + (28 - size.height()) / 2.0), size.width(), size.height());
     }
     double x = w - barPadding;
-    for (ViewerButton* button : {closeButton_, detailsButton_, openButton_, saveButton_}) {
+    for (SymbolButton* button : {closeButton_, detailsButton_, openButton_, saveButton_}) {
         if (!button->isVisibleTo(stage_))
             continue;
         x -= button->width();

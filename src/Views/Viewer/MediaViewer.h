@@ -22,7 +22,7 @@ class PlayerModel;
 class ThumbnailImage;
 class ThumbnailLoader;
 class VideoControlBar;
-class ViewerButton;
+class SymbolButton;
 class ViewerDetailsPanel;
 class Spinner;
 
@@ -60,12 +60,12 @@ public:
 
     // Parts, for tests and for the window's tab order.
     QLabel* counter() const { return counter_; }
-    ViewerButton* saveButton() const { return saveButton_; }
-    ViewerButton* openButton() const { return openButton_; }
-    ViewerButton* detailsButton() const { return detailsButton_; }
-    ViewerButton* closeButton() const { return closeButton_; }
-    ViewerButton* previousArrow() const { return previousArrow_; }
-    ViewerButton* nextArrow() const { return nextArrow_; }
+    SymbolButton* saveButton() const { return saveButton_; }
+    SymbolButton* openButton() const { return openButton_; }
+    SymbolButton* detailsButton() const { return detailsButton_; }
+    SymbolButton* closeButton() const { return closeButton_; }
+    SymbolButton* previousArrow() const { return previousArrow_; }
+    SymbolButton* nextArrow() const { return nextArrow_; }
     QWidget* mediaSurface() const;
     ThumbnailImage* photo() const { return photo_; }
     Spinner* spinner() const { return spinner_; }
@@ -110,12 +110,12 @@ private:
     Stage* stage_ = nullptr;
     Surface* surface_ = nullptr;
     QLabel* counter_ = nullptr;
-    ViewerButton* saveButton_ = nullptr;
-    ViewerButton* openButton_ = nullptr;
-    ViewerButton* detailsButton_ = nullptr;
-    ViewerButton* closeButton_ = nullptr;
-    ViewerButton* previousArrow_ = nullptr;
-    ViewerButton* nextArrow_ = nullptr;
+    SymbolButton* saveButton_ = nullptr;
+    SymbolButton* openButton_ = nullptr;
+    SymbolButton* detailsButton_ = nullptr;
+    SymbolButton* closeButton_ = nullptr;
+    SymbolButton* previousArrow_ = nullptr;
+    SymbolButton* nextArrow_ = nullptr;
     ThumbnailImage* photo_ = nullptr;
     Spinner* spinner_ = nullptr;
     QPointer<PlayerLayerView> playerView_;

@@ -3,7 +3,7 @@
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 #include "Views/Viewer/PlayerModel.h"
-#include "Views/Viewer/ViewerButton.h"
+#include "Views/Components/SymbolButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,20 +54,13 @@ VideoControlBar::VideoControlBar(PlayerModel& model, QWidget* parent)
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
 
-    ViewerButton::Look playLook;
-    playLook.side = 26;
-    playLook.points = 13;
-    playLook.symbolOpacity = 1.0;
-    play_ = new ViewerButton(QStringLiteral("pause.fill"), playLook, this);
+    play_ = new SymbolButton(QStringLiteral("pause.fill"), 13, SymbolButton::Look::overMedia(26, 1.0, 0.2, 0), this);
     elapsed_ = timeLabel(this);
     scrub_ = whiteSlider(260, this);
     total_ = timeLabel(this);
 
-    ViewerButton::Look muteLook;
-    muteLook.side = 18;
-    muteLook.points = 11.5;
-    muteLook.symbolOpacity = 0.85;
-    mute_ = new ViewerButton(QStringLiteral("speaker.wave.2.fill"), muteLook, this);
+    mute_ = new SymbolButton(QStringLiteral("speaker.wave.2.fill"), 11.5, SymbolButton::Look::overMedia(18, 0.85, 0.2, 0),
+                             this);
     mute_->setToolTip(QStringLiteral("Mute / unmute"));
     volumeSlider_ = whiteSlider(64, this);
     volumeSlider_->setRange(0, sliderScale);

@@ -10,7 +10,7 @@ class QSlider;
 namespace tallowpin {
 
 class PlayerModel;
-class ViewerButton;
+class SymbolButton;
 
 // The control bar under a playing video: play and pause, elapsed time, the scrub slider, the total
 // time, the mute button and the volume slider, on a translucent capsule. It follows the model it is
@@ -33,8 +33,8 @@ public:
     // The upper end of the scrub range: the duration, but at least 0.1 s.
     static double scrubUpperBound(double duration);
 
-    ViewerButton* playButton() const { return play_; }
-    ViewerButton* muteButton() const { return mute_; }
+    SymbolButton* playButton() const { return play_; }
+    SymbolButton* muteButton() const { return mute_; }
     QSlider* scrubSlider() const { return scrub_; }
     QSlider* volumeSlider() const { return volumeSlider_; }
     QLabel* elapsedLabel() const { return elapsed_; }
@@ -47,11 +47,11 @@ private:
     void refresh();
 
     QPointer<PlayerModel> model_;
-    ViewerButton* play_ = nullptr;
+    SymbolButton* play_ = nullptr;
     QLabel* elapsed_ = nullptr;
     QSlider* scrub_ = nullptr;
     QLabel* total_ = nullptr;
-    ViewerButton* mute_ = nullptr;
+    SymbolButton* mute_ = nullptr;
     QSlider* volumeSlider_ = nullptr;
 };
 

@@ -77,9 +77,9 @@ ViewerDetailsPanel::TextCard ViewerDetailsPanel::textCard(const char* name) cons
     return card;
 }
 
-PanelButton* ViewerDetailsPanel::reprocessButton() const
+PrimaryButton* ViewerDetailsPanel::reprocessButton() const
 {
-    return static_cast<PanelButton*>(section("reprocess"));
+    return static_cast<PrimaryButton*>(section("reprocess"));
 }
 
 QList<StatLabel*> ViewerDetailsPanel::statLabels() const

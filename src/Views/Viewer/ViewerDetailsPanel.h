@@ -81,7 +81,7 @@ public:
     TextCard ocrCard() const { return textCard("ocr"); }
     TextCard transcriptCard() const { return textCard("transcript"); }
     QPlainTextEdit* noteEditor() const { return part<QPlainTextEdit>("noteEditor"); }
-    PanelButton* reprocessButton() const;
+    PrimaryButton* reprocessButton() const;
     QList<StatLabel*> statLabels() const;
     QLabel* ageLabel() const;
 

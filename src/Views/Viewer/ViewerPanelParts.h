@@ -1,17 +1,15 @@
 #pragma once
 
+#include "Views/Components/PrimaryButton.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Theme.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
-#include <QMargins>
 #include <QWidget>
 
 namespace tallowpin {
 
-class Spinner;
 class SymbolButton;
 class ThemedLabel;
 
@@ -31,6 +29,12 @@ const DynamicColor& fieldFill();
 SymbolButton* copyButton(double points, QWidget* parent = nullptr);
 // The stat label's compact look, in the secondary colour.
 StatLabel::Look statLook();
+// A link's bare label in the accent colour ("Show original", "Show more").
+PrimaryButton::Look linkLook(double points);
+// The author card's "Open" capsule: black on white at 0.92.
+PrimaryButton::Look openLook();
+// The reprocess button across the panel's width on a faint fill; dimmed with the spinner while busy.
+PrimaryButton::Look reprocessLook();
 // Gives the widget the panel's dark palette, which its children inherit.
 void apply(QWidget& widget);
 // A plain text label in white at an opacity; outside text stays literal.
@@ -38,51 +42,6 @@ ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight,
 // A section title: upper-cased, 9 points semibold with tracking, white at 0.4.
 ThemedLabel* panelTitle(const QString& title);
 } // namespace ViewerPanelPalette
-
-// A bare button: an optional symbol and an optional text in one colour, on an optional fill (a
-// capsule, or a rounded rectangle of the given radius), with padding around. It never takes the
-// keyboard focus.
-class PanelButton : public QAbstractButton {
-public:
-    struct Look {
-        QString symbol;
-        double symbolPoints = 9;
-        QFont font;
-        QColor colour;
-        QColor fill;                // invalid: none
-        double radius = -1;         // below 0: a capsule
-        QMarginsF padding;
-        double spacing = 4;
-        bool fullWidth = false;     // stretches across its parent's width
-        bool spinner = false;       // the turning spinner in place of the symbol
-    };
-
-    // Text buttons in the accent colour ("Show original", "Show more").
-    static Look accentLook(double points);
-    // The author card's "Open" capsule.
-    static Look openLook();
-    // The full-width reprocess button, dimmed with the spinner while busy.
-    static Look reprocessLook(bool busy);
-
-    explicit PanelButton(const Look& look, QWidget* parent = nullptr);
-    void setLook(const Look& look);
-    const Look& look() const { return look_; }
-    void setLabel(const QString& text);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QRectF symbolBox() const;
-    void placeSpinner();
-
-    Look look_;
-    Spinner* spinner_ = nullptr;
-};
 
 // A capsule chip: an optional symbol and a text, in white at 0.75 on the field colour.
 class PanelChip : public QWidget {
