@@ -1,5 +1,5 @@
 #include "App/OnOpenTranslation.h"
-#include "Views/Components/CategoryChip.h"
+#include "Views/Components/Chip.h"
 #include "Views/Components/SymbolView.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
 #include "Views/Viewer/ViewerPanelParts.h"
@@ -176,7 +176,7 @@ TEST_F(ViewerDetailsPanelTest, AFiledPostShowsItsChipAndWhoFiledIt)
         bookmark.categorySource = QString::fromLatin1(c.source);
         panel->setContent(bookmark, std::nullopt);
         EXPECT_TRUE(panel->categoryChip()->isVisible());
-        EXPECT_EQ(panel->categoryChip()->category().name, QStringLiteral("ART"));
+        EXPECT_EQ(panel->categoryChip()->text(), QStringLiteral("ART"));
         EXPECT_FALSE(panel->uncategorizedLabel()->isVisible());
         EXPECT_TRUE(panel->captionRow()->isVisible());
         EXPECT_EQ(panel->captionSymbol()->symbol(), QString::fromLatin1(c.symbol));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Components/Chip.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Theme.h"
 
@@ -31,6 +32,8 @@ const DynamicColor& fieldFill();
 SymbolButton* copyButton(double points, QWidget* parent = nullptr);
 // The stat label's compact look, in the secondary colour.
 StatLabel::Look statLook();
+// The panel's chips: smaller, white at 0.75 on the field colour, taking no clicks.
+Chip::Look chipLook();
 // Gives the widget the panel's dark palette, which its children inherit.
 void apply(QWidget& widget);
 // A plain text label in white at an opacity; outside text stays literal.
@@ -82,21 +85,6 @@ private:
 
     Look look_;
     Spinner* spinner_ = nullptr;
-};
-
-// A capsule chip: an optional symbol and a text, in white at 0.75 on the field colour.
-class PanelChip : public QWidget {
-public:
-    PanelChip(const QString& symbol, const QString& text, QWidget* parent = nullptr);
-    const QString& text() const { return text_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    QString text_;
 };
 
 // One line of text cut in the middle with "…" when it does not fit.
