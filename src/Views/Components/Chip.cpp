@@ -74,7 +74,7 @@ QColor Chip::inkColor() const
 
 QSize Chip::sizeHint() const
 {
-    return pixelSize(Paint::chipSize(look_.sizes, withSymbol(), text_));
+    return pixelSize(Paint::chipSize(look_.sizes, withSymbol(), text_, look_.wholePixels));
 }
 
 void Chip::paintEvent(QPaintEvent*)

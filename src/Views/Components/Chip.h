@@ -24,8 +24,9 @@ public:
         bool keepsSymbolPlace = false;
         // A pointing hand, and clicked() on a left click.
         bool answersClicks = false;
-        // The capsule fills the chip's whole pixels (its size rounded up, so at most a pixel wider and
-        // taller) and the content is centred in it; otherwise it keeps the size the cards draw.
+        // Sized as text widgets are (by the text's advance, rounded up to whole pixels) with the capsule
+        // filling the chip and the content centred in it; otherwise the capsule keeps the size the
+        // cards draw. The two differ by less than a pixel.
         bool wholePixels = false;
 
         // "#" and a tag, or a symbol and a label, on the neutral fill.

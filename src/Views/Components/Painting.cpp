@@ -384,9 +384,11 @@ QString chipText(const ChipSizes& sizes, bool withSymbol, const QString& text, d
     return elided(chipTextStyle(sizes), text, maxWidth - (2 * sizes.padH + empty.iconSide + empty.gap));
 }
 
-QSizeF chipSize(const ChipSizes& sizes, bool withSymbol, const QString& text)
+QSizeF chipSize(const ChipSizes& sizes, bool withSymbol, const QString& text, bool byAdvance)
 {
-    const Row row = chipRow(sizes, withSymbol, text);
+    Row row = chipRow(sizes, withSymbol, text);
+    if (byAdvance)
+        row.textWidth = chipTextStyle(sizes).metrics.horizontalAdvance(text);
     return {row.width() + 2 * sizes.padH, row.height() + 2 * sizes.padV};
 }
 

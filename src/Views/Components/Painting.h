@@ -60,7 +60,8 @@ inline constexpr ChipSizes tagChipSizes{};
 ChipSizes categoryChipSizes(bool compact);
 // `text` cut with "…" so that the chip is at most `maxWidth` wide.
 QString chipText(const ChipSizes& sizes, bool withSymbol, const QString& text, double maxWidth);
-QSizeF chipSize(const ChipSizes& sizes, bool withSymbol, const QString& text);
+// By the width the text is drawn over, or (`byAdvance`) by its advance, as text widgets measure it.
+QSizeF chipSize(const ChipSizes& sizes, bool withSymbol, const QString& text, bool byAdvance = false);
 // A capsule filling `rect` in `fill`; the symbol (its place only when given) and the text in `ink`
 // from the leading padding, centred across.
 void paintChip(QPainter& painter, const QRectF& rect, const ChipSizes& sizes, const std::optional<QString>& symbol,
