@@ -293,7 +293,19 @@ TEST_F(KitLooksTest, ChipCutsItsTextWhenSqueezedAndKeepsTheSymbolPlaceOnlyWhereI
     chip.resize(90, chip.sizeHint().height());
     const QImage image = drawn(chip);
     EXPECT_GT(image.pixelColor(85, chip.height() / 2).alpha(), 0) << "the capsule reaches the squeezed width";
-    EXPECT_EQ(Paint::chipText(chip.look().sizes, true, longName.name, 90).right(1), QStringLiteral("…"));
+    EXPECT_TRUE(chip.shownText().endsWith(QStringLiteral("…"))) << chip.shownText().toStdString();
+    EXPECT_LT(chip.shownText().size(), longName.name.size());
+
+    // At its own size no look cuts its text, though a whole-pixel chip is measured by the text's
+    // advance and the drawn text may come out a little wider.
+    for (const Chip::Look& look : {Chip::Look::tag(), Chip::Look::mediaLabel(), ViewerPanelPalette::chipLook()}) {
+        for (const QString& text : {QStringLiteral("boat"), QStringLiteral("water"), QStringLiteral("#photography"),
+                                    QStringLiteral("Ünïcödé 漢字"), QStringLiteral("fi fl ffi"), QStringLiteral("W")}) {
+            Chip whole(look, QStringLiteral("eye"), text);
+            whole.resize(whole.sizeHint());
+            EXPECT_EQ(whole.shownText(), text) << look.wholePixels;
+        }
+    }
 
     Chip bare(Chip::Look::tag(), {}, QStringLiteral("#x"));
     Chip withSymbol(Chip::Look::tag(), QStringLiteral("eye"), QStringLiteral("#x"));

@@ -77,10 +77,17 @@ QSize Chip::sizeHint() const
     return pixelSize(Paint::chipSize(look_.sizes, withSymbol(), text_, look_.wholePixels));
 }
 
+QString Chip::shownText() const
+{
+    // Cut only when squeezed below its size: measured by advance, the text may be drawn a little wider.
+    const double room = width() >= sizeHint().width() ? Paint::unbounded : width();
+    return Paint::chipText(look_.sizes, withSymbol(), text_, room);
+}
+
 void Chip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QString shown = Paint::chipText(look_.sizes, withSymbol(), text_, width());
+    const QString shown = shownText();
     const QRectF capsule = look_.wholePixels ? QRectF(rect())
                                              : QRectF(QPointF(0, 0), Paint::chipSize(look_.sizes, withSymbol(), shown));
     Paint::paintChip(painter, capsule, look_.sizes,

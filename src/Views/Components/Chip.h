@@ -46,6 +46,8 @@ public:
 
     const QString& symbol() const { return symbol_; }
     const QString& text() const { return text_; }
+    // The text as it is drawn at the chip's width: cut with "…" when squeezed below its size.
+    QString shownText() const;
     const QColor& color() const { return color_; }
     const Look& look() const { return look_; }
     // The fill and the ink the chip draws with now.
