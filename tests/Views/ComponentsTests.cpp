@@ -3,11 +3,10 @@
 #include "Models/Category.h"
 #include "support/TestRecords.h"
 #include "Views/Components/CardBackground.h"
-#include "Views/Components/CategoryChip.h"
+#include "Views/Components/Chip.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/MediaBadges.h"
 #include "Views/Components/Painting.h"
-#include "Views/Components/TagChip.h"
 #include "Views/Components/ToastView.h"
 #include "Views/Components/FlowLayout.h"
 #include "Views/IconMap.h"
@@ -291,9 +290,9 @@ TEST(FlowLayoutWidget, HeightFollowsWidthAndItemsWrap)
 {
     QWidget host;
     auto* flow = new FlowLayout(6, &host);
-    QList<TagChip*> chips;
+    QList<Chip*> chips;
     for (const QString& tag : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
-        chips.append(new TagChip(tag));
+        chips.append(new Chip(Chip::Look::tag(), QString(), QStringLiteral("#") + tag));
         flow->addWidget(chips.last());
     }
     const int chipHeight = chips[0]->sizeHint().height();

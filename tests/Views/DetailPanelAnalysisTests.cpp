@@ -1,6 +1,6 @@
 #include "InspectorFixture.h"
 
-#include "Views/Components/CategoryChip.h"
+#include "Views/Components/Chip.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/InspectorWidgets.h"
@@ -80,11 +80,11 @@ TEST_F(DetailPanelAnalysis, ChipsSearchForTheirTextExactly)
     state->setSearchText(QStringLiteral("earlier search"));
     settle();
 
-    const QList<TagChipButton*> tags = panel->findChildren<TagChipButton*>();
+    const QList<Chip*> tags = find<QWidget>(QStringLiteral("tags"))->findChildren<Chip*>();
     ASSERT_EQ(tags.size(), 2);
     QTest::mouseClick(tags[0], Qt::LeftButton);
     EXPECT_EQ(state->searchText(), QStringLiteral("design"));
-    const QList<VisionLabelChip*> labels = panel->findChildren<VisionLabelChip*>();
+    const QList<Chip*> labels = find<QWidget>(QStringLiteral("vision"))->findChildren<Chip*>();
     ASSERT_EQ(labels.size(), 1);
     QTest::mouseClick(labels[0], Qt::LeftButton);
     EXPECT_EQ(state->searchText(), QStringLiteral("Poster"));
@@ -119,10 +119,10 @@ TEST_F(DetailPanelAnalysis, CategoryMenuFilesByHandAndShowsNamesLiterally)
     ASSERT_TRUE(test::waitUntil([&] { return loaded("p")->categoryId == QStringLiteral("odd"); }));
     settle();
     EXPECT_EQ(stored("p")->categorySource, QStringLiteral("manual"));
-    auto* chip = find<QWidget>(QStringLiteral("category"))->findChild<CategoryChip*>();
+    auto* chip = find<QWidget>(QStringLiteral("category"))->findChild<Chip*>();
     ASSERT_NE(chip, nullptr);
     EXPECT_TRUE(chip->isVisibleTo(panel.get()));
-    EXPECT_EQ(chip->category().name, odd.name);
+    EXPECT_EQ(chip->text(), odd.name);
 
     // "None" unfiles.
     emit menu->aboutToShow();

@@ -1,6 +1,7 @@
 #include "ViewsFixture.h"
 
 #include "Desktop/AppearancePalette.h"
+#include "Views/Components/Chip.h"
 #include "Views/Components/Divider.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SectionCaption.h"
@@ -11,6 +12,7 @@
 #include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
+#include "Views/Viewer/ViewerPanelParts.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -391,6 +393,109 @@ TEST_F(KitLooksTest, OverMediaSymbolsKeepTheirOpacitiesAndRoundTile)
     const QImage image = drawn(toggle);
     EXPECT_NEAR(inkOf(image).alphaF(), 1.0, 0.035);
     EXPECT_NEAR(image.pixelColor(14, 1).alphaF(), 0.18, 0.02);
+}
+
+// What each chip look shows and answers, in a light and in a dark panel: its size, where its fill
+// comes from (the panel's theme colours, a category's own colour, the viewer's fixed field colour),
+// whether a click reaches it, and whether its capsule fills whole pixels.
+TEST_F(KitLooksTest, EachChipLookKeepsItsSizeFillAndClicks)
+{
+    const Category category{QStringLiteral("d"), QStringLiteral("Design"), QStringLiteral("paintbrush"),
+                            QStringLiteral("#3B82F6"), false, 0, std::nullopt};
+    const QColor blue(QStringLiteral("#3B82F6"));
+    const DynamicColor field = ViewerPanelPalette::fieldFill();
+    const DynamicColor pill = Theme::pillTrack();
+    const DynamicColor own{withOpacity(blue, 0.12), withOpacity(blue, 0.12)};
+    struct Case {
+        const char* name;
+        Chip::Look look;
+        QString symbol, text;
+        QSizeF painted;
+        const DynamicColor* fill;
+        bool clicks;
+    };
+    const Paint::ChipSizes panelSizes = ViewerPanelPalette::chipLook().sizes;
+    const Case cases[] = {
+        {"tag", Chip::Look::tag(), {}, QStringLiteral("#design"), Paint::tagChipSize(QStringLiteral("design")), &pill,
+         false},
+        {"clickable tag", Chip::Look::tag(true), {}, QStringLiteral("#design"),
+         Paint::tagChipSize(QStringLiteral("design")), &pill, true},
+        {"media label", Chip::Look::mediaLabel(), QStringLiteral("eye"), QStringLiteral("Poster"),
+         Paint::chipSize(Paint::tagChipSizes, true, QStringLiteral("Poster"), true), &pill, true},
+        {"category", Chip::Look::category(), {}, {}, Paint::categoryChipSize(category, false), &own, false},
+        {"compact category", Chip::Look::category(true), {}, {}, Paint::categoryChipSize(category, true), &own, false},
+        {"viewer panel", ViewerPanelPalette::chipLook(), {}, QStringLiteral("#design"),
+         Paint::chipSize(panelSizes, false, QStringLiteral("#design"), true), &field, false},
+    };
+    for (const bool darkPanel : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (darkPanel ? " in a dark panel" : " in a light panel"));
+            QWidget panel;
+            panel.setPalette(darkPanel ? AppearancePalette::dark() : AppearancePalette::light());
+            auto* chip = new Chip(c.look, c.symbol, c.text, &panel);
+            if (c.text.isEmpty())
+                chip->setCategory(category);
+            EXPECT_EQ(chip->sizeHint(), PaintedWidget::pixelSize(c.painted));
+            chip->resize(chip->sizeHint());
+            // Within the leading padding, half-way down: the capsule's fill, clear of the content.
+            const QImage image = drawn(*chip);
+            EXPECT_TRUE(near(image.pixelColor(4, chip->height() / 2), c.fill->resolve(darkPanel)))
+                << image.pixelColor(4, chip->height() / 2).name(QColor::HexArgb).toStdString();
+            EXPECT_TRUE(near(chip->fillColor(), c.fill->resolve(darkPanel)));
+            if (c.look.ownColor) {
+                EXPECT_TRUE(near(QColor(inkOf(image).rgb()), blue, 24)) << inkOf(image).name().toStdString();
+            }
+            // A whole-pixel capsule reaches the chip's last row fully; the painted size may end inside it.
+            const QColor lastRow = image.pixelColor(chip->width() / 2, chip->height() - 1);
+            if (c.look.wholePixels) {
+                EXPECT_TRUE(near(lastRow, c.fill->resolve(darkPanel))) << lastRow.name(QColor::HexArgb).toStdString();
+            }
+            EXPECT_EQ(chip->cursor().shape(), c.clicks ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            QSignalSpy clicks(chip, &Chip::clicked);
+            QTest::mouseClick(chip, Qt::LeftButton);
+            QTest::mouseClick(chip, Qt::RightButton);
+            EXPECT_EQ(clicks.count(), c.clicks ? 1 : 0);
+        }
+    }
+}
+
+// A chip squeezed below its width cuts its text with "…" and keeps its capsule inside its width; a
+// chip without a symbol gives the text the symbol's place, a category keeps it for its neutral square.
+TEST_F(KitLooksTest, ChipCutsItsTextWhenSqueezedAndKeepsTheSymbolPlaceOnlyWhereItShould)
+{
+    const Category longName{QStringLiteral("a"), QStringLiteral("Architecture and buildings of the world"),
+                            QString(), QStringLiteral("#4F46E5"), false, 0, std::nullopt};
+    Chip chip(Chip::Look::category());
+    chip.setCategory(longName);
+    EXPECT_EQ(chip.sizeHint(), PaintedWidget::pixelSize(Paint::categoryChipSize(longName, false)));
+    chip.resize(90, chip.sizeHint().height());
+    const QImage image = drawn(chip);
+    EXPECT_GT(image.pixelColor(85, chip.height() / 2).alpha(), 0) << "the capsule reaches the squeezed width";
+    EXPECT_TRUE(chip.shownText().endsWith(QStringLiteral("…"))) << chip.shownText().toStdString();
+    EXPECT_LT(chip.shownText().size(), longName.name.size());
+
+    // At its own size no look cuts its text, though a whole-pixel chip is measured by the text's
+    // advance and the drawn text may come out a little wider.
+    for (const Chip::Look& look : {Chip::Look::tag(), Chip::Look::mediaLabel(), ViewerPanelPalette::chipLook()}) {
+        for (const QString& text : {QStringLiteral("boat"), QStringLiteral("water"), QStringLiteral("#photography"),
+                                    QStringLiteral("Ünïcödé 漢字"), QStringLiteral("fi fl ffi"), QStringLiteral("W")}) {
+            Chip whole(look, QStringLiteral("eye"), text);
+            whole.resize(whole.sizeHint());
+            EXPECT_EQ(whole.shownText(), text) << look.wholePixels;
+        }
+    }
+
+    Chip bare(Chip::Look::tag(), {}, QStringLiteral("#x"));
+    Chip withSymbol(Chip::Look::tag(), QStringLiteral("eye"), QStringLiteral("#x"));
+    EXPECT_LT(bare.sizeHint().width(), withSymbol.sizeHint().width());
+    Chip emptyCategory(Chip::Look::category());
+    emptyCategory.setCategory(longName);
+    Chip named(Chip::Look::category());
+    Category withIcon = longName;
+    withIcon.symbol = QStringLiteral("building.2");
+    named.setCategory(withIcon);
+    EXPECT_EQ(emptyCategory.sizeHint(), named.sizeHint());
+    EXPECT_EQ(emptyCategory.accessibleName(), longName.name);
 }
 
 } // namespace

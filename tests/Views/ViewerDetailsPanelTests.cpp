@@ -1,5 +1,5 @@
 #include "App/OnOpenTranslation.h"
-#include "Views/Components/CategoryChip.h"
+#include "Views/Components/Chip.h"
 #include "Views/Components/SymbolView.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
 #include "Views/Viewer/ViewerPanelParts.h"
@@ -142,6 +142,32 @@ TEST_F(ViewerDetailsPanelTest, SectionsFollowThePost)
     EXPECT_EQ(panel->ageLabel()->text(), QStringLiteral("3 hr. ago"));
 }
 
+// The panel's tags and labels are its own dark chips: "#" and the tag, the eye and the label, on the
+// field colour whatever the appearance, and a click on them searches for nothing.
+TEST_F(ViewerDetailsPanelTest, TagAndLabelChipsAreThePanelsOwnAndTakeNoClicks)
+{
+    Bookmark post = photoPost(QStringLiteral("p"), 1);
+    post.tags = {QStringLiteral("film")};
+    post.visionLabels = {QStringLiteral("boat")};
+    load({post});
+    makePanel();
+    showPost(QStringLiteral("p"));
+    state->setSearchText(QStringLiteral("earlier"));
+    const QList<Chip*> tags = panel->tagsSection()->findChildren<Chip*>();
+    const QList<Chip*> labels = panel->visionSection()->findChildren<Chip*>();
+    ASSERT_EQ(tags.size(), 1);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(tags[0]->text(), QStringLiteral("#film"));
+    EXPECT_EQ(labels[0]->symbol(), QStringLiteral("eye"));
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("boat"));
+    for (Chip* chip : {tags[0], labels[0]}) {
+        EXPECT_EQ(chip->fillColor(), ViewerPanelPalette::field());
+        EXPECT_FALSE(chip->look().answersClicks);
+        QTest::mouseClick(chip, Qt::LeftButton);
+    }
+    EXPECT_EQ(state->searchText(), QStringLiteral("earlier"));
+}
+
 TEST_F(ViewerDetailsPanelTest, APostWithoutCategoryIsUncategorizedInEveryStatus)
 {
     load({photoPost(QStringLiteral("p"), 1)});
@@ -176,7 +202,7 @@ TEST_F(ViewerDetailsPanelTest, AFiledPostShowsItsChipAndWhoFiledIt)
         bookmark.categorySource = QString::fromLatin1(c.source);
         panel->setContent(bookmark, std::nullopt);
         EXPECT_TRUE(panel->categoryChip()->isVisible());
-        EXPECT_EQ(panel->categoryChip()->category().name, QStringLiteral("ART"));
+        EXPECT_EQ(panel->categoryChip()->text(), QStringLiteral("ART"));
         EXPECT_FALSE(panel->uncategorizedLabel()->isVisible());
         EXPECT_TRUE(panel->captionRow()->isVisible());
         EXPECT_EQ(panel->captionSymbol()->symbol(), QString::fromLatin1(c.symbol));

@@ -54,17 +54,6 @@ const TextStyle& style(double points, QFont::Weight weight)
 
 const QColor white(255, 255, 255);
 
-struct ChipMetrics {
-    double iconPoints, textPoints, padH, padV;
-};
-
-ChipMetrics chipMetrics(bool compact)
-{
-    return compact ? ChipMetrics{8, 10, 6, 2.5} : ChipMetrics{9, 11, 8, 3.5};
-}
-
-constexpr double chipSpacing = 4;
-
 QString elided(const TextStyle& text, const QString& value, double maxWidth)
 {
     if (!std::isfinite(maxWidth) || text.width(value) <= maxWidth)
@@ -367,51 +356,84 @@ void paintCardStretched(QPainter& painter, const QRectF& rect, CardLayer layer, 
     paintCardSliced(painter, rect, part, selected, false);
 }
 
+ChipSizes categoryChipSizes(bool compact)
+{
+    return compact ? ChipSizes{8, 10, 6, 2.5, 4} : ChipSizes{9, 11, 8, 3.5, 4};
+}
+
+namespace {
+
+const TextStyle& chipTextStyle(const ChipSizes& sizes)
+{
+    return style(sizes.textPoints, QFont::Medium);
+}
+
+// The chip's row: the symbol's place (none without one), the gap and the text.
+Row chipRow(const ChipSizes& sizes, bool withSymbol, const QString& text)
+{
+    const TextStyle& style = chipTextStyle(sizes);
+    const double symbol = withSymbol ? IconMap::glyphSide(sizes.symbolPoints) : 0;
+    return {symbol, withSymbol ? sizes.spacing : 0, style.width(text), style.height()};
+}
+
+} // namespace
+
+QString chipText(const ChipSizes& sizes, bool withSymbol, const QString& text, double maxWidth)
+{
+    const Row empty = chipRow(sizes, withSymbol, QString());
+    return elided(chipTextStyle(sizes), text, maxWidth - (2 * sizes.padH + empty.iconSide + empty.gap));
+}
+
+QSizeF chipSize(const ChipSizes& sizes, bool withSymbol, const QString& text, bool byAdvance)
+{
+    Row row = chipRow(sizes, withSymbol, text);
+    if (byAdvance)
+        row.textWidth = chipTextStyle(sizes).metrics.horizontalAdvance(text);
+    return {row.width() + 2 * sizes.padH, row.height() + 2 * sizes.padV};
+}
+
+void paintChip(QPainter& painter, const QRectF& rect, const ChipSizes& sizes, const std::optional<QString>& symbol,
+               const QString& text, const QColor& fill, const QColor& ink)
+{
+    const Row row = chipRow(sizes, bool(symbol), text);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCapsule(painter, rect, fill);
+    const QPointF origin(rect.x() + sizes.padH, rect.y() + (rect.height() - row.height()) / 2);
+    if (symbol)
+        drawRow(painter, origin, row.height(), row, *symbol, sizes.symbolPoints, chipTextStyle(sizes), text, ink);
+    else
+        drawText(painter, QRectF(origin.x(), origin.y(), row.textWidth + 1, row.height()), chipTextStyle(sizes), text,
+                 ink);
+    painter.restore();
+}
+
 QSizeF categoryChipSize(const Category& category, bool compact, double maxWidth)
 {
-    const ChipMetrics m = chipMetrics(compact);
-    const TextStyle& text = style(m.textPoints, QFont::Medium);
-    const double icon = IconMap::glyphSide(m.iconPoints);
-    const double fixed = 2 * m.padH + icon + chipSpacing;
-    const QString name = elided(text, category.name, maxWidth - fixed);
-    const Row row{icon, chipSpacing, text.width(name), text.height()};
-    return {row.width() + 2 * m.padH, row.height() + 2 * m.padV};
+    const ChipSizes sizes = categoryChipSizes(compact);
+    return chipSize(sizes, true, chipText(sizes, true, category.name, maxWidth));
 }
 
 void paintCategoryChip(QPainter& painter, QPointF topLeft, const Category& category, bool compact,
                        double maxWidth)
 {
-    const ChipMetrics m = chipMetrics(compact);
-    const TextStyle& text = style(m.textPoints, QFont::Medium);
-    const double icon = IconMap::glyphSide(m.iconPoints);
-    const QString name = elided(text, category.name, maxWidth - (2 * m.padH + icon + chipSpacing));
-    const Row row{icon, chipSpacing, text.width(name), text.height()};
-    const QSizeF size(row.width() + 2 * m.padH, row.height() + 2 * m.padV);
+    const ChipSizes sizes = categoryChipSizes(compact);
+    const QString name = chipText(sizes, true, category.name, maxWidth);
     const QColor color = hexColor(category.colorHex);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintCapsule(painter, QRectF(topLeft, size), withOpacity(color, 0.12));
-    drawRow(painter, topLeft + QPointF(m.padH, m.padV), row.height(), row, category.symbol, m.iconPoints, text,
-            name, color);
-    painter.restore();
+    paintChip(painter, QRectF(topLeft, chipSize(sizes, true, name)), sizes, category.symbol, name,
+              withOpacity(color, 0.12), color);
 }
 
 QSizeF tagChipSize(const QString& tag)
 {
-    const TextStyle& text = style(11, QFont::Medium);
-    return {text.width(QLatin1Char('#') + tag) + 16, text.height() + 7};
+    return chipSize(tagChipSizes, false, QLatin1Char('#') + tag);
 }
 
 void paintTagChip(QPainter& painter, QPointF topLeft, const QString& tag)
 {
-    const TextStyle& text = style(11, QFont::Medium);
-    const QSizeF size = tagChipSize(tag);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintCapsule(painter, QRectF(topLeft, size), Theme::pillTrack().resolve(painter));
-    drawText(painter, QRectF(topLeft.x() + 8, topLeft.y(), size.width() - 16 + 1, size.height()), text,
-             QLatin1Char('#') + tag, Theme::textSecondary().resolve(painter));
-    painter.restore();
+    const QString text = QLatin1Char('#') + tag;
+    paintChip(painter, QRectF(topLeft, chipSize(tagChipSizes, false, text)), tagChipSizes, std::nullopt, text,
+              Theme::pillTrack().resolve(painter), Theme::textSecondary().resolve(painter));
 }
 
 QSizeF statLabelSize(const QString&, qint64 value, StatSizes sizes)

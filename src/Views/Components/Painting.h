@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <limits>
+#include <optional>
 
 class QPainter;
 
@@ -44,13 +45,33 @@ void paintCardEdge(QPainter& painter, const QRectF& rect, bool selected);
 enum class CardLayer { whole, surface, edge };
 void paintCardStretched(QPainter& painter, const QRectF& rect, CardLayer layer, bool selected);
 
-// ---- category chip ----
-// A chip's name is cut with "…" to fit `maxWidth` when given.
+// ---- chip ----
+// The sizes of a chip: a symbol and one line of text between padding, on a capsule.
+struct ChipSizes {
+    double symbolPoints = 8;
+    double textPoints = 11;
+    double padH = 8;
+    double padV = 3.5;
+    double spacing = 4;   // between the symbol and the text
+};
+// Tags and labels: "#" and the tag, or a symbol and the label, at 11 points.
+inline constexpr ChipSizes tagChipSizes{};
+// A category's chip, and its smaller form on cards and rows.
+ChipSizes categoryChipSizes(bool compact);
+// `text` cut with "…" so that the chip is at most `maxWidth` wide.
+QString chipText(const ChipSizes& sizes, bool withSymbol, const QString& text, double maxWidth);
+// By the width the text is drawn over, or (`byAdvance`) by its advance, as text widgets measure it.
+QSizeF chipSize(const ChipSizes& sizes, bool withSymbol, const QString& text, bool byAdvance = false);
+// A capsule filling `rect` in `fill`; the symbol (its place only when given) and the text in `ink`
+// from the leading padding, centred across.
+void paintChip(QPainter& painter, const QRectF& rect, const ChipSizes& sizes, const std::optional<QString>& symbol,
+               const QString& text, const QColor& fill, const QColor& ink);
+
+// A category's chip in its colour. Its name is cut with "…" to fit `maxWidth` when given.
 QSizeF categoryChipSize(const Category& category, bool compact, double maxWidth = unbounded);
 void paintCategoryChip(QPainter& painter, QPointF topLeft, const Category& category, bool compact,
                        double maxWidth = unbounded);
-
-// ---- tag chip ----
+// A tag's chip: "#" and the tag on the neutral fill.
 QSizeF tagChipSize(const QString& tag);
 void paintTagChip(QPainter& painter, QPointF topLeft, const QString& tag);
 

@@ -25,7 +25,7 @@ namespace tallowpin {
 
 class AppState;
 class AvatarView;
-class CategoryChip;
+class Chip;
 class ClampedLabel;
 class CollapsibleText;
 class MediaTile;
@@ -195,7 +195,7 @@ private:
     QWidget* categorySection_ = nullptr;
     QToolButton* categoryButton_ = nullptr;
     QMenu* categoryMenu_ = nullptr;
-    CategoryChip* categoryChip_ = nullptr;
+    Chip* categoryChip_ = nullptr;
     ThemedLabel* categoryText_ = nullptr;
     QWidget* captionRow_ = nullptr;
     SymbolView* captionSymbol_ = nullptr;

@@ -5,7 +5,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/CategoryCaptionText.h"
-#include "Views/Components/CategoryChip.h"
+#include "Views/Components/Chip.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/FlowLayout.h"
 #include "Views/Components/PrimaryButton.h"
@@ -35,10 +35,11 @@ using ViewerPanelPalette::panelText;
 
 namespace {
 
-// Fills a chip section with one chip per text (rebuilt only when the texts changed); a click hands
-// the chip's text to `onClick`.
-template <typename Chip>
-void showChips(QWidget* section, QWidget* flow, QStringList& shown, const QStringList& texts, QObject* context,
+// Fills a chip section with one chip per text (rebuilt only when the texts changed): "#" and the
+// tag, or the symbol and the label. A click on a chip that answers one hands its text, as stored,
+// to `onClick`.
+void showChips(QWidget* section, QWidget* flow, QStringList& shown, const QStringList& texts,
+               const Chip::Look& look, const QString& symbol, QObject* context,
                const std::function<void(const QString&)>& onClick)
 {
     section->setHidden(texts.isEmpty());
@@ -47,23 +48,11 @@ void showChips(QWidget* section, QWidget* flow, QStringList& shown, const QStrin
     shown = texts;
     DetailLayout::clear(flow->layout());
     for (const QString& text : texts) {
-        auto* chip = new Chip(text);
-        QObject::connect(chip, &Chip::clicked, context, [onClick, text] { onClick(text); });
+        auto* chip = new Chip(look, symbol, symbol.isEmpty() ? QStringLiteral("#") + text : text);
+        if (look.answersClicks)
+            QObject::connect(chip, &Chip::clicked, context, [onClick, text] { onClick(text); });
         flow->layout()->addWidget(chip);
     }
-}
-
-// The viewer panel's chips, which take no clicks: "#" and the tag, or the symbol and the label.
-void showPanelChips(QWidget* section, QWidget* flow, QStringList& shown, const QStringList& texts,
-                    const QString& symbol)
-{
-    section->setHidden(texts.isEmpty());
-    if (texts == shown)
-        return;
-    shown = texts;
-    DetailLayout::clear(flow->layout());
-    for (const QString& text : texts)
-        flow->layout()->addWidget(new PanelChip(symbol, symbol.isEmpty() ? QStringLiteral("#") + text : text));
 }
 
 } // namespace
@@ -80,7 +69,8 @@ QWidget* DetailContent::buildCategorySection()
     categoryButton_->setObjectName(QStringLiteral("categoryMenuButton"));
     auto* label = new QHBoxLayout(categoryButton_);
     label->setContentsMargins(10, 7, 10, 7);
-    categoryChip_ = new CategoryChip;
+    categoryChip_ = new Chip(Chip::Look::category());
+    categoryChip_->setObjectName(QStringLiteral("categoryChip"));
     categoryText_ = compact() ? panelText(QString(), 11.5, QFont::Normal, 0.55)
                               : new ThemedLabel(QString(), uiFont(12), Theme::textSecondary());
     categoryText_->setObjectName(QStringLiteral("categoryText"));
@@ -171,23 +161,18 @@ QWidget* DetailContent::buildChipSection(const QString& title, QWidget** flow)
 
 void DetailContent::refreshTags()
 {
-    if (compact()) {
-        showPanelChips(tagsSection_, tagsFlow_, shownTags_, bookmark_.tags, QString());
-        return;
-    }
-    // The tag exactly as stored: no "#", no quotes, no filter prefix.
-    showChips<TagChipButton>(tagsSection_, tagsFlow_, shownTags_, bookmark_.tags, this,
-                             [this](const QString& tag) { state_.setSearchText(tag); });
+    // The viewer's panel only shows them; the inspector's search for the tag exactly as stored: no
+    // "#", no quotes, no filter prefix.
+    const Chip::Look look = compact() ? ViewerPanelPalette::chipLook() : Chip::Look::tag(true);
+    showChips(tagsSection_, tagsFlow_, shownTags_, bookmark_.tags, look, QString(), this,
+              [this](const QString& tag) { state_.setSearchText(tag); });
 }
 
 void DetailContent::refreshVision()
 {
-    if (compact()) {
-        showPanelChips(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, QStringLiteral("eye"));
-        return;
-    }
-    showChips<VisionLabelChip>(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, this,
-                               [this](const QString& label) { state_.setSearchText(label); });
+    const Chip::Look look = compact() ? ViewerPanelPalette::chipLook() : Chip::Look::mediaLabel();
+    showChips(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, look, QStringLiteral("eye"), this,
+              [this](const QString& label) { state_.setSearchText(label); });
 }
 
 // ---- texts ----

@@ -4,7 +4,6 @@
 #include "Views/Components/Surface.h"
 #include "Views/Components/SymbolView.h"
 #include "Views/Components/ThemedLabel.h"
-#include "Views/Components/TagChip.h"
 #include "Views/Theme.h"
 
 #include <QAbstractButton>
@@ -53,40 +52,6 @@ private:
     int maxLines_ = 0;
     int laidOutWidth_ = -1;
     bool truncated_ = false;
-};
-
-// A tag chip that answers a click.
-class TagChipButton : public TagChip {
-    Q_OBJECT
-public:
-    explicit TagChipButton(const QString& tag, QWidget* parent = nullptr);
-
-signals:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};
-
-// A label seen in the media: an eye and the label on a grey capsule; answers a click.
-class VisionLabelChip : public PaintedWidget {
-    Q_OBJECT
-public:
-    explicit VisionLabelChip(const QString& label, QWidget* parent = nullptr);
-
-    const QString& label() const { return label_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QString label_;
 };
 
 // The note editor: plain text without a frame, growing from one line to six and scrolling beyond.

@@ -2,7 +2,6 @@
 
 #include "App/AppState.h"
 #include "Media/ThumbnailLoader.h"
-#include "Views/Components/CategoryChip.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Inspector/DetailContentParts.h"
 #include "Views/Inspector/InspectorWidgets.h"
@@ -57,11 +56,6 @@ QString ViewerDetailsPanel::badgeText() const
 {
     auto* preview = part<MediaPreview>("preview");
     return preview ? preview->badgeText() : QString();
-}
-
-CategoryChip* ViewerDetailsPanel::categoryChip() const
-{
-    return content_->findChild<CategoryChip*>();
 }
 
 ViewerDetailsPanel::TextCard ViewerDetailsPanel::textCard(const char* name) const

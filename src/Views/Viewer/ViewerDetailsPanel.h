@@ -18,7 +18,6 @@
 namespace tallowpin {
 
 class AppState;
-class CategoryChip;
 class ThumbnailLoader;
 
 // The dark details column at the right of the media viewer: its "Details" header above the post's
@@ -70,7 +69,7 @@ public:
     QLabel* handleLabel() const { return part<QLabel>("authorHandle"); }
     QAbstractButton* openButton() const { return part<QAbstractButton>("openButton"); }
     QAbstractButton* categoryButton() const { return part<QAbstractButton>("categoryMenuButton"); }
-    CategoryChip* categoryChip() const;
+    Chip* categoryChip() const { return part<Chip>("categoryChip"); }
     QLabel* uncategorizedLabel() const { return part<QLabel>("categoryText"); }
     QWidget* captionRow() const { return part<QWidget>("captionRow"); }
     SymbolView* captionSymbol() const { return part<SymbolView>("captionSymbol"); }

@@ -93,6 +93,17 @@ PrimaryButton::Look reprocessLook()
     return look;
 }
 
+Chip::Look chipLook()
+{
+    Chip::Look look;
+    look.sizes.symbolPoints = 7.5;
+    look.sizes.textPoints = 10.5;
+    look.fill = fieldFill();
+    look.ink = {white(0.75), white(0.75)};
+    look.wholePixels = true;
+    return look;
+}
+
 void apply(QWidget& widget)
 {
     QPalette palette = widget.palette();
@@ -138,45 +149,6 @@ ThemedLabel* panelTitle(const QString& title)
 }
 
 } // namespace ViewerPanelPalette
-
-namespace {
-
-constexpr double chipPoints = 10.5;
-constexpr double chipSymbolPoints = 7.5;
-
-} // namespace
-
-PanelChip::PanelChip(const QString& symbol, const QString& text, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), text_(text)
-{
-    setFixedSize(sizeHint());
-}
-
-QSize PanelChip::sizeHint() const
-{
-    const QFontMetricsF metrics(uiFont(chipPoints, QFont::Medium));
-    double width = 8 + metrics.horizontalAdvance(text_) + 8;
-    if (!symbol_.isEmpty())
-        width += IconMap::glyphSide(chipSymbolPoints) + 4;
-    return {int(std::ceil(width)), int(std::ceil(metrics.height() + 7))};
-}
-
-void PanelChip::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Paint::paintCapsule(painter, QRectF(rect()), ViewerPanelPalette::field());
-    const QColor colour = ViewerPanelPalette::white(0.75);
-    double x = 8;
-    if (!symbol_.isEmpty()) {
-        const double side = IconMap::glyphSide(chipSymbolPoints);
-        IconMap::paintIcon(painter, QRectF(x, (height() - side) / 2, side, side), symbol_, chipSymbolPoints, colour);
-        x += side + 4;
-    }
-    painter.setFont(uiFont(chipPoints, QFont::Medium));
-    painter.setPen(colour);
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
-}
 
 MiddleElidedLabel::MiddleElidedLabel(const QFont& font, const QColor& colour, QWidget* parent)
     : QWidget(parent), font_(font), colour_(colour)

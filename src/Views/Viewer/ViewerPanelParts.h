@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Components/Chip.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/StatLabel.h"
 #include "Views/Theme.h"
@@ -35,6 +36,8 @@ PrimaryButton::Look linkLook(double points);
 PrimaryButton::Look openLook();
 // The reprocess button across the panel's width on a faint fill; dimmed with the spinner while busy.
 PrimaryButton::Look reprocessLook();
+// The panel's chips: smaller, white at 0.75 on the field colour, taking no clicks.
+Chip::Look chipLook();
 // Gives the widget the panel's dark palette, which its children inherit.
 void apply(QWidget& widget);
 // A plain text label in white at an opacity; outside text stays literal.
@@ -42,21 +45,6 @@ ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight,
 // A section title: upper-cased, 9 points semibold with tracking, white at 0.4.
 ThemedLabel* panelTitle(const QString& title);
 } // namespace ViewerPanelPalette
-
-// A capsule chip: an optional symbol and a text, in white at 0.75 on the field colour.
-class PanelChip : public QWidget {
-public:
-    PanelChip(const QString& symbol, const QString& text, QWidget* parent = nullptr);
-    const QString& text() const { return text_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    QString text_;
-};
 
 // One line of text cut in the middle with "…" when it does not fit.
 class MiddleElidedLabel : public QWidget {
