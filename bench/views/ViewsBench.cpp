@@ -91,8 +91,12 @@ void ViewsScene::loadByPaging(const QList<Bookmark>& posts)
 
 void ViewsScene::paint(QWidget& viewport, QImage& target)
 {
-    if (target.size() != viewport.size() * viewport.devicePixelRatioF()) {
-        target = QImage(viewport.size() * viewport.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    // A frame at least as large is kept (the widget is drawn into its top left): a new frame for every
+    // width would measure the first touch of its memory, the same for every view, rather than the view.
+    const QSize pixels = viewport.size() * viewport.devicePixelRatioF();
+    if (target.width() < pixels.width() || target.height() < pixels.height()
+        || target.devicePixelRatio() != viewport.devicePixelRatioF()) {
+        target = QImage(pixels.expandedTo(target.size()), QImage::Format_ARGB32_Premultiplied);
         target.setDevicePixelRatio(viewport.devicePixelRatioF());
     }
     viewport.render(&target);

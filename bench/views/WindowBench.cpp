@@ -1,7 +1,8 @@
 // The whole main window at 1440 × 900 over a 100k library with its first page loaded: the first
 // paint of a new window (goal 50 ms: build the sidebar, header, gallery and overlays, lay them out and
 // paint the window's worth, thumbnails still loading), and a side-column toggle with motion off (a
-// relayout of the row and a repaint; reported).
+// relayout of the row and a repaint; reported); and the frames of the details column sliding open
+// and closed with motion on over 100k loaded posts, the gallery taking a new width every frame.
 #include "ViewsBench.h"
 
 #include "Database/Database.h"
@@ -9,8 +10,18 @@
 #include "Views/MainWindow.h"
 #include "Views/Motion.h"
 
+#include "Views/Components/SideColumn.h"
+#include "Views/Library/GalleryView.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QThread>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -23,14 +34,19 @@ using namespace tallowpin::bench;
 // so that showing the window starts nothing.
 class WindowScene {
 public:
-    WindowScene()
+    // With the first page loaded, or with all 100k loaded page by page.
+    explicit WindowScene(bool everything = false)
         : scene_(emptyStoreIn(folder_))
     {
         SidebarCounts counts;
         counts.total = 100'000;
         scene_.state().setCounts(counts);
+        if (everything) {
+            scene_.loadByPaging(scene_.posts(100'000));
+        } else {
+            scene_.state().setBookmarks(scene_.posts(AppState::pageSize));
+        }
         scene_.state().setTotalMatching(100'000);
-        scene_.state().setBookmarks(scene_.posts(AppState::pageSize));
     }
 
     AppState& state() { return scene_.state(); }
@@ -96,5 +112,52 @@ void BM_WindowColumnToggle(benchmark::State& state)
     Motion::setEnabled(true);
 }
 BENCHMARK(BM_WindowColumnToggle)->Arg(0)->Arg(1)->ArgName("inspector")->Unit(benchmark::kMillisecond);
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The details column sliding open, then closed (an iteration each), with motion on and 100k posts
+// loaded, the gallery scrolled to the middle: frames of 1/60 s, each running what arrived (the
+// animation's step, the gallery's new width) and painting the window. The main thread's CPU time of
+// a frame, p95 and worst over every frame of the slides; the anchor is BM_QListViewResizeAt100k.
+void BM_WindowColumnSlideAt100k(benchmark::State& state)
+{
+    Motion::setEnabled(true);
+    WindowScene scene(true);
+    auto window = scene.window();
+    window->show();
+    QApplication::processEvents();
+    QScrollBar* bar = window->galleryView()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QImage frame;
+    ViewsScene::paint(*window, frame);
+    QApplication::processEvents();
+    std::vector<double> work;
+    for (auto _ : state) {
+        scene.state().setShowInspector(!scene.state().showInspector());
+        do {
+            QElapsedTimer slot;
+            slot.start();
+            const double cpu = threadCpuMs();
+            QApplication::processEvents();
+            ViewsScene::paint(*window, frame);
+            work.push_back(threadCpuMs() - cpu);
+            while (slot.nsecsElapsed() < 16'666'667)
+                QThread::usleep(1000);
+        } while (window->inspectorColumn()->isAnimating());
+    }
+    benchmark::DoNotOptimize(frame.constBits());
+    std::sort(work.begin(), work.end());
+    state.counters["frames"] = double(work.size());
+    state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
+    state.counters["frame_work_median_ms"] = work[work.size() / 2];
+    state.counters["frame_work_max_ms"] = work.back();
+}
+BENCHMARK(BM_WindowColumnSlideAt100k)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace

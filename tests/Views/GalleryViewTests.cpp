@@ -251,6 +251,45 @@ TEST_F(GalleryViewTest, ColumnsFollowTheWidth)
     EXPECT_EQ(view->columnCount(), 2);
 }
 
+// A width reached through others places and draws every card as a gallery made at that width does
+// (a new width starts from the columns' former memory), whether the column count changed on the way.
+TEST_F(GalleryViewTest, AWidthReachedThroughOthersPlacesAsAFreshGallery)
+{
+    const QList<Bookmark> posts = mixedPosts(240);
+    state->setBookmarks(posts);
+    const QList<int> path{1300, 700, 1600, 1000, 988, 300, 1000};
+    makeView(path.first(), 700);
+    QApplication::processEvents();
+    for (qsizetype step = 1; step < path.size(); ++step) {
+        view->resize(path[step], 700);
+        QApplication::processEvents();
+        const QList<int> columns = columnsOf(int(posts.size()));
+        QList<QRect> rects;
+        for (int row = 0; row < posts.size(); row += 7)
+            rects.append(itemRect(row));
+        const QImage reached = view->viewport()->grab().toImage();
+
+        GalleryView fresh(*state, *loader);
+        fresh.resize(path[step], 700);
+        fresh.show();
+        QApplication::processEvents();
+        EXPECT_EQ(columns, [&] {
+            QList<int> out;
+            for (int row = 0; row < posts.size(); ++row)
+                out.append(fresh.columnOf(row));
+            return out;
+        }()) << "width " << path[step];
+        QList<QRect> freshRects;
+        for (int row = 0; row < posts.size(); row += 7)
+            freshRects.append(fresh.visualRect(fresh.bookmarkModel()->index(row, 0)));
+        EXPECT_EQ(rects, freshRects) << "width " << path[step];
+        // Quick or filtered images aside (both galleries draw the same way at this point), the
+        // pictures are the same.
+        fresh.cardDelegate()->setQuickImages(view->cardDelegate()->quickImages());
+        EXPECT_EQ(reached, fresh.viewport()->grab().toImage()) << "width " << path[step];
+    }
+}
+
 // The column rule reads the gallery's own width: a scroll bar showing takes no column away, and the
 // cards stay clear of it within the side padding.
 TEST_F(GalleryViewTest, AShownScrollBarTakesNoColumnAway)

@@ -62,5 +62,108 @@ TEST(ScaledImageCacheTests, QuickImagesSampleThePixelUnderEachCentre)
     EXPECT_EQ(cache.filled(grey, QSizeF(100, 75), 1.0, 0, ScaledImageCache::noCorners, true).size(), QSize(100, 75));
 }
 
+
+// Qt's own way to an image filling a box: scaled to cover it, its centre, premultiplied.
+QImage coveredCentre(const QImage& image, QSize box)
+{
+    QImage scaled = image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    scaled = scaled.copy((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2, box.width(), box.height());
+    return scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// An image's pixels come from the memory of images the cache let go before; whatever that memory
+// held, the picture is the one a cache of fresh memory gives, and without rounded corners the one
+// Qt's own scaling gives.
+TEST(ScaledImageCacheTests, ReusedPixelsGiveTheSamePictures)
+{
+    struct Case {
+        QSize source, box;
+        QImage::Format format;
+        double radius;
+        ScaledImageCache::Corners corners;
+        bool quick;
+    };
+    const Case cases[] = {
+        {{700, 466}, {339, 254}, QImage::Format_RGB32, 0, ScaledImageCache::noCorners, false},
+        {{466, 700}, {339, 400}, QImage::Format_ARGB32_Premultiplied, 0, ScaledImageCache::noCorners, false},
+        {{640, 480}, {300, 225}, QImage::Format_ARGB32, 0, ScaledImageCache::noCorners, false},   // the general conversion
+        {{500, 500}, {320, 310}, QImage::Format_Grayscale8, 0, ScaledImageCache::noCorners, false},
+        {{700, 466}, {339, 254}, QImage::Format_RGB32, 12, ScaledImageCache::topCorners, false},
+        {{700, 466}, {338, 250}, QImage::Format_RGB32, 12, ScaledImageCache::topCorners, true},
+        {{300, 300}, {96, 96}, QImage::Format_RGB32, 8, ScaledImageCache::allCorners, false},
+    };
+    // Room for about two images: each one lets an older one go, whose memory the next one takes.
+    ScaledImageCache reusing(2 * 339 * 400 * 4);
+    // Memory holding a picture of its own first.
+    for (int i = 0; i < 6; ++i)
+        reusing.filled(numbered({350 + i, 420}, QImage::Format_RGB32), QSizeF(340, 400 - i), 1.0);
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            const QImage source = numbered(c.source, c.format);
+            const QImage reused = reusing.filled(source, QSizeF(c.box), 1.0, c.radius, c.corners, c.quick);
+            ScaledImageCache fresh;
+            EXPECT_EQ(reused, fresh.filled(source, QSizeF(c.box), 1.0, c.radius, c.corners, c.quick))
+                << c.box.width() << "x" << c.box.height() << " round " << round;
+            if (c.corners == ScaledImageCache::noCorners && !c.quick) {
+                EXPECT_EQ(reused, coveredCentre(source, c.box)) << c.box.width() << "x" << c.box.height();
+            }
+        }
+    }
+    // What it lets go stays at hand for the next images.
+    reusing.clear();
+    EXPECT_EQ(reusing.bytes(), 0);
+    EXPECT_GT(reusing.spareBytes(), 0);
+}
+
+// The images held and the memory kept for the next ones stay within the budget; an image handed out
+// stays good after the cache has gone.
+TEST(ScaledImageCacheTests, KeptMemoryStaysWithinTheBudget)
+{
+    const qsizetype budget = 4ll * 1024 * 1024;
+    QImage kept;
+    {
+        ScaledImageCache cache(budget);
+        const QImage source = numbered({800, 600}, QImage::Format_RGB32);
+        for (int i = 0; i < 60; ++i) {
+            const QSizeF box(200 + (i * 37) % 300, 150 + (i * 53) % 350);
+            const QImage image = cache.filled(source, box, 1.0, 12, ScaledImageCache::topCorners, i % 2 == 0);
+            ASSERT_EQ(image.size(), box.toSize());
+            // One image's worth over, at most: the one just made may wait for room.
+            EXPECT_LE(cache.bytes() + cache.spareBytes(), budget + 500 * 500 * 4 * 3 / 2) << i;
+            if (i == 30)
+                kept = image;
+        }
+    }
+    const QImage copy = kept.copy();
+    EXPECT_EQ(kept, copy);
+    EXPECT_EQ(kept.size(), QSize(200 + (30 * 37) % 300, 150 + (30 * 53) % 350));
+}
+
+// A quick image serves the frames of one size: the next size replaces it, a filtered image at hand
+// serves instead, and once the motion stops the quick images go while their memory stays at hand.
+TEST(ScaledImageCacheTests, QuickImagesLastOneSizeAndGoWhenTheMotionStops)
+{
+    ScaledImageCache cache;
+    const QImage first = numbered({700, 466}, QImage::Format_RGB32);
+    const QImage second = numbered({466, 700}, QImage::Format_RGB32);
+    const qsizetype one = 339 * 254 * 4;
+    cache.filled(first, QSizeF(339, 254), 1.0, 12, ScaledImageCache::topCorners, true);
+    cache.filled(first, QSizeF(336, 252), 1.0, 12, ScaledImageCache::topCorners, true);
+    EXPECT_LE(cache.bytes(), one + 1024);   // the one of 339 × 254 has gone
+    const QImage filtered = cache.filled(second, QSizeF(339, 254), 1.0, 12, ScaledImageCache::topCorners);
+    EXPECT_EQ(cache.filled(second, QSizeF(339, 254), 1.0, 12, ScaledImageCache::topCorners, true), filtered);
+    const qsizetype withFiltered = cache.bytes();
+    cache.dropQuick();
+    EXPECT_EQ(cache.filled(second, QSizeF(339, 254), 1.0, 12, ScaledImageCache::topCorners), filtered);
+    EXPECT_LT(cache.bytes(), withFiltered);
+    const qsizetype spare = cache.spareBytes();
+    EXPECT_GT(spare, 0);
+    // The filtered image of the size the quick one had takes its memory.
+    const QImage settled = cache.filled(first, QSizeF(336, 252), 1.0, 12, ScaledImageCache::topCorners);
+    EXPECT_LT(cache.spareBytes(), spare);
+    ScaledImageCache fresh;
+    EXPECT_EQ(settled, fresh.filled(first, QSizeF(336, 252), 1.0, 12, ScaledImageCache::topCorners));
+}
+
 } // namespace
 } // namespace tallowpin

@@ -55,8 +55,14 @@ public:
     bool circlesShown() const;
     // The turn of the status spinners, in degrees.
     void setSpinnerAngle(double degrees) { spinnerAngle_ = degrees; }
-    // While on, images are scaled to their cards without filtering (the gallery's width is changing).
-    void setQuickImages(bool quick) { quickImages_ = quick; }
+    // While on, images are scaled to their cards without filtering (the gallery's width is changing);
+    // once off, the quick images are let go.
+    void setQuickImages(bool quick)
+    {
+        if (quickImages_ && !quick)
+            scaled_.dropQuick();
+        quickImages_ = quick;
+    }
     bool quickImages() const { return quickImages_; }
     // Whether the card shows a spinner (unfiled and not done).
     bool showsSpinner(const Bookmark& bookmark) const;

@@ -24,10 +24,12 @@ std::size_t ColumnStack::append(int row, double height)
     return index;
 }
 
-void ColumnStack::assign(std::vector<int> rows, std::vector<double> heights)
+void ColumnStack::assign(std::vector<int>& rows, std::vector<double>& heights)
 {
-    rows_ = std::move(rows);
-    heights_ = std::move(heights);
+    rows_.swap(rows);
+    heights_.swap(heights);
+    rows.clear();
+    heights.clear();
     heights_.resize(rows_.size(), 0.0);
     tree_.resize(rows_.size());
     for (std::size_t index = 0; index < heights_.size(); ++index)

@@ -21,7 +21,9 @@ public:
     // Stacks a card below the last one; returns its index in the column.
     std::size_t append(int row, double height);
     // Replaces the whole column with these cards, top down (one pass, as many appends would give).
-    void assign(std::vector<int> rows, std::vector<double> heights);
+    // The column takes the two lists and leaves its former ones in them, emptied, so a new layout
+    // reuses their memory.
+    void assign(std::vector<int>& rows, std::vector<double>& heights);
     void reserve(std::size_t cards);
     void setHeight(std::size_t index, double height);
 

@@ -160,17 +160,23 @@ void GalleryView::relayout(bool reread)
     if (reread || facts_.size() != std::size_t(rows))
         facts_.clear();
     placements_.clear();
-    stacks_.assign(std::size_t(columns_), ColumnStack(GalleryLayout::spacing));
+    // The columns keep their memory from one layout to the next: a fresh block of this size is
+    // untouched memory, and touching it page by page cost as much as the pass itself.
+    stacks_.resize(std::size_t(columns_), ColumnStack(GalleryLayout::spacing));
     measuredPrefix_.assign(std::size_t(columns_), 0);
     visibleTail_.clear();
     placements_.resize(std::size_t(rows));
     facts_.reserve(std::size_t(rows));
     // One pass over the posts from their facts alone, each column's cards gathered first and its
     // running sums built once; only the cards near the screen are measured.
-    auto columnRows = std::vector<std::vector<int>>(std::size_t(columns_));
-    auto columnHeights = std::vector<std::vector<double>>(std::size_t(columns_));
+    auto& columnRows = columnRowsScratch_;
+    auto& columnHeights = columnHeightsScratch_;
+    columnRows.resize(std::size_t(columns_));
+    columnHeights.resize(std::size_t(columns_));
     const std::size_t share = std::size_t(rows) / std::size_t(columns_) + 16;
     for (std::size_t column = 0; column < std::size_t(columns_); ++column) {
+        columnRows[column].clear();
+        columnHeights[column].clear();
         columnRows[column].reserve(share);
         columnHeights[column].reserve(share);
     }
@@ -187,7 +193,7 @@ void GalleryView::relayout(bool reread)
         columnHeights[column].push_back(std::round(estimate));
     }
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
-        stacks_[column].assign(std::move(columnRows[column]), std::move(columnHeights[column]));
+        stacks_[column].assign(columnRows[column], columnHeights[column]);
     measureVisible();
     updateGeometries();
     viewport()->update();
@@ -406,11 +412,12 @@ void GalleryView::followQuickly()
 
 void GalleryView::requestImagesAhead(int dy)
 {
-    // The images of the cards the scroll is heading to start loading a screen before they show.
+    // The images of the cards the scroll is heading to start loading two screens before they show:
+    // a fast scroll crosses a screen in three frames, less than decoding a screen of images takes.
     const double top = verticalOffset();
     const double height = viewport()->height();
-    const double from = dy < 0 ? top + height : top - height;
-    const double to = dy < 0 ? top + 2 * height : top;
+    const double from = dy < 0 ? top + height : top - 2 * height;
+    const double to = dy < 0 ? top + 3 * height : top;
     forEachRowIn(from, to, [&](int row) {
         const Bookmark& post = model_->bookmark(row);
         if (!post.media.isEmpty())

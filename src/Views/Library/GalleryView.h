@@ -135,7 +135,7 @@ private:
     void checkVisibleRows();
     // A new width or scroll position: while they follow each other fast, images are scaled quickly.
     void followQuickly();
-    // Starts loading the images of the screen ahead in the direction of a scroll by `dy`.
+    // Starts loading the images of the two screens ahead in the direction of a scroll by `dy`.
     void requestImagesAhead(int dy);
     void updateSpinners();
 
@@ -153,6 +153,9 @@ private:
     // The estimates and columns of a new width, kept to spare their allocation.
     std::vector<double> estimateScratch_;
     std::vector<int> columnScratch_;
+    // Each column's rows and heights while a new width gathers them (the columns' former lists).
+    std::vector<std::vector<int>> columnRowsScratch_;
+    std::vector<std::vector<double>> columnHeightsScratch_;
     std::vector<Placement> placements_;
     std::vector<ColumnStack> stacks_;
     // Per column, how many cards from the top are known to be measured.

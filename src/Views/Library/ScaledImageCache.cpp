@@ -5,21 +5,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace tallowpin {
 
-QImage ScaledImageCache::nearestCovering(const QImage& image, QSize pixels)
+namespace {
+
+// Writes `image` scaled without filtering to cover `out` and cropped to its centre into `out`; false
+// (and `out` untouched) for a format whose pixels are not premultiplied 32-bit colours.
+bool sampleNearest(const QImage& image, QImage& out)
 {
     // Pixels of these formats are premultiplied colours already (RGB32 is opaque ARGB32), so each
     // one can be copied as it is; other formats take the general way.
     const QImage::Format format = image.format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
-        return QImage();
+        return false;
+    const QSize pixels = out.size();
     // The image scaled to cover the box (as Qt::KeepAspectRatioByExpanding sizes it), then its centre.
     const QSize covering = image.size().scaled(pixels, Qt::KeepAspectRatioByExpanding);
     if (covering.isEmpty() || covering.width() < pixels.width() || covering.height() < pixels.height())
-        return QImage();
+        return false;
     const qint64 left = (covering.width() - pixels.width()) / 2;
     const qint64 top = (covering.height() - pixels.height()) / 2;
     const qint64 sourceWidth = image.width(), sourceHeight = image.height();
@@ -27,7 +35,6 @@ QImage ScaledImageCache::nearestCovering(const QImage& image, QSize pixels)
     std::vector<int> columns(std::size_t(pixels.width()));
     for (int x = 0; x < pixels.width(); ++x)
         columns[std::size_t(x)] = int(std::min(sourceWidth - 1, ((left + x) * 2 + 1) * sourceWidth / (2 * covering.width())));
-    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < pixels.height(); ++y) {
         const qint64 sy = std::min(sourceHeight - 1, ((top + y) * 2 + 1) * sourceHeight / (2 * covering.height()));
         const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(int(sy)));
@@ -35,10 +42,167 @@ QImage ScaledImageCache::nearestCovering(const QImage& image, QSize pixels)
         for (int x = 0; x < pixels.width(); ++x)
             to[x] = from[columns[std::size_t(x)]];
     }
-    return out;
+    return true;
 }
 
-ScaledImageCache::ScaledImageCache(qsizetype maxBytes) : images_(qsizetype(maxBytes / 1024)) {}
+// The centre of `scaled` (at least `out`'s size) in `out`, as converting it to premultiplied ARGB
+// gives it; false for a format that takes the general conversion.
+bool copyCentre(const QImage& scaled, QImage& out)
+{
+    const QImage::Format format = scaled.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    // RGB32 is ARGB32 whose alpha is taken as opaque.
+    const QRgb alpha = format == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    const int left = (scaled.width() - out.width()) / 2;
+    const int top = (scaled.height() - out.height()) / 2;
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(scaled.constScanLine(top + y)) + left;
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            to[x] = from[x] | alpha;
+    }
+    return true;
+}
+
+} // namespace
+
+// Pixel blocks in size classes a quarter octave apart, so images of nearby sizes (the cards of one
+// width, a width a few points on) share them.
+class ScaledImageCache::Blocks {
+public:
+    explicit Blocks(qsizetype budget) : budget_(budget) {}
+    ~Blocks()
+    {
+        for (auto& [size, blocks] : spare_)
+            for (uchar* block : blocks)
+                std::free(block);
+    }
+
+    // What an image of the cache holds: its block, and where the block goes back to.
+    struct Held {
+        std::weak_ptr<Blocks> home;
+        uchar* data;
+        qsizetype capacity;
+    };
+
+    static qsizetype capacityFor(qsizetype bytes)
+    {
+        const double steps = std::ceil(4 * std::log2(double(std::max<qsizetype>(bytes, 4096))));
+        const auto size = qsizetype(std::ceil(std::exp2(steps / 4)));
+        return std::max(bytes, (size + 4095) / 4096 * 4096);
+    }
+
+    // A block for `bytes`: a kept one of its size class, else a new one (kept blocks of other sizes
+    // are let go first as far as the budget asks).
+    std::pair<uchar*, qsizetype> take(qsizetype bytes, qsizetype held)
+    {
+        const qsizetype capacity = capacityFor(bytes);
+        // A block of its class, or of one of the next two (at most half as large again).
+        for (auto it = spare_.lower_bound(capacity); it != spare_.end() && it->first <= capacity * 3 / 2; ++it) {
+            if (it->second.empty())
+                continue;
+            uchar* block = it->second.back();
+            it->second.pop_back();
+            spareBytes_ -= it->first;
+            return {block, it->first};
+        }
+        for (auto it = spare_.begin(); it != spare_.end() && held + spareBytes_ + capacity > budget_;) {
+            for (uchar* block : it->second) {
+                std::free(block);
+                spareBytes_ -= it->first;
+            }
+            it = spare_.erase(it);
+        }
+        return {static_cast<uchar*>(std::malloc(std::size_t(capacity))), capacity};
+    }
+
+    // Keeps a block let go while the images held and the blocks kept stay within the budget.
+    void give(uchar* block, qsizetype capacity, qsizetype held)
+    {
+        if (!keeping_ || held + spareBytes_ + capacity > budget_) {
+            std::free(block);
+            return;
+        }
+        spare_[capacity].push_back(block);
+        spareBytes_ += capacity;
+    }
+
+    static void release(void* info)
+    {
+        auto* held = static_cast<Held*>(info);
+        if (const std::shared_ptr<Blocks> home = held->home.lock())
+            home->give(held->data, held->capacity, home->heldBytes ? home->heldBytes() : 0);
+        else
+            std::free(held->data);
+        delete held;
+    }
+
+    qsizetype spareBytes() const { return spareBytes_; }
+    void stopKeeping() { keeping_ = false; }
+
+    // The bytes the cache's images hold now.
+    std::function<qsizetype()> heldBytes;
+
+private:
+    qsizetype budget_;
+    qsizetype spareBytes_ = 0;
+    bool keeping_ = true;
+    std::map<qsizetype, std::vector<uchar*>> spare_;
+};
+
+QImage ScaledImageCache::nearestCovering(const QImage& image, QSize pixels)
+{
+    if (pixels.isEmpty())
+        return QImage();
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    return sampleNearest(image, out) ? out : QImage();
+}
+
+ScaledImageCache::ScaledImageCache(qsizetype maxBytes)
+    : blocks_(std::make_shared<Blocks>(maxBytes)),
+      // An eighth of the budget stays for the blocks kept, so blocks of several sizes are at hand.
+      images_(qsizetype((maxBytes - maxBytes / 8) / 1024))
+{
+    blocks_->heldBytes = [this] { return bytes(); };
+}
+
+ScaledImageCache::~ScaledImageCache()
+{
+    // Images still drawn elsewhere free their own pixels once let go.
+    blocks_->heldBytes = nullptr;
+    blocks_->stopKeeping();
+    images_.clear();
+}
+
+qsizetype ScaledImageCache::spareBytes() const
+{
+    return blocks_->spareBytes();
+}
+
+void ScaledImageCache::clear()
+{
+    images_.clear();
+    quickOf_.clear();
+}
+
+void ScaledImageCache::dropQuick()
+{
+    for (const QString& key : std::as_const(quickOf_))
+        images_.remove(key);
+    quickOf_.clear();
+}
+
+QImage ScaledImageCache::blankImage(QSize pixels)
+{
+    const qsizetype bytesPerLine = qsizetype(pixels.width()) * 4;
+    const auto [data, capacity] = blocks_->take(bytesPerLine * pixels.height(), bytes());
+    if (!data)
+        return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    auto* held = new Blocks::Held{blocks_, data, capacity};
+    return QImage(data, pixels.width(), pixels.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+                  &Blocks::release, held);
+}
 
 QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
                                 Corners corners, bool quick)
@@ -46,20 +210,49 @@ QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePi
     const QSize pixels(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)));
     if (image.isNull() || pixels.isEmpty())
         return QImage();
-    const QString key = QString::number(image.cacheKey()) + QLatin1Char('@') + QString::number(pixels.width()) +
-                        QLatin1Char('x') + QString::number(pixels.height()) + QLatin1Char('r') +
-                        QString::number(radius * devicePixelRatio, 'f', 1) + QLatin1Char('c') + QString::number(int(corners))
-                        + (quick ? QStringLiteral("q") : QString());
+    const QString source = QString::number(image.cacheKey()) + QLatin1Char('r') +
+                           QString::number(radius * devicePixelRatio, 'f', 1) + QLatin1Char('c') + QString::number(int(corners));
+    const QString key = source + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x') +
+                        QString::number(pixels.height());
+    // A filtered image at hand serves a quick frame too.
     if (const QImage* hit = images_.object(key))
         return *hit;
-    QImage scaled = quick ? nearestCovering(image, pixels) : QImage();
+    const QString quickKey = key + QLatin1Char('q');
+    if (quick) {
+        if (const QImage* hit = images_.object(quickKey))
+            return *hit;
+        // A quick image is good for the frames of one size only: the one of the size before (a
+        // width ago) goes, and its pixels serve the new one.
+        if (const auto before = quickOf_.constFind(source); before != quickOf_.cend()) {
+            images_.remove(*before);
+            quickOf_.erase(before);
+        }
+        // Sources scrolled past leave their names behind; those whose image has gone are forgotten.
+        if (quickOf_.size() > 4 * qsizetype(images_.size()) + 64) {
+            for (auto it = quickOf_.begin(); it != quickOf_.end();)
+                it = images_.contains(*it) ? std::next(it) : quickOf_.erase(it);
+        }
+    }
+    QImage scaled;
+    if (quick) {
+        scaled = blankImage(pixels);
+        if (!sampleNearest(image, scaled))
+            scaled = QImage();
+    }
     if (scaled.isNull()) {
-        scaled = image.scaled(pixels, Qt::KeepAspectRatioByExpanding,
-                              quick ? Qt::FastTransformation : Qt::SmoothTransformation);
-        if (scaled.size() != pixels)
-            scaled = scaled.copy((scaled.width() - pixels.width()) / 2, (scaled.height() - pixels.height()) / 2,
-                                 pixels.width(), pixels.height());
-        scaled = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage covering = image.scaled(pixels, Qt::KeepAspectRatioByExpanding,
+                                             quick ? Qt::FastTransformation : Qt::SmoothTransformation);
+        const bool copied = covering.width() >= pixels.width() && covering.height() >= pixels.height()
+                            && (covering.format() == QImage::Format_RGB32
+                                || covering.format() == QImage::Format_ARGB32_Premultiplied)
+                            && copyCentre(covering, scaled = blankImage(pixels));
+        if (!copied) {
+            scaled = covering;
+            if (scaled.size() != pixels)
+                scaled = scaled.copy((scaled.width() - pixels.width()) / 2, (scaled.height() - pixels.height()) / 2,
+                                     pixels.width(), pixels.height());
+            scaled = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
     }
     scaled.setDevicePixelRatio(1);   // the mask below is in device pixels
     if (corners != noCorners && radius > 0) {
@@ -79,7 +272,9 @@ QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePi
     }
     scaled.setDevicePixelRatio(devicePixelRatio);
     const qsizetype cost = std::max<qsizetype>(1, scaled.sizeInBytes() / 1024);
-    images_.insert(key, new QImage(scaled), cost);
+    images_.insert(quick ? quickKey : key, new QImage(scaled), cost);
+    if (quick)
+        quickOf_.insert(source, quickKey);
     return scaled;
 }
 

@@ -1,28 +1,42 @@
 #pragma once
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QSizeF>
+
+#include <memory>
 
 namespace tallowpin {
 
 // Thumbnails already scaled to the device pixels they are drawn at, so a repaint while scrolling
 // copies pixels instead of filtering a large image again. Bounded by the bytes it holds; main thread.
+//
+// The pixels of an image the cache lets go are kept for the next image of about the same size
+// (within the same budget): a fresh block of that size comes from the system untouched, and its
+// first write costs a page fault a page, which made up most of a frame that scaled new cards.
 class ScaledImageCache {
 public:
     explicit ScaledImageCache(qsizetype maxBytes = 48ll * 1024 * 1024);
+    ~ScaledImageCache();
 
     enum Corners { noCorners = 0, topCorners = 1, allCorners = 3 };
 
     // `image` scaled to fill `size` points at `devicePixelRatio` (cropped to the centre), carrying that
     // ratio, with the chosen corners rounded by `radius` points (transparent outside, antialiased),
     // ready to be drawn at a pixel-aligned point; null for a null image or an empty size. `quick`
-    // scales without filtering (for frames that follow each other fast, such as a live resize).
+    // scales without filtering (for frames that follow each other fast, such as a live resize); a
+    // quick request takes the filtered image when that is at hand already.
     QImage filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0,
                   Corners corners = noCorners, bool quick = false);
 
-    void clear() { images_.clear(); }
+    // Lets go of the quick images (the motion that wanted them has stopped); their pixels serve the
+    // filtered images that follow.
+    void dropQuick();
+    void clear();
+    // The bytes of the images held, and of the pixels kept for the next ones.
     qsizetype bytes() const { return qsizetype(images_.totalCost()) * 1024; }
+    qsizetype spareBytes() const;
 
     // `image` scaled without filtering to cover `pixels` and cropped to its centre, each pixel taking
     // the source pixel under its centre, in one pass; null for a format whose pixels are not
@@ -30,7 +44,14 @@ public:
     static QImage nearestCovering(const QImage& image, QSize pixels);
 
 private:
+    class Blocks;
+    // A premultiplied image of `pixels`, its pixels from a kept block when one fits.
+    QImage blankImage(QSize pixels);
+
+    std::shared_ptr<Blocks> blocks_;
     QCache<QString, QImage> images_;   // cost in KiB
+    // The name of each source's quick image, so one of another size replaces it.
+    QHash<QString, QString> quickOf_;
 };
 
 } // namespace tallowpin
