@@ -525,6 +525,9 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
         state.counters["loaded"] = double(scene.state().bookmarks().size());
         state.counters["main_cpu_per_page_p50_ms"] = percentile(pageCpu, 0.5);
         state.counters["main_cpu_per_page_max_ms"] = percentile(pageCpu, 1.0);
+        state.counters["main_cpu_per_page_p95_ms"] = percentile(pageCpu, 0.95);
+        state.counters["pages_over_16ms"] =
+            double(std::count_if(pageCpu.begin(), pageCpu.end(), [](double ms) { return ms > 16; }));
         state.counters["main_cpu_last_quarter_p50_ms"] =
             percentile(std::vector<double>(pageCpu.end() - std::ptrdiff_t(quarter), pageCpu.end()), 0.5);
         state.counters["page_wall_p50_ms"] = percentile(pageWall, 0.5);
