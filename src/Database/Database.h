@@ -309,6 +309,8 @@ public:
     // Every post, the posts without a category, and the posts filed directly in each category.
     // Counted again only once something has been written since the last count (see KeptReads).
     SidebarCounts sidebarCounts();
+    // Forgets the page and the counts kept from the last reads, so the next ones read the file.
+    void forgetKeptReads();
     // The topic tags of all posts, most used first, ties by the tag's text in byte order.
     QList<TagCount> tagCounts();
     // Whether the query's text has fewer matches than the list reads one by one (see fetch).

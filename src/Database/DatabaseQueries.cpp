@@ -121,6 +121,11 @@ SidebarCounts Database::sidebarCounts()
     return counts;
 }
 
+void Database::forgetKeptReads()
+{
+    *kept_ = KeptReads();
+}
+
 SidebarCounts Database::readSidebarCounts(bool& complete)
 {
     // One pass over the category index gives every count; the total is their sum.
