@@ -525,6 +525,9 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
         state.counters["loaded"] = double(scene.state().bookmarks().size());
         state.counters["main_cpu_per_page_p50_ms"] = percentile(pageCpu, 0.5);
         state.counters["main_cpu_per_page_max_ms"] = percentile(pageCpu, 1.0);
+        state.counters["main_cpu_per_page_p95_ms"] = percentile(pageCpu, 0.95);
+        state.counters["pages_over_16ms"] =
+            double(std::count_if(pageCpu.begin(), pageCpu.end(), [](double ms) { return ms > 16; }));
         state.counters["main_cpu_last_quarter_p50_ms"] =
             percentile(std::vector<double>(pageCpu.end() - std::ptrdiff_t(quarter), pageCpu.end()), 0.5);
         state.counters["page_wall_p50_ms"] = percentile(pageWall, 0.5);
@@ -709,7 +712,9 @@ BENCHMARK(BM_PostInMemory)->ArgName("shared")->Arg(0)->Arg(1)->Iterations(1)->Un
 // A click on a category in the sidebar of the shipped window over 100k posts until the list of that
 // category is painted: the state's reload (the page, the count and the sidebar counts in one visit to
 // the store), the new list in the gallery and the painted window. Beside it, the same three reads
-// timed on the store thread alone. Categories are taken in turn, the whole library between them.
+// timed on the store thread alone, from the file (the store answers the counts of an unchanged
+// library from memory; the anchor reads them). Categories are taken in turn, the whole library
+// between them.
 void BM_SidebarCategorySwitch(benchmark::State& state)
 {
     Scene scene(100'000);
@@ -722,6 +727,7 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
     std::vector<double> pageReads;
     std::vector<double> countReads;
     std::vector<double> sidebarReads;
+    std::vector<double> keptCounts;
     int turn = 0;
     for (auto _ : state) {
         const QString id = categories[turn++ % categories.size()];
@@ -742,9 +748,17 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
                 clicks.push_back(ms);
                 state.SetIterationTime(ms / 1e3);
                 const BookmarkQuery query = scene.state().currentQuery(0);
-                // Each read's share as well: the page, the count, the sidebar counts.
-                QFuture<std::array<double, 3>> read = scene.store().submit([query](Database& db) {
-                    std::array<double, 3> ms{};
+                // Each read's share as well: the page, the count, the sidebar counts, read from the
+                // file (not the answers the store keeps from the reload's own reads).
+                QFuture<std::array<double, 4>> read = scene.store().submit([query](Database& db) {
+                    std::array<double, 4> ms{};
+                    // What the reload's counts cost now: kept from the last count while nothing
+                    // has been written.
+                    QElapsedTimer kept;
+                    kept.start();
+                    benchmark::DoNotOptimize(db.sidebarCounts());
+                    ms[3] = double(kept.nsecsElapsed()) / 1e6;
+                    db.forgetKeptReads();
                     QElapsedTimer sql;
                     sql.start();
                     benchmark::DoNotOptimize(db.fetch(query));
@@ -756,7 +770,8 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
                     return ms;
                 });
                 read.waitForFinished();
-                const std::array<double, 3> parts = read.result();
+                const std::array<double, 4> parts = read.result();
+                keptCounts.push_back(parts[3]);
                 reads.push_back(parts[0] + parts[1] + parts[2]);
                 pageReads.push_back(parts[0]);
                 countReads.push_back(parts[1]);
@@ -775,6 +790,7 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
     state.counters["page_read_median_ms"] = median(pageReads);
     state.counters["count_read_median_ms"] = median(countReads);
     state.counters["sidebar_counts_median_ms"] = median(sidebarReads);
+    state.counters["sidebar_counts_kept_median_ms"] = median(keptCounts);
 }
 BENCHMARK(BM_SidebarCategorySwitch)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 

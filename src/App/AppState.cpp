@@ -161,6 +161,10 @@ void AppState::appendBookmarks(const QList<Bookmark>& page)
         return;
     const qsizetype first = bookmarks_.size();
     bookmarks_.append(page);
+    // The index of rows takes room at once for every post the list can grow to, so that it is not
+    // built again, all of it in one go, each time the growing list outgrows it.
+    if (loadedRows_.capacity() < totalMatching_)
+        loadedRows_.reserve(totalMatching_);
     for (qsizetype row = first; row < bookmarks_.size(); ++row)
         rememberRow(row);
     emit bookmarksAppended(first, bookmarks_.size() - 1);

@@ -191,8 +191,18 @@ void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, co
     // The loaded ids are indexed already; only the page's own ids need a set of their own.
     QSet<QString> pageIds;
     pageIds.reserve(page.size());
-    QList<Bookmark> fresh;
-    for (const Bookmark& bookmark : page) {
+    // A page whose every row is new, as pages mostly are, is appended as it came; only a page with
+    // rows already listed is copied without them.
+    qsizetype newRows = 0;
+    while (newRows < page.size() && rowOfBookmark(page[newRows].id) < 0 && !pageIds.contains(page[newRows].id))
+        pageIds.insert(page[newRows++].id);
+    if (newRows == page.size()) {
+        appendBookmarks(page);
+        return;
+    }
+    QList<Bookmark> fresh = page.first(newRows);
+    for (qsizetype row = newRows + 1; row < page.size(); ++row) {
+        const Bookmark& bookmark = page[row];
         if (rowOfBookmark(bookmark.id) < 0 && !pageIds.contains(bookmark.id)) {
             pageIds.insert(bookmark.id);
             fresh.append(bookmark);

@@ -1,5 +1,6 @@
 #include "Database/Database.h"
 
+#include "Database/KeptReads.h"
 #include "Database/ManualExemplarCache.h"
 
 #include "Models/LinkItem.h"
@@ -71,7 +72,7 @@ void Database::ConnectionCloser::operator()(sqlite3* db) const
 }
 
 Database::Database(const QString& path, FullTextCheck fullTextCheck)
-    : manualExemplarCache_(std::make_unique<ManualExemplarCache>())
+    : manualExemplarCache_(std::make_unique<ManualExemplarCache>()), kept_(std::make_unique<KeptReads>())
 {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
@@ -253,6 +254,19 @@ qint64 Database::changes() const
 bool Database::inTransaction() const
 {
     return sqlite3_get_autocommit(db_.get()) == 0;
+}
+
+std::optional<LibraryMark> Database::libraryMark()
+{
+    if (inTransaction())
+        return std::nullopt;
+    LibraryMark mark;
+    mark.changes = sqlite3_total_changes64(db_.get());
+    forEachRow(QStringLiteral("PRAGMA schema_version"), {},
+               [&](const Statement& row) { mark.schemaVersion = columnInt(row, 0).value_or(0); });
+    forEachRow(QStringLiteral("PRAGMA data_version"), {},
+               [&](const Statement& row) { mark.dataVersion = columnInt(row, 0).value_or(0); });
+    return mark;
 }
 
 QString Database::errorMessage() const

@@ -43,6 +43,8 @@ struct MediaItem;
 struct QuotedTweet;
 class BookmarkWriter;
 class ManualExemplarCache;
+struct KeptReads;
+struct LibraryMark;
 struct UpsertResult;
 
 // The one connection to the library file. A plain synchronous class: DatabaseQueue runs it on its own
@@ -299,12 +301,16 @@ public:
     // ---------------------------------------------------------------------------------------------
 
     // One page of the posts matching the query, in its order (ListQueryStatement holds the SQL).
-    // A match expression that the full-text index rejects gives an empty page.
+    // A match expression that the full-text index rejects gives an empty page. The same page asked
+    // for again while nothing has been written is answered from memory (see KeptReads).
     QList<Bookmark> fetch(const BookmarkQuery& query);
     // The number of posts matching the query's conditions, whatever its order and slice.
     qint64 count(const BookmarkQuery& query);
     // Every post, the posts without a category, and the posts filed directly in each category.
+    // Counted again only once something has been written since the last count (see KeptReads).
     SidebarCounts sidebarCounts();
+    // Forgets the page and the counts kept from the last reads, so the next ones read the file.
+    void forgetKeptReads();
     // The topic tags of all posts, most used first, ties by the tag's text in byte order.
     QList<TagCount> tagCounts();
     // Whether the query's text has fewer matches than the list reads one by one (see fetch).
@@ -479,9 +485,17 @@ private:
 
     // manualExemplars() as the file holds them now.
     std::vector<Learning::Exemplar> readManualExemplars(int limit);
+    // fetch() and sidebarCounts() as the file holds them now; `complete` tells whether the reading
+    // reached its end (a failing step ends it quietly).
+    QList<Bookmark> readPage(const BookmarkQuery& query, bool& complete);
+    SidebarCounts readSidebarCounts(bool& complete);
+    // The library's state as this connection sees it; nothing inside a transaction, which could
+    // still roll back.
+    std::optional<LibraryMark> libraryMark();
 
     // Declared before the connection, whose triggers call it: it outlives the connection.
     std::unique_ptr<ManualExemplarCache> manualExemplarCache_;
+    std::unique_ptr<KeptReads> kept_;
     std::unique_ptr<sqlite3, ConnectionCloser> db_;
 };
 

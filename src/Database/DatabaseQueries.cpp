@@ -1,6 +1,7 @@
 #include "Database/Database.h"
 #include "Database/PivotQueueCondition.h"
 
+#include "Database/KeptReads.h"
 #include "Database/ListQueryStatement.h"
 #include "Models/Bookmark.h"
 
@@ -45,6 +46,19 @@ ListQueryStatement::TextCondition textCondition(const BookmarkQuery& query, cons
 
 QList<Bookmark> Database::fetch(const BookmarkQuery& query)
 {
+    const std::optional<LibraryMark> mark = libraryMark();
+    if (mark && kept_->page && kept_->page->mark == *mark && kept_->page->query == query)
+        return kept_->page->rows;
+    bool complete = false;
+    QList<Bookmark> posts = readPage(query, complete);
+    if (mark && complete)
+        kept_->page = KeptReads::Page{query, *mark, posts};
+    return posts;
+}
+
+QList<Bookmark> Database::readPage(const BookmarkQuery& query, bool& complete)
+{
+    complete = false;
     // First the page's rowids in order, from indexes where the order allows, then the rows themselves:
     // sorting whole rows would carry every matching post through the sort.
     // A ranked page is read from the full-text table whatever the number of matches.
@@ -53,24 +67,33 @@ QList<Bookmark> Database::fetch(const BookmarkQuery& query)
         query, ranked ? ListQueryStatement::TextCondition::match
                       : textCondition(query, [&] { return textHasFewMatches(query); }));
     QList<qint64> rowids;
-    forEachRow(page.sql, page.values, [&](const Statement& row) {
-        if (const std::optional<qint64> rowid = columnInt(row, 0))
+    Statement order = prepare(page.sql);
+    bind(order, page.values);
+    int rc = SQLITE_ROW;
+    while ((rc = order.step()) == SQLITE_ROW) {
+        if (const std::optional<qint64> rowid = columnInt(order, 0))
             rowids.append(*rowid);
-    });
+    }
+    // A step that fails ends the reading quietly, as in every query, but leaves the page unfinished.
+    const bool orderRead = rc == SQLITE_DONE;
+    order.finalize();
     QList<Bookmark> posts;
-    if (rowids.isEmpty())
+    if (rowids.isEmpty()) {
+        complete = orderRead;
         return posts;
+    }
     posts.reserve(rowids.size());
     Statement read = prepare(ListQueryStatement::rowByRowid());
     for (qint64 rowid : rowids) {
         bind(read, {rowid});
-        const int rc = read.step();
+        rc = read.step();
         if (rc == SQLITE_ROW)
             posts.append(readBookmark(read, 0));
         else if (rc != SQLITE_DONE)
-            break;   // a failing read ends the page, as it would end the reading of one statement
+            return posts;   // a failing read ends the page, as it would end the reading of one statement
         read.reset();
     }
+    complete = orderRead;
     return posts;
 }
 
@@ -88,17 +111,37 @@ qint64 Database::count(const BookmarkQuery& query)
 
 SidebarCounts Database::sidebarCounts()
 {
+    const std::optional<LibraryMark> mark = libraryMark();
+    if (mark && kept_->counts && kept_->counts->mark == *mark)
+        return kept_->counts->counts;
+    bool complete = false;
+    SidebarCounts counts = readSidebarCounts(complete);
+    if (mark && complete)
+        kept_->counts = KeptReads::Counts{*mark, counts};
+    return counts;
+}
+
+void Database::forgetKeptReads()
+{
+    *kept_ = KeptReads();
+}
+
+SidebarCounts Database::readSidebarCounts(bool& complete)
+{
     // One pass over the category index gives every count; the total is their sum.
     SidebarCounts counts;
-    forEachRow(QStringLiteral("SELECT category_id, COUNT(*) FROM bookmark GROUP BY category_id"), {},
-               [&](const Statement& row) {
-                   const qint64 n = columnInt(row, 1).value_or(0);
-                   counts.total += n;
-                   if (const std::optional<QString> id = columnText(row, 0))
-                       counts.perCategory.insert(*id, n);
-                   else
-                       counts.uncategorized = n;
-               });
+    Statement statement = prepare(QStringLiteral("SELECT category_id, COUNT(*) FROM bookmark GROUP BY category_id"));
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        const qint64 n = columnInt(statement, 1).value_or(0);
+        counts.total += n;
+        if (const std::optional<QString> id = columnText(statement, 0))
+            counts.perCategory.insert(*id, n);
+        else
+            counts.uncategorized = n;
+    }
+    // A step that fails ends the counting quietly, as in every query, with the counts unfinished.
+    complete = rc == SQLITE_DONE;
     return counts;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace tallowpin {
@@ -333,6 +335,57 @@ TEST_F(VisibleListTest, APageIsDroppedOnlyWhenAReloadOfAnotherListCameFirst)
     EXPECT_LT(searchResult.size(), 150);
     settle();
     EXPECT_EQ(s.bookmarks(), searchResult);
+}
+
+TEST_F(VisibleListTest, TheCountsOfEverySwitchFollowTheLibrary)
+{
+    AppState& s = makeStateWithStore();
+    const QList<Category> design{cat("design", "Design")};
+    storeCategories(design);
+    s.setCategories(design);
+    storeNumbered(10);
+    await(s.reload());
+
+    // Switches to the category and back, with the library changed between some of them; every
+    // reload's counts and rows are those of the library as it then is.
+    struct Step {
+        const char* change;
+        std::function<void()> write;
+        qint64 total, uncategorized, inDesign;
+        QStringList designRows;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, 10, 10, 0, {}},
+        {"nothing changed, again", [] {}, 10, 10, 0, {}},
+        {"three posts filed", [&] { sql(QStringLiteral("UPDATE bookmark SET category_id = 'design' WHERE id IN ('n2', 'n5', 'n7')")); },
+         10, 7, 3, {"n2", "n5", "n7"}},
+        {"two posts imported", [&] {
+             Bookmark first = post("new1", -2, "new one");
+             first.categoryId = QStringLiteral("design");
+             store({first, post("new2", -1, "new two")});
+         },
+         12, 8, 4, {"new1", "n2", "n5", "n7"}},
+        {"a filed post deleted", [&] { sql(QStringLiteral("DELETE FROM bookmark WHERE id = 'n5'")); }, 11, 8, 3,
+         {"new1", "n2", "n7"}},
+        {"nothing changed since", [] {}, 11, 8, 3, {"new1", "n2", "n7"}},
+    };
+    for (const Step& step : steps) {
+        step.write();
+        for (const SidebarSelection& selection : {SidebarSelection::category("design"), SidebarSelection::all()}) {
+            QSignalSpy reloaded(&s, &AppState::reloaded);
+            s.setSidebarSelection(selection);
+            ASSERT_TRUE(test::waitUntil([&] { return reloaded.count() == 1; })) << step.change;
+            EXPECT_EQ(s.counts().total, step.total) << step.change;
+            EXPECT_EQ(s.counts().uncategorized, step.uncategorized) << step.change;
+            EXPECT_EQ(s.counts().perCategory.value(QStringLiteral("design")), step.inDesign) << step.change;
+            if (selection.kind == SidebarSelection::Kind::category) {
+                EXPECT_EQ(ids(s.bookmarks()), step.designRows) << step.change;
+                EXPECT_EQ(s.totalMatching(), step.designRows.size()) << step.change;
+            } else {
+                EXPECT_EQ(s.totalMatching(), step.total) << step.change;
+            }
+        }
+    }
 }
 
 TEST_F(VisibleListTest, BoardsComeWithTheirItemCounts)

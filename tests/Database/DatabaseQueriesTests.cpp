@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tallowpin;
 using tallowpin::test::TempFolder;
 
@@ -225,6 +227,85 @@ TEST_F(DatabaseQueries, SidebarCountsAreDirect)
 
     db->eraseAllBookmarks();
     EXPECT_EQ(db->sidebarCounts(), SidebarCounts());
+}
+
+TEST_F(DatabaseQueries, RepeatedPagesAndCountsFollowEveryWrite)
+{
+    // The same reads asked for again are answered from memory until something is written; after each
+    // kind of write they give what a fresh connection to the file reads.
+    const QString path = folder.filePath("library.sqlite");
+    const SearchQueryParser::ParseContext context{db->categories()};
+    const BookmarkQuery queries[] = {
+        BookmarkQuery(),
+        with([](BookmarkQuery& q) { q.categoryIds = QStringList{"design", "ui"}; }),
+        with([](BookmarkQuery& q) { q.boardId = "board"; }),
+        SearchQueryParser::parse("design", context),
+        with([](BookmarkQuery& q) {
+            q.limit = 2;
+            q.offset = 2;
+        }),
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> write;
+    };
+    Post newer = fixture[0];
+    newer.id = "p7";
+    newer.created = 500;
+    newer.text = "Design notes";
+    const Change changes[] = {
+        {"a new post", [&] { db->upsert({bookmark(newer)}); }},
+        {"a post filed elsewhere", [&] { db->setCategory(QStringLiteral("p1"), QStringLiteral("ml")); }},
+        {"a post added to a board", [&] { db->addToBoard("board", {"p6"}); }},
+        {"a post's text edited", [&] { db->run("UPDATE bookmark SET text = 'about kites' WHERE id = 'p6'"); }},
+        {"another connection's write",
+         [&] {
+             Database other(path);
+             other.run("UPDATE bookmark SET category_id = 'design' WHERE id = 'p3'");
+         }},
+        {"a post deleted", [&] { db->deleteBookmarks({"p4"}); }},
+        {"every post erased", [&] { db->eraseAllBookmarks(); }},
+    };
+    for (const Change& change : changes) {
+        QList<QList<Bookmark>> before;
+        for (const BookmarkQuery& query : queries) {
+            before.append(db->fetch(query));
+            EXPECT_EQ(db->fetch(query), before.last()) << change.name;   // asked again, nothing written
+        }
+        const SidebarCounts countsBefore = db->sidebarCounts();
+        EXPECT_EQ(db->sidebarCounts(), countsBefore) << change.name;
+
+        change.write();
+        Database fresh(path);
+        bool seen = false;
+        for (qsizetype n = 0; n < qsizetype(std::size(queries)); ++n) {
+            const QList<Bookmark> page = db->fetch(queries[n]);
+            EXPECT_EQ(page, fresh.fetch(queries[n])) << change.name << " / query " << n;
+            seen = seen || page != before[n];
+        }
+        EXPECT_TRUE(seen) << change.name << ": the write changes some page";
+        EXPECT_EQ(db->sidebarCounts(), fresh.sidebarCounts()) << change.name;
+    }
+}
+
+TEST_F(DatabaseQueries, ReadsInsideATransactionAreNeverKept)
+{
+    const BookmarkQuery everything;
+    const QList<Bookmark> before = db->fetch(everything);
+    const SidebarCounts countsBefore = db->sidebarCounts();
+    {
+        Database::Transaction transaction(*db);
+        // The oldest post becomes the newest, and uncategorized.
+        db->run("UPDATE bookmark SET created_at = created_at + 1000, category_id = NULL WHERE id = 'p5'");
+        const QList<Bookmark> inside = db->fetch(everything);
+        ASSERT_FALSE(inside.isEmpty());
+        EXPECT_EQ(inside.first().id, "p5");
+        EXPECT_EQ(db->fetch(everything), inside);
+        EXPECT_EQ(db->sidebarCounts().uncategorized, countsBefore.uncategorized + 1);
+        EXPECT_EQ(db->sidebarCounts().uncategorized, countsBefore.uncategorized + 1);
+    }   // rolled back
+    EXPECT_EQ(db->fetch(everything), before);
+    EXPECT_EQ(db->sidebarCounts(), countsBefore);
 }
 
 TEST_F(DatabaseQueries, TagCountsMostUsedFirstThenByText)
