@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -37,7 +41,15 @@ public:
     explicit CachedPagesReleased(Database& db) : db_(db) {}
     CachedPagesReleased(const CachedPagesReleased&) = delete;
     CachedPagesReleased& operator=(const CachedPagesReleased&) = delete;
-    ~CachedPagesReleased() { sqlite3_db_release_memory(db_.handle()); }
+    ~CachedPagesReleased()
+    {
+        sqlite3_db_release_memory(db_.handle());
+#ifdef __GLIBC__
+        // The pages are small blocks amid the store thread's heap, which the allocator keeps unless
+        // asked to hand whole free pages back to the system.
+        malloc_trim(0);
+#endif
+    }
 
 private:
     Database& db_;
