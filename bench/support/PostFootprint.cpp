@@ -51,6 +51,13 @@ public:
         out_.spare += double(l.capacity() - l.size()) * sizeof(T);
         ++out_.blocks;
     }
+    // A list of repeated short texts (tags, labels): its own block, the texts shared.
+    void sharedTexts(const QStringList& texts)
+    {
+        list(texts);
+        for (const QString& t : texts)
+            text(t, out_.shared);
+    }
     void author(const Author& a)
     {
         text(a.id, out_.shared);
@@ -105,17 +112,13 @@ PostFootprint footprintOf(const QList<Bookmark>& posts)
                 count.media(*b.quoted->media);
         }
         count.text(b.categoryId, out.shared);
-        count.list(b.tags);
-        for (const QString& tag : b.tags)
-            count.text(tag, out.shared);
+        count.sharedTexts(b.tags);
         count.text(b.summary, out.derivedTexts);
         count.text(b.ocrText, out.derivedTexts);
         count.text(b.categorySource, out.shared);
         count.text(b.translatedText, out.derivedTexts);
         count.text(b.translatedLang, out.shared);
-        count.list(b.visionLabels);
-        for (const QString& label : b.visionLabels)
-            count.text(label, out.shared);
+        count.sharedTexts(b.visionLabels);
         count.text(b.pivotText, out.derivedTexts);
         count.text(b.decidedBy, out.shared);
         count.text(b.transcript, out.derivedTexts);
