@@ -33,6 +33,7 @@
 #include "support/LibraryGenerator.h"
 #include "support/LoopbackClient.h"
 #include "support/NullPlatform.h"
+#include "support/PostFootprint.h"
 #include "support/PipelineTesting.h"
 #include "support/ProcessMemory.h"
 #include "support/RawInsert.h"
@@ -704,6 +705,17 @@ void BM_PostInMemory(benchmark::State& state)
         state.counters["posts_MiB"] = grown;
         state.counters["bytes_per_post"] = grown * 1024 * 1024 / double(std::max<qsizetype>(1, posts.size()));
         state.counters["inline_bytes_per_post"] = double(sizeof(Bookmark));
+        // Where the bytes go, from the allocator's own sizes of every block the posts hold.
+        const PostFootprint parts = footprintOf(posts);
+        const double count = double(std::max<qsizetype>(1, posts.size()));
+        state.counters["record_B"] = parts.records / count;
+        state.counters["own_texts_B"] = parts.ownTexts / count;
+        state.counters["derived_texts_B"] = parts.derivedTexts / count;
+        state.counters["lists_B"] = parts.lists / count;
+        state.counters["shared_B"] = parts.shared / count;
+        state.counters["spare_B"] = parts.spare / count;
+        state.counters["blocks"] = double(parts.blocks) / count;
+        state.counters["heap_B"] = parts.total() / count;
     }
     LibraryFiles::remove(path);
 }

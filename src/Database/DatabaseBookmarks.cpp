@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -30,6 +34,26 @@ QString joinPresent(std::initializer_list<const std::optional<QString>*> parts, 
             present << **part;
     return present.join(separator);
 }
+
+// Hands the pages a whole-file read left in the connection's cache back to the heap once it is done.
+class CachedPagesReleased {
+public:
+    explicit CachedPagesReleased(Database& db) : db_(db) {}
+    CachedPagesReleased(const CachedPagesReleased&) = delete;
+    CachedPagesReleased& operator=(const CachedPagesReleased&) = delete;
+    ~CachedPagesReleased()
+    {
+        sqlite3_db_release_memory(db_.handle());
+#ifdef __GLIBC__
+        // The pages are small blocks amid the store thread's heap, which the allocator keeps unless
+        // asked to hand whole free pages back to the system.
+        malloc_trim(0);
+#endif
+    }
+
+private:
+    Database& db_;
+};
 
 } // namespace
 
@@ -275,6 +299,9 @@ void Database::refreshFTS(const Bookmark& bookmark)
 
 QStringList Database::quickCheckProblems()
 {
+    // The check reads every page of the file once; what it leaves in the connection's page cache
+    // (up to the cache's whole size) is of no use to the reads that follow.
+    const CachedPagesReleased released(*this);
     QStringList problems;
     try {
         Statement statement = prepare(QStringLiteral("PRAGMA quick_check"));
@@ -298,6 +325,8 @@ QStringList Database::quickCheckProblems()
 
 bool Database::fullTextIndexIsAligned()
 {
+    // Both tables are read whole, once.
+    const CachedPagesReleased released(*this);
     // A file whose full-text table went missing has no index at all: rebuilt like a misaligned one.
     if (queryTexts(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'bookmark_fts'"))
             .isEmpty())

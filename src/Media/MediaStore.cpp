@@ -9,6 +9,7 @@
 #include <QPromise>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -98,6 +99,23 @@ void MediaStore::keepLargeBlocksMapped()
     static std::once_flag once;
     std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, int(largeBlockBytes)); });
 #endif
+}
+
+namespace {
+std::atomic<int> pageReturns{0};
+} // namespace
+
+void MediaStore::returnFreePages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    pageReturns.fetch_add(1, std::memory_order_relaxed);
+}
+
+int MediaStore::freePageReturns()
+{
+    return pageReturns.load(std::memory_order_relaxed);
 }
 
 MediaStore::MediaStore(Options options)

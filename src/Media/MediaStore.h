@@ -39,6 +39,11 @@ public:
     // Fixes the allocator's mapping threshold at largeBlockBytes for the whole process, once; the
     // process's services call it as they are made at start-up.
     static void keepLargeBlocksMapped();
+    // Hands the whole free pages within the allocator's heaps back to the system: the threads that
+    // decode images keep the pages of their freed working blocks otherwise. Any thread; how many
+    // times it ran in this process.
+    static void returnFreePages();
+    static int freePageReturns();
 
     // ~/.local/share/Tallowpin/Media (the generic data location with "Tallowpin/Media").
     static QString defaultBasePath();

@@ -11,7 +11,15 @@
 
 namespace tallowpin {
 
-ThumbnailLoader::ThumbnailLoader(MediaStore& store, QObject* parent) : QObject(parent), store_(store) {}
+ThumbnailLoader::ThumbnailLoader(MediaStore& store, QObject* parent) : QObject(parent), store_(store)
+{
+    settled_.setSingleShot(true);
+    settled_.setInterval(settleMs);
+    connect(&settled_, &QTimer::timeout, this, [this] {
+        if (pending_.isEmpty())
+            QThreadPool::globalInstance()->start([] { MediaStore::returnFreePages(); });
+    });
+}
 
 QString ThumbnailLoader::key(const QString& localPath, const QString& remoteURL)
 {
@@ -80,6 +88,7 @@ QImage ThumbnailLoader::avatar(const Author& author, double size)
 
 void ThumbnailLoader::start(const Request& request, const QString& id)
 {
+    settled_.stop();
     pending_.insert(id);
     if (request.localPath.isEmpty()) {
         startRemote(request, id);
@@ -117,6 +126,9 @@ void ThumbnailLoader::finish(const QString& id, const QString& key, bool found)
     pending_.remove(id);
     if (!found)
         failed_.insert(id);
+    // A decode leaves freed working blocks in its thread's heap; once the burst is over they go back.
+    if (pending_.isEmpty())
+        settled_.start();
     emit loaded(key);
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -55,6 +56,10 @@ public:
 
     int pendingCount() const { return int(pending_.size()); }
 
+    // Once loads have stopped for this long, the pages the decoding threads freed are handed back
+    // to the system (MediaStore::returnFreePages, on the pool).
+    static constexpr int settleMs = 250;
+
 signals:
     // An image for `key` is ready, or none could be found.
     void loaded(const QString& key);
@@ -69,6 +74,7 @@ private:
     MediaStore& store_;
     QSet<QString> pending_;
     QSet<QString> failed_;
+    QTimer settled_;
 };
 
 } // namespace tallowpin

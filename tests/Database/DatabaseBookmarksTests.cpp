@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <functional>
 
 using namespace tallowpin;
@@ -406,4 +408,35 @@ TEST_F(StoredPosts, ReadPostsShareTheirRepeatedShortTexts)
     EXPECT_EQ(b.tags[1], QStringLiteral("fonts"));
     EXPECT_EQ(b.author.name, QStringLiteral("Some One"));
     EXPECT_EQ(a, first);
+}
+
+// The start-up checks read the whole file once; the pages they leave behind are given back, while
+// their answers stay what they were.
+TEST_F(StoredPosts, WholeFileChecksLeaveNoPagesInTheCache)
+{
+    // Enough posts for a file well beyond what the checks keep afterwards.
+    for (int i = 0; i < 400; ++i) {
+        Bookmark b = fullBookmark(QString::number(i), 1000 + i);
+        b.text = QString(2000, QLatin1Char('a' + i % 26));
+        write(b);
+    }
+    auto cachedBytes = [&] {
+        int now = 0, highest = 0;
+        sqlite3_db_status(db->handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
+        return now;
+    };
+    // The same read without a release keeps its pages: the measure sees them.
+    EXPECT_EQ(db->allBookmarks().size(), 400);
+    ASSERT_GT(cachedBytes(), 512 * 1024);
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> checks{
+        {"quick check", [&] { return db->quickCheckProblems().isEmpty(); }},
+        {"full-text alignment", [&] { return db->fullTextIndexIsAligned(); }},
+    };
+    for (const auto& [what, check] : checks) {
+        EXPECT_EQ(db->allBookmarks().size(), 400) << what;
+        EXPECT_TRUE(check()) << what;
+        EXPECT_LT(cachedBytes(), 128 * 1024) << what;
+    }
+    EXPECT_EQ(db->fetchOne("7")->text, QString(2000, QLatin1Char('h')));
 }

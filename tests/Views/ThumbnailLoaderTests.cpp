@@ -13,6 +13,7 @@
 #include "Views/Theme.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QThreadPool>
 
 namespace tallowpin {
@@ -120,6 +121,30 @@ TEST_F(ThumbnailLoaderTest, MemoryFetchTakesOnlyWholeBoundedAnswers)
         });
         ASSERT_TRUE(waitUntil([&] { return done; }, 8000)) << path;
         EXPECT_EQ(got, expected) << path;
+    }
+}
+
+// The decoding threads' freed pages go back to the system once per burst of loads, after it is over.
+TEST_F(ThumbnailLoaderTest, ABurstOfLoadsHandsFreedPagesBackOnceItIsOver)
+{
+    QStringList paths;
+    for (int i = 0; i < 6; ++i)
+        paths << writeImage(QStringLiteral("photo-%1.jpg").arg(i), jpegBytes(400, 300));
+    for (int burst = 0; burst < 2; ++burst) {
+        const int before = MediaStore::freePageReturns();
+        for (const QString& path : paths)
+            EXPECT_TRUE(loader->image({path, QString(), 50.0 + burst * 10}).isNull()) << burst;
+        ASSERT_GT(loader->pendingCount(), 0);
+        ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }, 5000));
+        // Not at once: a scroll's next loads may follow right away.
+        EXPECT_EQ(MediaStore::freePageReturns(), before) << burst;
+        ASSERT_TRUE(waitUntil([&] { return MediaStore::freePageReturns() > before; }, 5000)) << burst;
+        QThread::msleep(3 * ThumbnailLoader::settleMs);
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(MediaStore::freePageReturns(), before + 1) << burst;
+        for (const QString& path : paths)
+            EXPECT_FALSE(loader->image({path, QString(), 50.0 + burst * 10}).isNull()) << burst;
     }
 }
 
