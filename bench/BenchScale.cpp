@@ -600,6 +600,64 @@ BENCHMARK(BM_WindowEndpointIngest)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The posts of the library whose enrichment is not done, read on the store's thread.
+int postsNotEnriched(DatabaseQueue& store)
+{
+    return store
+        .submit([](Database& db) {
+            Database::Statement count = db.prepare(QStringLiteral("SELECT count(*) FROM bookmark WHERE status != 'done'"));
+            return count.next() ? int(sqlite3_column_int64(count.handle(), 0)) : -1;
+        })
+        .result();
+}
+
+// A smaller import through the endpoint with the window shown and the application's enrichment,
+// followed to its end: every imported post enriched. Argument: the posts. Measured: from the first
+// byte until no post is left unenriched; the counters also give the import's own time, the
+// enrichment's rate once the import was answered, and the posts left unenriched (0 unless the wait
+// of ten minutes ran out).
+void BM_WindowEndpointIngestEnriched(benchmark::State& state)
+{
+    const int posts = int(state.range(0));
+    for (auto _ : state) {
+        Scene scene(0, std::chrono::hours(1), Enrichment::application);
+        std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
+        if (!window)
+            return;
+        const quint16 port = scene.state().endpointPort();
+        const QList<QByteArray> requests = ingestRequests(port, posts, 40, scene.media());
+        const double mainCpu = threadCpuMs();
+        const auto began = Clock::now();
+        const double import = postAll(requests, port, 1);
+        if (import < 0) {
+            state.SkipWithError("an ingest was not answered with 200");
+            return;
+        }
+        const int atAnswer = postsNotEnriched(scene.store());
+        int left = atAnswer;
+        runUntil(
+            [&] {
+                left = postsNotEnriched(scene.store());
+                return left == 0;
+            },
+            std::chrono::minutes(10));
+        const double seconds = secondsSince(began);
+        state.SetIterationTime(seconds);
+        state.counters["import_s"] = import;
+        state.counters["not_enriched_at_answer"] = atAnswer;
+        state.counters["enriched_per_s_after_answer"] = double(atAnswer - left) / std::max(1e-3, seconds - import);
+        state.counters["not_enriched_at_end"] = left;
+        state.counters["main_busy_share"] = (threadCpuMs() - mainCpu) / (seconds * 1e3);
+        state.counters["total_after"] = scene.state().totalMatching();
+    }
+}
+BENCHMARK(BM_WindowEndpointIngestEnriched)
+    ->ArgNames({"posts"})
+    ->Arg(2'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Every media item of the library as the media store leaves it once downloaded: a local file, one of
 // a thousand distinct photos in the scene's folder (so scrolling far meets images not decoded yet).
 void withLocalMedia(const QString& library, const QString& folder)

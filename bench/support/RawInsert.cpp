@@ -27,6 +27,8 @@ RawInsert::RawInsert(Database& db)
       fullText_(db.prepare(QStringLiteral("INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, "
                                           "summary, links) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
 {
+    // Plain SQLite: the commit that fills the log copies it back itself, as SQLite does by default.
+    sqlite3_wal_autocheckpoint(db.handle(), Database::logCheckpointPages);
 }
 
 void RawInsert::insert(const QList<Bookmark>& batch)

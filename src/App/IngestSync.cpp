@@ -216,11 +216,11 @@ QFuture<std::optional<IngestResult>> IngestSync::handleIngest(std::shared_ptr<In
         }
         run->result.inserted = int(merged.value->insertedIds.size());
         run->result.updated = merged.value->updatedCount;
-        if (merged.value->enrichIds.isEmpty() || !state_.pipeline_) {
-            applyRemovals();
-            return;
-        }
-        after(&state_, state_.requestEnrichment(merged.value->enrichIds, true, false)).next(applyRemovals);
+        // The new posts are handed to the pipeline before the answer. The pipeline takes them in the
+        // order of its calls, so nothing asked of it later misses them, and the answer does not wait
+        // for its queue: the extension sends its next payload a step sooner.
+        state_.requestEnrichment(merged.value->enrichIds, true, false);
+        applyRemovals();
     };
     waitingMerges_.append(std::move(merge));
     mergeWaitingPayloads();

@@ -1,6 +1,7 @@
 #include "Database/Database.h"
 
 #include "Database/KeptReads.h"
+#include "Database/LogCheckpointer.h"
 #include "Database/ManualExemplarCache.h"
 
 #include "Models/LinkItem.h"
@@ -89,10 +90,15 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
     execRaw(QStringLiteral("PRAGMA synchronous = NORMAL"));
     // The log is copied back into the file once it holds 8,000 pages (32 MiB of 4 KiB pages) instead of
     // SQLite's 1,000: a large import writes the same index pages again in batch after batch, and each
-    // is then copied back once per checkpoint instead of once every few batches. After a checkpoint the
-    // log file is cut back to that size.
-    execRaw(QStringLiteral("PRAGMA wal_autocheckpoint = 8000"));
+    // is then copied back once per checkpoint instead of once every few batches. The copy runs on a
+    // thread of its own, so that the commit that fills the log (an ingest's, say) does not wait for it
+    // and for its flush to disk. After a checkpoint the log file is cut back to that size.
+    execRaw(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(logCheckpointPages));
     execRaw(QStringLiteral("PRAGMA journal_size_limit = 33554432"));
+    if (const char* file = sqlite3_db_filename(db_.get(), "main"); file && *file && isWriteAheadLogged()) {
+        checkpointer_ = std::make_unique<LogCheckpointer>(QByteArray(file));
+        checkpointer_->watch(db_.get(), logCheckpointPages);
+    }
     execRaw(QStringLiteral("PRAGMA foreign_keys = ON"));
     // Sorts, statement journals and other transient structures stay in memory instead of files in
     // /var/tmp, which a large merge would otherwise write megabytes to per batch.
@@ -115,6 +121,24 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
 }
 
 Database::~Database() = default;
+
+bool Database::isWriteAheadLogged()
+{
+    bool wal = false;
+    sqlite3_exec(
+        db_.get(), "PRAGMA journal_mode",
+        [](void* out, int, char** values, char**) {
+            *static_cast<bool*>(out) = values[0] && sqlite3_stricmp(values[0], "wal") == 0;
+            return 0;
+        },
+        &wal, nullptr);
+    return wal;
+}
+
+int Database::completeLogCheckpoints() const
+{
+    return checkpointer_ ? checkpointer_->completeCheckpoints() : 0;
+}
 
 // ---- Primitives ------------------------------------------------------------------------------------
 

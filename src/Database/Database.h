@@ -42,6 +42,7 @@ struct LinkItem;
 struct MediaItem;
 struct QuotedTweet;
 class BookmarkWriter;
+class LogCheckpointer;
 class ManualExemplarCache;
 struct KeptReads;
 struct LibraryMark;
@@ -188,6 +189,10 @@ public:
     qint64 changes() const;
     bool inTransaction() const;
     sqlite3* handle() const { return db_.get(); }
+    // The log's size, in pages, at which it is copied back into the file (see LogCheckpointer), and
+    // how many such copies of the whole log have been made since the file was opened.
+    static constexpr int logCheckpointPages = 8000;
+    int completeLogCheckpoints() const;
     // SQLite's current message for the connection ("unknown" when it has none).
     QString errorMessage() const;
     // Rolls back the open transaction, if any, ignoring errors.
@@ -473,6 +478,9 @@ private:
 
     friend class BookmarkWriter;
 
+    // Whether the connection keeps a write-ahead log.
+    bool isWriteAheadLogged();
+
     // Checks the full-text index of a current file at open and rebuilds it when it is not aligned.
     void alignFullTextIndex();
 
@@ -497,6 +505,9 @@ private:
     std::unique_ptr<ManualExemplarCache> manualExemplarCache_;
     std::unique_ptr<KeptReads> kept_;
     std::unique_ptr<sqlite3, ConnectionCloser> db_;
+    // Declared after the connection: it stops first, and the connection, the last one to close, copies
+    // what is left of the log.
+    std::unique_ptr<LogCheckpointer> checkpointer_;
 };
 
 template <> std::optional<QJsonArray> Database::decodeJSON<QJsonArray>(const std::optional<QString>&);

@@ -5,6 +5,7 @@
 #include "Intelligence/TranscriptService.h"
 #include "Intelligence/VisionBackend.h"
 #include "Media/MediaStore.h"
+#include "Platform/BackgroundPriority.h"
 #include "Models/Bookmark.h"
 
 #include <algorithm>
@@ -151,8 +152,12 @@ Pipeline::Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmark
     , onProgress_(std::move(onProgress))
     , state_(QStringLiteral("tallowpin.pipeline"))
 {
-    for (int slot = 0; slot < workerCount; ++slot)
+    // Enrichment is background work: the workers (and the engines they run) give the processor to the
+    // window, the endpoint and the store whenever those want it.
+    for (int slot = 0; slot < workerCount; ++slot) {
         workers_[size_t(slot)] = std::make_unique<SerialExecutor>(QStringLiteral("pipeline.w%1").arg(slot + 1));
+        workers_[size_t(slot)]->submit([] { BackgroundPriority::lowerCurrentThread(); });
+    }
 }
 
 Pipeline::~Pipeline()

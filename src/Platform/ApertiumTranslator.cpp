@@ -1,5 +1,6 @@
 #include "Platform/ApertiumTranslator.h"
 
+#include "Platform/BackgroundPriority.h"
 #include "Platform/ReadyFuture.h"
 
 #include <QDeadlineTimer>
@@ -75,16 +76,22 @@ struct ProgramRun {
 };
 
 // Runs `program` with `arguments`, feeding `input`; the whole process group is killed and the
-// process reaped when the deadline passes, the caller cancels or the output grows beyond reason.
+// process reaped when the deadline passes, the caller cancels or the output grows beyond reason. A
+// background run (a batch nobody waits for) runs at the background priority, with all it starts.
 ProgramRun runProgram(const QString& program, const QStringList& arguments, const QByteArray& input,
-                      std::chrono::milliseconds deadline, const TranslationCancelToken& cancel)
+                      std::chrono::milliseconds deadline, const TranslationCancelToken& cancel,
+                      bool background = false)
 {
     ProgramRun run;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.setChildProcessModifier([background] {
+        ::setpgid(0, 0);
+        if (background)
+            BackgroundPriority::lowerCurrentThread();
+    });
     process.start(program, arguments, QIODevice::ReadWrite);
     if (!process.waitForStarted(5000)) {
         run.end = ProgramRun::End::failedToStart;
@@ -239,11 +246,13 @@ std::optional<QStringList> ApertiumTranslator::splitBatch(const QString& output,
     return pieces;
 }
 
-Translation ApertiumTranslator::runOnce(const QString& mode, const QString& text, const TranslationCancelToken& cancel) const
+Translation ApertiumTranslator::runOnce(const QString& mode, const QString& text, const TranslationCancelToken& cancel,
+                                        bool background) const
 {
     const QByteArray input = text.toUtf8();
     const auto deadline = config_.deadline + config_.deadlinePerThousandCharacters * (text.size() / 1000 + 1);
-    const ProgramRun run = runProgram(config_.program, {QStringLiteral("-u"), mode}, input, deadline, cancel);
+    const ProgramRun run =
+        runProgram(config_.program, {QStringLiteral("-u"), mode}, input, deadline, cancel, background);
     switch (run.end) {
     case ProgramRun::End::failedToStart:
         return Translation::failure(TranslationOutcome::unavailable,
@@ -302,7 +311,7 @@ QFuture<BatchTranslation> ApertiumTranslator::translateBatch(const QList<Transla
         if (texts.isEmpty())
             return result;
 
-        const Translation whole = runOnce(mode, joinForBatch(texts), cancel);
+        const Translation whole = runOnce(mode, joinForBatch(texts), cancel, true);
         if (whole.outcome != TranslationOutcome::translated)
             return BatchTranslation{whole.outcome, {}, whole.message};
         if (const std::optional<QStringList> pieces = splitBatch(whole.text, texts.size())) {
@@ -312,7 +321,7 @@ QFuture<BatchTranslation> ApertiumTranslator::translateBatch(const QList<Transla
         }
         // The pieces do not line up with the texts: one run per text.
         for (qsizetype k = 0; k < sent.size(); ++k) {
-            const Translation one = runOnce(mode, texts[k], cancel);
+            const Translation one = runOnce(mode, texts[k], cancel, true);
             if (one.outcome != TranslationOutcome::translated)
                 return BatchTranslation{one.outcome, {}, one.message};
             result.responses[sent[k]].text = one.text;

@@ -55,7 +55,9 @@ public:
 
 private:
     std::optional<QString> currentMode(const std::optional<QString>& source, const QString& target) const;
-    Translation runOnce(const QString& mode, const QString& text, const TranslationCancelToken& cancel) const;
+    // `background`: a batch's run, which gives the processor to everything else (see BackgroundPriority).
+    Translation runOnce(const QString& mode, const QString& text, const TranslationCancelToken& cancel,
+                        bool background = false) const;
     void listModes();
 
     Config config_;

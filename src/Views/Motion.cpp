@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cmath>
+#include <memory>
 
 namespace tallowpin::Motion {
 
@@ -18,15 +20,27 @@ bool enabled() { return motionOn.load(); }
 void setEnabled(bool on) { motionOn.store(on); }
 int duration(int ms) { return enabled() ? ms : 0; }
 
-QVariantAnimation* spinAnimation(QObject* owner, std::function<void(double)> step)
+QVariantAnimation* spinAnimation(QObject* owner, std::function<void(double)> step, double stepDegrees)
 {
     auto* spin = new QVariantAnimation(owner);
     spin->setStartValue(0.0);
     spin->setEndValue(360.0);
     spin->setDuration(1000);
     spin->setLoopCount(-1);
+    if (stepDegrees <= 0) {
+        QObject::connect(spin, &QVariantAnimation::valueChanged, owner,
+                         [step = std::move(step)](const QVariant& value) { step(value.toDouble()); });
+        return spin;
+    }
+    auto shown = std::make_shared<double>(-1);
     QObject::connect(spin, &QVariantAnimation::valueChanged, owner,
-                     [step = std::move(step)](const QVariant& value) { step(value.toDouble()); });
+                     [step = std::move(step), stepDegrees, shown](const QVariant& value) {
+                         const double angle = std::fmod(std::floor(value.toDouble() / stepDegrees) * stepDegrees, 360.0);
+                         if (angle == *shown)
+                             return;
+                         *shown = angle;
+                         step(angle);
+                     });
     return spin;
 }
 

@@ -20,8 +20,10 @@ int duration(int ms);
 // `angle` and repaints `target`, which owns the animation. Not started.
 QVariantAnimation* spinAnimation(QWidget* target, double& angle);
 // The same turn for views that paint several arcs themselves (the cards and rows of a post being
-// enriched): each step hands the angle to `step`. Owned by `owner`; not started.
-QVariantAnimation* spinAnimation(QObject* owner, std::function<void(double)> step);
+// enriched): each step hands the angle to `step`. With `stepDegrees` the arc turns in steps of that
+// many degrees and `step` is called once for each, with a multiple of it, rather than at every frame
+// of the animation. Owned by `owner`; not started.
+QVariantAnimation* spinAnimation(QObject* owner, std::function<void(double)> step, double stepDegrees = 0);
 
 // A text swapped for another in place (the original for its translation and back): 0.15 s.
 inline constexpr int textSwapMs = 150;

@@ -2,6 +2,7 @@
 #include "Intelligence/ProcessServices.h"
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
+#include "Platform/BackgroundPriority.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -440,6 +441,31 @@ TEST(Pipeline, EveryEnrichedPostEndsDone)
     ASSERT_TRUE(test::waitUntil([&] { return get(pipeline.activeWorkers()) == 0; }));
     EXPECT_EQ(library.post(QStringLiteral("a"))->status, EnrichmentStatus::done);
     EXPECT_EQ(library.post(QStringLiteral("b"))->status, EnrichmentStatus::done);
+}
+
+// Enrichment is background work: its steps run below the priority of the thread that queued them,
+// which keeps its own.
+TEST(Pipeline, StepsRunAtTheBackgroundPriority)
+{
+    StateSide state(/*answerAtOnce=*/true);
+    Library library(ids("a b"));
+    Pipeline::Steps steps = library.steps();
+    std::mutex mutex;
+    std::vector<int> niceness;
+    steps.classify = [&](const ClassificationStage::Input&) {
+        std::lock_guard lock(mutex);
+        niceness.push_back(BackgroundPriority::currentNiceness());
+        return ClassificationStage::Values{};
+    };
+    const int callerNiceness = BackgroundPriority::currentNiceness();
+    Pipeline pipeline(library.db, state.updated(), state.progress(), steps);
+    settle(pipeline.enqueue(ids("a b")));
+    ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(niceness.size(), 2u);
+    for (int value : niceness)
+        EXPECT_GE(value, std::max(callerNiceness, BackgroundPriority::niceness));
+    EXPECT_EQ(BackgroundPriority::currentNiceness(), callerNiceness);
 }
 
 TEST(Pipeline, ClassificationSwitch)

@@ -73,10 +73,13 @@ BookmarkListView::BookmarkListView(AppState& state, BookmarkListModel& model, QW
                 if (!imagesOnly)
                     scheduleDelayedItemsLayout();
             });
-    spin_ = Motion::spinAnimation(this, [this](double angle) {
-        delegate_->setSpinnerAngle(angle);
-        turnSpinners();
-    });
+    spin_ = Motion::spinAnimation(
+        this,
+        [this](double angle) {
+            delegate_->setSpinnerAngle(angle);
+            turnSpinners();
+        },
+        CardParts::spinnerStepDegrees);
     showStateSelection();
 }
 

@@ -17,6 +17,10 @@ namespace CardParts {
 // category and its enrichment is not done.
 bool showsSpinner(const AppState& state, const Bookmark& bookmark);
 
+// The step of the spinners of the cards and rows, in degrees: a screen of posts being enriched is
+// asked to repaint 24 times a turn, not at every frame of the animation.
+inline constexpr double spinnerStepDegrees = 15;
+
 // The status at the trailing end of a card's footer or a row's header, right-aligned to `right` and
 // centred on `centreY`: the compact category chip (at most `maxChipWidth` wide), the spinner turned
 // by `spinnerAngle` degrees, or nothing. Returns the left edge of what it drew (`right` for nothing).

@@ -88,10 +88,13 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
         delegate_->setQuickImages(false);
         viewport()->update();
     });
-    spin_ = Motion::spinAnimation(this, [this](double angle) {
-        delegate_->setSpinnerAngle(angle);
-        updateSpinners();
-    });
+    spin_ = Motion::spinAnimation(
+        this,
+        [this](double angle) {
+            delegate_->setSpinnerAngle(angle);
+            updateSpinners();
+        },
+        CardParts::spinnerStepDegrees);
 
     // The selection and the categories change how cards look, not where they are.
     const auto repaint = [this] { viewport()->update(); };
