@@ -23,6 +23,7 @@
 #include "Intelligence/ProcessServices.h"
 #include "Media/MediaStore.h"
 #include "Models/ExportBuilder.h"
+#include "Platform/HeapPages.h"
 #include "Platform/SettingsStore.h"
 #include "Sync/SyncServer.h"
 #include "Views/Library/GalleryView.h"
@@ -728,7 +729,7 @@ BENCHMARK(BM_WindowMemory)->ArgName("phase")->DenseRange(0, 2)->Iterations(1)->U
 void BM_PostInMemory(benchmark::State& state)
 {
     const bool shared = state.range(0) != 0;
-    MediaStore::keepLargeBlocksMapped();   // as the application's process services do at start
+    HeapPages::keepLargeBlocksMapped();   // as the application's process services do at start
     const QString path = libraries->copyOf(100'000);
     for (auto _ : state) {
         Database db(path);

@@ -1,5 +1,6 @@
 #include "ViewsBench.h"
 
+#include "Platform/HeapPages.h"
 #include "support/LibraryGenerator.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,7 @@ ViewsScene::ViewsScene(AppState::Services services)
 {
     MediaStore::Options options;
     options.basePath = folder_.filePath(QStringLiteral("Media"));
-    MediaStore::keepLargeBlocksMapped();   // as the application's process services do at start
+    HeapPages::keepLargeBlocksMapped();   // as the application's process services do at start
     media_ = std::make_unique<MediaStore>(options);
     loader_ = std::make_unique<ThumbnailLoader>(*media_);
     state_ = std::make_unique<AppState>(platform_, AppState::Timings{}, std::move(services));

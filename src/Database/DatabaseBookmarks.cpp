@@ -2,12 +2,10 @@
 #include "Database/Database.h"
 #include "Database/SharedTexts.h"
 #include "Models/Bookmark.h"
+#include "Platform/HeapPages.h"
 
 #include <sqlite3.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -44,11 +42,9 @@ public:
     ~CachedPagesReleased()
     {
         sqlite3_db_release_memory(db_.handle());
-#ifdef __GLIBC__
         // The pages are small blocks amid the store thread's heap, which the allocator keeps unless
         // asked to hand whole free pages back to the system.
-        malloc_trim(0);
-#endif
+        HeapPages::returnFreePages();
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "Platform/InProcessEngine.h"
 #include "Platform/LanguageModel.h"
 #include "Platform/LoopbackHttp.h"
+#include "Platform/HeapPages.h"
 
 #include <QCoreApplication>
 
@@ -67,7 +68,7 @@ ProcessServices::ProcessServices() : ProcessServices(Options{}) {}
 ProcessServices::ProcessServices(Options options) : owned_(std::make_unique<Owned>(options))
 {
     // A setting of the whole process, made with its services before any image is decoded.
-    MediaStore::keepLargeBlocksMapped();
+    HeapPages::keepLargeBlocksMapped();
     services_.http = &owned_->http;
     services_.language = owned_->language;
     services_.inProcessEngine = &owned_->inProcessEngine;

@@ -34,16 +34,6 @@ public:
         qint64 thumbnailCacheBytes = 96ll * 1024 * 1024;
     };
 
-    // Blocks from this size up are mapped by themselves, so that freeing one returns its memory.
-    static constexpr qint64 largeBlockBytes = 256 * 1024;
-    // Fixes the allocator's mapping threshold at largeBlockBytes for the whole process, once; the
-    // process's services call it as they are made at start-up.
-    static void keepLargeBlocksMapped();
-    // Hands the whole free pages within the allocator's heaps back to the system: the threads that
-    // decode images keep the pages of their freed working blocks otherwise. Any thread; how many
-    // times it ran in this process.
-    static void returnFreePages();
-    static int freePageReturns();
 
     // ~/.local/share/Tallowpin/Media (the generic data location with "Tallowpin/Media").
     static QString defaultBasePath();

@@ -3,6 +3,7 @@
 #include "Media/MediaDownloader.h"
 #include "Media/MediaStore.h"
 #include "Platform/Delivery.h"
+#include "Platform/HeapPages.h"
 
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -17,7 +18,7 @@ ThumbnailLoader::ThumbnailLoader(MediaStore& store, QObject* parent) : QObject(p
     settled_.setInterval(settleMs);
     connect(&settled_, &QTimer::timeout, this, [this] {
         if (pending_.isEmpty())
-            QThreadPool::globalInstance()->start([] { MediaStore::returnFreePages(); });
+            QThreadPool::globalInstance()->start([] { HeapPages::returnFreePages(); });
     });
 }
 

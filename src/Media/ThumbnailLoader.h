@@ -57,7 +57,7 @@ public:
     int pendingCount() const { return int(pending_.size()); }
 
     // Once loads have stopped for this long, the pages the decoding threads freed are handed back
-    // to the system (MediaStore::returnFreePages, on the pool).
+    // to the system (HeapPages::returnFreePages, on the pool).
     static constexpr int settleMs = 250;
 
 signals:

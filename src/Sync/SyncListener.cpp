@@ -4,11 +4,12 @@
 #include "Sync/SyncPeerPolicy.h"
 #include "Sync/SyncResponse.h"
 
+#include "Platform/HeapPages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
 
-#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,7 +54,7 @@ SyncListener::SyncListener(const SyncLimits& limits, std::atomic<bool>& wantsSyn
     trimTimer_.setParent(this);
     trimTimer_.setSingleShot(true);
     connect(&trimTimer_, &QTimer::timeout, this, [this] {
-        ::malloc_trim(0);
+        HeapPages::returnFreePages();
         if (++trimRound_ < int(std::size(trimDelaysMs)))
             trimTimer_.start(trimDelaysMs[trimRound_]);
     });

@@ -4,6 +4,7 @@
 #include "Media/MediaStore.h"
 #include "Media/ThumbnailLoader.h"
 #include "Platform/FetchPolicy.h"
+#include "Platform/HeapPages.h"
 #include "support/TestHttpServer.h"
 #include "support/TestImages.h"
 #include "support/TestSupport.h"
@@ -131,18 +132,18 @@ TEST_F(ThumbnailLoaderTest, ABurstOfLoadsHandsFreedPagesBackOnceItIsOver)
     for (int i = 0; i < 6; ++i)
         paths << writeImage(QStringLiteral("photo-%1.jpg").arg(i), jpegBytes(400, 300));
     for (int burst = 0; burst < 2; ++burst) {
-        const int before = MediaStore::freePageReturns();
+        const int before = HeapPages::freePageReturns();
         for (const QString& path : paths)
             EXPECT_TRUE(loader->image({path, QString(), 50.0 + burst * 10}).isNull()) << burst;
         ASSERT_GT(loader->pendingCount(), 0);
         ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }, 5000));
         // Not at once: a scroll's next loads may follow right away.
-        EXPECT_EQ(MediaStore::freePageReturns(), before) << burst;
-        ASSERT_TRUE(waitUntil([&] { return MediaStore::freePageReturns() > before; }, 5000)) << burst;
+        EXPECT_EQ(HeapPages::freePageReturns(), before) << burst;
+        ASSERT_TRUE(waitUntil([&] { return HeapPages::freePageReturns() > before; }, 5000)) << burst;
         QThread::msleep(3 * ThumbnailLoader::settleMs);
         QCoreApplication::processEvents();
         QThreadPool::globalInstance()->waitForDone();
-        EXPECT_EQ(MediaStore::freePageReturns(), before + 1) << burst;
+        EXPECT_EQ(HeapPages::freePageReturns(), before + 1) << burst;
         for (const QString& path : paths)
             EXPECT_FALSE(loader->image({path, QString(), 50.0 + burst * 10}).isNull()) << burst;
     }

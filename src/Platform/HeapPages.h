@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace tallowpin::HeapPages {
+
+// Blocks from this size up are mapped by themselves, so that freeing one returns its memory.
+inline constexpr qint64 largeBlockBytes = 256 * 1024;
+
+// Fixes the allocator's mapping threshold at largeBlockBytes for the whole process, once; the
+// process's services call it as they are made at start-up.
+void keepLargeBlocksMapped();
+
+// Hands the whole free pages within the allocator's heaps back to the system: a thread that freed
+// many small blocks (an image decoder's working memory, a whole-file check's cached pages) keeps their
+// pages otherwise. Any thread; it locks each heap in turn while it trims it.
+void returnFreePages();
+// How many times returnFreePages ran in this process.
+int freePageReturns();
+
+} // namespace tallowpin::HeapPages
