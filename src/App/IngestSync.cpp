@@ -16,6 +16,7 @@
 #include "Sync/SyncServer.h"
 
 #include <QFile>
+#include <mutex>
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
@@ -47,7 +48,16 @@ struct IngestRun {
 // The posts of one payload on their way to the store, and what to do with the store's answer.
 struct IngestMerge {
     QList<Bookmark> posts;   // those to store next
-    std::function<void(const StoreResult<UpsertResult>&)> merged;
+    // The removals of a payload taken whole go to the store in the same visit as its posts, right
+    // after them; those of a payload read in parts follow its last part.
+    QStringList removals;
+    // What the state does with the store's answer: `removed` says whether the removals went through,
+    // and is empty when they are still to be applied.
+    std::function<void(const StoreResult<UpsertResult>&, std::optional<bool> removed)> merged;
+    // The endpoint's answer to a payload taken whole, given on the store's thread as soon as the
+    // store is done with it (the state learns of it right before); none when the caller waits for
+    // the state's answer.
+    std::shared_ptr<QPromise<std::optional<IngestResult>>> early;
     // Of a payload read in parts: the parts still to come (none once the last is out), and what the
     // parts before stored.
     bool parted = false;
@@ -99,10 +109,124 @@ QString removedText(int removed)
 
 } // namespace
 
-IngestSync::IngestSync(AppState& state, std::optional<quint16> port) : state_(state), endpointPort_(port) {}
+// What the store did with one payload of a group: the merge, and whether its removals went through
+// (empty when they were not applied with it).
+struct StoredPayload {
+    StoreResult<UpsertResult> merged;
+    std::optional<bool> removed;
+};
 
-// Out of line, where a waiting merge is a complete type.
-IngestSync::~IngestSync() = default;
+namespace {
+
+// What the store's thread takes of each payload of a group: its posts, its removals when they go
+// with them, and the endpoint's answer.
+struct PayloadVisit {
+    QList<Bookmark> posts;
+    std::optional<QStringList> removals;
+    std::shared_ptr<QPromise<std::optional<IngestResult>>> early;
+};
+
+// Stores a group of payloads in one transaction, each payload keeping or losing exactly what it would
+// alone, and then the removals of each payload whose posts went in, in the payloads' order.
+QList<StoredPayload> storeGroup(Database& db, const QList<PayloadVisit>& visits)
+{
+    QList<QList<Bookmark>> batches;
+    for (const PayloadVisit& visit : visits) {
+        if (!visit.posts.isEmpty())
+            batches.append(visit.posts);
+    }
+    QList<StoreResult<UpsertResult>> outcomes;
+    try {
+        if (!batches.isEmpty())
+            outcomes = db.upsertBatches(batches);
+    } catch (...) {
+        outcomes.clear();
+    }
+    QList<StoredPayload> stored;
+    stored.reserve(visits.size());
+    qsizetype batch = 0;
+    for (const PayloadVisit& visit : visits) {
+        StoredPayload payload{StoreResult<UpsertResult>::success(UpsertResult{}), std::nullopt};
+        if (!visit.posts.isEmpty())
+            payload.merged = outcomes.value(batch++, StoreResult<UpsertResult>::failure(QStringLiteral("no answer")));
+        if (visit.removals && payload.merged.ok()) {
+            payload.removed = visit.removals->isEmpty() || DatabaseQueue::tryWrite([&] {
+                                  db.deleteBookmarks(*visit.removals);
+                              });
+        }
+        stored.append(std::move(payload));
+    }
+    return stored;
+}
+
+// The answer to a payload from what the store did with it; nothing when it failed.
+std::optional<IngestResult> answerOf(const StoredPayload& payload, qsizetype removals)
+{
+    if (!payload.merged.ok() || payload.removed == false)
+        return std::nullopt;
+    IngestResult result;
+    result.inserted = int(payload.merged.value->insertedIds.size());
+    result.updated = payload.merged.value->updatedCount;
+    result.removed = payload.removed.value_or(false) ? int(removals) : 0;
+    return result;
+}
+
+} // namespace
+
+// The way from the store's thread to the state's: closed, under its lock, when the state's ingest goes,
+// so that nothing is posted to a state that is going.
+struct IngestSync::Mailbox {
+    std::mutex mutex;
+    AppState* state = nullptr;
+    IngestSync* ingest = nullptr;   // read on the main thread only
+
+    template <typename F>
+    void post(F work)
+    {
+        const std::lock_guard lock(mutex);
+        if (state)
+            QMetaObject::invokeMethod(state, std::move(work), Qt::QueuedConnection);
+    }
+};
+
+IngestSync::IngestSync(AppState& state, std::optional<quint16> port)
+    : state_(state)
+    , endpointPort_(port)
+    , mailbox_(std::make_shared<Mailbox>())
+{
+    mailbox_->state = &state_;
+    mailbox_->ingest = this;
+}
+
+IngestSync::~IngestSync()
+{
+    const std::lock_guard lock(mailbox_->mutex);
+    mailbox_->state = nullptr;
+    mailbox_->ingest = nullptr;
+}
+
+void IngestSync::mergedGroup(const QList<std::shared_ptr<IngestMerge>>& group, const QList<StoredPayload>& stored)
+{
+    mergingOn_ = nullptr;
+    // The removals of these payloads read in parts go to the store before the next group.
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        const std::shared_ptr<IngestMerge>& merge = group[i];
+        StoredPayload outcome = stored.value(
+            i, StoredPayload{StoreResult<UpsertResult>::failure(QStringLiteral("no answer")), std::nullopt});
+        if (!merge->parted) {
+            merge->merged(outcome.merged, outcome.removed);
+            continue;
+        }
+        // A part of a larger payload: the next part follows, or the whole payload is answered.
+        if (outcome.merged.ok() && merge->takeNextPart(*outcome.merged.value, mergeGroupPosts))
+            continue;
+        waitingMerges_.removeOne(merge);
+        if (outcome.merged.ok())
+            outcome.merged.value = merge->stored;
+        merge->merged(outcome.merged, std::nullopt);
+    }
+    mergeWaitingPayloads();
+}
 
 quint16 IngestSync::endpointPort() const
 {
@@ -116,10 +240,14 @@ quint16 IngestSync::endpointPort() const
 void IngestSync::startServer()
 {
     QPointer<AppState> self(&state_);
-    auto server = std::make_unique<SyncServer>([self](const IngestPayload& payload) -> QFuture<SyncServer::IngestOutcome> {
+    // The endpoint takes the answer the store gives: the extension's next payload does not wait for the
+    // state to take this one in.
+    auto server = std::make_unique<SyncServer>([self, this](const IngestPayload& payload) -> QFuture<SyncServer::IngestOutcome> {
         if (!self)
             return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
-        return self->handleIngest(payload);
+        QFuture<std::optional<IngestResult>> answer;
+        ingest(std::make_shared<IngestParts>(IngestParts::of(payload)), &answer);
+        return answer;
     });
     // A large body comes in parts, so that its posts never lie decoded all at once.
     server->setPartedIngestHandler([self](std::shared_ptr<IngestParts> parts) -> QFuture<SyncServer::IngestOutcome> {
@@ -148,8 +276,18 @@ QFuture<std::optional<IngestResult>> IngestSync::handleIngest(const IngestPayloa
 
 QFuture<std::optional<IngestResult>> IngestSync::handleIngest(std::shared_ptr<IngestParts> parts)
 {
-    if (!state_.store_)
-        return QtFuture::makeReadyFuture(std::optional<IngestResult>(IngestResult{}));
+    return ingest(std::move(parts), nullptr);
+}
+
+QFuture<std::optional<IngestResult>> IngestSync::ingest(std::shared_ptr<IngestParts> parts,
+                                                        QFuture<std::optional<IngestResult>>* earlyAnswer)
+{
+    if (!state_.store_) {
+        auto none = QtFuture::makeReadyFuture(std::optional<IngestResult>(IngestResult{}));
+        if (earlyAnswer)
+            *earlyAnswer = none;
+        return none;
+    }
 
     auto run = std::make_shared<IngestRun>();
     run->promise.start();
@@ -175,6 +313,7 @@ QFuture<std::optional<IngestResult>> IngestSync::handleIngest(std::shared_ptr<In
         run->finish(run->result);
         reloadAfterIngest();
     };
+    // The removals of a payload read in parts, once its last part is stored.
     auto applyRemovals = [this, run, finishIngest] {
         if (run->removals.isEmpty()) {
             finishIngest();
@@ -193,34 +332,45 @@ QFuture<std::optional<IngestResult>> IngestSync::handleIngest(std::shared_ptr<In
 
     // Removals alone go to the store at once, unless merges of earlier payloads are still waiting
     // or being stored: then they follow those.
-    const bool merging = (mergingOn_ && mergingOn_ == state_.store_.get()) || !waitingMerges_.isEmpty();
-    if (posts.isEmpty() && !merging) {
-        applyRemovals();
-        return answer;
-    }
     auto merge = std::make_shared<IngestMerge>();
     merge->posts = std::move(posts);
     if (!parts->atEnd()) {
         merge->parted = true;
         merge->rest = std::move(parts);
         merge->now = now;
-    }
-    merge->merged = [this, run, applyRemovals, onlyRemovals = merge->posts.isEmpty()](const StoreResult<UpsertResult>& merged) {
-        if (onlyRemovals) {
-            applyRemovals();
-            return;
+    } else {
+        merge->removals = run->removals;
+        if (earlyAnswer) {
+            merge->early = std::make_shared<QPromise<std::optional<IngestResult>>>();
+            merge->early->start();
+            *earlyAnswer = merge->early->future();
         }
+    }
+    if (earlyAnswer && !merge->early)
+        *earlyAnswer = answer;
+    merge->merged = [this, run, applyRemovals, finishIngest, onlyRemovals = merge->posts.isEmpty()](
+                        const StoreResult<UpsertResult>& merged, std::optional<bool> removed) {
         if (!merged.ok()) {
             run->finish(std::nullopt);
             return;
         }
-        run->result.inserted = int(merged.value->insertedIds.size());
-        run->result.updated = merged.value->updatedCount;
-        // The new posts are handed to the pipeline before the answer. The pipeline takes them in the
-        // order of its calls, so nothing asked of it later misses them, and the answer does not wait
-        // for its queue: the extension sends its next payload a step sooner.
-        state_.requestEnrichment(merged.value->enrichIds, true, false);
-        applyRemovals();
+        if (!onlyRemovals) {
+            run->result.inserted = int(merged.value->insertedIds.size());
+            run->result.updated = merged.value->updatedCount;
+            // The new posts are handed to the pipeline before the answer. The pipeline takes them in
+            // the order of its calls, so nothing asked of it later misses them.
+            state_.requestEnrichment(merged.value->enrichIds, true, false);
+        }
+        if (!removed) {
+            applyRemovals();
+            return;
+        }
+        if (!*removed) {
+            run->finish(std::nullopt);
+            return;
+        }
+        run->result.removed = int(run->removals.size());
+        finishIngest();
     };
     waitingMerges_.append(std::move(merge));
     mergeWaitingPayloads();
@@ -237,7 +387,7 @@ void IngestSync::mergeWaitingPayloads()
         return;
 
     QList<std::shared_ptr<IngestMerge>> group;
-    QList<QList<Bookmark>> batches;
+    QList<PayloadVisit> visits;
     qsizetype posts = 0;
     while (!waitingMerges_.isEmpty()) {
         const std::shared_ptr<IngestMerge> next = waitingMerges_.front();
@@ -246,7 +396,12 @@ void IngestSync::mergeWaitingPayloads()
             break;
         posts += size;
         group.append(next);
-        batches.append(std::exchange(next->posts, {}));
+        PayloadVisit visit;
+        visit.posts = std::exchange(next->posts, {});
+        if (!next->parted)
+            visit.removals = next->removals;
+        visit.early = std::exchange(next->early, {});
+        visits.append(std::move(visit));
         // A payload read in parts stays in front until its last part is stored.
         if (next->rest)
             break;
@@ -254,28 +409,20 @@ void IngestSync::mergeWaitingPayloads()
     }
     mergingOn_ = state_.store_.get();
     // Each payload keeps or loses in the group exactly what it would alone, and gets its own answer.
-    after(&state_, state_.store_->submit([batches = std::move(batches)](Database& db) { return db.upsertBatches(batches); }))
-        .next([this, group = std::move(group)](const QList<StoreResult<UpsertResult>>& outcomes) {
-            mergingOn_ = nullptr;
-            // The removals of these payloads go to the store before the next group.
-            for (qsizetype i = 0; i < group.size(); ++i) {
-                const std::shared_ptr<IngestMerge>& merge = group[i];
-                StoreResult<UpsertResult> outcome =
-                    outcomes.value(i, StoreResult<UpsertResult>::failure(QStringLiteral("no answer")));
-                if (!merge->parted) {
-                    merge->merged(outcome);
-                    continue;
-                }
-                // A part of a larger payload: the next part follows, or the whole payload is answered.
-                if (outcome.ok() && merge->takeNextPart(*outcome.value, mergeGroupPosts))
-                    continue;
-                waitingMerges_.removeOne(merge);
-                if (outcome.ok())
-                    outcome.value = merge->stored;
-                merge->merged(outcome);
-            }
-            mergeWaitingPayloads();
+    // The state learns of the group first; the endpoint's answers go right after, from this thread.
+    state_.store_->submit([mailbox = mailbox_, group = std::move(group), visits = std::move(visits)](Database& db) mutable {
+        const QList<StoredPayload> stored = storeGroup(db, visits);
+        mailbox->post([mailbox, group = std::move(group), stored] {
+            if (mailbox->ingest)
+                mailbox->ingest->mergedGroup(group, stored);
         });
+        for (qsizetype i = 0; i < visits.size(); ++i) {
+            if (visits[i].early) {
+                visits[i].early->addResult(answerOf(stored[i], visits[i].removals ? visits[i].removals->size() : 0));
+                visits[i].early->finish();
+            }
+        }
+    });
 }
 
 void IngestSync::reloadAfterIngest()

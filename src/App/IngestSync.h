@@ -17,6 +17,7 @@ namespace tallowpin {
 class AppState;
 class DatabaseQueue;
 struct IngestMerge;
+struct StoredPayload;
 
 // The state's ingest and sync: the loopback endpoint, the payloads it hands over (merged into the
 // store in groups), the list reloads they ask for, the sync request to the extension and the
@@ -53,6 +54,14 @@ private:
     // at most that many at a time, and the payloads behind it wait for its last part).
     static constexpr qsizetype mergeGroupPosts = 4000;
     void mergeWaitingPayloads();
+    // On the main thread, once the store has taken a group: each payload's answer, in order, then the
+    // next group.
+    void mergedGroup(const QList<std::shared_ptr<IngestMerge>>& group, const QList<StoredPayload>& stored);
+    // An ingest; with `earlyAnswer`, also the endpoint's answer, given as soon as the store is done
+    // with the payload (for one read in parts: the same as the state's).
+    QFuture<std::optional<IngestResult>> ingest(std::shared_ptr<IngestParts> parts,
+                                                QFuture<std::optional<IngestResult>>* earlyAnswer);
+    struct Mailbox;
 
     AppState& state_;
     // The port the services named; nothing: the environment's, else the standard one.
@@ -61,6 +70,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastIngestReload_;
     QList<std::shared_ptr<IngestMerge>> waitingMerges_;
     const DatabaseQueue* mergingOn_ = nullptr;
+    std::shared_ptr<Mailbox> mailbox_;
 };
 
 } // namespace tallowpin

@@ -1,10 +1,10 @@
 #include "Sync/SyncServer.h"
 
-#include "Platform/Delivery.h"
 #include "Sync/SyncListener.h"
 #include "Sync/SyncResponse.h"
 
 #include <cerrno>
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +26,28 @@ SyncServer::IngestOutcome outcomeOf(const QFuture<SyncServer::IngestOutcome>& fu
 }
 
 } // namespace
+
+struct SyncServer::ReplyRoute {
+    std::mutex mutex;
+    SyncListener* listener = nullptr;
+
+    void deliver(quint64 connectionId, const IngestOutcome& outcome)
+    {
+        QByteArray response = outcome ? SyncResponse::ingested(*outcome) : SyncResponse::storeFailed();
+        const std::lock_guard lock(mutex);
+        if (!listener)
+            return;
+        QMetaObject::invokeMethod(
+            listener, [listener = listener, connectionId, response = std::move(response)] { listener->answer(connectionId, response); },
+            Qt::QueuedConnection);
+    }
+
+    void close()
+    {
+        const std::lock_guard lock(mutex);
+        listener = nullptr;
+    }
+};
 
 SyncServer::StartError::StartError(const QString& description)
     : std::runtime_error(description.toStdString())
@@ -54,10 +76,14 @@ SyncServer::SyncServer(IngestHandler onIngest, const SyncLimits& limits, QObject
             Qt::QueuedConnection);
     });
     listener_->moveToThread(&thread_);
+    replies_ = std::make_shared<ReplyRoute>();
+    replies_->listener = listener_;
 }
 
 SyncServer::~SyncServer()
 {
+    // An answer that comes later (its ingest still on the store) finds the route closed.
+    replies_->close();
     if (thread_.isRunning()) {
         QMetaObject::invokeMethod(
             listener_,
@@ -129,25 +155,19 @@ void SyncServer::runIngest(quint64 connectionId, const std::function<QFuture<Ing
     try {
         future = begin();
     } catch (...) {
-        deliver(connectionId, std::nullopt);
+        replies_->deliver(connectionId, std::nullopt);
         return;
     }
     if (future.isFinished()) {
-        deliver(connectionId, outcomeOf(future));
+        replies_->deliver(connectionId, outcomeOf(future));
         return;
     }
-    // A cancelled answer (the state went midway) is a store failure.
-    tallowpin::after(this, future)
-        .next([this, connectionId](const IngestOutcome& outcome) { deliver(connectionId, outcome); })
-        .ifCanceled([this, connectionId] { deliver(connectionId, std::nullopt); });
-}
-
-void SyncServer::deliver(quint64 connectionId, const IngestOutcome& outcome)
-{
-    QByteArray response = outcome ? SyncResponse::ingested(*outcome) : SyncResponse::storeFailed();
-    QMetaObject::invokeMethod(
-        listener_, [listener = listener_, connectionId, response = std::move(response)] { listener->answer(connectionId, response); },
-        Qt::QueuedConnection);
+    // The reply goes out on the thread that finishes the answer (the store's, mostly); a cancelled answer
+    // (the state went midway) is a store failure.
+    future
+        .then(QtFuture::Launch::Sync,
+              [replies = replies_, connectionId](const QFuture<IngestOutcome>& done) { replies->deliver(connectionId, outcomeOf(done)); })
+        .onCanceled([replies = replies_, connectionId] { replies->deliver(connectionId, std::nullopt); });
 }
 
 } // namespace tallowpin

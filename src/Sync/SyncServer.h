@@ -42,7 +42,8 @@ public:
     // extension sends the posts again).
     using IngestOutcome = std::optional<IngestResult>;
     // Called on the thread that created the server (the main thread) with each decoded payload. Its future
-    // may finish later; meanwhile other requests (pings above all) go on being served. A future that is
+    // may finish later, on any thread: the reply goes out from there, without a further turn through the
+    // main thread. Meanwhile other requests (pings above all) go on being served. A future that is
     // cancelled, or whose handler throws, counts as a store failure.
     using IngestHandler = std::function<QFuture<IngestOutcome>(const IngestPayload&)>;
     // Like IngestHandler, for a payload handed over in parts (see setPartedIngestHandler).
@@ -84,7 +85,9 @@ public:
 private:
     // Starts one ingest with `begin` and replies with its answer.
     void runIngest(quint64 connectionId, const std::function<QFuture<IngestOutcome>()>& begin);
-    void deliver(quint64 connectionId, const IngestOutcome& outcome);
+
+    // The way of the replies to the listener, from any thread; closed before the listener goes.
+    struct ReplyRoute;
 
     IngestHandler onIngest_;
     PartedIngestHandler onPartedIngest_;
@@ -92,6 +95,7 @@ private:
     std::atomic<quint16> port_{0};
     QThread thread_;
     SyncListener* listener_ = nullptr;
+    std::shared_ptr<ReplyRoute> replies_;
 };
 
 } // namespace tallowpin

@@ -2,6 +2,7 @@
 
 #include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
+#include "Sync/RawClient.h"
 #include "Sync/SyncServer.h"
 #include "support/TestImages.h"
 
@@ -138,6 +139,60 @@ TEST_F(AppStateIngest, EndpointDeliveryStoresQueuesRemovesAndAnnounces)
     EXPECT_EQ(toastTexts(), (QStringList{"Synced 3 bookmarks", "Removed 2 bookmarks"}));
     EXPECT_EQ(state->toasts().last().symbol, QStringLiteral("trash"));
     EXPECT_EQ(platform.soundsPlayed.size(), 1);
+}
+
+// The endpoint is answered once the store is done with a payload, while the main thread is busy
+// elsewhere; the state takes the payload in right after: the same counts, notice, sound, stamp and
+// hand-over to the pipeline as when the answer waited for it.
+TEST_F(AppStateIngest, TheEndpointIsAnsweredByTheStoreAndTheStateTakesThePayloadInAfter)
+{
+    seedLibrary({done(post("old", 100))});
+    startState();
+    recordQueueing();
+    const quint16 port = state->server()->port();
+
+    // The merge holds at its first insert until the test lets it go; from then on the main thread
+    // runs no events until the answer is read.
+    static QSemaphore mergeBegan;
+    static QSemaphore mergeGoesOn;
+    static std::atomic<bool> holding;
+    holding = true;
+    onStore([](Database& db) {
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void*, void*, void* sql) -> int {
+                if (std::strstr(static_cast<const char*>(sql), "INSERT INTO bookmark") && holding.exchange(false)) {
+                    mergeBegan.release();
+                    mergeGoesOn.acquire();
+                }
+                return 0;
+            },
+            nullptr);
+    });
+    const QByteArray body = ingestBody({"n1", "n2"}, {"old"});
+    RawClient client(port);
+    ASSERT_TRUE(client.send("POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\n\r\n" + body));
+    ASSERT_TRUE(waitUntil([&] { return mergeBegan.tryAcquire(); }, 20000));
+    mergeGoesOn.release();
+    const QByteArray reply = client.readAllWithoutEvents(20000);
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << reply.toStdString();
+    EXPECT_TRUE(reply.endsWith(countsBody(2, 0, 1))) << reply.toStdString();
+    EXPECT_TRUE(state->toasts().isEmpty());
+    EXPECT_TRUE(queued.isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return !state->toasts().isEmpty(); }, 20000));
+    EXPECT_EQ(toastTexts(), QStringList{"Synced 2 bookmarks"});
+    EXPECT_EQ(platform.soundsPlayed, QStringList{"Pop"});
+    ASSERT_TRUE(state->lastSyncAt());
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].ids, (QStringList{"n1", "n2"}));
+    EXPECT_TRUE(stored("n1"));
+    EXPECT_TRUE(stored("n2"));
+    EXPECT_FALSE(stored("old"));
+    ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 2; }, 20000));
+    onStore([](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
 }
 
 TEST_F(AppStateIngest, NoticeTexts)

@@ -97,6 +97,27 @@ public:
     // Reads until the server ends the stream.
     QByteArray readAll(int timeoutMs = 5000) { return read(timeoutMs); }
 
+    // Reads until the server ends the stream, without letting the main event loop run meanwhile.
+    QByteArray readAllWithoutEvents(int timeoutMs = 5000)
+    {
+        QByteArray data;
+        char chunk[16384];
+        pollfd waiting{fd_, POLLIN, 0};
+        while (::poll(&waiting, 1, timeoutMs) > 0) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                data.append(chunk, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            ended_ = true;
+            reset_ = n < 0 && errno == ECONNRESET;
+            break;
+        }
+        return data;
+    }
+
     // True once the stream ended (normally or by a reset); `reset` tells which.
     bool ended() const { return ended_; }
     bool reset() const { return reset_; }

@@ -1,5 +1,7 @@
 #include "SyncServerFixture.h"
 
+#include <thread>
+
 using namespace tallowpin;
 using namespace tallowpin::test;
 
@@ -144,6 +146,34 @@ TEST_F(SyncServerTest, StoreFailureIsNotAnsweredAsSuccess)
         ASSERT_TRUE(waitUntil([&] { return pending.size() == 2; }));
         pending[1].reset();
         EXPECT_EQ(client.readAll(), storeFailedReply);
+    }
+}
+
+// The reply goes out from the thread that finishes the answer: the main thread, busy with a frame,
+// does not hold it back.
+TEST_F(SyncServerTest, AnAnswerFinishedOnAnotherThreadIsRepliedWithoutTheMainThread)
+{
+    deferReplies = true;
+    startServer();
+    struct Case {
+        const char* name;
+        std::function<void(const std::shared_ptr<QPromise<Outcome>>&)> settle;
+        QByteArray reply;
+    };
+    const QList<Case> cases = {
+        {"counts", [](const auto& promise) { finish(promise, IngestResult{3, 1, 2}); }, ingestReply(3, 1, 2)},
+        {"store failed", [](const auto& promise) { finish(promise, std::nullopt); }, storeFailedReply},
+        {"dropped unfinished", [](const auto& promise) { promise->future().cancel(); promise->finish(); }, storeFailedReply},
+    };
+    for (const Case& c : cases) {
+        pending.clear();
+        RawClient client(port);
+        ASSERT_TRUE(client.send(post("/ingest", R"({"bookmarks":[{"id":"1"}]})"))) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return pending.size() == 1; })) << c.name;
+        std::thread elsewhere([&, promise = pending.takeFirst()] { c.settle(promise); });
+        elsewhere.join();
+        EXPECT_EQ(client.readAllWithoutEvents(), c.reply) << c.name;
+        EXPECT_TRUE(client.ended()) << c.name;
     }
 }
 
