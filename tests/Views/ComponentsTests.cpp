@@ -359,6 +359,45 @@ TEST(ToastLayout, SpinningToastKeepsItsTextAndDrawsNoSymbol)
     EXPECT_EQ(differsRight, 0);
 }
 
+// Notices that look alike share a drawing; one that differs in anything drawn is never shown with
+// another's: each view draws what a view of it alone draws.
+TEST(ToastLayout, AToastNeverShowsTheDrawingOfAnother)
+{
+    const auto drawn = [](const Toast& toast) {
+        ToastView view(toast);
+        view.resize(view.sizeHint());
+        QImage image(view.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto forgetDrawings = [] {
+        ToastView any;
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(&any, &change);
+    };
+    const Toast shown{QUuid::createUuid(), QStringLiteral("checkmark.circle.fill"), QStringLiteral("Synced 200 bookmarks"), false};
+    struct Case {
+        const char* name;
+        Toast toast;
+    };
+    const QList<Case> cases = {
+        {"alike, another id", {QUuid::createUuid(), shown.symbol, shown.text, false}},
+        {"another symbol", {QUuid::createUuid(), QStringLiteral("trash"), shown.text, false}},
+        {"another text of the same length", {QUuid::createUuid(), shown.symbol, QStringLiteral("Synced 300 bookmarks"), false}},
+        {"another length", {QUuid::createUuid(), shown.symbol, QStringLiteral("Synced 1 bookmark"), false}},
+        {"working", {QUuid::createUuid(), QStringLiteral("progress"), shown.text, true}},
+        {"lasting", {QUuid::createUuid(), shown.symbol, shown.text, false, true}},
+    };
+    for (const Case& c : cases) {
+        forgetDrawings();
+        const QImage alone = drawn(c.toast);
+        forgetDrawings();
+        drawn(shown);
+        EXPECT_EQ(drawn(c.toast), alone) << c.name;
+    }
+}
+
 // A toast keeps its drawing while it fades: at any opacity it is its full drawing scaled in alpha,
 // nothing at all at 0, and a changed toast is drawn anew rather than from the kept drawing.
 TEST(ToastLayout, AFadingToastIsItsFullDrawingAtItsOpacity)

@@ -12,6 +12,29 @@
 
 namespace tallowpin {
 
+namespace {
+
+// The drawings of notices that look alike, shared between their views: a sync shows "Synced N
+// bookmarks" for each payload, a dozen alike on screen at once, and each would otherwise be drawn,
+// shadow and all, for itself. A working notice turns and is not shared.
+struct SharedDrawing {
+    QString symbol;
+    QString text;
+    QSize size;
+    double ratio = 1;
+    QPixmap pixmap;
+};
+
+QList<SharedDrawing>& sharedDrawings()
+{
+    static QList<SharedDrawing> drawings;
+    return drawings;
+}
+
+constexpr qsizetype sharedDrawingsKept = 6;
+
+} // namespace
+
 ToastView::ToastView(const Toast& toast, QWidget* parent) : PaintedWidget(parent), toast_(toast)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -53,13 +76,31 @@ const QPixmap& ToastView::drawing()
     if (!drawing_.isNull() && drawing_.devicePixelRatio() == ratio && drawing_.deviceIndependentSize() == QSizeF(size())
         && drawnAngle_ == angle_)
         return drawing_;
+    QList<SharedDrawing>& shared = sharedDrawings();
+    const auto alike = [&](const SharedDrawing& d) {
+        return d.symbol == toast_.symbol && d.text == toast_.text && d.size == size() && d.ratio == ratio;
+    };
+    if (!toast_.spinning) {
+        if (const auto found = std::find_if(shared.begin(), shared.end(), alike); found != shared.end()) {
+            drawing_ = found->pixmap;
+            drawnAngle_ = angle_;
+            return drawing_;
+        }
+    }
     drawing_ = QPixmap(size() * ratio);
     drawing_.setDevicePixelRatio(ratio);
     drawing_.fill(Qt::transparent);
-    QPainter painter(&drawing_);
-    const QMarginsF m = Paint::toastShadowMargins();
-    Paint::paintToast(painter, QPointF(m.left(), m.top()), toast_, angle_);
+    {
+        QPainter painter(&drawing_);
+        const QMarginsF m = Paint::toastShadowMargins();
+        Paint::paintToast(painter, QPointF(m.left(), m.top()), toast_, angle_);
+    }
     drawnAngle_ = angle_;
+    if (!toast_.spinning) {
+        shared.prepend(SharedDrawing{toast_.symbol, toast_.text, size(), ratio, drawing_});
+        if (shared.size() > sharedDrawingsKept)
+            shared.removeLast();
+    }
     return drawing_;
 }
 
@@ -74,8 +115,10 @@ void ToastView::paintEvent(QPaintEvent*)
 
 void ToastView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
         drawing_ = QPixmap();
+        sharedDrawings().clear();
+    }
     PaintedWidget::changeEvent(event);
 }
 

@@ -13,7 +13,7 @@ namespace tallowpin {
 // (Paint::paintToast). The widget's area includes the capsule's shadow (see toastShadowMargins). It
 // keeps its last drawing and draws it again while it fades and moves, at its own opacity: toasts come
 // in runs (a sync delivers many payloads), and each would otherwise be drawn anew, shadow and all,
-// for every frame of every toast's motion.
+// for every frame of every toast's motion. Views of notices that look alike share one drawing.
 class ToastView : public PaintedWidget {
     Q_OBJECT
 public:
