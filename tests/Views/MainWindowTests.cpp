@@ -11,10 +11,12 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Components/PaneDivider.h"
 #include "Views/Components/SideColumn.h"
+#include "Views/Components/Painting.h"
 #include "Views/Components/ToastOverlay.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/ViewerTransition.h"
 
+#include <QPointer>
 #include <QDialog>
 #include <QFile>
 #include <QSignalSpy>
@@ -600,6 +602,47 @@ TEST_F(MainWindowTest, ToastsStackEightApartNewestLowestAndLeaveAfterTheirLifeti
     state->showToast(QStringLiteral("checkmark"), QStringLiteral("alone"));
     ASSERT_EQ(window->toastOverlay()->toastViews().size(), 1);
     EXPECT_NEAR(ToastOverlay::capsuleRect(*window->toastOverlay()->toastViews()[0]).bottom(), content->height() - 18, 0.5);
+}
+
+// A run of notices stacks past the top of the window: those wholly above it take their new places at
+// once, while those on screen still move there.
+TEST_F(MainWindowTest, ToastsAboveTheTopTakeTheirPlacesAtOnce)
+{
+    Motion::setEnabled(true);
+    makeStateWithStore(lastingToasts());
+    makeWindow();
+    window->show();
+    QApplication::processEvents();
+    const int height = window->centralWidget()->height();
+    const Toast sample{QUuid::createUuid(), QStringLiteral("checkmark.circle.fill"), QStringLiteral("Synced 200 bookmarks"), false};
+    const int perToast = int(Paint::toastSize(sample).height()) + ToastOverlay::spacing;
+    for (int i = 0; i < 3 * height / perToast; ++i)
+        state->showToast(sample.symbol, sample.text);
+    QTest::qWait(ToastOverlay::toastAnimationMs + 150);
+
+    state->showToast(sample.symbol, sample.text);
+    QList<QPointer<ToastView>> views;
+    QList<QPoint> atOnce;
+    for (ToastView* view : window->toastOverlay()->toastViews()) {
+        views.append(view);
+        atOnce.append(view->pos());
+    }
+    QTest::qWait(ToastOverlay::toastAnimationMs + 150);
+    int unseen = 0;
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        if (!views[i])   // gone after its lifetime
+            continue;
+        const QPoint settled = views[i]->pos();
+        if (settled.y() + views[i]->height() <= 0 && atOnce[i].y() + views[i]->height() <= 0) {
+            ++unseen;
+            EXPECT_EQ(atOnce[i], settled) << i;
+        }
+    }
+    EXPECT_GT(unseen, 0);
+    // The newest, on screen, came in from below.
+    ASSERT_TRUE(views.last());
+    EXPECT_NE(atOnce.last(), views.last()->pos());
+    Motion::setEnabled(false);
 }
 
 // A toast that goes leaves with a 0.25 s ease-out (entering keeps its own, longer motion).

@@ -212,7 +212,10 @@ void ToastOverlay::relayout(bool animated)
             widget.setProperty("tallowpinPlaced", true);
             enter(*item, at, animated ? ms : 0);
         } else if (widget.pos() != at || opacityOf(widget) < 1.0) {
-            animate(*item, widget.pos(), at, opacityOf(widget), 1.0, animated ? ms : 0, false);
+            // A move that stays wholly above the host's top edge is never seen: a long run of notices
+            // stacks far past it, and each would otherwise be moved at every frame.
+            const bool unseen = widget.y() + widget.height() <= 0 && at.y() + widget.height() <= 0;
+            animate(*item, widget.pos(), at, opacityOf(widget), 1.0, animated && !unseen ? ms : 0, false);
         }
     }
 }
@@ -227,6 +230,9 @@ void ToastOverlay::leave(Item& item, int ms, QEasingCurve::Type easing)
 {
     item.leaving = true;
     QWidget& widget = *item.widget;
+    // Above the host's top edge the leave is never seen.
+    if (widget.y() + widget.height() <= 0)
+        ms = 0;
     animate(item, widget.pos(), widget.pos() + QPoint(0, travel), opacityOf(widget), 0.0, ms, true, easing);
 }
 
