@@ -185,7 +185,7 @@ struct IngestSync::Mailbox {
     {
         const std::lock_guard lock(mutex);
         if (state)
-            QMetaObject::invokeMethod(state, std::move(work), Qt::QueuedConnection);
+            onMainThread(state, std::move(work));
     }
 };
 

@@ -1,10 +1,10 @@
 #include "Sync/SyncServer.h"
 
+#include "Platform/Delivery.h"
 #include "Sync/SyncListener.h"
 #include "Sync/SyncResponse.h"
 
 #include <cerrno>
-#include <mutex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,29 +25,12 @@ SyncServer::IngestOutcome outcomeOf(const QFuture<SyncServer::IngestOutcome>& fu
     return std::nullopt;
 }
 
+QByteArray responseTo(const SyncServer::IngestOutcome& outcome)
+{
+    return outcome ? SyncResponse::ingested(*outcome) : SyncResponse::storeFailed();
+}
+
 } // namespace
-
-struct SyncServer::ReplyRoute {
-    std::mutex mutex;
-    SyncListener* listener = nullptr;
-
-    void deliver(quint64 connectionId, const IngestOutcome& outcome)
-    {
-        QByteArray response = outcome ? SyncResponse::ingested(*outcome) : SyncResponse::storeFailed();
-        const std::lock_guard lock(mutex);
-        if (!listener)
-            return;
-        QMetaObject::invokeMethod(
-            listener, [listener = listener, connectionId, response = std::move(response)] { listener->answer(connectionId, response); },
-            Qt::QueuedConnection);
-    }
-
-    void close()
-    {
-        const std::lock_guard lock(mutex);
-        listener = nullptr;
-    }
-};
 
 SyncServer::StartError::StartError(const QString& description)
     : std::runtime_error(description.toStdString())
@@ -76,14 +59,10 @@ SyncServer::SyncServer(IngestHandler onIngest, const SyncLimits& limits, QObject
             Qt::QueuedConnection);
     });
     listener_->moveToThread(&thread_);
-    replies_ = std::make_shared<ReplyRoute>();
-    replies_->listener = listener_;
 }
 
 SyncServer::~SyncServer()
 {
-    // An answer that comes later (its ingest still on the store) finds the route closed.
-    replies_->close();
     if (thread_.isRunning()) {
         QMetaObject::invokeMethod(
             listener_,
@@ -155,19 +134,28 @@ void SyncServer::runIngest(quint64 connectionId, const std::function<QFuture<Ing
     try {
         future = begin();
     } catch (...) {
-        replies_->deliver(connectionId, std::nullopt);
+        deliver(connectionId, std::nullopt);
         return;
     }
     if (future.isFinished()) {
-        replies_->deliver(connectionId, outcomeOf(future));
+        deliver(connectionId, outcomeOf(future));
         return;
     }
-    // The reply goes out on the thread that finishes the answer (the store's, mostly); a cancelled answer
+    // The answer is awaited on the endpoint's own thread, so that it goes out as soon as it is given
+    // (on the store's thread, mostly) rather than at the main thread's next turn. A cancelled answer
     // (the state went midway) is a store failure.
-    future
-        .then(QtFuture::Launch::Sync,
-              [replies = replies_, connectionId](const QFuture<IngestOutcome>& done) { replies->deliver(connectionId, outcomeOf(done)); })
-        .onCanceled([replies = replies_, connectionId] { replies->deliver(connectionId, std::nullopt); });
+    SyncListener* listener = listener_;
+    tallowpin::after(listener, future)
+        .next([listener, connectionId](const IngestOutcome& outcome) { listener->answer(connectionId, responseTo(outcome)); })
+        .ifCanceled([listener, connectionId] { listener->answer(connectionId, responseTo(std::nullopt)); });
+}
+
+void SyncServer::deliver(quint64 connectionId, const IngestOutcome& outcome)
+{
+    QByteArray response = responseTo(outcome);
+    QMetaObject::invokeMethod(
+        listener_, [listener = listener_, connectionId, response = std::move(response)] { listener->answer(connectionId, response); },
+        Qt::QueuedConnection);
 }
 
 } // namespace tallowpin

@@ -42,9 +42,9 @@ public:
     // extension sends the posts again).
     using IngestOutcome = std::optional<IngestResult>;
     // Called on the thread that created the server (the main thread) with each decoded payload. Its future
-    // may finish later, on any thread: the reply goes out from there, without a further turn through the
-    // main thread. Meanwhile other requests (pings above all) go on being served. A future that is
-    // cancelled, or whose handler throws, counts as a store failure.
+    // may finish later, on any thread: the reply goes out from the endpoint's thread as soon as it does,
+    // without a turn through the main thread. Meanwhile other requests (pings above all) go on being
+    // served. A future that is cancelled, or whose handler throws, counts as a store failure.
     using IngestHandler = std::function<QFuture<IngestOutcome>(const IngestPayload&)>;
     // Like IngestHandler, for a payload handed over in parts (see setPartedIngestHandler).
     using PartedIngestHandler = std::function<QFuture<IngestOutcome>(std::shared_ptr<IngestParts>)>;
@@ -85,9 +85,7 @@ public:
 private:
     // Starts one ingest with `begin` and replies with its answer.
     void runIngest(quint64 connectionId, const std::function<QFuture<IngestOutcome>()>& begin);
-
-    // The way of the replies to the listener, from any thread; closed before the listener goes.
-    struct ReplyRoute;
+    void deliver(quint64 connectionId, const IngestOutcome& outcome);
 
     IngestHandler onIngest_;
     PartedIngestHandler onPartedIngest_;
@@ -95,7 +93,6 @@ private:
     std::atomic<quint16> port_{0};
     QThread thread_;
     SyncListener* listener_ = nullptr;
-    std::shared_ptr<ReplyRoute> replies_;
 };
 
 } // namespace tallowpin
