@@ -429,14 +429,20 @@ void GalleryView::requestImagesAhead(int dy)
     const double to = dy < 0 ? top + 3 * height : top + height;
     const qreal ratio = viewport()->devicePixelRatioF();
     const bool prepare = delegate_->quickImages() && !widthChanged_.isActive();
+    // Nearest first across the columns (the threads take the requests in that order): by the top
+    // going down, by the bottom going up.
+    ahead_.clear();
     forEachRowIn(from, to, [&](int row) {
+        if (!model_->bookmark(row).media.isEmpty())
+            ahead_.push_back({dy < 0 ? cardTop(row) : -(cardTop(row) + cardRect(row).height()), row});
+    });
+    std::sort(ahead_.begin(), ahead_.end());
+    for (const auto& [distance, row] : ahead_) {
         const Bookmark& post = model_->bookmark(row);
-        if (post.media.isEmpty())
-            return;
         const QImage thumbnail = model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
         if (!thumbnail.isNull() && prepare)
             delegate_->prepareMedia(post, thumbnail, cardWidth_, ratio);
-    });
+    }
 }
 
 QRect GalleryView::visualRect(const QModelIndex& index) const
