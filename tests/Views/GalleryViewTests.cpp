@@ -249,12 +249,16 @@ TEST_F(GalleryViewTest, AFastScrollPreparesTheImagesOfTheCardsAhead)
         posts[i] = withLocalPhoto(posts[i], photos[i % photos.size()]);
     state->setBookmarks(posts);
     makeView(1000, 700);
+    QApplication::processEvents();
+    // Every thumbnail decoded first (six photos), so both galleries below draw every card's image.
+    const double cardWidth = std::floor(view->columnWidth());
+    for (qsizetype row = 0; row < posts.size(); ++row)
+        view->bookmarkModel()->thumbnail(int(row), CardGeometry::thumbnailPoints(posts[row], cardWidth));
     ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
     QApplication::processEvents();
 
     // A card with media just below the screen: not drawn yet.
     const int height = view->viewport()->height();
-    const double cardWidth = std::floor(view->columnWidth());
     int ahead = -1, aheadTop = 0;
     for (int y = height + 1; y < 3 * height && ahead < 0; y += 8) {
         const QModelIndex index = view->indexAt(QPoint(40, y));
@@ -287,12 +291,13 @@ TEST_F(GalleryViewTest, AFastScrollPreparesTheImagesOfTheCardsAhead)
     const int shown = start + aheadTop - 200;
     bar.setValue(shown);
     const QImage shot = view->viewport()->grab().toImage();
+    const bool quick = view->cardDelegate()->quickImages();
     GalleryView fresh(*state, *loader);
     fresh.resize(view->size());
     fresh.show();
     QApplication::processEvents();
     fresh.verticalScrollBar()->setValue(shown);
-    fresh.cardDelegate()->setQuickImages(view->cardDelegate()->quickImages());
+    fresh.cardDelegate()->setQuickImages(quick);
     EXPECT_EQ(shot, fresh.viewport()->grab().toImage());
 }
 
