@@ -140,7 +140,7 @@ BENCHMARK(BM_QListViewResizeAt100k)->Unit(benchmark::kMillisecond);
 constexpr int scrollPerFrame = 300;
 
 // Frames of 1/60 s: each moves the view 300 pt down and paints it (the frame's work); whatever arrives in between
-// (decoded images) is handled in the rest of the frame and counted apart. `missing` tells
+// (decoded images) is handled in the rest of the frame, at least once a frame, and counted apart. `missing` tells
 // whether the painted frame shows a card without its image.
 template <typename View>
 void fastScroll(benchmark::State& state, View& view, const std::function<bool()>& missing)
@@ -164,10 +164,12 @@ void fastScroll(benchmark::State& state, View& view, const std::function<bool()>
         work.push_back(threadCpuMs() - cpu);
         withoutImage += missing() ? 1 : 0;
         const double idle = threadCpuMs();
-        while (slot.nsecsElapsed() < 16'666'667) {
+        // What arrived is handled once at least, as an event loop does between two frames, even
+        // after a frame that took longer than its slot (a busy machine).
+        do {
             QApplication::processEvents();
             QThread::usleep(2000);
-        }
+        } while (slot.nsecsElapsed() < 16'666'667);
         between += threadCpuMs() - idle;
     }
     std::sort(work.begin(), work.end());

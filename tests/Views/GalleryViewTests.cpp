@@ -1,5 +1,6 @@
 #include "CardsFixture.h"
 
+#include "Views/Components/Painting.h"
 #include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
@@ -234,6 +235,70 @@ TEST_F(GalleryViewTest, ImagesAreFilteredOnceTheWidthStays)
     view->resize(800, 500);
     QApplication::processEvents();
     EXPECT_FALSE(delegate.quickImages());
+}
+
+// In a fast scroll the cards the scroll heads to get their quick images on other threads before
+// they come into view, and a card drawn from one looks as a frame that scaled it itself draws it.
+TEST_F(GalleryViewTest, AFastScrollPreparesTheImagesOfTheCardsAhead)
+{
+    QStringList photos;
+    for (int i = 0; i < 6; ++i)
+        photos.append(writePhoto(QStringLiteral("ahead%1").arg(i), 500 + 90 * i, 700 - 60 * i, QColor::fromHsv(i * 60, 140, 200)));
+    QList<Bookmark> posts = mixedPosts(150);
+    for (qsizetype i = 0; i < posts.size(); ++i)
+        posts[i] = withLocalPhoto(posts[i], photos[i % photos.size()]);
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    QApplication::processEvents();
+    // Every thumbnail decoded first (six photos), so both galleries below draw every card's image.
+    const double cardWidth = std::floor(view->columnWidth());
+    for (qsizetype row = 0; row < posts.size(); ++row)
+        view->bookmarkModel()->thumbnail(int(row), CardGeometry::thumbnailPoints(posts[row], cardWidth));
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QApplication::processEvents();
+
+    // A card with media just below the screen: not drawn yet.
+    const int height = view->viewport()->height();
+    int ahead = -1, aheadTop = 0;
+    for (int y = height + 1; y < 3 * height && ahead < 0; y += 8) {
+        const QModelIndex index = view->indexAt(QPoint(40, y));
+        if (index.isValid() && !posts[index.row()].media.isEmpty() && view->visualRect(index).top() > height + 4) {
+            ahead = index.row();
+            aheadTop = view->visualRect(index).top();
+        }
+    }
+    ASSERT_GE(ahead, 0);
+    const Bookmark& post = posts[ahead];
+    BookmarkListModel& model = *view->bookmarkModel();
+    const QSizeF media(cardWidth, CardGeometry::mediaHeight(post, cardWidth));
+    const qreal ratio = view->viewport()->devicePixelRatioF();
+    const auto prepared = [&] {
+        const QImage thumbnail = model.thumbnail(ahead, CardGeometry::thumbnailPoints(post, cardWidth));
+        return !thumbnail.isNull()
+               && view->cardDelegate()->scaledImages().holds(thumbnail, media, ratio, Paint::cardRadius,
+                                                             ScaledImageCache::topCorners, true);
+    };
+    // Scrolling on a point at a time, a step every few milliseconds, keeps the motion going.
+    QScrollBar& bar = *view->verticalScrollBar();
+    const int start = bar.value();
+    for (int step = 1; step < 1000 && !prepared(); ++step) {
+        bar.setValue(start + step % 2);
+        QTest::qWait(10);
+    }
+    ASSERT_TRUE(prepared());
+
+    // Brought into view, it is drawn as a gallery that scaled the image in its frame draws it.
+    const int shown = start + aheadTop - 200;
+    bar.setValue(shown);
+    const QImage shot = view->viewport()->grab().toImage();
+    const bool quick = view->cardDelegate()->quickImages();
+    GalleryView fresh(*state, *loader);
+    fresh.resize(view->size());
+    fresh.show();
+    QApplication::processEvents();
+    fresh.verticalScrollBar()->setValue(shown);
+    fresh.cardDelegate()->setQuickImages(quick);
+    EXPECT_EQ(shot, fresh.viewport()->grab().toImage());
 }
 
 TEST_F(GalleryViewTest, ColumnsFollowTheWidth)

@@ -1,6 +1,9 @@
 #include "Views/Library/ScaledImageCache.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,123 @@ TEST(ScaledImageCacheTests, QuickImagesLastOneSizeAndGoWhenTheMotionStops)
     EXPECT_LT(cache.spareBytes(), spare);
     ScaledImageCache fresh;
     EXPECT_EQ(settled, fresh.filled(first, QSizeF(336, 252), 1.0, 12, ScaledImageCache::topCorners));
+}
+
+// Lets the images being prepared come back (bounded, for a machine that is busy).
+void waitForPrepared(const ScaledImageCache& cache)
+{
+    QDeadlineTimer deadline(20'000);
+    while (cache.preparing() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    ASSERT_FALSE(cache.preparing());
+}
+
+// An image scaled on another thread ahead of its frame is the picture the frame would have made
+// itself, and the frame takes it without scaling again; asked twice, it is scaled once.
+TEST(ScaledImageCacheTests, PreparedImagesAreThePicturesOfTheFrame)
+{
+    struct Case {
+        QSize source;
+        QSizeF box;
+        qreal ratio;
+        QImage::Format format;
+        double radius;
+        ScaledImageCache::Corners corners;
+        bool quick;
+    };
+    const Case cases[] = {
+        {{700, 466}, {339, 254}, 1.0, QImage::Format_RGB32, 12, ScaledImageCache::topCorners, false},
+        {{700, 466}, {339, 254}, 1.0, QImage::Format_RGB32, 12, ScaledImageCache::topCorners, true},
+        {{466, 700}, {169.5, 200}, 2.0, QImage::Format_ARGB32_Premultiplied, 12, ScaledImageCache::topCorners, true},
+        {{300, 300}, {96, 96}, 1.5, QImage::Format_RGB32, 8, ScaledImageCache::allCorners, false},
+        {{640, 480}, {300, 225}, 1.0, QImage::Format_ARGB32, 0, ScaledImageCache::noCorners, true},   // the general way
+        {{500, 500}, {320, 310}, 1.0, QImage::Format_Grayscale8, 0, ScaledImageCache::noCorners, false},
+    };
+    // Memory holding pictures of its own first, so prepared images take reused memory too.
+    ScaledImageCache cache(3 * 700 * 520 * 4);
+    for (int i = 0; i < 6; ++i)
+        cache.filled(numbered({350 + i, 420}, QImage::Format_RGB32), QSizeF(340, 400 - i), 1.0);
+    for (const Case& c : cases) {
+        const QImage source = numbered(c.source, c.format);
+        const QString name = QStringLiteral("%1x%2 at %3%4").arg(c.box.width()).arg(c.box.height()).arg(c.ratio)
+                                 .arg(c.quick ? QStringLiteral(" quick") : QString());
+        EXPECT_FALSE(cache.holds(source, c.box, c.ratio, c.radius, c.corners, c.quick)) << name.toStdString();
+        EXPECT_TRUE(cache.prepare(source, c.box, c.ratio, c.radius, c.corners, c.quick)) << name.toStdString();
+        EXPECT_FALSE(cache.prepare(source, c.box, c.ratio, c.radius, c.corners, c.quick)) << name.toStdString();
+        waitForPrepared(cache);
+        ASSERT_TRUE(cache.holds(source, c.box, c.ratio, c.radius, c.corners, c.quick)) << name.toStdString();
+        EXPECT_FALSE(cache.prepare(source, c.box, c.ratio, c.radius, c.corners, c.quick)) << name.toStdString();
+        const qsizetype held = cache.bytes();
+        const QImage taken = cache.filled(source, c.box, c.ratio, c.radius, c.corners, c.quick);
+        EXPECT_EQ(cache.bytes(), held) << name.toStdString();   // nothing new was made
+        ScaledImageCache fresh;
+        const QImage made = fresh.filled(source, c.box, c.ratio, c.radius, c.corners, c.quick);
+        EXPECT_EQ(taken, made) << name.toStdString();
+        EXPECT_EQ(taken.devicePixelRatio(), made.devicePixelRatio()) << name.toStdString();
+    }
+}
+
+// A prepared quick image that comes back after the motion stopped is not held; a prepared filtered
+// image takes the place of its source's quick one; a cache gone before its images come back
+// leaves nothing behind.
+TEST(ScaledImageCacheTests, PreparedImagesFollowTheMotion)
+{
+    const QImage source = numbered({700, 466}, QImage::Format_RGB32);
+    const QSizeF box(339, 254);
+    {
+        ScaledImageCache cache;
+        ASSERT_TRUE(cache.prepare(source, box, 1.0, 12, ScaledImageCache::topCorners, true));
+        cache.dropQuick();
+        waitForPrepared(cache);
+        EXPECT_FALSE(cache.holds(source, box, 1.0, 12, ScaledImageCache::topCorners, true));
+        EXPECT_EQ(cache.bytes(), 0);
+    }
+    {
+        ScaledImageCache cache;
+        const QImage quick = cache.filled(source, box, 1.0, 12, ScaledImageCache::topCorners, true);
+        const qsizetype one = cache.bytes();
+        ASSERT_TRUE(cache.prepare(source, box, 1.0, 12, ScaledImageCache::topCorners, false));
+        waitForPrepared(cache);
+        EXPECT_EQ(cache.bytes(), one);   // the filtered one, in place of the quick one
+        ScaledImageCache fresh;
+        const QImage filtered = fresh.filled(source, box, 1.0, 12, ScaledImageCache::topCorners);
+        EXPECT_NE(quick, filtered);
+        EXPECT_EQ(cache.filled(source, box, 1.0, 12, ScaledImageCache::topCorners, true), filtered);
+    }
+    {
+        ScaledImageCache cache;
+        for (int i = 0; i < 8; ++i)
+            cache.prepare(numbered({700 - i, 466}, QImage::Format_RGB32), box, 1.0, 12, ScaledImageCache::topCorners, i % 2);
+    }
+    // The threads finish what they started on images nobody holds any more.
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+}
+
+// However long a fast scroll goes on, the quick images stay a few screens' worth: the oldest go
+// first, those of the cards just met stay.
+TEST(ScaledImageCacheTests, QuickImagesOfALongScrollStayAFewScreens)
+{
+    ScaledImageCache cache;
+    const QSizeF box(339, 254);
+    const qsizetype one = 339 * 254 * 4;
+    QList<QImage> sources;
+    for (int i = 0; i < ScaledImageCache::maxQuick * 3; ++i) {
+        sources.append(numbered({700, 466 + i}, QImage::Format_RGB32));
+        cache.filled(sources.last(), box, 1.0, 12, ScaledImageCache::topCorners, true);
+        EXPECT_LE(cache.bytes(), ScaledImageCache::maxQuick * (one + 1024)) << i;
+    }
+    EXPECT_GE(cache.bytes(), ScaledImageCache::maxQuick * (one - 1024));
+    const qsizetype last = sources.size() - 1;
+    for (qsizetype i = last; i > last - ScaledImageCache::maxQuick; --i)
+        EXPECT_TRUE(cache.holds(sources[i], box, 1.0, 12, ScaledImageCache::topCorners, true)) << i;
+    EXPECT_FALSE(cache.holds(sources[last - ScaledImageCache::maxQuick], box, 1.0, 12, ScaledImageCache::topCorners, true));
+    // The memory of those let go serves the next ones.
+    EXPECT_GT(cache.spareBytes(), 0);
 }
 
 } // namespace

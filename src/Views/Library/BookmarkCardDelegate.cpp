@@ -152,6 +152,16 @@ void BookmarkCardDelegate::paintMedia(QPainter& painter, const QRectF& card, con
     }
 }
 
+void BookmarkCardDelegate::prepareMedia(const Bookmark& bookmark, const QImage& thumbnail, double width,
+                                        qreal devicePixelRatio) const
+{
+    // The size paintMedia() draws it at: the layout's media box.
+    const double media = CardGeometry::mediaHeight(bookmark, width);
+    if (media > 0)
+        scaled_.prepare(thumbnail, QSizeF(width, media), devicePixelRatio, Paint::cardRadius, ScaledImageCache::topCorners,
+                        quickImages_);
+}
+
 void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
                                        const Bookmark& bookmark, const QImage& avatar) const
 {

@@ -64,6 +64,12 @@ public:
         quickImages_ = quick;
     }
     bool quickImages() const { return quickImages_; }
+    // Starts scaling the media image of a card `width` points wide at `devicePixelRatio` off the main
+    // thread (quick or filtered, as quickImages() tells), so that card draws it at once when it comes
+    // into view.
+    void prepareMedia(const Bookmark& bookmark, const QImage& thumbnail, double width, qreal devicePixelRatio) const;
+    // The card images scaled so far.
+    const ScaledImageCache& scaledImages() const { return scaled_; }
     // Whether the card shows a spinner (unfiled and not done).
     bool showsSpinner(const Bookmark& bookmark) const;
 

@@ -84,6 +84,8 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     connect(&clickTimer_, &QTimer::timeout, this, &GalleryView::runPendingClick);
     widthSettled_.setSingleShot(true);
     widthSettled_.setInterval(widthSettleMs);
+    widthChanged_.setSingleShot(true);
+    widthChanged_.setInterval(widthSettleMs);
     connect(&widthSettled_, &QTimer::timeout, this, [this] {
         delegate_->setQuickImages(false);
         viewport()->update();
@@ -372,6 +374,7 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         const int columns = GalleryLayout::columnCount(available);
         const double columnWidth = std::max(1.0, GalleryLayout::columnWidth(available, columns));
         if (columns != columns_ || columnWidth != columnWidth_) {
+            widthChanged_.start();
             followQuickly();
             relayout(false);
         }
@@ -397,9 +400,9 @@ void GalleryView::scrollContentsBy(int dx, int dy)
         viewport()->update();
         updateGeometries();
     }
-    requestImagesAhead(dy);
     if (dy != 0)
         followQuickly();
+    requestImagesAhead(dy);
     checkVisibleRows();
 }
 
@@ -417,15 +420,29 @@ void GalleryView::requestImagesAhead(int dy)
 {
     // The images of the cards the scroll is heading to start loading two screens before they show:
     // a fast scroll crosses a screen in three frames, less than decoding a screen of images takes.
+    // In a fast scroll, those already decoded there and on the screen get their quick images on other
+    // threads, so a card coming in draws its image without scaling it here. While the width changes,
+    // the sizes would be gone before the cards show: those frames scale their images themselves.
     const double top = verticalOffset();
     const double height = viewport()->height();
-    const double from = dy < 0 ? top + height : top - 2 * height;
-    const double to = dy < 0 ? top + 3 * height : top;
+    const double from = dy < 0 ? top : top - 2 * height;
+    const double to = dy < 0 ? top + 3 * height : top + height;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const bool prepare = delegate_->quickImages() && !widthChanged_.isActive();
+    // Nearest first across the columns (the threads take the requests in that order): by the top
+    // going down, by the bottom going up.
+    ahead_.clear();
     forEachRowIn(from, to, [&](int row) {
-        const Bookmark& post = model_->bookmark(row);
-        if (!post.media.isEmpty())
-            model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
+        if (!model_->bookmark(row).media.isEmpty())
+            ahead_.push_back({dy < 0 ? cardTop(row) : -(cardTop(row) + cardRect(row).height()), row});
     });
+    std::sort(ahead_.begin(), ahead_.end());
+    for (const auto& [distance, row] : ahead_) {
+        const Bookmark& post = model_->bookmark(row);
+        const QImage thumbnail = model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
+        if (!thumbnail.isNull() && prepare)
+            delegate_->prepareMedia(post, thumbnail, cardWidth_, ratio);
+    }
 }
 
 QRect GalleryView::visualRect(const QModelIndex& index) const

@@ -180,6 +180,10 @@ private:
     // While the width or the scroll position changes fast the images are scaled quickly; once they
     // have stayed for a moment they are scaled with filtering.
     QTimer widthSettled_;
+    // Runs for widthSettleMs after each new width (scrolling does not restart it).
+    QTimer widthChanged_;
+    // The cards requestImagesAhead() visits, by their distance ahead (kept for its memory).
+    std::vector<std::pair<double, int>> ahead_;
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the

@@ -1,11 +1,18 @@
 #include "Views/Library/ScaledImageCache.h"
 
+#include "Platform/Delivery.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -80,10 +87,13 @@ public:
     }
 
     // What an image of the cache holds: its block, and where the block goes back to.
+    // A block goes back only on the cache's thread; let go elsewhere (an image scaled on another
+    // thread that was not taken after all), it is freed.
     struct Held {
         std::weak_ptr<Blocks> home;
         uchar* data;
         qsizetype capacity;
+        QThread* thread;
     };
 
     static qsizetype capacityFor(qsizetype bytes)
@@ -131,7 +141,9 @@ public:
     static void release(void* info)
     {
         auto* held = static_cast<Held*>(info);
-        if (const std::shared_ptr<Blocks> home = held->home.lock())
+        if (QThread::currentThread() != held->thread)
+            std::free(held->data);
+        else if (const std::shared_ptr<Blocks> home = held->home.lock())
             home->give(held->data, held->capacity, home->heldBytes ? home->heldBytes() : 0);
         else
             std::free(held->data);
@@ -170,6 +182,7 @@ ScaledImageCache::ScaledImageCache(qsizetype maxBytes)
 ScaledImageCache::~ScaledImageCache()
 {
     // Images still drawn elsewhere free their own pixels once let go.
+    deliveries_.reset();   // images still being scaled are not held any more
     blocks_->heldBytes = nullptr;
     blocks_->stopKeeping();
     images_.clear();
@@ -184,6 +197,9 @@ void ScaledImageCache::clear()
 {
     images_.clear();
     quickOf_.clear();
+    quickOrder_.clear();
+    preparing_.clear();
+    ++generation_;
 }
 
 void ScaledImageCache::dropQuick()
@@ -191,6 +207,8 @@ void ScaledImageCache::dropQuick()
     for (const QString& key : std::as_const(quickOf_))
         images_.remove(key);
     quickOf_.clear();
+    quickOrder_.clear();
+    ++quickGeneration_;
 }
 
 QImage ScaledImageCache::blankImage(QSize pixels)
@@ -199,43 +217,44 @@ QImage ScaledImageCache::blankImage(QSize pixels)
     const auto [data, capacity] = blocks_->take(bytesPerLine * pixels.height(), bytes());
     if (!data)
         return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    auto* held = new Blocks::Held{blocks_, data, capacity};
+    auto* held = new Blocks::Held{blocks_, data, capacity, QThread::currentThread()};
     return QImage(data, pixels.width(), pixels.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied,
                   &Blocks::release, held);
 }
 
-QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
-                                Corners corners, bool quick)
+namespace {
+
+// The names of `image` scaled to `pixels`: the source (the image with its corners, any size) and the
+// image itself (the source at that size).
+struct Names {
+    QString source;
+    QString key;
+};
+
+Names names(const QImage& image, QSize pixels, qreal devicePixelRatio, double radius, int corners)
 {
-    const QSize pixels(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)));
-    if (image.isNull() || pixels.isEmpty())
-        return QImage();
-    const QString source = QString::number(image.cacheKey()) + QLatin1Char('r') +
-                           QString::number(radius * devicePixelRatio, 'f', 1) + QLatin1Char('c') + QString::number(int(corners));
-    const QString key = source + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x') +
-                        QString::number(pixels.height());
-    // A filtered image at hand serves a quick frame too.
-    if (const QImage* hit = images_.object(key))
-        return *hit;
-    const QString quickKey = key + QLatin1Char('q');
-    if (quick) {
-        if (const QImage* hit = images_.object(quickKey))
-            return *hit;
-        // A quick image is good for the frames of one size only: the one of the size before (a
-        // width ago) goes, and its pixels serve the new one.
-        if (const auto before = quickOf_.constFind(source); before != quickOf_.cend()) {
-            images_.remove(*before);
-            quickOf_.erase(before);
-        }
-        // Sources scrolled past leave their names behind; those whose image has gone are forgotten.
-        if (quickOf_.size() > 4 * qsizetype(images_.size()) + 64) {
-            for (auto it = quickOf_.begin(); it != quickOf_.end();)
-                it = images_.contains(*it) ? std::next(it) : quickOf_.erase(it);
-        }
-    }
+    Names out;
+    out.source = QString::number(image.cacheKey()) + QLatin1Char('r') +
+                 QString::number(radius * devicePixelRatio, 'f', 1) + QLatin1Char('c') + QString::number(corners);
+    out.key = out.source + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x') +
+              QString::number(pixels.height());
+    return out;
+}
+
+QSize devicePixels(QSizeF size, qreal devicePixelRatio)
+{
+    return QSize(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)));
+}
+
+// `image` scaled to cover `pixels` (cropped to its centre), with the chosen corners rounded, carrying
+// `devicePixelRatio`. `blank` gives a premultiplied image of `pixels` to write into. Touches nothing
+// shared, so it runs on any thread.
+QImage scaledTo(const QImage& image, QSize pixels, qreal devicePixelRatio, double radius, int corners, bool quick,
+                const std::function<QImage()>& blank)
+{
     QImage scaled;
     if (quick) {
-        scaled = blankImage(pixels);
+        scaled = blank();
         if (!sampleNearest(image, scaled))
             scaled = QImage();
     }
@@ -245,7 +264,7 @@ QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePi
         const bool copied = covering.width() >= pixels.width() && covering.height() >= pixels.height()
                             && (covering.format() == QImage::Format_RGB32
                                 || covering.format() == QImage::Format_ARGB32_Premultiplied)
-                            && copyCentre(covering, scaled = blankImage(pixels));
+                            && copyCentre(covering, scaled = blank());
         if (!copied) {
             scaled = covering;
             if (scaled.size() != pixels)
@@ -255,13 +274,13 @@ QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePi
         }
     }
     scaled.setDevicePixelRatio(1);   // the mask below is in device pixels
-    if (corners != noCorners && radius > 0) {
+    if (corners != ScaledImageCache::noCorners && radius > 0) {
         // Clear what lies outside the rounded shape: the inverse of the shape, in device pixels.
         const double r = radius * devicePixelRatio;
         const QRectF box(0, 0, pixels.width(), pixels.height());
         // With the top corners only, the shape reaches below the box, so its lower corners fall outside.
         QPainterPath shape;
-        shape.addRoundedRect(corners == allCorners ? box : box.adjusted(0, 0, 0, 2 * r), r, r);
+        shape.addRoundedRect(corners == ScaledImageCache::allCorners ? box : box.adjusted(0, 0, 0, 2 * r), r, r);
         QPainterPath outside;
         outside.addRect(box);
         outside = outside.subtracted(shape);
@@ -271,11 +290,146 @@ QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePi
         painter.fillPath(outside, Qt::black);
     }
     scaled.setDevicePixelRatio(devicePixelRatio);
-    const qsizetype cost = std::max<qsizetype>(1, scaled.sizeInBytes() / 1024);
-    images_.insert(quick ? quickKey : key, new QImage(scaled), cost);
-    if (quick)
-        quickOf_.insert(source, quickKey);
     return scaled;
+}
+
+// The threads that scale images ahead of their cards: two, so decoding keeps the rest.
+QThreadPool& preparingThreads()
+{
+    static QThreadPool pool;
+    static const bool sized = (pool.setMaxThreadCount(2), true);
+    Q_UNUSED(sized);
+    return pool;
+}
+
+} // namespace
+
+void ScaledImageCache::hold(const QString& key, const QImage& scaled)
+{
+    const qsizetype cost = std::max<qsizetype>(1, scaled.sizeInBytes() / 1024);
+    images_.insert(key, new QImage(scaled), cost);
+}
+
+void ScaledImageCache::holdQuick(const QString& source, const QString& quickKey, const QImage& scaled)
+{
+    // A quick image is good for the frames of one size only: the one of the size before (a width
+    // ago) goes, and its pixels serve the new one.
+    if (const auto before = quickOf_.constFind(source); before != quickOf_.cend()) {
+        images_.remove(*before);
+        quickOf_.erase(before);
+    }
+    hold(quickKey, scaled);
+    quickOf_.insert(source, quickKey);
+    // The quick images of cards scrolled past go first, so a long scroll keeps taking the same
+    // pixels again instead of growing into fresh memory.
+    quickOrder_.push_back(source);
+    while (quickOf_.size() > maxQuick && !quickOrder_.empty()) {
+        const QString oldest = quickOrder_.front();
+        quickOrder_.pop_front();
+        if (const auto it = quickOf_.constFind(oldest); it != quickOf_.cend() && oldest != source) {
+            images_.remove(*it);
+            quickOf_.erase(it);
+        }
+    }
+    // Sources whose quick image went another way (by the cache's budget, or replaced) leave their
+    // names behind in the order: those are forgotten now and then.
+    if (qsizetype(quickOrder_.size()) > 4 * maxQuick) {
+        std::deque<QString> kept;
+        QSet<QString> seen;
+        for (auto it = quickOrder_.rbegin(); it != quickOrder_.rend(); ++it)
+            if (quickOf_.contains(*it) && images_.contains(quickOf_.value(*it)) && !seen.contains(*it)) {
+                seen.insert(*it);
+                kept.push_front(*it);
+            }
+        quickOrder_.swap(kept);
+        for (auto it = quickOf_.begin(); it != quickOf_.end();)
+            it = seen.contains(it.key()) ? std::next(it) : (images_.remove(*it), quickOf_.erase(it));
+    }
+}
+
+bool ScaledImageCache::holds(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
+                             Corners corners, bool quick) const
+{
+    const QSize pixels = devicePixels(size, devicePixelRatio);
+    if (image.isNull() || pixels.isEmpty())
+        return false;
+    const QString key = names(image, pixels, devicePixelRatio, radius, int(corners)).key;
+    return images_.contains(key) || (quick && images_.contains(key + QLatin1Char('q')));
+}
+
+QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
+                                Corners corners, bool quick)
+{
+    const QSize pixels = devicePixels(size, devicePixelRatio);
+    if (image.isNull() || pixels.isEmpty())
+        return QImage();
+    const auto [source, key] = names(image, pixels, devicePixelRatio, radius, int(corners));
+    // A filtered image at hand serves a quick frame too.
+    if (const QImage* hit = images_.object(key))
+        return *hit;
+    const QString quickKey = key + QLatin1Char('q');
+    if (quick) {
+        if (const QImage* hit = images_.object(quickKey))
+            return *hit;
+    }
+    const QImage scaled = scaledTo(image, pixels, devicePixelRatio, radius, int(corners), quick,
+                                   [this, pixels] { return blankImage(pixels); });
+    if (quick)
+        holdQuick(source, quickKey, scaled);
+    else
+        hold(key, scaled);
+    return scaled;
+}
+
+bool ScaledImageCache::prepare(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
+                               Corners corners, bool quick)
+{
+    const QSize pixels = devicePixels(size, devicePixelRatio);
+    if (image.isNull() || pixels.isEmpty())
+        return false;
+    Names named = names(image, pixels, devicePixelRatio, radius, int(corners));
+    const QString quickKey = named.key + QLatin1Char('q');
+    const QString& wanted = quick ? quickKey : named.key;
+    if (images_.contains(named.key) || (quick && images_.contains(quickKey)) || preparing_.contains(wanted))
+        return false;
+    // Asked for more than the threads get through, the oldest wishes are likely scrolled past already:
+    // the rest waits for a later call.
+    if (preparing_.size() >= maxPreparing)
+        return false;
+    if (!deliveries_)
+        deliveries_ = std::make_unique<QObject>();
+    preparing_.insert(wanted);
+    // The pixels are taken here, from the blocks let go on this thread (a fresh block is first
+    // written, and so mapped page by page, on the scaling thread).
+    QImage target = blankImage(pixels);
+    QFuture<QImage> job = QtConcurrent::run(
+        &preparingThreads(),
+        [image, target = std::move(target), pixels, devicePixelRatio, radius, corners, quick]() mutable {
+            // Handed on, not shared: a shared image would be copied on its first write.
+            return scaledTo(image, pixels, devicePixelRatio, radius, int(corners), quick,
+                            [&target] { return std::move(target); });
+        });
+    deliver(job, deliveries_.get(),
+            [this, named = std::move(named), quickKey, quick, generation = generation_,
+             quickGeneration = quickGeneration_](const QImage& scaled) {
+                preparing_.remove(quick ? quickKey : named.key);
+                // Scaled on another thread, it may have been made here meanwhile, or been cleared
+                // away (a quick one by the end of the motion that wanted it).
+                if (generation != generation_ || scaled.isNull() || images_.contains(named.key))
+                    return;
+                if (quick) {
+                    if (quickGeneration == quickGeneration_ && !images_.contains(quickKey))
+                        holdQuick(named.source, quickKey, scaled);
+                    return;
+                }
+                // The quick image of the source goes: the filtered one serves its frames now.
+                if (const auto before = quickOf_.constFind(named.source); before != quickOf_.cend()) {
+                    images_.remove(*before);
+                    quickOf_.erase(before);
+                }
+                hold(named.key, scaled);
+            });
+    return true;
 }
 
 } // namespace tallowpin

@@ -3,8 +3,11 @@
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QObject>
+#include <QSet>
 #include <QSizeF>
 
+#include <deque>
 #include <memory>
 
 namespace tallowpin {
@@ -30,6 +33,24 @@ public:
     QImage filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0,
                   Corners corners = noCorners, bool quick = false);
 
+    // Scales `image` for `size` as filled() does (quick or filtered) on a thread of its own, unless
+    // that image is held or on its way already; the cache holds it once it is done, so the card that
+    // shows it later takes it at once. For the cards a scroll is heading to. A quick image that comes
+    // back after dropQuick() is not held; a filtered one takes the place of the source's quick one.
+    // False when nothing was started (held, on its way, or maxPreparing under way).
+    static constexpr qsizetype maxPreparing = 24;
+    bool prepare(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0,
+                 Corners corners = noCorners, bool quick = false);
+    // Whether filled() with these arguments would hand out an image held already (a quick request
+    // takes a filtered image too).
+    bool holds(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0,
+               Corners corners = noCorners, bool quick = false) const;
+    // Whether an image prepared is still being scaled.
+    bool preparing() const { return !preparing_.isEmpty(); }
+
+    // The quick images held at most (about four screens of cards); the oldest go first.
+    static constexpr qsizetype maxQuick = 48;
+
     // Lets go of the quick images (the motion that wanted them has stopped); their pixels serve the
     // filtered images that follow.
     void dropQuick();
@@ -47,11 +68,22 @@ private:
     class Blocks;
     // A premultiplied image of `pixels`, its pixels from a kept block when one fits.
     QImage blankImage(QSize pixels);
+    void hold(const QString& key, const QImage& scaled);
+    void holdQuick(const QString& source, const QString& quickKey, const QImage& scaled);
 
     std::shared_ptr<Blocks> blocks_;
     QCache<QString, QImage> images_;   // cost in KiB
     // The name of each source's quick image, so one of another size replaces it.
     QHash<QString, QString> quickOf_;
+    // The sources of the quick images in the order they were made (some may have gone since).
+    std::deque<QString> quickOrder_;
+    // The images being prepared, and what brings them back to this thread.
+    QSet<QString> preparing_;
+    std::unique_ptr<QObject> deliveries_;
+    // Counts the clear()s, so an image prepared before one is not held after it.
+    quint64 generation_ = 0;
+    // Counts the dropQuick()s the same way for the quick images.
+    quint64 quickGeneration_ = 0;
 };
 
 } // namespace tallowpin
