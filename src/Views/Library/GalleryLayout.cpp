@@ -5,7 +5,9 @@
 
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace tallowpin::GalleryLayout {
 
@@ -97,20 +99,25 @@ double estimatedHeight(const CardFacts& facts, double w)
 
 void estimatedHeights(const std::vector<CardFacts>& facts, double w, std::vector<double>& out)
 {
-    // The same arithmetic as estimatedHeight, each choice made by selecting a value instead of a
-    // jump: the posts of a library mix media and text at random, so jumps would be mispredicted.
+    // The same arithmetic as estimatedHeight, each choice made by weighing the two values with 0 or 1
+    // instead of a jump: the posts of a library mix media and text at random, so jumps would be
+    // mispredicted. A weight of 0 times a finite value adds exactly nothing, so every estimate is
+    // estimatedHeight's to the last bit.
     const double perLine = std::max(20.0, w / 7);
     out.resize(facts.size());
     double* heights = out.data();
     const std::size_t count = facts.size();
     for (std::size_t i = 0; i < count; ++i) {
         const CardFacts& f = facts[i];
+        const double withMedia = f.hasMedia ? 1.0 : 0.0;
+        const double withText = f.paragraphs > 0 ? 1.0 : 0.0;
         const double h = w / (f.hasMedia ? f.aspectRatio : 1.0);
-        const double media = h <= CardGeometry::minMediaHeight ? 150.0 : std::min(h, CardGeometry::maxMediaHeight) + 40;
-        const double base = f.hasMedia ? media : 40.0;
+        const double low = h <= CardGeometry::minMediaHeight ? 1.0 : 0.0;
+        const double media = low * 150.0 + (1.0 - low) * (std::min(h, CardGeometry::maxMediaHeight) + 40);
+        const double base = withMedia * media + (1.0 - withMedia) * 40.0;
         const double lines = double(f.characters) / perLine + f.paragraphs;
-        const double text = std::min(f.hasMedia ? 3.0 : 9.0, lines) * 18 + 10;
-        heights[i] = f.paragraphs > 0 ? base + text : base;
+        const double text = std::min(3.0 + 6.0 * (1.0 - withMedia), lines) * 18 + 10;
+        heights[i] = base + withText * text;
     }
 }
 
@@ -132,12 +139,66 @@ int Columns::place(double estimatedHeight, double gap)
     return int(best);
 }
 
+namespace {
+
+// The leftmost of the lowest heights among columns [First, First + Count): the two halves' winners
+// meet, and the right one wins only when strictly lower, which is the scan from the left that moves
+// on only to a strictly smaller height, in fewer dependent steps. Chosen by arithmetic, not by
+// jumps: which column is lowest changes from card to card at random.
+template <std::size_t First, std::size_t Count, std::size_t N>
+std::pair<double, std::size_t> lowest(const std::array<double, N>& heights)
+{
+    if constexpr (Count == 1) {
+        return {heights[First], First};
+    } else {
+        const auto left = lowest<First, Count / 2>(heights);
+        const auto right = lowest<First + Count / 2, Count - Count / 2>(heights);
+        const auto lower = std::size_t(right.first < left.first);
+        // std::min takes the second only when it is strictly less, as the scan does.
+        return {std::min(left.first, right.first), left.second + lower * (right.second - left.second)};
+    }
+}
+
+// Places the cards with the running heights of N columns held in registers: each card adds its
+// height and the gap to its column and exactly nothing to the others (a finite height times 0 is 0).
+template <std::size_t N>
+void placeFixed(std::vector<double>& running, const double* estimates, int* columns, std::size_t cards, double gap)
+{
+    std::array<double, N> heights{};
+    std::copy(running.begin(), running.end(), heights.begin());
+    for (std::size_t card = 0; card < cards; ++card) {
+        const std::size_t best = lowest<0, N>(heights).second;
+        const double added = estimates[card] + gap;
+        for (std::size_t i = 0; i < N; ++i)
+            heights[i] += added * double(i == best);
+        columns[card] = int(best);
+    }
+    std::copy(heights.begin(), heights.end(), running.begin());
+}
+
+} // namespace
+
 void Columns::placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap)
 {
     columns.resize(estimatedHeights.size());
+    const std::size_t cards = estimatedHeights.size();
+    switch (heights_.size()) {
+    case 1:
+        return placeFixed<1>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    case 2:
+        return placeFixed<2>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    case 3:
+        return placeFixed<3>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    case 4:
+        return placeFixed<4>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    case 5:
+        return placeFixed<5>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    default:
+        break;
+    }
     const std::size_t count = heights_.size();
     double* heights = heights_.data();
-    for (std::size_t card = 0; card < estimatedHeights.size(); ++card) {
+    for (std::size_t card = 0; card < cards; ++card) {
         std::size_t best = 0;
         for (std::size_t i = 1; i < count; ++i)
             best = heights[i] < heights[best] ? i : best;

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tallowpin {
@@ -27,6 +28,16 @@ namespace {
 
 constexpr int buttonFadeMs = 150;
 constexpr int widthSettleMs = 200;
+
+// A height rounded to whole points, as std::round gives it (halves away from zero), without a call
+// for the heights a card can have.
+double wholePoints(double height)
+{
+    if (!(height >= 0 && height < 1e15))
+        return std::round(height);
+    const double whole = double(static_cast<long long>(height));
+    return height - whole >= 0.5 ? whole + 1 : whole;
+}
 
 } // namespace
 
@@ -165,35 +176,55 @@ void GalleryView::relayout(bool reread)
     placements_.clear();
     // The columns keep their memory from one layout to the next: a fresh block of this size is
     // untouched memory, and touching it page by page cost as much as the pass itself.
-    stacks_.resize(std::size_t(columns_), ColumnStack(GalleryLayout::spacing));
+    // A column given up when the count falls waits with its memory for the count to rise again.
+    while (stacks_.size() > std::size_t(columns_)) {
+        spareStacks_.push_back(std::move(stacks_.back()));
+        stacks_.pop_back();
+    }
+    while (stacks_.size() < std::size_t(columns_)) {
+        if (spareStacks_.empty()) {
+            stacks_.emplace_back(GalleryLayout::spacing);
+        } else {
+            stacks_.push_back(std::move(spareStacks_.back()));
+            spareStacks_.pop_back();
+        }
+    }
     measuredPrefix_.assign(std::size_t(columns_), 0);
     visibleTail_.clear();
     placements_.resize(std::size_t(rows));
     facts_.reserve(std::size_t(rows));
     // One pass over the posts from their facts alone, each column's cards gathered first and its
     // running sums built once; only the cards near the screen are measured.
-    auto& columnRows = columnRowsScratch_;
-    auto& columnHeights = columnHeightsScratch_;
-    columnRows.resize(std::size_t(columns_));
-    columnHeights.resize(std::size_t(columns_));
-    const std::size_t share = std::size_t(rows) / std::size_t(columns_) + 16;
-    for (std::size_t column = 0; column < std::size_t(columns_); ++column) {
-        columnRows[column].clear();
-        columnHeights[column].clear();
-        columnRows[column].reserve(share);
-        columnHeights[column].reserve(share);
-    }
     for (int row = int(facts_.size()); row < rows; ++row)
         facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
     GalleryLayout::estimatedHeights(facts_, columnWidth_, estimateScratch_);
     estimates_.placeAll(estimateScratch_, columnScratch_);
+    // Each column's lists take exactly its cards: a list growing on the way would copy itself into
+    // fresh memory, page by page.
+    std::array<std::size_t, GalleryLayout::maxColumns> counts{};
+    for (const int column : columnScratch_)
+        ++counts[std::size_t(column)];
+    auto& columnRows = columnRowsScratch_;
+    auto& columnHeights = columnHeightsScratch_;
+    columnRows.resize(std::size_t(GalleryLayout::maxColumns));
+    columnHeights.resize(std::size_t(GalleryLayout::maxColumns));
+    std::array<int*, GalleryLayout::maxColumns> rowsOut{};
+    std::array<double*, GalleryLayout::maxColumns> heightsOut{};
+    for (std::size_t column = 0; column < std::size_t(columns_); ++column) {
+        columnRows[column].resize(counts[column]);
+        columnHeights[column].resize(counts[column]);
+        rowsOut[column] = columnRows[column].data();
+        heightsOut[column] = columnHeights[column].data();
+    }
+    std::array<int, GalleryLayout::maxColumns> next{};
+    Placement* placed = placements_.data();
     for (int row = 0; row < rows; ++row) {
-        const double estimate = estimateScratch_[std::size_t(row)];
         const auto column = std::size_t(columnScratch_[std::size_t(row)]);
-        placements_[std::size_t(row)] = {int(column), int(columnRows[column].size()), false};
-        columnRows[column].push_back(row);
+        const int index = next[column]++;
+        placed[row] = {int(column), index, false};
+        rowsOut[column][index] = row;
         // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
-        columnHeights[column].push_back(std::round(estimate));
+        heightsOut[column][index] = wholePoints(estimateScratch_[std::size_t(row)]);
     }
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
         stacks_[column].assign(columnRows[column], columnHeights[column]);

@@ -158,6 +158,7 @@ private:
     std::vector<std::vector<double>> columnHeightsScratch_;
     std::vector<Placement> placements_;
     std::vector<ColumnStack> stacks_;
+    std::vector<ColumnStack> spareStacks_;   // columns given up by a smaller count, kept for their memory
     // Per column, how many cards from the top are known to be measured.
     std::vector<std::size_t> measuredPrefix_;
 
