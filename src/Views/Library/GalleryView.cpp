@@ -196,8 +196,8 @@ void GalleryView::relayout(bool reread)
     // One pass over the posts from their facts alone, each column's cards gathered first and its
     // running sums built once; only the cards near the screen are measured.
     for (int row = int(facts_.size()); row < rows; ++row)
-        facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
-    GalleryLayout::estimatedHeights(facts_, columnWidth_, estimateScratch_);
+        facts_.append(GalleryLayout::cardFacts(model_->bookmark(row)));
+    facts_.estimatedHeights(columnWidth_, estimateScratch_);
     estimates_.placeAll(estimateScratch_, columnScratch_);
     // Each column's lists take exactly its cards: a list growing on the way would copy itself into
     // fresh memory, page by page.
@@ -236,8 +236,8 @@ void GalleryView::relayout(bool reread)
 std::pair<std::size_t, double> GalleryView::placeEstimate(int row)
 {
     if (std::size_t(row) >= facts_.size())
-        facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
-    const double estimate = GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_);
+        facts_.append(GalleryLayout::cardFacts(model_->bookmark(row)));
+    const double estimate = GalleryLayout::estimatedHeight(facts_.at(std::size_t(row)), columnWidth_);
     // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
     return {std::size_t(estimates_.place(estimate)), std::round(estimate)};
 }
@@ -313,9 +313,9 @@ void GalleryView::remeasure(int row)
     const Placement& placement = placements_[std::size_t(row)];
     // The card keeps its column; its height follows the new data, and the cards below it in its
     // column move by the difference.
-    facts_[std::size_t(row)] = GalleryLayout::cardFacts(model_->bookmark(row));
+    facts_.set(std::size_t(row), GalleryLayout::cardFacts(model_->bookmark(row)));
     const double height = placement.measured ? measuredHeight(row)
-                                             : std::round(GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_));
+                                             : std::round(GalleryLayout::estimatedHeight(facts_.at(std::size_t(row)), columnWidth_));
     ColumnStack& stack = stacks_[std::size_t(placement.column)];
     if (stack.height(std::size_t(placement.index)) == height)
         return;

@@ -149,7 +149,7 @@ private:
     double layoutWidth_ = -1;
     GalleryLayout::Columns estimates_;
     // What the estimate reads of each row, gathered when the row arrives.
-    std::vector<GalleryLayout::CardFacts> facts_;
+    GalleryLayout::FactTable facts_;
     // The estimates and columns of a new width, kept to spare their allocation.
     std::vector<double> estimateScratch_;
     std::vector<int> columnScratch_;
