@@ -29,6 +29,16 @@ namespace {
 constexpr int buttonFadeMs = 150;
 constexpr int widthSettleMs = 200;
 
+// Sizes a list for `size` entries; when it must grow it takes some room to spare, since the cards of
+// a column vary by a few from one width to the next and each new block would be fresh memory.
+template <typename T>
+void fitTo(std::vector<T>& list, std::size_t size)
+{
+    if (list.capacity() < size)
+        list.reserve(size + size / 8);
+    list.resize(size);
+}
+
 // A height rounded to whole points, as std::round gives it (halves away from zero), without a call
 // for the heights a card can have.
 double wholePoints(double height)
@@ -173,7 +183,6 @@ void GalleryView::relayout(bool reread)
     const int rows = model_->rowCount();
     if (reread || facts_.size() != std::size_t(rows))
         facts_.clear();
-    placements_.clear();
     // The columns keep their memory from one layout to the next: a fresh block of this size is
     // untouched memory, and touching it page by page cost as much as the pass itself.
     // A column given up when the count falls waits with its memory for the count to rise again.
@@ -191,6 +200,7 @@ void GalleryView::relayout(bool reread)
     }
     measuredPrefix_.assign(std::size_t(columns_), 0);
     visibleTail_.clear();
+    // Every placement is written below: the list keeps its size and memory from the last layout.
     placements_.resize(std::size_t(rows));
     facts_.reserve(std::size_t(rows));
     // One pass over the posts from their facts alone, each column's cards gathered first and its
@@ -211,8 +221,8 @@ void GalleryView::relayout(bool reread)
     std::array<int*, GalleryLayout::maxColumns> rowsOut{};
     std::array<double*, GalleryLayout::maxColumns> heightsOut{};
     for (std::size_t column = 0; column < std::size_t(columns_); ++column) {
-        columnRows[column].resize(counts[column]);
-        columnHeights[column].resize(counts[column]);
+        fitTo(columnRows[column], counts[column]);
+        fitTo(columnHeights[column], counts[column]);
         rowsOut[column] = columnRows[column].data();
         heightsOut[column] = columnHeights[column].data();
     }
