@@ -107,6 +107,10 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     widthSettled_.setInterval(widthSettleMs);
     connect(&widthSettled_, &QTimer::timeout, this, [this] {
         delegate_->setQuickImages(false);
+        // The width has stayed: the cards just below the screen take their drawn heights too.
+        widthMoving_ = false;
+        if (measureVisible())
+            updateGeometries();
         viewport()->update();
     });
     spin_ = Motion::spinAnimation(
@@ -298,9 +302,11 @@ bool GalleryView::measureVisible()
     // A hidden gallery (the list is showing) keeps its estimates until it shows again.
     if (!isVisible())
         return false;
+    // While the width changes from frame to frame (a live resize, a side column sliding) each width
+    // measures only the cards on the screen; the half screen below follows once the width stays.
     const double top = verticalOffset();
     const double height = viewport()->height();
-    return measureBand(top, top + 1.5 * height);
+    return measureBand(top, top + (widthMoving_ ? 1.0 : 1.5) * height);
 }
 
 double GalleryView::cardTop(int row) const
@@ -414,6 +420,7 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         const double columnWidth = std::max(1.0, GalleryLayout::columnWidth(available, columns));
         if (columns != columns_ || columnWidth != columnWidth_) {
             followQuickly();
+            widthMoving_ = delegate_->quickImages();
             relayout(false);
         }
         layoutWidth_ = width;

@@ -181,6 +181,8 @@ private:
     // While the width or the scroll position changes fast the images are scaled quickly; once they
     // have stayed for a moment they are scaled with filtering.
     QTimer widthSettled_;
+    // Whether the width follows another within that moment (only the screen's cards are measured).
+    bool widthMoving_ = false;
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
