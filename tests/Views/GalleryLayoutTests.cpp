@@ -181,6 +181,20 @@ TEST(GalleryLayoutBatch, EstimatesAndColumnsOfManyCardsAreThoseOfEachCard)
             for (qsizetype characters : {qsizetype(0), qsizetype(1), qsizetype(37), qsizetype(280), qsizetype(4000)})
                 for (int paragraphs : {0, 1, 3, 12})
                     facts.push_back({media == 1, media == 1 ? ratio : 0.0, paragraphs ? characters : 0, paragraphs});
+    // A ratio of 0 (a media box of no height given), a count past 32 bits, and an odd number of cards
+    // in all, so the last card is estimated on its own.
+    facts.push_back({true, 0.0, 12, 1});
+    facts.push_back({false, 0.0, qsizetype(3'000'000'000), 1});
+    facts.push_back({true, 1.5, qsizetype(3'000'000'000), 2});
+    GalleryLayout::FactTable table;
+    for (const GalleryLayout::CardFacts& f : facts)
+        table.append(f);
+    ASSERT_EQ(table.size(), facts.size());
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        EXPECT_EQ(table.at(i).hasMedia, facts[i].hasMedia) << i;
+        EXPECT_EQ(table.at(i).aspectRatio, facts[i].aspectRatio) << i;
+        EXPECT_EQ(table.at(i).paragraphs, facts[i].paragraphs) << i;
+    }
     for (double width : {1.0, 140.0, 276.0, 338.75, 339.0, 512.5, 1600.0}) {
         std::vector<double> batch;
         GalleryLayout::estimatedHeights(facts, width, batch);

@@ -15,6 +15,8 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include <memory>
+
 using namespace tallowpin;
 using namespace tallowpin::test;
 
@@ -353,6 +355,69 @@ TEST_F(GalleryViewTest, AWidthReachedThroughOthersPlacesAsAFreshGallery)
         fresh.cardDelegate()->setQuickImages(view->cardDelegate()->quickImages());
         EXPECT_EQ(reached, fresh.viewport()->grab().toImage()) << "width " << path[step];
     }
+}
+
+// Widths that follow each other within a moment (a live resize, a side column sliding) measure only
+// the cards on the screen; the picture of every width is that of a gallery made at it, and once the
+// width stays the cards below the screen are measured as in that gallery, scrolled into the list too.
+TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
+{
+    const QList<Bookmark> posts = mixedPosts(400);
+    state->setBookmarks(posts);
+    makeView(1300, 700);
+    QApplication::processEvents();
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const int offset = bar->value();
+    // The gallery the view should match: the same list at the same place, given the width once.
+    const auto givenOnce = [&](int width) {
+        auto gallery = std::make_unique<GalleryView>(*state, *loader);
+        gallery->resize(1300, 700);
+        gallery->show();
+        QApplication::processEvents();
+        gallery->verticalScrollBar()->setValue(offset);
+        QTest::qWait(300);
+        gallery->resize(width, 700);
+        QApplication::processEvents();
+        return gallery;
+    };
+    const auto measured = [&](const GalleryView& gallery) {
+        QList<int> out;
+        for (int row = 0; row < posts.size(); ++row)
+            if (gallery.isMeasured(row))
+                out.append(row);
+        return out;
+    };
+    // The widths come one after another, as the frames of a slide give them.
+    const QList<int> widths{1288, 1276, 1000, 988, 976};
+    QList<QImage> pictures;
+    QList<bool> quick;
+    for (const int width : widths) {
+        view->resize(width, 700);
+        QApplication::processEvents();
+        ASSERT_EQ(view->verticalScrollBar()->value(), offset);
+        pictures.append(view->viewport()->grab().toImage());
+        quick.append(view->cardDelegate()->quickImages());
+    }
+    EXPECT_TRUE(quick.last());
+    // What the last width measured while it was still moving: no more than the gallery given it once.
+    const QList<int> whileMoving = measured(*view);
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        const auto reference = givenOnce(widths[i]);
+        reference->cardDelegate()->setQuickImages(quick[i]);
+        EXPECT_EQ(pictures[i], reference->viewport()->grab().toImage()) << "width " << widths[i];
+        if (i + 1 == widths.size()) {
+            EXPECT_LT(whileMoving.size(), measured(*reference).size());
+        }
+    }
+    QTest::qWait(400);
+    ASSERT_FALSE(view->cardDelegate()->quickImages());
+    const auto reference = givenOnce(976);
+    EXPECT_FALSE(measured(*view).isEmpty());
+    EXPECT_EQ(measured(*view), measured(*reference));
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), reference->verticalScrollBar()->maximum());
+    EXPECT_EQ(view->viewport()->grab().toImage(), reference->viewport()->grab().toImage());
 }
 
 // The column rule reads the gallery's own width: a scroll bar showing takes no column away, and the

@@ -31,6 +31,10 @@ void ColumnStack::assign(std::vector<int>& rows, std::vector<double>& heights)
     rows.clear();
     heights.clear();
     heights_.resize(rows_.size(), 0.0);
+    // The running sums stay with the column from one layout to the next; a column's cards vary by a
+    // few between widths, so a growing list takes some room to spare rather than fresh memory each time.
+    if (tree_.capacity() < rows_.size())
+        tree_.reserve(rows_.size() + rows_.size() / 8);
     tree_.resize(rows_.size());
     for (std::size_t index = 0; index < heights_.size(); ++index)
         tree_[index] = heights_[index] + gap_;

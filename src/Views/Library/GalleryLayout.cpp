@@ -5,7 +5,14 @@
 
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tallowpin::GalleryLayout {
 
@@ -95,23 +102,119 @@ double estimatedHeight(const CardFacts& facts, double w)
     return height;
 }
 
+namespace {
+
+std::int32_t held(qsizetype count)
+{
+    return std::int32_t(std::clamp<qsizetype>(count, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+
+void FactTable::clear()
+{
+    ratios_.clear();
+    characters_.clear();
+    paragraphs_.clear();
+}
+
+void FactTable::reserve(std::size_t cards)
+{
+    ratios_.reserve(cards);
+    characters_.reserve(cards);
+    paragraphs_.reserve(cards);
+}
+
+void FactTable::append(const CardFacts& facts)
+{
+    ratios_.push_back(facts.hasMedia ? facts.aspectRatio : -1.0);
+    characters_.push_back(held(facts.characters));
+    paragraphs_.push_back(held(facts.paragraphs));
+}
+
+void FactTable::set(std::size_t card, const CardFacts& facts)
+{
+    ratios_[card] = facts.hasMedia ? facts.aspectRatio : -1.0;
+    characters_[card] = held(facts.characters);
+    paragraphs_[card] = held(facts.paragraphs);
+}
+
+CardFacts FactTable::at(std::size_t card) const
+{
+    CardFacts facts;
+    facts.hasMedia = !(ratios_[card] < 0);
+    facts.aspectRatio = facts.hasMedia ? ratios_[card] : 0;
+    facts.characters = characters_[card];
+    facts.paragraphs = paragraphs_[card];
+    return facts;
+}
+
+namespace {
+
+// One card of the table, as estimatedHeight computes it.
+double estimateOne(double ratio, std::int32_t characters, std::int32_t paragraphs, double w, double perLine)
+{
+    const bool withMedia = !(ratio < 0);
+    double height = 40;
+    if (withMedia) {
+        const double h = w / ratio;
+        height = h <= CardGeometry::minMediaHeight ? 150 : std::min(h, CardGeometry::maxMediaHeight) + 40;
+    }
+    if (paragraphs > 0)
+        height += std::min(withMedia ? 3.0 : 9.0, double(characters) / perLine + double(paragraphs)) * 18 + 10;
+    return height;
+}
+
+} // namespace
+
+void FactTable::estimatedHeights(double w, std::vector<double>& out) const
+{
+    // A count past the 32-bit hold gives more lines than any cap either way.
+    const double perLine = std::max(20.0, w / 7);
+    const std::size_t count = size();
+    out.resize(count);
+    const double* ratios = ratios_.data();
+    const std::int32_t* characters = characters_.data();
+    const std::int32_t* paragraphs = paragraphs_.data();
+    double* heights = out.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Two cards a step, every value computed for both and only chosen among, in the same operations
+    // as estimatedHeight: minpd(a, b) is a < b ? a : b, which is std::min(b, a).
+    const __m128d width = _mm_set1_pd(w), line = _mm_set1_pd(perLine), zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0), low = _mm_set1_pd(CardGeometry::minMediaHeight);
+    const __m128d high = _mm_set1_pd(CardGeometry::maxMediaHeight), footer = _mm_set1_pd(40.0);
+    const __m128d small = _mm_set1_pd(150.0), underMedia = _mm_set1_pd(3.0), alone = _mm_set1_pd(9.0);
+    const __m128d perText = _mm_set1_pd(18.0), padding = _mm_set1_pd(10.0);
+    const auto choose = [](__m128d mask, __m128d yes, __m128d no) {
+        return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+    };
+    for (; i + 2 <= count; i += 2) {
+        const __m128d ratio = _mm_loadu_pd(ratios + i);
+        const __m128d withMedia = _mm_cmpnlt_pd(ratio, zero);
+        const __m128d h = _mm_div_pd(width, choose(withMedia, ratio, one));
+        const __m128d tall = _mm_add_pd(_mm_min_pd(high, h), footer);
+        const __m128d media = choose(_mm_cmple_pd(h, low), small, tall);
+        const __m128d base = choose(withMedia, media, footer);
+        const __m128d chars = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(characters + i)));
+        const __m128d paras = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(paragraphs + i)));
+        const __m128d lines = _mm_add_pd(_mm_div_pd(chars, line), paras);
+        const __m128d capped = _mm_min_pd(lines, choose(withMedia, underMedia, alone));
+        const __m128d text = _mm_add_pd(base, _mm_add_pd(_mm_mul_pd(capped, perText), padding));
+        _mm_storeu_pd(heights + i, choose(_mm_cmpgt_pd(paras, zero), text, base));
+    }
+#endif
+    for (; i < count; ++i)
+        heights[i] = estimateOne(ratios[i], characters[i], paragraphs[i], w, perLine);
+}
+
 void estimatedHeights(const std::vector<CardFacts>& facts, double w, std::vector<double>& out)
 {
-    // The same arithmetic as estimatedHeight, each choice made by selecting a value instead of a
-    // jump: the posts of a library mix media and text at random, so jumps would be mispredicted.
-    const double perLine = std::max(20.0, w / 7);
-    out.resize(facts.size());
-    double* heights = out.data();
-    const std::size_t count = facts.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const CardFacts& f = facts[i];
-        const double h = w / (f.hasMedia ? f.aspectRatio : 1.0);
-        const double media = h <= CardGeometry::minMediaHeight ? 150.0 : std::min(h, CardGeometry::maxMediaHeight) + 40;
-        const double base = f.hasMedia ? media : 40.0;
-        const double lines = double(f.characters) / perLine + f.paragraphs;
-        const double text = std::min(f.hasMedia ? 3.0 : 9.0, lines) * 18 + 10;
-        heights[i] = f.paragraphs > 0 ? base + text : base;
-    }
+    FactTable table;
+    table.reserve(facts.size());
+    for (const CardFacts& f : facts)
+        table.append(f);
+    table.estimatedHeights(w, out);
 }
 
 double estimatedHeight(const Bookmark& bookmark, double w)
@@ -132,12 +235,66 @@ int Columns::place(double estimatedHeight, double gap)
     return int(best);
 }
 
+namespace {
+
+// The leftmost of the lowest heights among columns [First, First + Count): the two halves' winners
+// meet, and the right one wins only when strictly lower, which is the scan from the left that moves
+// on only to a strictly smaller height, in fewer dependent steps. Chosen by arithmetic, not by
+// jumps: which column is lowest changes from card to card at random.
+template <std::size_t First, std::size_t Count, std::size_t N>
+std::pair<double, std::size_t> lowest(const std::array<double, N>& heights)
+{
+    if constexpr (Count == 1) {
+        return {heights[First], First};
+    } else {
+        const auto left = lowest<First, Count / 2>(heights);
+        const auto right = lowest<First + Count / 2, Count - Count / 2>(heights);
+        const auto lower = std::size_t(right.first < left.first);
+        // std::min takes the second only when it is strictly less, as the scan does.
+        return {std::min(left.first, right.first), left.second + lower * (right.second - left.second)};
+    }
+}
+
+// Places the cards with the running heights of N columns held in registers: each card adds its
+// height and the gap to its column and exactly nothing to the others (a finite height times 0 is 0).
+template <std::size_t N>
+void placeFixed(std::vector<double>& running, const double* estimates, int* columns, std::size_t cards, double gap)
+{
+    std::array<double, N> heights{};
+    std::copy(running.begin(), running.end(), heights.begin());
+    for (std::size_t card = 0; card < cards; ++card) {
+        const std::size_t best = lowest<0, N>(heights).second;
+        const double added = estimates[card] + gap;
+        for (std::size_t i = 0; i < N; ++i)
+            heights[i] += added * double(i == best);
+        columns[card] = int(best);
+    }
+    std::copy(heights.begin(), heights.end(), running.begin());
+}
+
+} // namespace
+
 void Columns::placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap)
 {
     columns.resize(estimatedHeights.size());
+    const std::size_t cards = estimatedHeights.size();
+    switch (heights_.size()) {
+    case 1:
+        return placeFixed<1>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    case 2:
+        return placeFixed<2>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    case 3:
+        return placeFixed<3>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    case 4:
+        return placeFixed<4>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    case 5:
+        return placeFixed<5>(heights_, estimatedHeights.data(), columns.data(), cards, gap);
+    default:
+        break;
+    }
     const std::size_t count = heights_.size();
     double* heights = heights_.data();
-    for (std::size_t card = 0; card < estimatedHeights.size(); ++card) {
+    for (std::size_t card = 0; card < cards; ++card) {
         std::size_t best = 0;
         for (std::size_t i = 1; i < count; ++i)
             best = heights[i] < heights[best] ? i : best;

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <cstdint>
 #include <vector>
 
 namespace tallowpin {
@@ -40,8 +41,27 @@ CardFacts cardFacts(const Bookmark& bookmark);
 // each paragraph of the text starting a line of its own.
 double estimatedHeight(const CardFacts& facts, double columnWidth);
 double estimatedHeight(const Bookmark& bookmark, double columnWidth);
-// The estimates of many cards at one column width, each exactly as `estimatedHeight` gives it, in
-// one pass that takes no branch per card (a new width estimates every loaded card).
+
+// The facts of many cards, one array for each fact, so that a new width estimates several cards in
+// each step (a new width estimates every loaded card): 16 bytes a card.
+class FactTable {
+public:
+    std::size_t size() const { return ratios_.size(); }
+    void clear();
+    void reserve(std::size_t cards);
+    void append(const CardFacts& facts);
+    void set(std::size_t card, const CardFacts& facts);
+    CardFacts at(std::size_t card) const;
+    // The estimates of every card at one column width, each exactly as `estimatedHeight` gives it.
+    void estimatedHeights(double columnWidth, std::vector<double>& out) const;
+
+private:
+    std::vector<double> ratios_;        // below 0 without media
+    std::vector<std::int32_t> characters_;   // held at the largest 32-bit count, past which the lines are capped anyway
+    std::vector<std::int32_t> paragraphs_;
+};
+
+// The estimates of many cards at one column width, each exactly as `estimatedHeight` gives it.
 void estimatedHeights(const std::vector<CardFacts>& facts, double columnWidth, std::vector<double>& out);
 // The number of user-perceived characters of a text.
 qsizetype characterCount(const QString& text);

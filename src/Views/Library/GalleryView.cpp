@@ -19,6 +19,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tallowpin {
@@ -27,6 +28,26 @@ namespace {
 
 constexpr int buttonFadeMs = 150;
 constexpr int widthSettleMs = 200;
+
+// Sizes a list for `size` entries; when it must grow it takes some room to spare, since the cards of
+// a column vary by a few from one width to the next and each new block would be fresh memory.
+template <typename T>
+void fitTo(std::vector<T>& list, std::size_t size)
+{
+    if (list.capacity() < size)
+        list.reserve(size + size / 8);
+    list.resize(size);
+}
+
+// A height rounded to whole points, as std::round gives it (halves away from zero), without a call
+// for the heights a card can have.
+double wholePoints(double height)
+{
+    if (!(height >= 0 && height < 1e15))
+        return std::round(height);
+    const double whole = double(static_cast<long long>(height));
+    return height - whole >= 0.5 ? whole + 1 : whole;
+}
 
 } // namespace
 
@@ -88,6 +109,10 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     widthChanged_.setInterval(widthSettleMs);
     connect(&widthSettled_, &QTimer::timeout, this, [this] {
         delegate_->setQuickImages(false);
+        // The width has stayed: the cards just below the screen take their drawn heights too.
+        widthMoving_ = false;
+        if (measureVisible())
+            updateGeometries();
         viewport()->update();
     });
     spin_ = Motion::spinAnimation(
@@ -164,38 +189,58 @@ void GalleryView::relayout(bool reread)
     const int rows = model_->rowCount();
     if (reread || facts_.size() != std::size_t(rows))
         facts_.clear();
-    placements_.clear();
     // The columns keep their memory from one layout to the next: a fresh block of this size is
     // untouched memory, and touching it page by page cost as much as the pass itself.
-    stacks_.resize(std::size_t(columns_), ColumnStack(GalleryLayout::spacing));
+    // A column given up when the count falls waits with its memory for the count to rise again.
+    while (stacks_.size() > std::size_t(columns_)) {
+        spareStacks_.push_back(std::move(stacks_.back()));
+        stacks_.pop_back();
+    }
+    while (stacks_.size() < std::size_t(columns_)) {
+        if (spareStacks_.empty()) {
+            stacks_.emplace_back(GalleryLayout::spacing);
+        } else {
+            stacks_.push_back(std::move(spareStacks_.back()));
+            spareStacks_.pop_back();
+        }
+    }
     measuredPrefix_.assign(std::size_t(columns_), 0);
     visibleTail_.clear();
+    // Every placement is written below: the list keeps its size and memory from the last layout.
     placements_.resize(std::size_t(rows));
     facts_.reserve(std::size_t(rows));
     // One pass over the posts from their facts alone, each column's cards gathered first and its
     // running sums built once; only the cards near the screen are measured.
+    for (int row = int(facts_.size()); row < rows; ++row)
+        facts_.append(GalleryLayout::cardFacts(model_->bookmark(row)));
+    facts_.estimatedHeights(columnWidth_, estimateScratch_);
+    estimates_.placeAll(estimateScratch_, columnScratch_);
+    // Each column's lists take exactly its cards: a list growing on the way would copy itself into
+    // fresh memory, page by page.
+    std::array<std::size_t, GalleryLayout::maxColumns> counts{};
+    for (const int column : columnScratch_)
+        ++counts[std::size_t(column)];
     auto& columnRows = columnRowsScratch_;
     auto& columnHeights = columnHeightsScratch_;
-    columnRows.resize(std::size_t(columns_));
-    columnHeights.resize(std::size_t(columns_));
-    const std::size_t share = std::size_t(rows) / std::size_t(columns_) + 16;
+    columnRows.resize(std::size_t(GalleryLayout::maxColumns));
+    columnHeights.resize(std::size_t(GalleryLayout::maxColumns));
+    std::array<int*, GalleryLayout::maxColumns> rowsOut{};
+    std::array<double*, GalleryLayout::maxColumns> heightsOut{};
     for (std::size_t column = 0; column < std::size_t(columns_); ++column) {
-        columnRows[column].clear();
-        columnHeights[column].clear();
-        columnRows[column].reserve(share);
-        columnHeights[column].reserve(share);
+        fitTo(columnRows[column], counts[column]);
+        fitTo(columnHeights[column], counts[column]);
+        rowsOut[column] = columnRows[column].data();
+        heightsOut[column] = columnHeights[column].data();
     }
-    for (int row = int(facts_.size()); row < rows; ++row)
-        facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
-    GalleryLayout::estimatedHeights(facts_, columnWidth_, estimateScratch_);
-    estimates_.placeAll(estimateScratch_, columnScratch_);
+    std::array<int, GalleryLayout::maxColumns> next{};
+    Placement* placed = placements_.data();
     for (int row = 0; row < rows; ++row) {
-        const double estimate = estimateScratch_[std::size_t(row)];
         const auto column = std::size_t(columnScratch_[std::size_t(row)]);
-        placements_[std::size_t(row)] = {int(column), int(columnRows[column].size()), false};
-        columnRows[column].push_back(row);
+        const int index = next[column]++;
+        placed[row] = {int(column), index, false};
+        rowsOut[column][index] = row;
         // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
-        columnHeights[column].push_back(std::round(estimate));
+        heightsOut[column][index] = wholePoints(estimateScratch_[std::size_t(row)]);
     }
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
         stacks_[column].assign(columnRows[column], columnHeights[column]);
@@ -207,8 +252,8 @@ void GalleryView::relayout(bool reread)
 std::pair<std::size_t, double> GalleryView::placeEstimate(int row)
 {
     if (std::size_t(row) >= facts_.size())
-        facts_.push_back(GalleryLayout::cardFacts(model_->bookmark(row)));
-    const double estimate = GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_);
+        facts_.append(GalleryLayout::cardFacts(model_->bookmark(row)));
+    const double estimate = GalleryLayout::estimatedHeight(facts_.at(std::size_t(row)), columnWidth_);
     // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
     return {std::size_t(estimates_.place(estimate)), std::round(estimate)};
 }
@@ -259,9 +304,11 @@ bool GalleryView::measureVisible()
     // A hidden gallery (the list is showing) keeps its estimates until it shows again.
     if (!isVisible())
         return false;
+    // While the width changes from frame to frame (a live resize, a side column sliding) each width
+    // measures only the cards on the screen; the half screen below follows once the width stays.
     const double top = verticalOffset();
     const double height = viewport()->height();
-    return measureBand(top, top + 1.5 * height);
+    return measureBand(top, top + (widthMoving_ ? 1.0 : 1.5) * height);
 }
 
 double GalleryView::cardTop(int row) const
@@ -284,9 +331,9 @@ void GalleryView::remeasure(int row)
     const Placement& placement = placements_[std::size_t(row)];
     // The card keeps its column; its height follows the new data, and the cards below it in its
     // column move by the difference.
-    facts_[std::size_t(row)] = GalleryLayout::cardFacts(model_->bookmark(row));
+    facts_.set(std::size_t(row), GalleryLayout::cardFacts(model_->bookmark(row)));
     const double height = placement.measured ? measuredHeight(row)
-                                             : std::round(GalleryLayout::estimatedHeight(facts_[std::size_t(row)], columnWidth_));
+                                             : std::round(GalleryLayout::estimatedHeight(facts_.at(std::size_t(row)), columnWidth_));
     ColumnStack& stack = stacks_[std::size_t(placement.column)];
     if (stack.height(std::size_t(placement.index)) == height)
         return;
@@ -376,6 +423,7 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         if (columns != columns_ || columnWidth != columnWidth_) {
             widthChanged_.start();
             followQuickly();
+            widthMoving_ = delegate_->quickImages();
             relayout(false);
         }
         layoutWidth_ = width;

@@ -149,7 +149,7 @@ private:
     double layoutWidth_ = -1;
     GalleryLayout::Columns estimates_;
     // What the estimate reads of each row, gathered when the row arrives.
-    std::vector<GalleryLayout::CardFacts> facts_;
+    GalleryLayout::FactTable facts_;
     // The estimates and columns of a new width, kept to spare their allocation.
     std::vector<double> estimateScratch_;
     std::vector<int> columnScratch_;
@@ -158,6 +158,7 @@ private:
     std::vector<std::vector<double>> columnHeightsScratch_;
     std::vector<Placement> placements_;
     std::vector<ColumnStack> stacks_;
+    std::vector<ColumnStack> spareStacks_;   // columns given up by a smaller count, kept for their memory
     // Per column, how many cards from the top are known to be measured.
     std::vector<std::size_t> measuredPrefix_;
 
@@ -184,6 +185,8 @@ private:
     QTimer widthChanged_;
     // The cards requestImagesAhead() visits, by their distance ahead (kept for its memory).
     std::vector<std::pair<double, int>> ahead_;
+    // Whether the width follows another within that moment (only the screen's cards are measured).
+    bool widthMoving_ = false;
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
