@@ -169,14 +169,16 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
     const quint64 generation = listGeneration_;
     // Nothing marks a page as requested: a second row coming into view asks again, and the id filter
     // keeps every post listed once.
-    store_->ask(this, [query](Database& db) { return db.fetch(query); })
-        .next([this, query, generation](const StoreResult<QList<Bookmark>>& result) {
-            if (result.ok())
-                appendPage(query, generation, *result.value);
+    // The page comes in a list of its own, which only this step reads: its rows are moved into the
+    // loaded list, not copied on the main thread.
+    store_->ask(this, [query](Database& db) { return std::make_shared<QList<Bookmark>>(db.fetch(query)); })
+        .next([this, query, generation](const StoreResult<std::shared_ptr<QList<Bookmark>>>& result) {
+            if (result.ok() && *result.value)
+                appendPage(query, generation, std::move(**result.value));
         });
 }
 
-void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, const QList<Bookmark>& page)
+void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, QList<Bookmark> page)
 {
     // When a reload has replaced the list since the page was asked for, a page of another query would
     // add rows that do not belong to the new list, and after a reload of the same query only a page
@@ -197,7 +199,7 @@ void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, co
     while (newRows < page.size() && rowOfBookmark(page[newRows].id) < 0 && !pageIds.contains(page[newRows].id))
         pageIds.insert(page[newRows++].id);
     if (newRows == page.size()) {
-        appendBookmarks(page);
+        appendBookmarks(std::move(page));
         return;
     }
     QList<Bookmark> fresh = page.first(newRows);
@@ -208,7 +210,7 @@ void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, co
             fresh.append(bookmark);
         }
     }
-    appendBookmarks(fresh);
+    appendBookmarks(std::move(fresh));
 }
 
 QFuture<void> AppState::refreshBoards()

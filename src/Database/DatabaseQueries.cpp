@@ -51,8 +51,10 @@ QList<Bookmark> Database::fetch(const BookmarkQuery& query)
         return kept_->page->rows;
     bool complete = false;
     QList<Bookmark> posts = readPage(query, complete);
+    // The page kept holds a list of its own, so the one returned is the caller's alone: a caller
+    // that takes its rows over (moves them out) leaves what is kept as it was.
     if (mark && complete)
-        kept_->page = KeptReads::Page{query, *mark, posts};
+        kept_->page = KeptReads::Page{query, *mark, QList<Bookmark>(posts.cbegin(), posts.cend())};
     return posts;
 }
 
