@@ -195,16 +195,19 @@ void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, QL
     pageIds.reserve(page.size());
     // A page whose every row is new, as pages mostly are, is appended as it came; only a page with
     // rows already listed is copied without them.
+    // The rows are only read until then: a page answered again from what the store keeps shares its
+    // list, and a write would copy it whole.
+    const QList<Bookmark>& rows = page;
     qsizetype newRows = 0;
-    while (newRows < page.size() && rowOfBookmark(page[newRows].id) < 0 && !pageIds.contains(page[newRows].id))
-        pageIds.insert(page[newRows++].id);
-    if (newRows == page.size()) {
+    while (newRows < rows.size() && rowOfBookmark(rows[newRows].id) < 0 && !pageIds.contains(rows[newRows].id))
+        pageIds.insert(rows[newRows++].id);
+    if (newRows == rows.size()) {
         appendBookmarks(std::move(page));
         return;
     }
-    QList<Bookmark> fresh = page.first(newRows);
-    for (qsizetype row = newRows + 1; row < page.size(); ++row) {
-        const Bookmark& bookmark = page[row];
+    QList<Bookmark> fresh = rows.first(newRows);
+    for (qsizetype row = newRows + 1; row < rows.size(); ++row) {
+        const Bookmark& bookmark = rows[row];
         if (rowOfBookmark(bookmark.id) < 0 && !pageIds.contains(bookmark.id)) {
             pageIds.insert(bookmark.id);
             fresh.append(bookmark);
