@@ -17,6 +17,8 @@
 
 #include <QStandardPaths>
 
+#include <type_traits>
+
 namespace tallowpin {
 
 namespace {
@@ -155,14 +157,20 @@ void AppState::replaceBookmark(qsizetype row, const Bookmark& bookmark)
     emit bookmarksChanged();
 }
 
-void AppState::appendBookmarks(const QList<Bookmark>& page)
+// A page's rows move into the loaded list only when a post moves without throwing; else they are copied.
+static_assert(std::is_nothrow_move_constructible_v<Bookmark>);
+
+void AppState::appendBookmarks(QList<Bookmark> page)
 {
     if (page.isEmpty())
         return;
     const qsizetype first = bookmarks_.size();
-    bookmarks_.append(page);
-    // The index of rows takes room at once for every post the list can grow to, so that it is not
-    // built again, all of it in one go, each time the growing list outgrows it.
+    // The list and its index of rows take room at once for every post the list can grow to: the list
+    // is then never moved to a larger block (a copy of every loaded post when the block cannot grow
+    // in place), and the index is not built again, all of it in one go, each time it is outgrown.
+    if (bookmarks_.capacity() < totalMatching_)
+        bookmarks_.reserve(totalMatching_);
+    bookmarks_.append(std::move(page));
     if (loadedRows_.capacity() < totalMatching_)
         loadedRows_.reserve(totalMatching_);
     for (qsizetype row = first; row < bookmarks_.size(); ++row)

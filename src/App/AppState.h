@@ -137,7 +137,8 @@ public:
     void setBookmarks(const QList<Bookmark>& bookmarks);
     // Replaces the row at `row` in place; nothing when the row is out of range or unchanged.
     void replaceBookmark(qsizetype row, const Bookmark& bookmark);
-    void appendBookmarks(const QList<Bookmark>& page);
+    // A page whose list is not shared has its rows moved in rather than copied.
+    void appendBookmarks(QList<Bookmark> page);
     void setTotalMatching(int count);
     void setCategories(const QList<Category>& categories);
     void setCounts(const SidebarCounts& counts);
@@ -399,7 +400,7 @@ private:
 
     QFuture<void> reload(std::shared_ptr<ReloadTask> task);
     void runReloadTask(const std::shared_ptr<ReloadTask>& task);
-    void appendPage(const BookmarkQuery& query, quint64 listGeneration, const QList<Bookmark>& page);
+    void appendPage(const BookmarkQuery& query, quint64 listGeneration, QList<Bookmark> page);
     void rememberRow(qsizetype row);
 
     // ---- the services every operation reaches through ----

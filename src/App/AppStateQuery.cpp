@@ -169,14 +169,16 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
     const quint64 generation = listGeneration_;
     // Nothing marks a page as requested: a second row coming into view asks again, and the id filter
     // keeps every post listed once.
-    store_->ask(this, [query](Database& db) { return db.fetch(query); })
-        .next([this, query, generation](const StoreResult<QList<Bookmark>>& result) {
-            if (result.ok())
-                appendPage(query, generation, *result.value);
+    // The page comes in a list of its own, which only this step reads: its rows are moved into the
+    // loaded list, not copied on the main thread.
+    store_->ask(this, [query](Database& db) { return std::make_shared<QList<Bookmark>>(db.fetch(query)); })
+        .next([this, query, generation](const StoreResult<std::shared_ptr<QList<Bookmark>>>& result) {
+            if (result.ok() && *result.value)
+                appendPage(query, generation, std::move(**result.value));
         });
 }
 
-void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, const QList<Bookmark>& page)
+void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, QList<Bookmark> page)
 {
     // When a reload has replaced the list since the page was asked for, a page of another query would
     // add rows that do not belong to the new list, and after a reload of the same query only a page
@@ -193,22 +195,25 @@ void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, co
     pageIds.reserve(page.size());
     // A page whose every row is new, as pages mostly are, is appended as it came; only a page with
     // rows already listed is copied without them.
+    // The rows are only read until then: a page answered again from what the store keeps shares its
+    // list, and a write would copy it whole.
+    const QList<Bookmark>& rows = page;
     qsizetype newRows = 0;
-    while (newRows < page.size() && rowOfBookmark(page[newRows].id) < 0 && !pageIds.contains(page[newRows].id))
-        pageIds.insert(page[newRows++].id);
-    if (newRows == page.size()) {
-        appendBookmarks(page);
+    while (newRows < rows.size() && rowOfBookmark(rows[newRows].id) < 0 && !pageIds.contains(rows[newRows].id))
+        pageIds.insert(rows[newRows++].id);
+    if (newRows == rows.size()) {
+        appendBookmarks(std::move(page));
         return;
     }
-    QList<Bookmark> fresh = page.first(newRows);
-    for (qsizetype row = newRows + 1; row < page.size(); ++row) {
-        const Bookmark& bookmark = page[row];
+    QList<Bookmark> fresh = rows.first(newRows);
+    for (qsizetype row = newRows + 1; row < rows.size(); ++row) {
+        const Bookmark& bookmark = rows[row];
         if (rowOfBookmark(bookmark.id) < 0 && !pageIds.contains(bookmark.id)) {
             pageIds.insert(bookmark.id);
             fresh.append(bookmark);
         }
     }
-    appendBookmarks(fresh);
+    appendBookmarks(std::move(fresh));
 }
 
 QFuture<void> AppState::refreshBoards()

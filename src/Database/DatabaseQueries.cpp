@@ -51,8 +51,10 @@ QList<Bookmark> Database::fetch(const BookmarkQuery& query)
         return kept_->page->rows;
     bool complete = false;
     QList<Bookmark> posts = readPage(query, complete);
+    // The page kept holds a list of its own, so the one returned is the caller's alone: a caller
+    // that takes its rows over (moves them out) leaves what is kept as it was.
     if (mark && complete)
-        kept_->page = KeptReads::Page{query, *mark, posts};
+        kept_->page = KeptReads::Page{query, *mark, QList<Bookmark>(posts.cbegin(), posts.cend())};
     return posts;
 }
 
@@ -309,6 +311,7 @@ const QStringList& Database::queryIndexNames()
     static const QStringList names{
         QStringLiteral("idx_bookmark_sort_date"), QStringLiteral("idx_bookmark_likes"),
         QStringLiteral("idx_bookmark_handle_nocase"), QStringLiteral("idx_bookmark_category_sort"),
+        QStringLiteral("idx_bookmark_category_recent"),
         QStringLiteral("idx_bookmark_media"), QStringLiteral("idx_bookmark_captured"),
         QStringLiteral("idx_bookmark_manual"), QStringLiteral("idx_bookmark_manual_author"),
         QStringLiteral("idx_bookmark_pivot_pending"),
@@ -334,6 +337,13 @@ void Database::addQueryIndexes()
             // A subtree's posts in any order without reading their rows.
             "CREATE INDEX IF NOT EXISTS idx_bookmark_category_sort ON bookmark(category_id, created_at, captured_at, "
             "likes);\n"
+            // A category's newest posts, a page walked in order (the sidebar's choice of a
+            // category). Its columns after the date are those of the index above, so that posts of
+            // equal dates come in the order a sort of that index's walk gives them. Partial on a
+            // condition every post meets and only that page's read states (`likes IS NOT NULL`):
+            // the other orders and filters keep their plans.
+            "CREATE INDEX IF NOT EXISTS idx_bookmark_category_recent ON bookmark(category_id, "
+            "COALESCE(created_at, captured_at) DESC, created_at, captured_at, likes) WHERE likes IS NOT NULL;\n"
             // The counts of the content tabs.
             "CREATE INDEX IF NOT EXISTS idx_bookmark_media ON bookmark(has_image, has_video, has_link);\n"
             // The learning and curation reads, newest capture first. Descending, so that posts captured

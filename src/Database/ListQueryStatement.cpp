@@ -10,6 +10,16 @@ const QString postDate = QStringLiteral("COALESCE(b.created_at, b.captured_at)")
 const QString matchedRowids = QStringLiteral("(SELECT rowid FROM bookmark_fts WHERE bookmark_fts MATCH ?)");
 const QString rank = QStringLiteral("bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0)");
 
+// A page of one category's newest posts, with no condition besides the content tab's (checked on
+// each post): the one read the category's date index serves (`idx_bookmark_category_recent`).
+bool newestOfOneCategory(const BookmarkQuery& query)
+{
+    const bool newest = query.sort == SortOrder::recent || (query.sort == SortOrder::relevance && !query.ftsQuery);
+    return newest && query.categoryIds && query.categoryIds->size() == 1 && !query.boardId && !query.ftsQuery
+        && !query.uncategorizedOnly && !query.authorHandle && !query.after && !query.before
+        && !query.lang;
+}
+
 double secondsSince1970(const QDateTime& date)
 {
     return double(date.toMSecsSinceEpoch()) / 1000.0;
@@ -153,6 +163,11 @@ ListQueryStatement ListQueryStatement::pageRowids(const BookmarkQuery& query, Te
                                          text == TextCondition::match ? TextCondition::drivenByMatches : text,
                                          MediaCondition::checkedPerRow);
         statement.sql = QStringLiteral("SELECT b.rowid FROM bookmark b WHERE ") + where;
+        // The category's date index is partial on a condition every post meets, which only this
+        // read states: so the planner takes it here alone, and every other read keeps its plan and
+        // with it the order in which posts of equal keys come.
+        if (newestOfOneCategory(query))
+            statement.sql += QStringLiteral(" AND b.likes IS NOT NULL");
     }
     statement.sql += QStringLiteral(" ORDER BY ") + orderBy(query) + QStringLiteral(" LIMIT ? OFFSET ?");
     statement.values.emplace_back(qint64(query.limit));

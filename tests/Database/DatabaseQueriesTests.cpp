@@ -288,6 +288,21 @@ TEST_F(DatabaseQueries, RepeatedPagesAndCountsFollowEveryWrite)
     }
 }
 
+TEST_F(DatabaseQueries, APageTakenOverByItsCallerLeavesTheKeptPageWhole)
+{
+    // A caller may move the rows out of the page it was given (the list appends them so); the same
+    // page asked for again still has every row.
+    const BookmarkQuery everything;
+    QList<Bookmark> first = db->fetch(everything);
+    const QList<Bookmark> expected(first.cbegin(), first.cend());
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE(first.isDetached());
+    QList<Bookmark> taken;
+    taken.append(std::move(first));
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(db->fetch(everything), expected);
+}
+
 TEST_F(DatabaseQueries, ReadsInsideATransactionAreNeverKept)
 {
     const BookmarkQuery everything;

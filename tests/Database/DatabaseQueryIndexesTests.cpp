@@ -1,11 +1,14 @@
 #include "Database/Database.h"
 #include "Database/ListQueryStatement.h"
 #include "Database/SearchQueryParser.h"
+#include "Models/Bookmark.h"
 #include "Models/Exemplar.h"
 #include "RawFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace tallowpin;
 using tallowpin::test::RawFile;
@@ -267,4 +270,114 @@ TEST(DatabaseQueryIndexes, AnAuthorsManualFilingsAreCountedFromTheirOwnIndex)
     EXPECT_EQ(counts.size(), 2);
     EXPECT_EQ(counts.value("c1"), 2);
     EXPECT_EQ(counts.value("c2"), 1);
+}
+
+namespace {
+
+// 600 posts over three categories, stored in an order unrelated to their dates, with many equal
+// keys: dates shared by groups of posts (some only through the capture time), equal likes, a few
+// handles and languages.
+void fillListLibrary(Database& db)
+{
+    for (const char* c : {"c1", "c2", "c3"})
+        db.run("INSERT INTO category (id, name) VALUES (?, ?)", {QString::fromLatin1(c), QString::fromLatin1(c)});
+    for (int i = 0; i < 600; ++i) {
+        const int k = (i * 241) % 600;   // a permutation of 0..599
+        const Database::SQLValue none = Database::SQLValue::null();
+        // A third of the posts have no date of their own and sort by their capture time, which
+        // equals the dates of others.
+        const double date = 1.7e9 + (k / 7) * 60.0;
+        const Database::SQLValue created = k % 3 == 0 ? none : Database::SQLValue(date);
+        const double captured = k % 3 == 0 ? date : 1.7e9 + (k % 11) * 60.0;
+        const int category = k % 4;   // 3 means none
+        db.run("INSERT INTO bookmark (id, url, text, created_at, captured_at, likes, author_handle, lang, has_image, "
+               "category_id) VALUES (?, '', 'x', ?, ?, ?, ?, ?, ?, ?)",
+               {QStringLiteral("p%1").arg(i), created, captured, qint64(k % 5), k % 2 ? QStringLiteral("ann") : QStringLiteral("bob"),
+                k % 3 == 1 ? QStringLiteral("en") : QStringLiteral("ja"), qint64((k / 4) % 2),
+                category == 3 ? none : Database::SQLValue(QStringLiteral("c%1").arg(category + 1))});
+    }
+}
+
+// Every page of `query`, in order, as the list pages through them.
+QStringList allPages(Database& db, BookmarkQuery query)
+{
+    QStringList ids;
+    query.limit = 45;
+    for (query.offset = 0;; query.offset += query.limit) {
+        db.forgetKeptReads();
+        const QList<Bookmark> page = db.fetch(query);
+        for (const Bookmark& post : page)
+            ids.append(post.id);
+        if (page.size() < query.limit)
+            return ids;
+    }
+}
+
+} // namespace
+
+// The newest posts of one category are walked from an index in their order; every other read keeps
+// the plan it had without that index, so posts with equal keys keep coming in the same order.
+TEST(DatabaseQueryIndexes, ACategorysNewestPostsComeInTheSameOrderFromTheirIndex)
+{
+    TempFolder folder;
+    Database db(folder.filePath("library.sqlite"));
+    fillListLibrary(db);
+
+    BookmarkQuery newest;
+    newest.categoryIds = QStringList{"c2"};
+    newest.limit = 150;
+    BookmarkQuery newestPhotos = newest;
+    newestPhotos.mediaFilter = MediaFilter::image;
+    for (const BookmarkQuery& q : {newest, newestPhotos}) {
+        const QString plan = planOf(db, ListQueryStatement::pageRowids(q, ListQueryStatement::TextCondition::match));
+        EXPECT_TRUE(plan.contains("USING INDEX idx_bookmark_category_recent (category_id=?)")
+                    || plan.contains("USING COVERING INDEX idx_bookmark_category_recent (category_id=?)"))
+            << plan.toStdString();
+        EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+    }
+
+    struct Shape { const char* name; std::function<void(BookmarkQuery&)> set; };
+    const Shape shapes[] = {
+        {"one category", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c2"}; }},
+        {"two categories", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c1", "c3"}; }},
+        {"a category's photos", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c1"}; q.mediaFilter = MediaFilter::image; }},
+        {"a category's text posts", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c1"}; q.mediaFilter = MediaFilter::textOnly; }},
+        {"a category and an author", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c2"}; q.authorHandle = "ANN"; }},
+        {"a category and a language", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c3"}; q.lang = "en"; }},
+        {"a category after a date", [](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"c2"};
+             q.after = QDateTime::fromSecsSinceEpoch(qint64(1.7e9) + 30 * 60);
+         }},
+        {"a category before a date", [](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"c1"};
+             q.before = QDateTime::fromSecsSinceEpoch(qint64(1.7e9) + 50 * 60);
+         }},
+        {"the whole library", [](BookmarkQuery&) {}},
+        {"uncategorized", [](BookmarkQuery& q) { q.uncategorizedOnly = true; }},
+    };
+    const SortOrder sorts[] = {SortOrder::recent, SortOrder::oldest, SortOrder::popular, SortOrder::relevance};
+    std::vector<QStringList> indexed;
+    for (const Shape& shape : shapes) {
+        for (const SortOrder sort : sorts) {
+            BookmarkQuery q;
+            shape.set(q);
+            q.sort = sort;
+            indexed.push_back(allPages(db, q));
+        }
+    }
+    // The same reads as they ran before the index was there.
+    db.execRaw("DROP INDEX idx_bookmark_category_recent");
+    const QString without = planOf(db, ListQueryStatement::pageRowids(newest, ListQueryStatement::TextCondition::match));
+    EXPECT_TRUE(without.contains("USING COVERING INDEX idx_bookmark_category_sort (category_id=?)")) << without.toStdString();
+    std::size_t next = 0;
+    for (const Shape& shape : shapes) {
+        for (const SortOrder sort : sorts) {
+            BookmarkQuery q;
+            shape.set(q);
+            q.sort = sort;
+            const QStringList& before = indexed[next++];
+            EXPECT_FALSE(before.isEmpty()) << shape.name;
+            EXPECT_EQ(before, allPages(db, q)) << shape.name << " / " << toString(sort).toStdString();
+        }
+    }
 }

@@ -167,6 +167,10 @@ void BookmarkListModel::onAppended(qsizetype first, qsizetype last)
     }
     beginInsertRows(QModelIndex(), int(first), int(last));
     rows_ = int(last) + 1;
+    // As with the state's index of rows: room at once for a thumbnail key of every post the list can
+    // grow to, so that the keys are not all placed again each time the growing list outgrows them.
+    if (rowsByKey_.capacity() < state_.totalMatching())
+        rowsByKey_.reserve(state_.totalMatching());
     for (qsizetype row = first; row <= last; ++row)
         rememberKeys(int(row));
     endInsertRows();
