@@ -717,6 +717,14 @@ void BM_WindowMemory(benchmark::State& state)
             window->grab().save(QDir(folder).filePath(QStringLiteral("window-memory-phase-%1.png").arg(phase)));
         state.counters["loaded"] = double(scene.state().bookmarks().size());
         state.counters["resident_MiB"] = residentMiB();
+        // After the figure: how long handing the free pages back takes over this heap (each of the
+        // allocator's heaps is locked while it is trimmed, so this bounds a wait of another thread),
+        // and what the process holds afterwards (the rest is in use).
+        QElapsedTimer trim;
+        trim.start();
+        HeapPages::returnFreePages();
+        state.counters["trim_ms"] = double(trim.nsecsElapsed()) / 1e6;
+        state.counters["resident_after_trim_MiB"] = residentMiB();
         state.SetIterationTime(1);
     }
 }

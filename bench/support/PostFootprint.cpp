@@ -104,6 +104,8 @@ PostFootprint footprintOf(const QList<Bookmark>& posts)
             count.text(link.display, out.ownTexts);
         }
         if (b.quoted) {
+            out.records += blockBytes(&*b.quoted);   // a quoted post's record is a block of its own
+            ++out.blocks;
             count.text(b.quoted->id, out.ownTexts);
             count.text(b.quoted->url, out.ownTexts);
             count.text(b.quoted->text, out.ownTexts);

@@ -9,7 +9,7 @@ namespace tallowpin::bench {
 // Where the heap bytes of a loaded list of posts go, as glibc's allocator holds them (each block with
 // its chunk header and rounding). A text or list shared between posts is counted once, in `shared`.
 struct PostFootprint {
-    double records = 0;        // the list's own array of records (its used part)
+    double records = 0;        // the list's own array of records (its used part) and the blocks of quoted posts
     double ownTexts = 0;       // the post's own texts: id, address, text, note, media, links, the quoted post
     double derivedTexts = 0;   // summary, recognised text, translation, pivot text, transcript
     double lists = 0;          // the blocks of the media, link, tag and label lists

@@ -2,6 +2,7 @@
 
 #include "Models/Author.h"
 #include "Models/EnrichmentStatus.h"
+#include "Models/HeapOptional.h"
 #include "Models/LinkItem.h"
 #include "Models/MediaItem.h"
 #include "Models/QuotedTweet.h"
@@ -27,7 +28,7 @@ struct Bookmark {
     Author author;
     QList<MediaItem> media;
     QList<LinkItem> links;
-    std::optional<QuotedTweet> quoted;
+    HeapOptional<QuotedTweet> quoted;        // in a block of its own: most posts quote none
     qint64 likes = 0;
     qint64 reposts = 0;
     qint64 replies = 0;

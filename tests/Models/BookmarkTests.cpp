@@ -130,3 +130,43 @@ TEST(Bookmark, MediaFlags)
         EXPECT_EQ(b.hasVideo(), c.video) << c.types.join(',').toStdString();
     }
 }
+
+TEST(Bookmark, AQuotedPostReadsAndCopiesAsAnOptionalValue)
+{
+    const QuotedTweet quote{QStringLiteral("7"), QStringLiteral("https://x.com/q/status/7"), QStringLiteral("quoted words"),
+                            Author{std::nullopt, QStringLiteral("Q"), QStringLiteral("q"), std::nullopt},
+                            QList<MediaItem>{item(QStringLiteral("photo"))}};
+    Bookmark none;
+    EXPECT_FALSE(none.quoted);
+    EXPECT_EQ(none.quoted, std::nullopt);
+
+    Bookmark original;
+    original.quoted = quote;
+    ASSERT_TRUE(original.quoted);
+    EXPECT_EQ(*original.quoted, quote);
+    EXPECT_NE(original, none);
+
+    // A copy holds a value of its own: editing it leaves the original as it was, and equal values compare equal.
+    Bookmark copy = original;
+    EXPECT_EQ(copy, original);
+    copy.quoted->text = QStringLiteral("edited");
+    EXPECT_EQ(original.quoted->text, QStringLiteral("quoted words"));
+    EXPECT_NE(copy, original);
+    copy = original;
+    EXPECT_EQ(copy, original);
+    Bookmark moved = std::move(copy);
+    EXPECT_EQ(moved, original);
+
+    // Assigned from an optional as the store's and the ingest's reads hand it over.
+    struct Case { std::optional<QuotedTweet> from; bool present; };
+    const Case cases[] = {{quote, true}, {std::nullopt, false}, {QuotedTweet{}, true}};
+    for (const Case& c : cases) {
+        Bookmark b = original;
+        b.quoted = c.from;
+        EXPECT_EQ(bool(b.quoted), c.present);
+        EXPECT_EQ(b.quoted, c.from);
+        EXPECT_EQ(b.quoted.optional(), c.from);
+    }
+    original.quoted.reset();
+    EXPECT_EQ(original, none);
+}
