@@ -70,8 +70,8 @@ struct Bookmark {
 
 } // namespace tallowpin
 
-// Every member is a Qt value, a number or an optional of one, and none points into the record itself,
-// so a record may be moved in memory as it stands: a list of posts then grows by reallocating its
-// block instead of moving every record it holds one by one. A member that points into itself (a
-// std::string, a std::map, ...) would end this.
+// Every member is a Qt value, a number, an optional of one or a block it owns by pointer, and none
+// points into the record itself, so a record may be moved in memory as it stands: a list of posts
+// then grows by reallocating its block instead of moving every record it holds one by one. A member
+// that points into itself (a std::string, a std::map, ...) would end this.
 Q_DECLARE_TYPEINFO(tallowpin::Bookmark, Q_RELOCATABLE_TYPE);
