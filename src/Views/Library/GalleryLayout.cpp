@@ -149,36 +149,18 @@ CardFacts FactTable::at(std::size_t card) const
     return facts;
 }
 
-namespace {
-
-// One card of the table, as estimatedHeight computes it.
-double estimateOne(double ratio, std::int32_t characters, std::int32_t paragraphs, double w, double perLine)
-{
-    const bool withMedia = !(ratio < 0);
-    double height = 40;
-    if (withMedia) {
-        const double h = w / ratio;
-        height = h <= CardGeometry::minMediaHeight ? 150 : std::min(h, CardGeometry::maxMediaHeight) + 40;
-    }
-    if (paragraphs > 0)
-        height += std::min(withMedia ? 3.0 : 9.0, double(characters) / perLine + double(paragraphs)) * 18 + 10;
-    return height;
-}
-
-} // namespace
-
 void FactTable::estimatedHeights(double w, std::vector<double>& out) const
 {
-    // A count past the 32-bit hold gives more lines than any cap either way.
-    const double perLine = std::max(20.0, w / 7);
     const std::size_t count = size();
     out.resize(count);
+    std::size_t i = 0;
+#if defined(__SSE2__)
     const double* ratios = ratios_.data();
     const std::int32_t* characters = characters_.data();
     const std::int32_t* paragraphs = paragraphs_.data();
     double* heights = out.data();
-    std::size_t i = 0;
-#if defined(__SSE2__)
+    // A count past the 32-bit hold gives more lines than any cap either way.
+    const double perLine = std::max(20.0, w / 7);
     // Two cards a step, every value computed for both and only chosen among, in the same operations
     // as estimatedHeight: minpd(a, b) is a < b ? a : b, which is std::min(b, a).
     const __m128d width = _mm_set1_pd(w), line = _mm_set1_pd(perLine), zero = _mm_setzero_pd();
@@ -204,8 +186,9 @@ void FactTable::estimatedHeights(double w, std::vector<double>& out) const
         _mm_storeu_pd(heights + i, choose(_mm_cmpgt_pd(paras, zero), text, base));
     }
 #endif
+    // The cards left over, one at a time.
     for (; i < count; ++i)
-        heights[i] = estimateOne(ratios[i], characters[i], paragraphs[i], w, perLine);
+        out[i] = estimatedHeight(at(i), w);
 }
 
 void estimatedHeights(const std::vector<CardFacts>& facts, double w, std::vector<double>& out)
