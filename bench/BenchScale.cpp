@@ -742,7 +742,13 @@ void BM_PostInMemory(benchmark::State& state)
     for (auto _ : state) {
         Database db(path);
         const double before = residentMiB();
+        const double heapBefore = heapInUseBytes();
+        const double holesBefore = heapFreeBytes();
         QList<Bookmark> posts = db.allBookmarks();
+        // What the read leaves in the heap beside the posts: blocks still in use (the store's own
+        // caches) and free holes between the posts' blocks that the allocator keeps.
+        state.counters["heap_in_use_B"] = (heapInUseBytes() - heapBefore) / double(std::max<qsizetype>(1, posts.size()));
+        state.counters["heap_holes_B"] = (heapFreeBytes() - holesBefore) / double(std::max<qsizetype>(1, posts.size()));
         if (!shared) {
             auto own = [](QString& text) { text = QString(text.constData(), text.size()); };
             auto ownOptional = [&](std::optional<QString>& text) {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
+
 namespace tallowpin::bench {
 
 namespace {
@@ -36,6 +38,17 @@ bool resetPeakResident()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+double heapInUseBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+double heapFreeBytes()
+{
+    return double(mallinfo2().fordblks);
 }
 
 } // namespace tallowpin::bench

@@ -10,5 +10,9 @@ double residentMiB();
 double peakResidentMiB();
 // Starts the peak afresh from the current resident size; false when the kernel does not allow it.
 bool resetPeakResident();
+// The heap as the allocator counts it over all its arenas, in bytes: the blocks in use (mapped ones
+// included), and the free bytes it keeps between them (holes left by freed blocks, not given back).
+double heapInUseBytes();
+double heapFreeBytes();
 
 } // namespace tallowpin::bench

@@ -4,6 +4,7 @@
 // the posts themselves.
 #include "ViewsBench.h"
 
+#include "support/PostFootprint.h"
 #include "support/ProcessMemory.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/BookmarkListView.h"
@@ -131,6 +132,27 @@ void memory(benchmark::State& state, Kind kind)
             scene.state().setBookmarks({});
             state.counters["posts_MiB"] = postsOnly;
             state.counters["bytes_per_post"] = postsOnly * 1024 * 1024 / double(alone.size());
+        }
+        {
+            // What the state, the model and the view keep for each row beside the posts, from the
+            // allocator's count of blocks in use: the posts are held already (the state shares the
+            // list), so the growth is the state's index of rows, then the model's keys and the
+            // view's arrays for every row with the first screen laid out.
+            const QList<Bookmark> alone = scene.posts(100'000);
+            const double count = double(alone.size());
+            const PostFootprint parts = footprintOf(alone);
+            state.counters["generated_post_heap_B"] = parts.total() / count;
+            state.counters["generated_post_spare_B"] = parts.spare / count;
+            scene.state().setTotalMatching(int(alone.size()));
+            const double heapStart = heapInUseBytes();
+            scene.state().setBookmarks(alone);
+            const double heapState = heapInUseBytes();
+            auto view = makeView(kind, scene);
+            state.counters["state_B_per_row"] = (heapState - heapStart) / count;
+            state.counters["model_view_B_per_row"] = (heapInUseBytes() - heapState) / count;
+            view.reset();
+            scene.state().setBookmarks({});
+            scene.state().setTotalMatching(0);
         }
         const double start = residentMiB();
         auto view = makeView(kind, scene);

@@ -113,8 +113,9 @@ EmbeddingService& AppState::postEmbeddings() const
 
 void AppState::rememberRow(qsizetype row)
 {
-    // An id loaded twice keeps its first row.
-    const QString& id = bookmarks_[row].id;
+    // An id loaded twice keeps its first row. Read through the const list: a list shared with the
+    // caller's copy must not be copied here.
+    const QString& id = bookmarks_.at(row).id;
     if (!loadedRows_.contains(id))
         loadedRows_.insert(id, row);
 }
@@ -133,16 +134,19 @@ void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
 
 void AppState::replaceBookmark(qsizetype row, const Bookmark& bookmark)
 {
-    if (row < 0 || row >= bookmarks_.size() || bookmarks_[row] == bookmark)
+    if (row < 0 || row >= bookmarks_.size() || bookmarks_.at(row) == bookmark)
         return;
-    if (bookmarks_[row].id != bookmark.id) {
-        const QString old = bookmarks_[row].id;
+    if (bookmarks_.at(row).id != bookmark.id) {
+        const QString old = bookmarks_.at(row).id;
+        // The index confirms an id against its row: the old id's entry goes while the row still holds it.
+        const bool oldOnThisRow = loadedRows_.value(old, -1) == row;
+        if (oldOnThisRow)
+            loadedRows_.remove(old);
         bookmarks_[row] = bookmark;
         // The old id may still stand on a later row; the new one may already stand on an earlier one.
-        if (loadedRows_.value(old, -1) == row) {
-            loadedRows_.remove(old);
+        if (oldOnThisRow) {
             for (qsizetype later = row + 1; later < bookmarks_.size(); ++later) {
-                if (bookmarks_[later].id == old) {
+                if (bookmarks_.at(later).id == old) {
                     loadedRows_.insert(old, later);
                     break;
                 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppStateServices.h"
+#include "App/LoadedRowIndex.h"
 #include "App/PivotBatch.h"
 #include "App/SidebarSelection.h"
 #include "App/Toast.h"
@@ -418,7 +419,7 @@ private:
     // Fields in the order of their meaning; every one but the constants is observed.
     QList<Bookmark> bookmarks_;
     // The row of each loaded id (its first, should an id be loaded twice).
-    QHash<QString, qsizetype> loadedRows_;
+    LoadedRowIndex loadedRows_{bookmarks_};
     int totalMatching_ = 0;
     QList<Category> categories_;
     SidebarCounts counts_;

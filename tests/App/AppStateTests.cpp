@@ -206,6 +206,19 @@ TEST_F(AppStateFixture, TheRowOfAnIdFollowsEveryChangeOfTheList)
     expectAsScanned("empty list");
 }
 
+// A new list is held as the caller's list is, not copied post by post while it is indexed; a post
+// put back unchanged does not copy the list either.
+TEST_F(AppStateFixture, ANewListSharesTheCallersPosts)
+{
+    AppState& s = makeState();
+    const QList<Bookmark> list = {post("a", 0), post("b", 1), post("c", 2)};
+    s.setBookmarks(list);
+    EXPECT_TRUE(s.bookmarks().isSharedWith(list));
+    s.replaceBookmark(1, list[1]);
+    EXPECT_TRUE(s.bookmarks().isSharedWith(list));
+    EXPECT_EQ(s.rowOfBookmark(QStringLiteral("c")), 2);
+}
+
 TEST_F(AppStateFixture, SelectedBookmarkIsTheLoadedPostWithTheFocusedId)
 {
     AppState& s = makeState();

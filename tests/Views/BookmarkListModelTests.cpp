@@ -64,3 +64,57 @@ TEST_F(BookmarkListModelTest, ALoadedThumbnailChangesItsRow)
 }
 
 } // namespace
+
+namespace {
+
+// An image that arrives changes the rows from the first to the last that show it, as those rows
+// stand after posts in between, at the ends and alone took other photos or came back to it.
+TEST_F(BookmarkListModelTest, AnArrivingImageChangesTheSpanOfTheRowsThatShowIt)
+{
+    const QString shared = writePhoto(QStringLiteral("shared"), 300, 200, Qt::darkCyan);
+    const QString other = writePhoto(QStringLiteral("other"), 200, 300, Qt::darkRed);
+    const auto onPhoto = [](const char* id, const QString& path) {
+        return withLocalPhoto(photoPost(QString::fromLatin1(id)), path);
+    };
+    const auto plain = [](const char* id) { return post(QString::fromLatin1(id)); };
+    state->setBookmarks({onPhoto("a", shared), plain("b"), onPhoto("c", shared), onPhoto("d", other),
+                         onPhoto("e", shared), plain("f")});
+    BookmarkListModel model(*state, *loader, 160, 36);
+    const QString sharedKey = ThumbnailLoader::key(model.thumbnailRequest(state->bookmarks()[0]));
+    ASSERT_EQ(sharedKey, ThumbnailLoader::key(model.thumbnailRequest(onPhoto("x", shared))));
+
+    struct Case {
+        const char* step;
+        int row;              // replaced by the post below
+        const char* id;
+        const char* photo;    // "shared", "other" or "" (no media)
+        int first, last;      // the rows changed when the shared photo arrives; -1: none
+    } cases[] = {
+        {"as loaded", -1, "", "", 0, 4},
+        {"a row inside keeps it", 2, "c", "shared", 0, 4},
+        {"the first row takes another photo", 0, "a", "other", 2, 4},
+        {"a row before takes it", 1, "b", "shared", 1, 4},
+        {"the last row loses its media", 4, "e", "", 1, 2},
+        {"a row after takes it", 5, "f", "shared", 1, 5},
+        {"the rows between lose it", 2, "c", "other", 1, 5},
+        {"the first again", 1, "b", "", 5, 5},
+        {"the only one", 5, "f", "other", -1, -1},
+    };
+    for (const Case& c : cases) {
+        if (c.row >= 0) {
+            const std::string photo = c.photo;
+            state->replaceBookmark(c.row, photo.empty() ? plain(c.id) : onPhoto(c.id, photo == "shared" ? shared : other));
+        }
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        emit loader->loaded(sharedKey);
+        if (c.first < 0) {
+            EXPECT_EQ(changed.count(), 0) << c.step;
+            continue;
+        }
+        ASSERT_EQ(changed.count(), 1) << c.step;
+        EXPECT_EQ(changed[0][0].toModelIndex().row(), c.first) << c.step;
+        EXPECT_EQ(changed[0][1].toModelIndex().row(), c.last) << c.step;
+    }
+}
+
+} // namespace

@@ -117,7 +117,7 @@ QHash<int, QByteArray> BookmarkListModel::roleNames() const
     return {{PostRole, "post"}, {IdRole, "id"}, {ThumbnailRole, "thumbnail"}, {AvatarRole, "avatar"}};
 }
 
-void BookmarkListModel::rememberKeys(int row)
+std::pair<size_t, size_t> BookmarkListModel::keysOf(int row) const
 {
     const Bookmark& post = bookmark(row);
     size_t thumb = 0;
@@ -127,24 +127,72 @@ void BookmarkListModel::rememberKeys(int row)
     const ThumbnailLoader::Request avatarRequest = loader_.avatarRequest(post.author, avatarPixels_);
     if (!avatarRequest.localPath.isEmpty() || !avatarRequest.remoteURL.isEmpty())
         avatar = qHash(ThumbnailLoader::key(avatarRequest)) | 1;
+    return {thumb, avatar};
+}
+
+void BookmarkListModel::rememberKeys(int row)
+{
+    rememberKeys(row, keysOf(row));
+}
+
+void BookmarkListModel::rememberKeys(int row, std::pair<size_t, size_t> keys)
+{
+    const auto [thumb, avatar] = keys;
     if (std::size_t(row) >= keysByRow_.size())
         keysByRow_.resize(std::size_t(row) + 1);
     keysByRow_[std::size_t(row)] = {thumb, avatar};
     if (thumb)
-        rowsByKey_.insert(thumb, row);
+        addToSpan(thumb, row);
     if (avatar)
-        rowsByKey_.insert(avatar, row);
+        addToSpan(avatar, row);
 }
 
 void BookmarkListModel::forgetKeys(int row)
 {
     if (std::size_t(row) >= keysByRow_.size())
         return;
-    const auto& [thumb, avatar] = keysByRow_[std::size_t(row)];
+    const auto [thumb, avatar] = keysByRow_[std::size_t(row)];
+    keysByRow_[std::size_t(row)] = {0, 0};
     if (thumb)
-        rowsByKey_.remove(thumb, row);
+        removeFromSpan(thumb, row);
     if (avatar)
-        rowsByKey_.remove(avatar, row);
+        removeFromSpan(avatar, row);
+}
+
+void BookmarkListModel::addToSpan(size_t key, int row)
+{
+    const auto found = rowsByKey_.find(key);
+    if (found == rowsByKey_.end()) {
+        rowsByKey_.insert(key, {row, row, 1});
+        return;
+    }
+    found->first = std::min(found->first, row);
+    found->last = std::max(found->last, row);
+    ++found->rows;
+}
+
+// `row` no longer shows the image of `key` (its keys are already cleared).
+void BookmarkListModel::removeFromSpan(size_t key, int row)
+{
+    const auto found = rowsByKey_.find(key);
+    if (found == rowsByKey_.end())
+        return;
+    if (--found->rows == 0) {
+        rowsByKey_.erase(found);
+        return;
+    }
+    if (row != found->first && row != found->last)
+        return;
+    // An end of the span went: the rows between the ends that still show it give the new ends.
+    RowSpan span{found->last, found->first, found->rows};
+    for (int other = found->first; other <= found->last; ++other) {
+        const auto& [thumb, avatar] = keysByRow_[std::size_t(other)];
+        if (thumb == key || avatar == key) {
+            span.first = std::min(span.first, other);
+            span.last = std::max(span.last, other);
+        }
+    }
+    *found = span;
 }
 
 void BookmarkListModel::onReset()
@@ -171,6 +219,8 @@ void BookmarkListModel::onAppended(qsizetype first, qsizetype last)
     // grow to, so that the keys are not all placed again each time the growing list outgrows them.
     if (rowsByKey_.capacity() < state_.totalMatching())
         rowsByKey_.reserve(state_.totalMatching());
+    if (keysByRow_.capacity() < std::size_t(std::max(0, state_.totalMatching())))
+        keysByRow_.reserve(std::size_t(state_.totalMatching()));
     for (qsizetype row = first; row <= last; ++row)
         rememberKeys(int(row));
     endInsertRows();
@@ -180,22 +230,22 @@ void BookmarkListModel::onReplaced(qsizetype row)
 {
     if (row < 0 || row >= rows_)
         return;
-    forgetKeys(int(row));
-    rememberKeys(int(row));
+    // Most refreshes (a status, a category) leave the images as they were.
+    const std::pair<size_t, size_t> keys = keysOf(int(row));
+    if (std::size_t(row) >= keysByRow_.size() || keysByRow_[std::size_t(row)] != keys) {
+        forgetKeys(int(row));
+        rememberKeys(int(row), keys);
+    }
     const QModelIndex changed = createIndex(int(row), 0);
     emit dataChanged(changed, changed);
 }
 
 void BookmarkListModel::onLoaded(const QString& key)
 {
-    const QList<int> rows = rowsByKey_.values(qHash(key) | 1);
-    if (rows.isEmpty())
+    const auto found = rowsByKey_.constFind(qHash(key) | 1);
+    if (found == rowsByKey_.cend())
         return;
-    int low = rows.first(), high = rows.first();
-    for (int row : rows) {
-        low = std::min(low, row);
-        high = std::max(high, row);
-    }
+    const int low = found->first, high = found->last;
     // One signal over the span: an avatar may stand on many rows, and views repaint only what shows.
     emit dataChanged(createIndex(low, 0), createIndex(high, 0), {ThumbnailRole, AvatarRole});
 }

@@ -5,7 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QImage>
-#include <QMultiHash>
+#include <QHash>
 #include <QSet>
 
 #include <optional>
@@ -66,7 +66,9 @@ private:
     void onAppended(qsizetype first, qsizetype last);
     void onReplaced(qsizetype row);
     void onLoaded(const QString& key);
+    std::pair<size_t, size_t> keysOf(int row) const;
     void rememberKeys(int row);
+    void rememberKeys(int row, std::pair<size_t, size_t> keys);
     void forgetKeys(int row);
 
     AppState& state_;
@@ -76,10 +78,21 @@ private:
     // The rows announced so far: the state's list grows before the model tells its views.
     int rows_ = 0;
     // Which rows show which image, by the hash of its key (thumbnails and avatars alike; 0: none).
-    // Hashes keep a long list small; two keys of one hash only repaint a row more.
-    QMultiHash<size_t, int> rowsByKey_;
+    // Hashes keep a long list small; two keys of one hash only repaint a row more. An image that
+    // arrives changes the span of rows from the first to the last that show it, so each key keeps
+    // only that span and how many rows show it: no entry for each row, however many share a photo
+    // or an avatar.
+    struct RowSpan {
+        int first = 0;
+        int last = 0;
+        int rows = 0;
+    };
+    void addToSpan(size_t key, int row);
+    void removeFromSpan(size_t key, int row);
+    QHash<size_t, RowSpan> rowsByKey_;
     QSet<QString> selected_;
     std::optional<QString> focused_;
+    // Each row's two keys (thumbnail, avatar).
     std::vector<std::pair<size_t, size_t>> keysByRow_;
 };
 

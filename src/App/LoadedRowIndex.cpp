@@ -1,0 +1,96 @@
+#include "App/LoadedRowIndex.h"
+
+#include <QHash>
+
+#include <bit>
+
+namespace tallowpin {
+
+std::uint32_t LoadedRowIndex::hashOf(const QString& id)
+{
+    const std::uint64_t hash = qHash(id);
+    return std::uint32_t(hash ^ (hash >> 32));
+}
+
+std::size_t LoadedRowIndex::find(const QString& id, std::uint32_t hash) const
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = home(hash);; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.row < 0 || (slot.hash == hash && list_[slot.row].id == id))
+            return at;
+    }
+}
+
+qsizetype LoadedRowIndex::value(const QString& id, qsizetype missing) const
+{
+    if (used_ == 0)
+        return missing;
+    const Slot& slot = slots_[find(id, hashOf(id))];
+    return slot.row < 0 ? missing : slot.row;
+}
+
+void LoadedRowIndex::insert(const QString& id, qsizetype row)
+{
+    Q_ASSERT(row >= 0 && row <= INT32_MAX);
+    if (used_ + 1 > capacity())
+        rehash(std::max<std::size_t>(16, slots_.size() * 2));
+    const std::uint32_t hash = hashOf(id);
+    Slot& slot = slots_[find(id, hash)];
+    if (slot.row < 0)
+        ++used_;
+    slot = {hash, std::int32_t(row)};
+}
+
+void LoadedRowIndex::remove(const QString& id)
+{
+    if (used_ == 0)
+        return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = find(id, hashOf(id));
+    if (slots_[hole].row < 0)
+        return;
+    --used_;
+    // Shift back the entries after the hole that their home allows, so that no probe stops early.
+    for (std::size_t next = (hole + 1) & mask; slots_[next].row >= 0; next = (next + 1) & mask) {
+        const std::size_t wanted = home(slots_[next].hash);
+        // The entry may fill the hole when its home does not lie cyclically in (hole, next].
+        const bool homeAfterHole = hole <= next ? (wanted > hole && wanted <= next) : (wanted > hole || wanted <= next);
+        if (!homeAfterHole) {
+            slots_[hole] = slots_[next];
+            hole = next;
+        }
+    }
+    slots_[hole] = Slot{};
+}
+
+void LoadedRowIndex::clear()
+{
+    // As a hash does: the slots go with the entries, so a short list after a long one holds little.
+    std::vector<Slot>().swap(slots_);
+    used_ = 0;
+}
+
+void LoadedRowIndex::reserve(qsizetype entries)
+{
+    const std::size_t wanted = std::bit_ceil(std::size_t(std::max<qsizetype>(entries, 8)) * 2);
+    if (wanted > slots_.size())
+        rehash(wanted);
+}
+
+void LoadedRowIndex::rehash(std::size_t slotCount)
+{
+    std::vector<Slot> old(slotCount);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.row < 0)
+            continue;
+        std::size_t at = home(slot.hash);
+        while (slots_[at].row >= 0)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+} // namespace tallowpin

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Models/Bookmark.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace tallowpin {
+
+// The row of each id of a list of posts, answered without a scan of the list. It keeps no copy of
+// an id: each slot holds a 32-bit hash of the id and the row, 8 bytes, at most half the slots used,
+// and a hit is confirmed against the id standing on that row of the list. The list is read for
+// that, so an entry must be removed before its row takes another id, and given again after.
+class LoadedRowIndex {
+public:
+    explicit LoadedRowIndex(const QList<Bookmark>& list) : list_(list) {}
+
+    // The row given for `id`, or `missing`.
+    qsizetype value(const QString& id, qsizetype missing) const;
+    bool contains(const QString& id) const { return value(id, -1) >= 0; }
+    // Gives `id` the row `row`, which must hold that id in the list by the next look-up.
+    void insert(const QString& id, qsizetype row);
+    void remove(const QString& id);
+    void clear();
+    void reserve(qsizetype entries);
+    // How many entries fit before the slots grow.
+    qsizetype capacity() const { return qsizetype(slots_.size() / 2); }
+    qsizetype size() const { return used_; }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::int32_t row = -1;   // -1: free
+    };
+    static std::uint32_t hashOf(const QString& id);
+    std::size_t home(std::uint32_t hash) const { return hash & (slots_.size() - 1); }
+    // The slot of `id`, or the free slot where it would go.
+    std::size_t find(const QString& id, std::uint32_t hash) const;
+    void rehash(std::size_t slotCount);
+
+    const QList<Bookmark>& list_;
+    std::vector<Slot> slots_;   // a power of two in size, or empty
+    qsizetype used_ = 0;
+};
+
+} // namespace tallowpin
