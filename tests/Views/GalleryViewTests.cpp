@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -418,6 +419,47 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
     EXPECT_EQ(measured(*view), measured(*reference));
     EXPECT_EQ(view->verticalScrollBar()->maximum(), reference->verticalScrollBar()->maximum());
     EXPECT_EQ(view->viewport()->grab().toImage(), reference->viewport()->grab().toImage());
+}
+
+// The gallery paints over all it is given, so the window beneath is not painted first and a scroll
+// moves the pixels already on the screen: what the screen shows after each step is what a gallery
+// painted afresh at that place shows.
+TEST_F(GalleryViewTest, TheScreenShowsWhatAFreshPaintShowsAfterScrollsAndWidths)
+{
+    QStringList photos;
+    for (int i = 0; i < 3; ++i)
+        photos.append(writePhoto(QStringLiteral("screen%1").arg(i), 500 + 120 * i, 640 - 90 * i, QColor::fromHsv(i * 90, 150, 210)));
+    QList<Bookmark> posts = mixedPosts(160);
+    for (qsizetype i = 0; i < posts.size(); ++i)
+        posts[i] = withLocalPhoto(posts[i], photos[i % photos.size()]);
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QTest::qWait(300);
+    QScrollBar* bar = view->verticalScrollBar();
+    struct Step {
+        const char* what;
+        int scrollBy = 0;
+        int width = 0;
+    };
+    const QList<Step> steps{{"a small scroll down", 37, 0},  {"a scroll up", -120, 0}, {"a page down", 700, 0},
+                            {"a narrower width", 0, 930},     {"a wider width", 0, 1240}, {"a scroll after a width", 53, 0}};
+    for (const Step& step : steps) {
+        if (step.scrollBy != 0)
+            bar->setValue(bar->value() + step.scrollBy);
+        if (step.width != 0)
+            view->resize(step.width, 700);
+        // The repaint the step asked for, as the screen gets it.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+        QApplication::processEvents();
+        const QRect area(view->viewport()->mapTo(view.get(), QPoint()), view->viewport()->size());
+        const QImage screen = view->screen()->grabWindow(view->winId()).toImage().copy(area);
+        const QImage fresh = view->viewport()->grab().toImage();
+        EXPECT_EQ(screen.convertToFormat(QImage::Format_RGB32), fresh.convertToFormat(QImage::Format_RGB32)) << step.what;
+    }
 }
 
 // The column rule reads the gallery's own width: a scroll bar showing takes no column away, and the
