@@ -59,6 +59,16 @@ protected:
     // With room to spare: on a busy machine the view's own timer may fire late.
     static void passDoubleClickInterval() { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 250); }
 
+    // The viewport as the screen shows it now (the window's own repaints) and as a paint afresh
+    // shows it, in one format.
+    std::pair<QImage, QImage> screenAndFreshPaint() const
+    {
+        const QRect area(view->viewport()->mapTo(view.get(), QPoint()), view->viewport()->size());
+        const QImage screen = view->screen()->grabWindow(view->winId()).toImage().copy(area);
+        const QImage fresh = view->viewport()->grab().toImage();
+        return {screen.convertToFormat(QImage::Format_RGB32), fresh.convertToFormat(QImage::Format_RGB32)};
+    }
+
     QList<int> columnsOf(int rows) const
     {
         QList<int> out;
@@ -455,11 +465,66 @@ TEST_F(GalleryViewTest, TheScreenShowsWhatAFreshPaintShowsAfterScrollsAndWidths)
         QApplication::processEvents();
         ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
         QApplication::processEvents();
-        const QRect area(view->viewport()->mapTo(view.get(), QPoint()), view->viewport()->size());
-        const QImage screen = view->screen()->grabWindow(view->winId()).toImage().copy(area);
-        const QImage fresh = view->viewport()->grab().toImage();
-        EXPECT_EQ(screen.convertToFormat(QImage::Format_RGB32), fresh.convertToFormat(QImage::Format_RGB32)) << step.what;
+        const auto [screen, fresh] = screenAndFreshPaint();
+        EXPECT_EQ(screen, fresh) << step.what;
     }
+}
+
+// An image that arrives is announced once for all the rows that show it: every card on the screen
+// that shows it is repainted with it, one scrolled to later draws it, and a post refreshed with
+// another image gets that one when it arrives.
+TEST_F(GalleryViewTest, AnArrivingImageRepaintsEveryCardShowingIt)
+{
+    const QString shared = writePhoto(QStringLiteral("shared"), 640, 480, QColor(200, 40, 40));
+    const QString other = writePhoto(QStringLiteral("other"), 480, 640, QColor(40, 160, 60));
+    const QString later = writePhoto(QStringLiteral("later"), 600, 600, QColor(40, 60, 200));
+    QList<Bookmark> posts = mixedPosts(180);
+    // The shared photo on rows far apart (the first screen and the end of the list), the other on the rest.
+    for (qsizetype i = 0; i < posts.size(); ++i)
+        posts[i] = withLocalPhoto(posts[i], i % 2 == 1 || i > 170 ? shared : other);
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto cardsShowing = [&](const QString& path) {
+        QList<int> rows;
+        const double cardWidth = std::floor(view->columnWidth());
+        for (int row = 0; row < int(posts.size()); ++row) {
+            const Bookmark& shown = view->bookmarkModel()->bookmark(row);
+            const QRect rect = itemRect(row);
+            if (!shown.media.isEmpty() && shown.media[0].localPath == path && rect.intersects(view->viewport()->rect())
+                && !view->bookmarkModel()->thumbnail(row, CardGeometry::thumbnailPoints(shown, cardWidth)).isNull())
+                rows.append(row);
+        }
+        return rows;
+    };
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QApplication::processEvents();
+    EXPECT_GE(cardsShowing(shared).size(), 3);
+    {
+        const auto [screen, fresh] = screenAndFreshPaint();
+        EXPECT_EQ(screen, fresh) << "the first screen";
+    }
+    // The end of the list: the shared photo again, already decoded at this size.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(cardsShowing(shared).isEmpty());
+    {
+        const auto [screen, fresh] = screenAndFreshPaint();
+        EXPECT_EQ(screen, fresh) << "the end of the list";
+    }
+    // A post on the screen refreshed with a photo not decoded yet shows it once it arrives.
+    const QModelIndex top = view->indexAt(QPoint(int(view->columnWidth() / 2) + 20, 120));
+    ASSERT_TRUE(top.isValid());
+    state->replaceBookmark(top.row(), withLocalPhoto(posts[top.row()], later));
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(cardsShowing(later), QList<int>{top.row()});
+    const auto [screen, fresh] = screenAndFreshPaint();
+    EXPECT_EQ(screen, fresh) << "the refreshed post";
 }
 
 // The column rule reads the gallery's own width: a scroll bar showing takes no column away, and the

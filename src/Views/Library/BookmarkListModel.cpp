@@ -2,6 +2,8 @@
 
 #include "App/AppState.h"
 
+#include <algorithm>
+
 namespace tallowpin {
 
 BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, double thumbnailPixels,
@@ -120,38 +122,26 @@ QHash<int, QByteArray> BookmarkListModel::roleNames() const
 void BookmarkListModel::rememberKeys(int row)
 {
     const Bookmark& post = bookmark(row);
-    size_t thumb = 0;
+    const auto remember = [&](size_t key) {
+        auto span = rowsByKey_.find(key);
+        if (span == rowsByKey_.end()) {
+            rowsByKey_.insert(key, {row, row});
+        } else {
+            span->first = std::min(span->first, row);
+            span->last = std::max(span->last, row);
+        }
+    };
     if (!post.media.isEmpty())
-        thumb = qHash(ThumbnailLoader::key(thumbnailRequest(post))) | 1;
-    size_t avatar = 0;
+        remember(qHash(ThumbnailLoader::key(thumbnailRequest(post))));
     const ThumbnailLoader::Request avatarRequest = loader_.avatarRequest(post.author, avatarPixels_);
     if (!avatarRequest.localPath.isEmpty() || !avatarRequest.remoteURL.isEmpty())
-        avatar = qHash(ThumbnailLoader::key(avatarRequest)) | 1;
-    if (std::size_t(row) >= keysByRow_.size())
-        keysByRow_.resize(std::size_t(row) + 1);
-    keysByRow_[std::size_t(row)] = {thumb, avatar};
-    if (thumb)
-        rowsByKey_.insert(thumb, row);
-    if (avatar)
-        rowsByKey_.insert(avatar, row);
-}
-
-void BookmarkListModel::forgetKeys(int row)
-{
-    if (std::size_t(row) >= keysByRow_.size())
-        return;
-    const auto& [thumb, avatar] = keysByRow_[std::size_t(row)];
-    if (thumb)
-        rowsByKey_.remove(thumb, row);
-    if (avatar)
-        rowsByKey_.remove(avatar, row);
+        remember(qHash(ThumbnailLoader::key(avatarRequest)));
 }
 
 void BookmarkListModel::onReset()
 {
     beginResetModel();
     rowsByKey_.clear();
-    keysByRow_.clear();
     rows_ = int(state_.bookmarks().size());
     for (int row = 0; row < rows_; ++row)
         rememberKeys(row);
@@ -180,7 +170,6 @@ void BookmarkListModel::onReplaced(qsizetype row)
 {
     if (row < 0 || row >= rows_)
         return;
-    forgetKeys(int(row));
     rememberKeys(int(row));
     const QModelIndex changed = createIndex(int(row), 0);
     emit dataChanged(changed, changed);
@@ -188,16 +177,11 @@ void BookmarkListModel::onReplaced(qsizetype row)
 
 void BookmarkListModel::onLoaded(const QString& key)
 {
-    const QList<int> rows = rowsByKey_.values(qHash(key) | 1);
-    if (rows.isEmpty())
+    const auto span = rowsByKey_.constFind(qHash(key));
+    if (span == rowsByKey_.cend())
         return;
-    int low = rows.first(), high = rows.first();
-    for (int row : rows) {
-        low = std::min(low, row);
-        high = std::max(high, row);
-    }
-    // One signal over the span: an avatar may stand on many rows, and views repaint only what shows.
-    emit dataChanged(createIndex(low, 0), createIndex(high, 0), {ThumbnailRole, AvatarRole});
+    // One signal over the span: an image may stand on many rows, and views repaint only what shows.
+    emit dataChanged(createIndex(span->first, 0), createIndex(span->last, 0), {ThumbnailRole, AvatarRole});
 }
 
 } // namespace tallowpin

@@ -5,7 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QImage>
-#include <QMultiHash>
+#include <QHash>
 #include <QSet>
 
 #include <optional>
@@ -67,7 +67,6 @@ private:
     void onReplaced(qsizetype row);
     void onLoaded(const QString& key);
     void rememberKeys(int row);
-    void forgetKeys(int row);
 
     AppState& state_;
     ThumbnailLoader& loader_;
@@ -75,12 +74,17 @@ private:
     double avatarPixels_;
     // The rows announced so far: the state's list grows before the model tells its views.
     int rows_ = 0;
-    // Which rows show which image, by the hash of its key (thumbnails and avatars alike; 0: none).
-    // Hashes keep a long list small; two keys of one hash only repaint a row more.
-    QMultiHash<size_t, int> rowsByKey_;
+    // The first and the last row that show an image, by the hash of its key (thumbnails and avatars
+    // alike), so an image that arrives is announced in one step however many rows share it. A row
+    // refreshed with another image joins that image's rows and is not taken out of its former ones:
+    // like two keys of one hash, that only repaints a row more.
+    struct RowSpan {
+        int first = 0;
+        int last = 0;
+    };
+    QHash<size_t, RowSpan> rowsByKey_;
     QSet<QString> selected_;
     std::optional<QString> focused_;
-    std::vector<std::pair<size_t, size_t>> keysByRow_;
 };
 
 } // namespace tallowpin
