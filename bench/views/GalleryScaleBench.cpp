@@ -11,7 +11,6 @@
 #include "ViewsBench.h"
 
 #include "support/ProcessMemory.h"
-#include "support/ThreadInstructions.h"
 
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
@@ -100,28 +99,18 @@ void resizeFrames(benchmark::State& state, View& view)
     const QList<int> widths = widthSteps();
     int step = 0;
     double layoutMs = 0, paintMs = 0;
-    ThreadInstructions instructions;
-    std::uint64_t layoutInstructions = 0, paintInstructions = 0;
     for (auto _ : state) {
         const double start = threadCpuMs();
-        const std::uint64_t counted = instructions.count();
         view.resize(widths[step++ % widths.size()], ViewsScene::height);
         const double laidOut = threadCpuMs();
-        const std::uint64_t countedLaidOut = instructions.count();
         ViewsScene::paint(*view.viewport(), frame);
         layoutMs += laidOut - start;
         paintMs += threadCpuMs() - laidOut;
-        layoutInstructions += countedLaidOut - counted;
-        paintInstructions += instructions.count() - countedLaidOut;
     }
     benchmark::DoNotOptimize(frame.constBits());
     // The CPU time split into the new width's layout and the paint of the frame.
     state.counters["layout_cpu_ms"] = benchmark::Counter(layoutMs, benchmark::Counter::kAvgIterations);
     state.counters["paint_cpu_ms"] = benchmark::Counter(paintMs, benchmark::Counter::kAvgIterations);
-    // The same split in the main thread's instructions (millions a frame), which the machine's load
-    // does not move.
-    state.counters["layout_instructions_M"] = benchmark::Counter(double(layoutInstructions) / 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["paint_instructions_M"] = benchmark::Counter(double(paintInstructions) / 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void BM_GalleryResizeAt100k(benchmark::State& state)

@@ -6,8 +6,6 @@
 // window repaints itself on screen and as a whole window rendered besides.
 #include "ViewsBench.h"
 
-#include "support/ThreadInstructions.h"
-
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Views/MainWindow.h"
@@ -165,15 +163,12 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
     PaintedPixels painted;
     qApp->installEventFilter(&painted);
     std::vector<double> work;
-    ThreadInstructions instructions;
-    std::uint64_t frameInstructions = 0;
     for (auto _ : state) {
         scene.state().setShowInspector(!scene.state().showInspector());
         do {
             QElapsedTimer slot;
             slot.start();
             const double cpu = threadCpuMs();
-            const std::uint64_t counted = instructions.count();
             if (onScreen) {
                 // Whatever arrives within the frame's time is handled in it, the repaint included.
                 do {
@@ -181,12 +176,10 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
                     QThread::usleep(1000);
                 } while (slot.nsecsElapsed() < 16'666'667);
                 work.push_back(threadCpuMs() - cpu);
-                frameInstructions += instructions.count() - counted;
             } else {
                 QApplication::processEvents();
                 ViewsScene::paint(*window, frame);
                 work.push_back(threadCpuMs() - cpu);
-                frameInstructions += instructions.count() - counted;
                 while (slot.nsecsElapsed() < 16'666'667)
                     QThread::usleep(1000);
             }
@@ -199,10 +192,6 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
     state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
     state.counters["frame_work_median_ms"] = work[work.size() / 2];
     state.counters["frame_work_max_ms"] = work.back();
-    // The main thread's instructions a frame: what the load of other programs does not move.
-    state.counters["instructions_per_frame_M"] = double(frameInstructions) / 1e6 / double(work.size());
-    // ... and over the whole of the six slides, whatever number of frames they took.
-    state.counters["instructions_per_slide_M"] = double(frameInstructions) / 1e6 / double(state.iterations());
     state.counters["painted_kpixels_per_frame"] = double(painted.pixels) / 1000.0 / double(work.size());
 }
 BENCHMARK(BM_WindowColumnSlideAt100k)->Arg(1)->Arg(0)->ArgName("onScreen")->Iterations(6)->Unit(benchmark::kMillisecond);
