@@ -1,4 +1,5 @@
 #include "CardsFixture.h"
+#include "ScreenPixels.h"
 
 #include "Views/Components/Painting.h"
 #include "Views/Library/BookmarkCardDelegate.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -58,16 +58,6 @@ protected:
     // Lets a waiting single click run.
     // With room to spare: on a busy machine the view's own timer may fire late.
     static void passDoubleClickInterval() { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 250); }
-
-    // The viewport as the screen shows it now (the window's own repaints) and as a paint afresh
-    // shows it, in one format.
-    std::pair<QImage, QImage> screenAndFreshPaint() const
-    {
-        const QRect area(view->viewport()->mapTo(view.get(), QPoint()), view->viewport()->size());
-        const QImage screen = view->screen()->grabWindow(view->winId()).toImage().copy(area);
-        const QImage fresh = view->viewport()->grab().toImage();
-        return {screen.convertToFormat(QImage::Format_RGB32), fresh.convertToFormat(QImage::Format_RGB32)};
-    }
 
     QList<int> columnsOf(int rows) const
     {
@@ -460,13 +450,8 @@ TEST_F(GalleryViewTest, TheScreenShowsWhatAFreshPaintShowsAfterScrollsAndWidths)
             bar->setValue(bar->value() + step.scrollBy);
         if (step.width != 0)
             view->resize(step.width, 700);
-        // The repaint the step asked for, as the screen gets it.
-        QApplication::processEvents();
-        QApplication::processEvents();
         ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
-        QApplication::processEvents();
-        const auto [screen, fresh] = screenAndFreshPaint();
-        EXPECT_EQ(screen, fresh) << step.what;
+        EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << step.what;
     }
 }
 
@@ -500,20 +485,14 @@ TEST_F(GalleryViewTest, AnArrivingImageRepaintsEveryCardShowingIt)
     ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
     QApplication::processEvents();
     EXPECT_GE(cardsShowing(shared).size(), 3);
-    {
-        const auto [screen, fresh] = screenAndFreshPaint();
-        EXPECT_EQ(screen, fresh) << "the first screen";
-    }
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the first screen";
     // The end of the list: the shared photo again, already decoded at this size.
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     QApplication::processEvents();
     ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
     QApplication::processEvents();
     EXPECT_FALSE(cardsShowing(shared).isEmpty());
-    {
-        const auto [screen, fresh] = screenAndFreshPaint();
-        EXPECT_EQ(screen, fresh) << "the end of the list";
-    }
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the end of the list";
     // A post on the screen refreshed with a photo not decoded yet shows it once it arrives.
     const QModelIndex top = view->indexAt(QPoint(int(view->columnWidth() / 2) + 20, 120));
     ASSERT_TRUE(top.isValid());
@@ -523,8 +502,7 @@ TEST_F(GalleryViewTest, AnArrivingImageRepaintsEveryCardShowingIt)
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(cardsShowing(later), QList<int>{top.row()});
-    const auto [screen, fresh] = screenAndFreshPaint();
-    EXPECT_EQ(screen, fresh) << "the refreshed post";
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the refreshed post";
 }
 
 // The column rule reads the gallery's own width: a scroll bar showing takes no column away, and the
