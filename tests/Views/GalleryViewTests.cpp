@@ -81,6 +81,17 @@ protected:
         return posts;
     }
 
+    // `count` mixed posts whose photos are `photos` local pictures of other sizes and colours, in turn.
+    QList<Bookmark> postsWithLocalPhotos(int count, int photos, const QString& name)
+    {
+        QStringList paths;
+        for (int i = 0; i < photos; ++i)
+            paths.append(writePhoto(name + QString::number(i), 500 + 90 * i, 700 - 60 * i, QColor::fromHsv(i * 60, 140, 200)));
+        QList<Bookmark> posts = mixedPosts(count);
+        for (qsizetype i = 0; i < posts.size(); ++i)
+            posts[i] = withLocalPhoto(posts[i], paths[i % paths.size()]);
+        return posts;
+    }
 
 private:
     int savedInterval_ = 400;
@@ -244,12 +255,7 @@ TEST_F(GalleryViewTest, ImagesAreFilteredOnceTheWidthStays)
 // they come into view, and a card drawn from one looks as a frame that scaled it itself draws it.
 TEST_F(GalleryViewTest, AFastScrollPreparesTheImagesOfTheCardsAhead)
 {
-    QStringList photos;
-    for (int i = 0; i < 6; ++i)
-        photos.append(writePhoto(QStringLiteral("ahead%1").arg(i), 500 + 90 * i, 700 - 60 * i, QColor::fromHsv(i * 60, 140, 200)));
-    QList<Bookmark> posts = mixedPosts(150);
-    for (qsizetype i = 0; i < posts.size(); ++i)
-        posts[i] = withLocalPhoto(posts[i], photos[i % photos.size()]);
+    const QList<Bookmark> posts = postsWithLocalPhotos(150, 6, QStringLiteral("ahead"));
     state->setBookmarks(posts);
     makeView(1000, 700);
     QApplication::processEvents();
@@ -426,12 +432,7 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
 // painted afresh at that place shows.
 TEST_F(GalleryViewTest, TheScreenShowsWhatAFreshPaintShowsAfterScrollsAndWidths)
 {
-    QStringList photos;
-    for (int i = 0; i < 3; ++i)
-        photos.append(writePhoto(QStringLiteral("screen%1").arg(i), 500 + 120 * i, 640 - 90 * i, QColor::fromHsv(i * 90, 150, 210)));
-    QList<Bookmark> posts = mixedPosts(160);
-    for (qsizetype i = 0; i < posts.size(); ++i)
-        posts[i] = withLocalPhoto(posts[i], photos[i % photos.size()]);
+    const QList<Bookmark> posts = postsWithLocalPhotos(160, 3, QStringLiteral("screen"));
     state->setBookmarks(posts);
     makeView(1000, 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
