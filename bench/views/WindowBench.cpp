@@ -2,7 +2,8 @@
 // paint of a new window (goal 50 ms: build the sidebar, header, gallery and overlays, lay them out and
 // paint the window's worth, thumbnails still loading), and a side-column toggle with motion off (a
 // relayout of the row and a repaint; reported); and the frames of the details column sliding open
-// and closed with motion on over 100k loaded posts, the gallery taking a new width every frame.
+// and closed with motion on over 100k loaded posts, the gallery taking a new width every frame, as the
+// window repaints itself on screen and as a whole window rendered besides.
 #include "ViewsBench.h"
 
 #include "Database/Database.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QThread>
 
@@ -121,12 +123,33 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The pixels the window's widgets are asked to paint, summed over every paint event they receive.
+class PaintedPixels : public QObject {
+public:
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+};
+
 // The details column sliding open, then closed (an iteration each), with motion on and 100k posts
-// loaded, the gallery scrolled to the middle: frames of 1/60 s, each running what arrived (the
-// animation's step, the gallery's new width) and painting the window. The main thread's CPU time of
-// a frame, p95 and worst over every frame of the slides; the anchor is BM_QListViewResizeAt100k.
+// loaded, the gallery scrolled to the middle: frames of 1/60 s. With `onScreen` 1 a frame is all the
+// main thread does in its 1/60 s as the application runs it: the animation's step, the gallery's new
+// width and the window repainting what changed, into its own backing store. With 0, as the earlier
+// figures were taken: the frame's events, then the whole window rendered into an image besides (every
+// widget painted again, whether it changed or not). The main thread's CPU time of a frame, median,
+// p95 and worst over every frame of the slides, and the pixels the widgets were asked to paint a
+// frame; the anchor is BM_QListViewResizeAt100k.
 void BM_WindowColumnSlideAt100k(benchmark::State& state)
 {
+    const bool onScreen = state.range(0) == 1;
     Motion::setEnabled(true);
     WindowScene scene(true);
     auto window = scene.window();
@@ -137,6 +160,8 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
     QImage frame;
     ViewsScene::paint(*window, frame);
     QApplication::processEvents();
+    PaintedPixels painted;
+    qApp->installEventFilter(&painted);
     std::vector<double> work;
     for (auto _ : state) {
         scene.state().setShowInspector(!scene.state().showInspector());
@@ -144,20 +169,31 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
             QElapsedTimer slot;
             slot.start();
             const double cpu = threadCpuMs();
-            QApplication::processEvents();
-            ViewsScene::paint(*window, frame);
-            work.push_back(threadCpuMs() - cpu);
-            while (slot.nsecsElapsed() < 16'666'667)
-                QThread::usleep(1000);
+            if (onScreen) {
+                // Whatever arrives within the frame's time is handled in it, the repaint included.
+                do {
+                    QApplication::processEvents();
+                    QThread::usleep(1000);
+                } while (slot.nsecsElapsed() < 16'666'667);
+                work.push_back(threadCpuMs() - cpu);
+            } else {
+                QApplication::processEvents();
+                ViewsScene::paint(*window, frame);
+                work.push_back(threadCpuMs() - cpu);
+                while (slot.nsecsElapsed() < 16'666'667)
+                    QThread::usleep(1000);
+            }
         } while (window->inspectorColumn()->isAnimating());
     }
+    qApp->removeEventFilter(&painted);
     benchmark::DoNotOptimize(frame.constBits());
     std::sort(work.begin(), work.end());
     state.counters["frames"] = double(work.size());
     state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
     state.counters["frame_work_median_ms"] = work[work.size() / 2];
     state.counters["frame_work_max_ms"] = work.back();
+    state.counters["painted_kpixels_per_frame"] = double(painted.pixels) / 1000.0 / double(work.size());
 }
-BENCHMARK(BM_WindowColumnSlideAt100k)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowColumnSlideAt100k)->Arg(1)->Arg(0)->ArgName("onScreen")->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace

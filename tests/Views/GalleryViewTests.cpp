@@ -1,4 +1,5 @@
 #include "CardsFixture.h"
+#include "ScreenPixels.h"
 
 #include "Views/Components/Painting.h"
 #include "Views/Library/BookmarkCardDelegate.h"
@@ -80,6 +81,17 @@ protected:
         return posts;
     }
 
+    // `count` mixed posts whose photos are `photos` local pictures of other sizes and colours, in turn.
+    QList<Bookmark> postsWithLocalPhotos(int count, int photos, const QString& name)
+    {
+        QStringList paths;
+        for (int i = 0; i < photos; ++i)
+            paths.append(writePhoto(name + QString::number(i), 500 + 90 * i, 700 - 60 * i, QColor::fromHsv(i * 60, 140, 200)));
+        QList<Bookmark> posts = mixedPosts(count);
+        for (qsizetype i = 0; i < posts.size(); ++i)
+            posts[i] = withLocalPhoto(posts[i], paths[i % paths.size()]);
+        return posts;
+    }
 
 private:
     int savedInterval_ = 400;
@@ -243,12 +255,7 @@ TEST_F(GalleryViewTest, ImagesAreFilteredOnceTheWidthStays)
 // they come into view, and a card drawn from one looks as a frame that scaled it itself draws it.
 TEST_F(GalleryViewTest, AFastScrollPreparesTheImagesOfTheCardsAhead)
 {
-    QStringList photos;
-    for (int i = 0; i < 6; ++i)
-        photos.append(writePhoto(QStringLiteral("ahead%1").arg(i), 500 + 90 * i, 700 - 60 * i, QColor::fromHsv(i * 60, 140, 200)));
-    QList<Bookmark> posts = mixedPosts(150);
-    for (qsizetype i = 0; i < posts.size(); ++i)
-        posts[i] = withLocalPhoto(posts[i], photos[i % photos.size()]);
+    const QList<Bookmark> posts = postsWithLocalPhotos(150, 6, QStringLiteral("ahead"));
     state->setBookmarks(posts);
     makeView(1000, 700);
     QApplication::processEvents();
@@ -418,6 +425,85 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
     EXPECT_EQ(measured(*view), measured(*reference));
     EXPECT_EQ(view->verticalScrollBar()->maximum(), reference->verticalScrollBar()->maximum());
     EXPECT_EQ(view->viewport()->grab().toImage(), reference->viewport()->grab().toImage());
+}
+
+// The gallery paints over all it is given, so the window beneath is not painted first and a scroll
+// moves the pixels already on the screen: what the screen shows after each step is what a gallery
+// painted afresh at that place shows.
+TEST_F(GalleryViewTest, TheScreenShowsWhatAFreshPaintShowsAfterScrollsAndWidths)
+{
+    const QList<Bookmark> posts = postsWithLocalPhotos(160, 3, QStringLiteral("screen"));
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QTest::qWait(300);
+    QScrollBar* bar = view->verticalScrollBar();
+    struct Step {
+        const char* what;
+        int scrollBy = 0;
+        int width = 0;
+    };
+    const QList<Step> steps{{"a small scroll down", 37, 0},  {"a scroll up", -120, 0}, {"a page down", 700, 0},
+                            {"a narrower width", 0, 930},     {"a wider width", 0, 1240}, {"a scroll after a width", 53, 0}};
+    for (const Step& step : steps) {
+        if (step.scrollBy != 0)
+            bar->setValue(bar->value() + step.scrollBy);
+        if (step.width != 0)
+            view->resize(step.width, 700);
+        ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+        EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << step.what;
+    }
+}
+
+// An image that arrives is announced once for all the rows that show it: every card on the screen
+// that shows it is repainted with it, one scrolled to later draws it, and a post refreshed with
+// another image gets that one when it arrives.
+TEST_F(GalleryViewTest, AnArrivingImageRepaintsEveryCardShowingIt)
+{
+    const QString shared = writePhoto(QStringLiteral("shared"), 640, 480, QColor(200, 40, 40));
+    const QString other = writePhoto(QStringLiteral("other"), 480, 640, QColor(40, 160, 60));
+    const QString later = writePhoto(QStringLiteral("later"), 600, 600, QColor(40, 60, 200));
+    QList<Bookmark> posts = mixedPosts(180);
+    // The shared photo on rows far apart (the first screen and the end of the list), the other on the rest.
+    for (qsizetype i = 0; i < posts.size(); ++i)
+        posts[i] = withLocalPhoto(posts[i], i % 2 == 1 || i > 170 ? shared : other);
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto cardsShowing = [&](const QString& path) {
+        QList<int> rows;
+        const double cardWidth = std::floor(view->columnWidth());
+        for (int row = 0; row < int(posts.size()); ++row) {
+            const Bookmark& shown = view->bookmarkModel()->bookmark(row);
+            const QRect rect = itemRect(row);
+            if (!shown.media.isEmpty() && shown.media[0].localPath == path && rect.intersects(view->viewport()->rect())
+                && !view->bookmarkModel()->thumbnail(row, CardGeometry::thumbnailPoints(shown, cardWidth)).isNull())
+                rows.append(row);
+        }
+        return rows;
+    };
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QApplication::processEvents();
+    EXPECT_GE(cardsShowing(shared).size(), 3);
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the first screen";
+    // The end of the list: the shared photo again, already decoded at this size.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(cardsShowing(shared).isEmpty());
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the end of the list";
+    // A post on the screen refreshed with a photo not decoded yet shows it once it arrives.
+    const QModelIndex top = view->indexAt(QPoint(int(view->columnWidth() / 2) + 20, 120));
+    ASSERT_TRUE(top.isValid());
+    state->replaceBookmark(top.row(), withLocalPhoto(posts[top.row()], later));
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(cardsShowing(later), QList<int>{top.row()});
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the refreshed post";
 }
 
 // The column rule reads the gallery's own width: a scroll bar showing takes no column away, and the

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "ScreenPixels.h"
 
 #include "Views/Components/CenteredNotice.h"
 #include "support/TestImages.h"
@@ -408,6 +409,41 @@ TEST_F(MainWindowTest, ColumnToggleAnimatesAndEndsAtItsPlace)
     EXPECT_EQ(window->sidebarColumn()->width(), 231);
     EXPECT_EQ(window->sidebarColumn()->pane()->x(), 0);
     EXPECT_EQ(window->middleColumn()->width(), contentWidth - 231);
+}
+
+// While the details column slides open and closed, each frame the screen shows is the window as a
+// paint afresh shows it: the parts that paint over all they are given leave nothing of the window
+// beneath them or of an earlier frame.
+TEST_F(MainWindowTest, EveryFrameOfASlideShowsWhatAFreshPaintShows)
+{
+    makeStateWithStore();
+    QList<Bookmark> posts;
+    for (int i = 0; i < 40; ++i) {
+        Bookmark shown = post(QStringLiteral("p%1").arg(i), i, QString(QStringLiteral("words ")).repeated(1 + (i * 7) % 40));
+        shown.status = EnrichmentStatus::done;
+        posts.append(shown);
+    }
+    state->setCounts(countsOf(posts.size()));
+    state->setBookmarks(posts);
+    Motion::setEnabled(true);
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(300);
+    for (const bool shown : {true, false}) {
+        state->setShowInspector(shown);
+        int frames = 0;
+        while (window->inspectorColumn()->isAnimating() && frames < 60) {
+            QTest::qWait(16);
+            ++frames;
+            ASSERT_TRUE(test::screenShowsFreshPaint(*window)) << (shown ? "opening" : "closing") << ", frame " << frames;
+        }
+        // At least one frame was taken on the way (each one is grabbed twice, which takes a while).
+        EXPECT_GE(frames, 1);
+        QTest::qWait(300);
+        EXPECT_TRUE(test::screenShowsFreshPaint(*window)) << (shown ? "open" : "closed");
+    }
+    Motion::setEnabled(false);
 }
 
 // ---- commands ----

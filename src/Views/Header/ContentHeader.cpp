@@ -168,6 +168,8 @@ QString ContentHeader::countText(qint64 count)
 ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(parent), state_(state)
 {
     setObjectName(QStringLiteral("contentHeader"));
+    // The paint covers the whole header, so the window beneath it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column_ = new QVBoxLayout(this);
     column_->setSpacing(12);

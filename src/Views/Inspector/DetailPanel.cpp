@@ -29,6 +29,8 @@ QVBoxLayout* centredStack(QWidget* owner, int spacing, int padding)
 DetailPanel::DetailPanel(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     setObjectName(QStringLiteral("detailPanel"));
+    // The paint covers the whole panel, so the window beneath it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     pages_ = new QStackedLayout(this);
     pages_->setContentsMargins(0, 0, 0, 0);
     multiSelection_ = buildMultiSelectionState();

@@ -74,6 +74,9 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // The paint fills every rectangle it is given with the background, so the window beneath is not
+    // painted first each time the gallery is (every frame of a new width).
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_Hover, false);
 
     delegate_ = new BookmarkCardDelegate(state_, this);
