@@ -86,21 +86,26 @@ protected:
     // The regions the widget paints while it lives.
     class PaintRecorder : public QObject {
     public:
-        PaintRecorder(QWidget& widget, QRegion& painted) : widget_(widget), painted_(painted)
+        PaintRecorder(QWidget& widget, QRegion& painted, int* paints = nullptr)
+            : widget_(widget), painted_(painted), paints_(paints)
         {
             widget_.installEventFilter(this);
         }
         ~PaintRecorder() override { widget_.removeEventFilter(this); }
         bool eventFilter(QObject*, QEvent* event) override
         {
-            if (event->type() == QEvent::Paint)
+            if (event->type() == QEvent::Paint) {
                 painted_ += static_cast<QPaintEvent*>(event)->region();
+                if (paints_)
+                    ++*paints_;
+            }
             return false;
         }
 
     private:
         QWidget& widget_;
         QRegion& painted_;
+        int* paints_;
     };
 
 private:
@@ -716,6 +721,25 @@ TEST_F(GalleryViewTest, AnAppendedPagePaintsTheCardsItBrings)
             }
         }
     }
+}
+
+// A new list (another sidebar choice) is painted whole, and once.
+TEST_F(GalleryViewTest, ANewListIsPaintedOnceAndWhole)
+{
+    state->setBookmarks(mixedPosts(60));
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->verticalScrollBar()->setValue(400);
+    QTest::qWait(400);
+
+    QRegion painted;
+    int paints = 0;
+    PaintRecorder recorder(*view->viewport(), painted, &paints);
+    state->setBookmarks(mixedPosts(40, 100));
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(painted.intersected(view->viewport()->rect()), QRegion(view->viewport()->rect()));
+    EXPECT_EQ(paints, 1);
 }
 
 TEST_F(GalleryViewTest, BadDataDrawsWithoutSurprises)
