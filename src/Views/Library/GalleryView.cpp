@@ -358,15 +358,15 @@ void GalleryView::forEachRowIn(double top, double bottom, F&& visit) const
 void GalleryView::reset()
 {
     QAbstractItemView::reset();
-    // The base view's own layout of a new list (its scroll range and a repaint of the whole screen)
-    // would follow on the next turn of the event loop and paint the new list a second time; it runs
-    // now, with the gallery's, and the new list is painted once.
-    executeDelayedItemsLayout();
     hoveredRow_ = -1;
     leftRow_ = -1;
     pendingClick_.reset();
     clickTimer_.stop();
     relayout();
+    // The base view's own layout of a new list (its scroll range and a repaint of the whole screen)
+    // would follow on the next turn of the event loop and paint the new list a second time; it runs
+    // now, over the new layout, and the new list is painted once.
+    executeDelayedItemsLayout();
     checkVisibleRows();
 }
 
