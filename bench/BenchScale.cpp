@@ -48,6 +48,8 @@
 #include <QEventLoop>
 #include <QApplication>
 #include <QScrollBar>
+#include <QPaintEvent>
+#include <QMap>
 #include <QJsonDocument>
 #include <QThreadPool>
 #include <QTimer>
@@ -453,6 +455,47 @@ private:
     std::vector<double> gaps_;
 };
 
+// The paint events the window's widgets get while it is on: per kind of widget, how many and how many
+// pixels. Printed to standard error when TALLOWPIN_BENCH_PAINTS is set.
+class PaintTally : public QObject {
+public:
+    PaintTally() { qApp->installEventFilter(this); }
+    ~PaintTally() override { qApp->removeEventFilter(this); }
+    void clear() { tally_.clear(); }
+    void print(const char* what) const
+    {
+        if (qEnvironmentVariableIsEmpty("TALLOWPIN_BENCH_PAINTS"))
+            return;
+        for (auto it = tally_.begin(); it != tally_.end(); ++it)
+            fprintf(stderr, "%s: %-40s %6d paints %12lld px\n", what, qPrintable(it.key()), it->first, it->second);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (widget && widget->parentWidget())
+                name += QLatin1Char('<') + QString::fromLatin1(widget->parentWidget()->metaObject()->className());
+            auto& entry = tally_[name];
+            ++entry.first;
+            long long area = 0;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                area += (long long)rect.width() * rect.height();
+            entry.second += area;
+        }
+        return false;
+    }
+
+private:
+    QMap<QString, std::pair<int, long long>> tally_;
+};
+
+// Paints what the application has marked to be painted, now: the window's pending update requests.
+void paintPending()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 // CPU time of the calling thread, in milliseconds.
 double threadCpuMs()
 {
@@ -482,8 +525,9 @@ std::unique_ptr<MainWindow> shippedWindow(benchmark::State& state, Scene& scene)
 
 // Scrolling to the end of 100k posts in the shipped window at 1440 × 900: the gallery asks for each
 // page as its last cards come into view (the scroll bar is moved to its end again after every
-// page). Per page: the main thread's CPU time from the scroll until the page is in the list and
-// painted; over the whole run the longest gap of a 10 ms timer on the main thread.
+// page). Per page: the main thread's CPU time from the scroll until the page is in
+// the list and painted as the window paints it (what the application marked to be painted, no more);
+// over the whole run the longest gap of a 10 ms timer on the main thread.
 void BM_WindowPagingToTheEnd(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -497,6 +541,9 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
         const auto started = Clock::now();
         std::vector<double> pageCpu;
         std::vector<double> pageWall;
+        std::vector<double> untilArrived;
+        std::vector<double> repaints;
+        PaintTally paints;
         bool stuck = false;
         while (scene.state().bookmarks().size() < scene.state().totalMatching()) {
             const qsizetype before = scene.state().bookmarks().size();
@@ -507,11 +554,24 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
                 stuck = true;
                 break;
             }
-            gallery->viewport()->repaint();
-            pageCpu.push_back(threadCpuMs() - cpu);
+            const double arrived = threadCpuMs();
+            paintPending();
+            const double painted = threadCpuMs();
+            pageCpu.push_back(painted - cpu);
+            untilArrived.push_back(arrived - cpu);
+            repaints.push_back(painted - arrived);
             pageWall.push_back(secondsSince(wall) * 1e3);
         }
         watch.end();
+        paints.print("paging");
+        if (const QString out = qEnvironmentVariable("TALLOWPIN_BENCH_PAGES"); !out.isEmpty()) {
+            if (FILE* file = fopen(qPrintable(out), "w")) {
+                for (std::size_t page = 0; page < pageCpu.size(); ++page)
+                    fprintf(file, "%zu %.3f %.3f %.3f %.3f\n", page, pageCpu[page], untilArrived[page], repaints[page],
+                            pageWall[page]);
+                fclose(file);
+            }
+        }
         const double seconds = secondsSince(started);
         state.SetIterationTime(seconds);
         if (stuck || pageCpu.empty()) {
@@ -533,6 +593,8 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
         state.counters["main_cpu_last_quarter_p50_ms"] =
             percentile(std::vector<double>(pageCpu.end() - std::ptrdiff_t(quarter), pageCpu.end()), 0.5);
         state.counters["page_wall_p50_ms"] = percentile(pageWall, 0.5);
+        state.counters["main_cpu_until_arrived_p50_ms"] = percentile(untilArrived, 0.5);
+        state.counters["main_cpu_paint_after_p50_ms"] = percentile(repaints, 0.5);
         state.counters["longest_stall_ms"] = watch.longestMs();
         state.counters["stalls_over_30ms"] = watch.over(30);
         state.counters["stalls_over_50ms"] = watch.over(50);
@@ -796,7 +858,8 @@ BENCHMARK(BM_PostInMemory)->ArgName("shared")->Arg(0)->Arg(1)->Iterations(1)->Un
 
 // A click on a category in the sidebar of the shipped window over 100k posts until the list of that
 // category is painted: the state's reload (the page, the count and the sidebar counts in one visit to
-// the store), the new list in the gallery and the painted window. Beside it, the same three reads
+// the store), the new list in the gallery and the window painted as the application marks it (only
+// what changed, as the shipped window paints it). Beside it, the same three reads
 // timed on the store thread alone, from the file (the store answers the counts of an unchanged
 // library from memory; the anchor reads them). Categories are taken in turn, the whole library
 // between them.
@@ -813,6 +876,11 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
     std::vector<double> countReads;
     std::vector<double> sidebarReads;
     std::vector<double> keptCounts;
+    std::vector<double> untilReloaded;
+    std::vector<double> cpuUntilReloaded;
+    std::vector<double> cpuPaintAfter;
+    std::vector<double> cpuSwitch;
+    PaintTally paints;
     int turn = 0;
     for (auto _ : state) {
         const QString id = categories[turn++ % categories.size()];
@@ -820,17 +888,28 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
             bool reloaded = false;
             QObject receiver;
             QObject::connect(&scene.state(), &AppState::reloaded, &receiver, [&] { reloaded = true; });
+            const bool toCategory = selection.kind == SidebarSelection::Kind::category;
+            if (toCategory)
+                paints.clear();
             QElapsedTimer clock;
             clock.start();
+            const double cpu = threadCpuMs();
             scene.state().setSidebarSelection(selection);
             if (!runUntil([&] { return reloaded; }, std::chrono::seconds(30))) {
                 state.SkipWithError("the list did not reload");
                 return;
             }
-            window->repaint();
+            const double reloadedMs = double(clock.nsecsElapsed()) / 1e6;
+            const double reloadedCpu = threadCpuMs();
+            paintPending();
             const double ms = double(clock.nsecsElapsed()) / 1e6;
-            if (selection.kind == SidebarSelection::Kind::category) {
+            if (toCategory) {
+                paints.print("switch");
                 clicks.push_back(ms);
+                untilReloaded.push_back(reloadedMs);
+                cpuUntilReloaded.push_back(reloadedCpu - cpu);
+                cpuPaintAfter.push_back(threadCpuMs() - reloadedCpu);
+                cpuSwitch.push_back(threadCpuMs() - cpu);
                 state.SetIterationTime(ms / 1e3);
                 const BookmarkQuery query = scene.state().currentQuery(0);
                 // Each read's share as well: the page, the count, the sidebar counts, read from the
@@ -876,6 +955,10 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
     state.counters["count_read_median_ms"] = median(countReads);
     state.counters["sidebar_counts_median_ms"] = median(sidebarReads);
     state.counters["sidebar_counts_kept_median_ms"] = median(keptCounts);
+    state.counters["click_to_reloaded_median_ms"] = median(untilReloaded);
+    state.counters["main_cpu_to_reloaded_median_ms"] = median(cpuUntilReloaded);
+    state.counters["main_cpu_paint_after_median_ms"] = median(cpuPaintAfter);
+    state.counters["main_cpu_median_ms"] = median(cpuSwitch);
 }
 BENCHMARK(BM_SidebarCategorySwitch)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 

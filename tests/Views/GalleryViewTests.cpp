@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -92,6 +94,31 @@ protected:
             posts[i] = withLocalPhoto(posts[i], paths[i % paths.size()]);
         return posts;
     }
+
+    // The regions the widget paints while it lives.
+    class PaintRecorder : public QObject {
+    public:
+        PaintRecorder(QWidget& widget, QRegion& painted, int* paints = nullptr)
+            : widget_(widget), painted_(painted), paints_(paints)
+        {
+            widget_.installEventFilter(this);
+        }
+        ~PaintRecorder() override { widget_.removeEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                painted_ += static_cast<QPaintEvent*>(event)->region();
+                if (paints_)
+                    ++*paints_;
+            }
+            return false;
+        }
+
+    private:
+        QWidget& widget_;
+        QRegion& painted_;
+        int* paints_;
+    };
 
 private:
     int savedInterval_ = 400;
@@ -725,6 +752,80 @@ TEST_F(GalleryViewTest, CardsNearTheEndAskForTheNextPage)
     ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 200; }));
     EXPECT_EQ(view->bookmarkModel()->rowCount(), 200);
     EXPECT_EQ(view->columnOf(199) >= 0, true);
+}
+
+// A page appended at the end of the list paints the cards it brings wherever they show (at the ends
+// of the shorter columns when the list is scrolled to its end), and leaves the cards already shown as
+// they were painted.
+TEST_F(GalleryViewTest, AnAppendedPagePaintsTheCardsItBrings)
+{
+    struct Case {
+        const char* where;
+        bool atEnd;
+    };
+    for (const Case& scrolled : {Case{"at the end", true}, Case{"at the top", false}}) {
+        SCOPED_TRACE(scrolled.where);
+        state->setBookmarks(mixedPosts(60));
+        makeView(1000, 700);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        // Every card takes its drawn height first, as the cards of a list scrolled through have.
+        for (int row = 0; row < 60; ++row)
+            cardRect(row);
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(scrolled.atEnd ? bar->maximum() : 0);
+        // The scroll's own paints and its settling (images filtered again) are over first.
+        QTest::qWait(400);
+        const int position = bar->value();
+        const QRect screen = view->viewport()->rect();
+        QList<QRect> shownBefore;
+        for (int row = 0; row < 60; ++row)
+            shownBefore.append(cardRect(row).intersected(screen));
+
+        QRegion painted;
+        PaintRecorder recorder(*view->viewport(), painted);
+        state->appendBookmarks(mixedPosts(30, 60));
+        QApplication::processEvents();
+        ASSERT_EQ(bar->value(), position);
+
+        int newShown = 0;
+        for (int row = 60; row < 90; ++row) {
+            const QRect shown = cardRect(row).intersected(screen);
+            if (shown.isEmpty())
+                continue;
+            ++newShown;
+            EXPECT_EQ(painted.intersected(shown), QRegion(shown)) << "new card " << row;
+        }
+        if (scrolled.atEnd) {
+            ASSERT_GT(newShown, 0) << "the shorter columns end on the screen";
+        } else {
+            EXPECT_EQ(newShown, 0);
+        }
+        for (int row = 0; row < 60; ++row) {
+            ASSERT_EQ(cardRect(row).intersected(screen), shownBefore[row]) << "card " << row << " moved";
+            if (!shownBefore[row].isEmpty()) {
+                EXPECT_TRUE(painted.intersected(shownBefore[row]).isEmpty()) << "card " << row << " painted again";
+            }
+        }
+    }
+}
+
+// A new list (another sidebar choice) is painted whole, and once.
+TEST_F(GalleryViewTest, ANewListIsPaintedOnceAndWhole)
+{
+    state->setBookmarks(mixedPosts(60));
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->verticalScrollBar()->setValue(400);
+    QTest::qWait(400);
+
+    QRegion painted;
+    int paints = 0;
+    PaintRecorder recorder(*view->viewport(), painted, &paints);
+    state->setBookmarks(mixedPosts(40, 100));
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(painted.intersected(view->viewport()->rect()), QRegion(view->viewport()->rect()));
+    EXPECT_EQ(paints, 1);
 }
 
 TEST_F(GalleryViewTest, BadDataDrawsWithoutSurprises)

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -365,6 +366,10 @@ void GalleryView::reset()
     pendingClick_.reset();
     clickTimer_.stop();
     relayout();
+    // The base view's own layout of a new list (its scroll range and a repaint of the whole screen)
+    // would follow on the next turn of the event loop and paint the new list a second time; it runs
+    // now, over the new layout, and the new list is painted once.
+    executeDelayedItemsLayout();
     checkVisibleRows();
 }
 
@@ -376,12 +381,41 @@ void GalleryView::rowsInserted(const QModelIndex& parent, int start, int end)
     if (std::size_t(start) != placements_.size()) {
         relayout();
     } else {
-        // The new cards take their estimates; those that show are measured.
+        // The new cards go to the ends of the columns and take their estimates; those that show are
+        // measured. The cards above them stay where they were: only from the first card that is new
+        // or measured now down to the bottom of the screen does a column change.
+        std::array<std::size_t, GalleryLayout::maxColumns> changedFrom{};
+        for (std::size_t column = 0; column < stacks_.size(); ++column)
+            changedFrom[column] = stacks_[column].size();
         for (int row = start; row <= end; ++row)
             place(row);
+        const double top = verticalOffset();
+        const double bottom = top + viewport()->height();
+        for (std::size_t column = 0; column < stacks_.size(); ++column) {
+            const ColumnStack& stack = stacks_[column];
+            for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding);
+                 index < changedFrom[column]; ++index) {
+                if (!placements_[std::size_t(stack.row(index))].measured) {
+                    changedFrom[column] = index;
+                    break;
+                }
+            }
+        }
         measureVisible();
         updateGeometries();
-        viewport()->update();
+        QRegion changed;
+        for (std::size_t column = 0; column < stacks_.size(); ++column) {
+            const ColumnStack& stack = stacks_[column];
+            if (changedFrom[column] >= stack.size())
+                continue;
+            const double from = GalleryLayout::verticalPadding + stack.top(changedFrom[column]) - top;
+            if (from >= bottom - top)
+                continue;
+            const QRect band = QRectF(columnX(int(column)), from, cardWidth_, bottom - top - from).toAlignedRect();
+            changed += band.adjusted(-4, -4, 4, 4);
+        }
+        if (!changed.isEmpty())
+            viewport()->update(changed);
     }
     checkVisibleRows();
 }
