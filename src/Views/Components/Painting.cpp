@@ -154,8 +154,9 @@ void paintShadowSprite(QPainter& painter, const QRectF& rect, double radius, con
 {
     const QTransform device = painter.deviceTransform();
     const qreal ratio = device.m11();
-    // Turned, sheared or stretched unevenly, the shadow is drawn as it is.
-    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio || rect.isEmpty()
+    // Turned, sheared or stretched unevenly, the shadow is drawn as it is; fading too (the rounding of
+    // the opacity taken once would add up to more than that of each ring).
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio || painter.opacity() < 1 || rect.isEmpty()
         || !std::isfinite(rect.width() + rect.height() + rect.x() + rect.y())) {
         paintShadow(painter, rect, radius, color, blur, offset);
         return;

@@ -30,7 +30,8 @@ void paintShadow(QPainter& painter, const QRectF& rect, double radius, const QCo
                  QPointF offset);
 // The same shadow drawn from a picture of it made once for its size, colour, device ratio and place
 // within a device pixel, for a shadow repeated on many cards of a frame. Composited once instead of
-// ring by ring, a pixel may differ from paintShadow()'s by a unit or two of a channel. Main thread only.
+// ring by ring, a pixel may differ from paintShadow()'s by a unit or two of a channel. A fading painter
+// (opacity below 1) draws the rings. Main thread only.
 void paintShadowSprite(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur,
                        QPointF offset);
 
