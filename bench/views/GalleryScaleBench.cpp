@@ -11,6 +11,7 @@
 #include "ViewsBench.h"
 
 #include "support/ProcessMemory.h"
+#include "support/ThreadInstructions.h"
 
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
@@ -99,18 +100,29 @@ void resizeFrames(benchmark::State& state, View& view)
     const QList<int> widths = widthSteps();
     int step = 0;
     double layoutMs = 0, paintMs = 0;
+    const ThreadInstructions instructions;
+    quint64 layoutInstructions = 0, paintInstructions = 0;
     for (auto _ : state) {
         const double start = threadCpuMs();
+        const quint64 startCount = instructions.read();
         view.resize(widths[step++ % widths.size()], ViewsScene::height);
         const double laidOut = threadCpuMs();
+        const quint64 laidOutCount = instructions.read();
         ViewsScene::paint(*view.viewport(), frame);
         layoutMs += laidOut - start;
         paintMs += threadCpuMs() - laidOut;
+        layoutInstructions += laidOutCount - startCount;
+        paintInstructions += instructions.read() - laidOutCount;
     }
     benchmark::DoNotOptimize(frame.constBits());
     // The CPU time split into the new width's layout and the paint of the frame.
     state.counters["layout_cpu_ms"] = benchmark::Counter(layoutMs, benchmark::Counter::kAvgIterations);
     state.counters["paint_cpu_ms"] = benchmark::Counter(paintMs, benchmark::Counter::kAvgIterations);
+    // The same split in the main thread's instructions, which the machine's load does not move.
+    if (instructions.valid()) {
+        state.counters["layout_instructions"] = benchmark::Counter(double(layoutInstructions), benchmark::Counter::kAvgIterations);
+        state.counters["paint_instructions"] = benchmark::Counter(double(paintInstructions), benchmark::Counter::kAvgIterations);
+    }
 }
 
 void BM_GalleryResizeAt100k(benchmark::State& state)
@@ -152,6 +164,8 @@ void fastScroll(benchmark::State& state, View& view, const std::function<bool()>
     ViewsScene::paint(*view.viewport(), frame);
     QApplication::processEvents();
     std::vector<double> work;
+    const ThreadInstructions instructions;
+    std::vector<quint64> workInstructions;
     double between = 0;
     int withoutImage = 0;
     int step = 0;
@@ -159,9 +173,11 @@ void fastScroll(benchmark::State& state, View& view, const std::function<bool()>
         QElapsedTimer slot;
         slot.start();
         const double cpu = threadCpuMs();
+        const quint64 count = instructions.read();
         bar->setValue(start + ++step * scrollPerFrame);
         ViewsScene::paint(*view.viewport(), frame);
         work.push_back(threadCpuMs() - cpu);
+        workInstructions.push_back(instructions.read() - count);
         withoutImage += missing() ? 1 : 0;
         const double idle = threadCpuMs();
         // What arrived is handled once at least, as an event loop does between two frames, even
@@ -175,6 +191,11 @@ void fastScroll(benchmark::State& state, View& view, const std::function<bool()>
     std::sort(work.begin(), work.end());
     state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
     state.counters["frame_work_max_ms"] = work.back();
+    if (instructions.valid()) {
+        // The frame's work in the main thread's instructions (median), which the load does not move.
+        std::sort(workInstructions.begin(), workInstructions.end());
+        state.counters["frame_instructions_p50"] = double(workInstructions[workInstructions.size() / 2]);
+    }
     state.counters["between_frames_cpu_ms"] = between / double(work.size());
     state.counters["frames_with_every_image_share"] = 1 - double(withoutImage) / double(work.size());
 }

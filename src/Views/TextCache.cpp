@@ -1,9 +1,13 @@
 #include "Views/TextCache.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QStaticText>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tallowpin::TextCache {
 
@@ -43,7 +47,39 @@ QStaticText& entry(quint64 fontKey, const QFont& font, const QString& text)
     return *cache.insert(std::move(key), std::move(made));
 }
 
+struct CutKey {
+    quint64 font;
+    qint64 width;   // 1/64 of a pixel
+    QString text;
+    bool operator==(const CutKey&) const = default;
+};
+
+size_t qHash(const CutKey& key, size_t seed = 0)
+{
+    return ::qHash(key.text, seed) ^ ::qHash(key.font, seed) ^ ::qHash(key.width, seed);
+}
+
 } // namespace
+
+QString elided(quint64 fontKey, const QFont& font, const QString& text, double maxWidth)
+{
+    if (!std::isfinite(maxWidth) || size(fontKey, font, text).width() <= maxWidth)
+        return text;
+    static QHash<CutKey, QString> cuts;
+    static const bool registered = [] {
+        qAddPostRoutine([] { cuts.clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    CutKey key{fontKey, qint64(std::llround(std::max(0.0, maxWidth) * 64)), text};
+    if (const auto found = cuts.constFind(key); found != cuts.cend())
+        return *found;
+    if (cuts.size() >= maxEntries)
+        cuts.clear();
+    const QString cut = QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, maxWidth));
+    cuts.insert(std::move(key), cut);
+    return cut;
+}
 
 void draw(QPainter& painter, QPointF topLeft, quint64 fontKey, const QFont& font, const QString& text,
           const QColor& color)

@@ -17,5 +17,9 @@ void draw(QPainter& painter, QPointF topLeft, quint64 fontKey, const QFont& font
           const QColor& color);
 // The size of that line.
 QSizeF size(quint64 fontKey, const QFont& font, const QString& text);
+// `text` as one line of at most `maxWidth` in that font: the text itself when it fits (or the width
+// is unbounded), else cut with "…" at the end. Each cut is made once per text, font and width (the
+// names of a screen of cards repeat on every frame).
+QString elided(quint64 fontKey, const QFont& font, const QString& text, double maxWidth);
 
 } // namespace tallowpin::TextCache

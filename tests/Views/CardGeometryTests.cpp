@@ -125,6 +125,24 @@ TEST_F(CardGeometryTest, MeasuredTextFollowsAChangedPost)
     EXPECT_GE(geometry.layout(post(QStringLiteral("n"), QString(QStringLiteral("word ")).repeated(10)), 120).textLines, 2);
 }
 
+// The lines kept for a post are those of its text as it stands: a text refreshed in place to one of
+// the same length, or to one that ends in a short link, gives its own lines, and the link is left out
+// whether the lines were made a moment ago or are made afresh.
+TEST_F(CardGeometryTest, KeptLinesAreThoseOfThePostsTextAsItStands)
+{
+    CardGeometry geometry(4);
+    Bookmark p = post(QStringLiteral("a"), QStringLiteral("first words"));
+    ASSERT_EQ(geometry.text(p, 300).lines, QStringList{QStringLiteral("first words")});
+    p.text = QStringLiteral("other words");
+    EXPECT_EQ(geometry.text(p, 300).lines, QStringList{QStringLiteral("other words")});
+    p.text = QStringLiteral("other words https://t.co/abc123");
+    EXPECT_EQ(geometry.text(p, 300).lines, QStringList{QStringLiteral("other words")});
+    EXPECT_EQ(geometry.text(p, 300).lines, QStringList{QStringLiteral("other words")});
+    p.text = QStringLiteral("https://t.co/abc123");
+    EXPECT_TRUE(geometry.text(p, 300).lines.isEmpty());
+    EXPECT_EQ(geometry.layout(p, 300).textLines, 0);
+}
+
 // The post's own line breaks break the card's lines (a blank line between paragraphs included), in the
 // height and in the lines drawn alike.
 TEST_F(CardGeometryTest, LineBreaksOfThePostBreakTheCardsLines)

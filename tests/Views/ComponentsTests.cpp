@@ -11,6 +11,7 @@
 #include "Views/Components/FlowLayout.h"
 #include "Views/IconMap.h"
 #include "Views/Components/PillPicker.h"
+#include "Views/TextCache.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -474,6 +475,30 @@ TEST(IconMapFont, EveryKnownSymbolShapesToOneGlyphOfTheIconFont)
     }
     EXPECT_EQ(IconMap::ligature(QStringLiteral("no.such.symbol")), IconMap::neutralLigature());
     EXPECT_FALSE(IconMap::isKnown(QStringLiteral("no.such.symbol")));
+}
+
+// A cut text is the one the font's metrics give for that text and width, asked in turn for a name
+// and a width seen before in another pairing (an author renamed, a column narrowed), so a cut kept for
+// one never stands in for another; a text that fits, or an unbounded width, keeps the text whole.
+TEST(TextCacheCuts, ACutIsTheFontsOwnForThatTextAndWidth)
+{
+    const QFont font = uiFont(11.5, QFont::Medium);
+    constexpr quint64 key = 0x7e57;
+    const QString longName = QStringLiteral("Ada Augusta King, Countess of Lovelace");
+    const QString renamed = QStringLiteral("Ada Augusta Byron, later of Lovelace");
+    struct Case {
+        QString text;
+        double width;
+    };
+    const Case cases[] = {
+        {longName, 120}, {longName, 80}, {renamed, 80}, {renamed, 120}, {longName, 120},
+        {QStringLiteral("Ada"), 120}, {longName, 0}, {longName, Paint::unbounded},
+    };
+    const QFontMetricsF metrics(font);
+    for (const Case& c : cases) {
+        const QString expected = std::isfinite(c.width) ? metrics.elidedText(c.text, Qt::ElideRight, c.width) : c.text;
+        EXPECT_EQ(TextCache::elided(key, font, c.text, c.width), expected) << c.text.toStdString() << " at " << c.width;
+    }
 }
 
 TEST(UiFontSize, APointIsOneLogicalPixel)

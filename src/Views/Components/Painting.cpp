@@ -56,9 +56,7 @@ const QColor white(255, 255, 255);
 
 QString elided(const TextStyle& text, const QString& value, double maxWidth)
 {
-    if (!std::isfinite(maxWidth) || text.width(value) <= maxWidth)
-        return value;
-    return text.metrics.elidedText(value, Qt::ElideRight, std::max(0.0, maxWidth));
+    return TextCache::elided(text.key, text.font, value, maxWidth);
 }
 
 // Icon, gap and text in one row, vertically centred; the sizes of a laid-out row.
@@ -134,6 +132,87 @@ void paintShadow(QPainter& painter, const QRectF& rect, double radius, const QCo
         const QRectF r = base.adjusted(-grow, -grow, grow, grow);
         painter.drawRoundedRect(r, radius + grow, radius + grow);
     }
+}
+
+namespace {
+
+// Where a shadow's sprite is placed: the shadow's rectangle in device pixels, split into the whole
+// pixel its picture is copied to and the part of a pixel it sits at within the picture.
+struct SpritePlace {
+    QPoint pixel;        // the picture's top-left corner, in device pixels
+    QPointF inPicture;   // the rectangle's top-left corner within the picture, in device pixels
+};
+
+// The place within a device pixel is kept to 1/16 of a pixel: shadows at nearby places share a
+// picture, a shift that changes no pixel by more than a unit.
+constexpr double spriteSteps = 16;
+
+} // namespace
+
+void paintShadowSprite(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur,
+                       QPointF offset)
+{
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = device.m11();
+    // Turned, sheared or stretched unevenly, the shadow is drawn as it is; fading too (the rounding of
+    // the opacity taken once would add up to more than that of each ring).
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio || painter.opacity() < 1 || rect.isEmpty()
+        || !std::isfinite(rect.width() + rect.height() + rect.x() + rect.y())) {
+        paintShadow(painter, rect, radius, color, blur, offset);
+        return;
+    }
+    const QRectF shadowed = rect.translated(offset);
+    const QPointF at = device.map(shadowed.topLeft());
+    // The rings reach blur / 2 beyond the rectangle; a pixel more of room for their smoothing.
+    const int margin = int(std::ceil(blur / 2 * ratio)) + 2;
+    const auto stepOf = [](double value) { return std::round((value - std::floor(value)) * spriteSteps) / spriteSteps; };
+    const double fx = stepOf(at.x()), fy = stepOf(at.y());
+    SpritePlace place{QPoint(int(std::floor(at.x())) - margin, int(std::floor(at.y())) - margin),
+                      QPointF(margin + fx, margin + fy)};
+    // 1/64 of a point for the sizes, as the rest of the keys.
+    const auto q = [](double value) { return qint64(std::llround(value * 64)); };
+    struct Key {
+        qint64 width, height, radius, blur, ratio, fx, fy;
+        QRgb color;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const
+        {
+            std::size_t h = 1469598103934665603ull;
+            for (qint64 v : {k.width, k.height, k.radius, k.blur, k.ratio, k.fx, k.fy, qint64(k.color)})
+                h = (h ^ std::size_t(v)) * 1099511628211ull;
+            return h;
+        }
+    };
+    static std::unordered_map<Key, QImage, KeyHash> sprites;
+    static const bool registered = [] {
+        qAddPostRoutine([] { sprites.clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    const Key key{q(rect.width()), q(rect.height()), q(radius), q(blur), q(ratio), q(fx), q(fy), color.rgba()};
+    auto found = sprites.find(key);
+    if (found == sprites.end()) {
+        if (sprites.size() >= 512)
+            sprites.clear();   // many sizes went by; start again
+        const QSize pixels(int(std::ceil(rect.width() * ratio + place.inPicture.x() + margin)),
+                           int(std::ceil(rect.height() * ratio + place.inPicture.y() + margin)));
+        QImage sprite(pixels, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        sprite.setDevicePixelRatio(ratio);
+        {
+            QPainter p(&sprite);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintShadow(p, QRectF(place.inPicture / ratio, rect.size()), radius, color, blur, QPointF());
+        }
+        found = sprites.emplace(key, std::move(sprite)).first;
+    }
+    // Copied pixel for pixel: a whole device pixel, in the painter's own coordinates.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(device.inverted().map(QPointF(place.pixel)), found->second);
+    painter.restore();
 }
 
 QMarginsF cardShadowMargins()

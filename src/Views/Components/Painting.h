@@ -28,6 +28,12 @@ void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& color);
 // A soft shadow under a rounded shape: `color` spread over `blur` pixels, shifted by `offset`.
 void paintShadow(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur,
                  QPointF offset);
+// The same shadow drawn from a picture of it made once for its size, colour, device ratio and place
+// within a device pixel, for a shadow repeated on many cards of a frame. Composited once instead of
+// ring by ring, a pixel may differ from paintShadow()'s by a unit or two of a channel. A fading painter
+// (opacity below 1) draws the rings. Main thread only.
+void paintShadowSprite(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur,
+                       QPointF offset);
 
 // ---- card surface ----
 inline constexpr double cardRadius = 12;

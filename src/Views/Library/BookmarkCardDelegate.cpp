@@ -5,6 +5,7 @@
 #include "Views/IconMap.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardParts.h"
+#include "Views/TextCache.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
@@ -26,6 +27,9 @@ const QFont& nameFont()
     static const QFont font = uiFont(11.5, QFont::Medium);
     return font;
 }
+
+// The name font's key in TextCache (a number no other font of the cache uses).
+constexpr quint64 nameFontKey = 0x4e414d45;
 
 } // namespace
 
@@ -146,7 +150,7 @@ void BookmarkCardDelegate::paintMedia(QPainter& painter, const QRectF& card, con
     if (bookmark.hasVideo()) {
         const double side = IconMap::glyphSide(30);
         const QRectF play(media.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-        Paint::paintShadow(painter, play.adjusted(3, 3, -3, -3), side / 2, QColor(0, 0, 0, 84), 5, QPointF(0, 0));
+        Paint::paintShadowSprite(painter, play.adjusted(3, 3, -3, -3), side / 2, QColor(0, 0, 0, 84), 5, QPointF(0, 0));
         IconMap::paintIcon(painter, play, QStringLiteral("play.circle.fill"), 30,
                            hovering ? QColor(Qt::white) : withOpacity(Qt::white, 0.85));
     }
@@ -179,11 +183,11 @@ void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, co
     const double nameLeft = avatarRect.right() + CardGeometry::footerSpacing;
     const double nameWidth = statusLeft - 4 - (statusLeft < right ? CardGeometry::footerSpacing : 0) - nameLeft;
     if (nameWidth > 0) {
-        const QFontMetricsF metrics(nameFont());
-        painter.setFont(nameFont());
-        painter.setPen(Theme::textSecondary().resolve(painter));
-        painter.drawText(QPointF(nameLeft, centreY - metrics.height() / 2 + metrics.ascent()),
-                         metrics.elidedText(name, Qt::ElideRight, nameWidth));
+        // Laid out and cut once per name and width, as the chips' texts are.
+        static const double nameHeight = QFontMetricsF(nameFont()).height();
+        TextCache::draw(painter, QPointF(nameLeft, centreY - nameHeight / 2), nameFontKey, nameFont(),
+                        TextCache::elided(nameFontKey, nameFont(), name, nameWidth),
+                        Theme::textSecondary().resolve(painter));
     }
 }
 
@@ -207,7 +211,7 @@ void BookmarkCardDelegate::paintButtons(QPainter& painter, const QRectF& card, c
     const bool member = marks.member;
     const QRectF circle = layout.selectionCircle.translated(card.topLeft());
     const QRectF backing = circle.adjusted(1.5, 1.5, -1.5, -1.5);
-    Paint::paintShadow(painter, backing, backing.width() / 2, QColor(0, 0, 0, 77), 2, QPointF(0, 0));
+    Paint::paintShadowSprite(painter, backing, backing.width() / 2, QColor(0, 0, 0, 77), 2, QPointF(0, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(member ? QColor(Qt::white) : QColor(0, 0, 0, 89));
     painter.drawEllipse(backing);

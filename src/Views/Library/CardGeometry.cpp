@@ -186,15 +186,18 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
 
 const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, double width)
 {
-    const QString text = bookmark.cleanText();
-    if (text.isEmpty())
-        return empty_;
     const int maxLines = maxTextLines(bookmark);
     const double textWidth = width - 2 * textPaddingSide;
     const QString key = bookmark.id + QLatin1Char('#') + QString::number(textWidth, 'f', 2);
-    if (CachedText* hit = texts_.object(key); hit && hit->maxLines == maxLines && hit->text == text)
+    // The post's own text tells whether the lines kept still hold: the cleaned text follows from it
+    // alone, and cleaning it (a search for trailing links) on every paint would cost more than the
+    // comparison.
+    if (CachedText* hit = texts_.object(key); hit && hit->maxLines == maxLines && hit->text == bookmark.text)
         return hit->block;
-    auto* entry = new CachedText{text, maxLines, measure(text, textWidth, maxLines, textLineSpacing, true)};
+    const QString text = bookmark.cleanText();
+    if (text.isEmpty())
+        return empty_;
+    auto* entry = new CachedText{bookmark.text, maxLines, measure(text, textWidth, maxLines, textLineSpacing, true)};
     texts_.insert(key, entry);
     return entry->block;
 }

@@ -105,7 +105,7 @@ public:
 
 private:
     struct CachedText {
-        QString text;
+        QString text;   // the post's text the lines were made from (before it was cleaned)
         int maxLines = 0;
         TextBlock block;
     };
