@@ -8,7 +8,9 @@ namespace tallowpin {
 
 std::uint32_t LoadedRowIndex::hashOf(const QString& id)
 {
-    const std::uint64_t hash = qHash(id);
+    // Seeded per process, as a hash of ids is: ids come from outside, and a fixed hash would let a
+    // sender choose ids that all land on one probe chain.
+    const std::uint64_t hash = qHash(id, QHashSeed::globalSeed());
     return std::uint32_t(hash ^ (hash >> 32));
 }
 
