@@ -1,5 +1,6 @@
 #include "Views/TextCache.h"
 
+#include <QCache>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
@@ -13,6 +14,8 @@ namespace tallowpin::TextCache {
 
 namespace {
 
+// Lines kept at most; past that the one drawn longest ago goes first, one at a time (a scroll past
+// many posts' names would otherwise drop every kept line at once, and lay them all out again).
 constexpr int maxEntries = 4096;
 
 struct Key {
@@ -28,23 +31,22 @@ size_t qHash(const Key& key, size_t seed = 0)
 
 QStaticText& entry(quint64 fontKey, const QFont& font, const QString& text)
 {
-    static QHash<Key, QStaticText> cache;
+    static QCache<Key, QStaticText> cache(maxEntries);
     static const bool registered = [] {
         qAddPostRoutine([] { cache.clear(); });
         return true;
     }();
     Q_UNUSED(registered);
     Key key{fontKey, text};
-    auto found = cache.find(key);
-    if (found != cache.end())
+    if (QStaticText* found = cache.object(key))
         return *found;
-    if (cache.size() >= maxEntries)
-        cache.clear();   // names of many posts went by; start again
-    QStaticText made(text);
-    made.setTextFormat(Qt::PlainText);
-    made.setPerformanceHint(QStaticText::AggressiveCaching);
-    made.prepare(QTransform(), font);
-    return *cache.insert(std::move(key), std::move(made));
+    auto* made = new QStaticText(text);
+    made->setTextFormat(Qt::PlainText);
+    made->setPerformanceHint(QStaticText::AggressiveCaching);
+    made->prepare(QTransform(), font);
+    // The line stays valid until the next insert: callers use it at once.
+    cache.insert(std::move(key), made);
+    return *made;
 }
 
 struct CutKey {
@@ -65,19 +67,17 @@ QString elided(quint64 fontKey, const QFont& font, const QString& text, double m
 {
     if (!std::isfinite(maxWidth) || size(fontKey, font, text).width() <= maxWidth)
         return text;
-    static QHash<CutKey, QString> cuts;
+    static QCache<CutKey, QString> cuts(maxEntries);
     static const bool registered = [] {
         qAddPostRoutine([] { cuts.clear(); });
         return true;
     }();
     Q_UNUSED(registered);
     CutKey key{fontKey, qint64(std::llround(std::max(0.0, maxWidth) * 64)), text};
-    if (const auto found = cuts.constFind(key); found != cuts.cend())
+    if (const QString* found = cuts.object(key))
         return *found;
-    if (cuts.size() >= maxEntries)
-        cuts.clear();
     const QString cut = QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, maxWidth));
-    cuts.insert(std::move(key), cut);
+    cuts.insert(std::move(key), new QString(cut));
     return cut;
 }
 
