@@ -34,6 +34,7 @@
 #include "support/LibraryGenerator.h"
 #include "support/LoopbackClient.h"
 #include "support/NullPlatform.h"
+#include "support/PaintTally.h"
 #include "support/PostFootprint.h"
 #include "support/PipelineTesting.h"
 #include "support/ProcessMemory.h"
@@ -48,8 +49,6 @@
 #include <QEventLoop>
 #include <QApplication>
 #include <QScrollBar>
-#include <QPaintEvent>
-#include <QMap>
 #include <QJsonDocument>
 #include <QThreadPool>
 #include <QTimer>
@@ -453,41 +452,6 @@ private:
     Clock::time_point last_;
     std::chrono::duration<double, std::milli> longest_{0};
     std::vector<double> gaps_;
-};
-
-// The paint events the window's widgets get while it is on: per kind of widget, how many and how many
-// pixels. Printed to standard error when TALLOWPIN_BENCH_PAINTS is set.
-class PaintTally : public QObject {
-public:
-    PaintTally() { qApp->installEventFilter(this); }
-    ~PaintTally() override { qApp->removeEventFilter(this); }
-    void clear() { tally_.clear(); }
-    void print(const char* what) const
-    {
-        if (qEnvironmentVariableIsEmpty("TALLOWPIN_BENCH_PAINTS"))
-            return;
-        for (auto it = tally_.begin(); it != tally_.end(); ++it)
-            fprintf(stderr, "%s: %-40s %6d paints %12lld px\n", what, qPrintable(it.key()), it->first, it->second);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            QString name = QString::fromLatin1(watched->metaObject()->className());
-            if (widget && widget->parentWidget())
-                name += QLatin1Char('<') + QString::fromLatin1(widget->parentWidget()->metaObject()->className());
-            auto& entry = tally_[name];
-            ++entry.first;
-            long long area = 0;
-            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
-                area += (long long)rect.width() * rect.height();
-            entry.second += area;
-        }
-        return false;
-    }
-
-private:
-    QMap<QString, std::pair<int, long long>> tally_;
 };
 
 // Paints what the application has marked to be painted, now: the window's pending update requests.

@@ -13,11 +13,11 @@
 
 #include "Views/Components/SideColumn.h"
 #include "Views/Library/GalleryView.h"
+#include "support/PaintTally.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPaintEvent>
 #include <QScrollBar>
 #include <QThread>
 
@@ -123,22 +123,6 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The pixels the window's widgets are asked to paint, summed over every paint event they receive.
-class PaintedPixels : public QObject {
-public:
-    qint64 pixels = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
-                pixels += qint64(rect.width()) * rect.height();
-        }
-        return false;
-    }
-};
-
 // The details column sliding open, then closed (an iteration each), with motion on and 100k posts
 // loaded, the gallery scrolled to the middle: frames of 1/60 s. With `onScreen` 1 a frame is all the
 // main thread does in its 1/60 s as the application runs it: the animation's step, the gallery's new
@@ -160,8 +144,7 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
     QImage frame;
     ViewsScene::paint(*window, frame);
     QApplication::processEvents();
-    PaintedPixels painted;
-    qApp->installEventFilter(&painted);
+    const PaintTally painted;
     std::vector<double> work;
     for (auto _ : state) {
         scene.state().setShowInspector(!scene.state().showInspector());
@@ -185,14 +168,13 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
             }
         } while (window->inspectorColumn()->isAnimating());
     }
-    qApp->removeEventFilter(&painted);
     benchmark::DoNotOptimize(frame.constBits());
     std::sort(work.begin(), work.end());
     state.counters["frames"] = double(work.size());
     state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
     state.counters["frame_work_median_ms"] = work[work.size() / 2];
     state.counters["frame_work_max_ms"] = work.back();
-    state.counters["painted_kpixels_per_frame"] = double(painted.pixels) / 1000.0 / double(work.size());
+    state.counters["painted_kpixels_per_frame"] = double(painted.pixels()) / 1000.0 / double(work.size());
 }
 BENCHMARK(BM_WindowColumnSlideAt100k)->Arg(1)->Arg(0)->ArgName("onScreen")->Iterations(6)->Unit(benchmark::kMillisecond);
 
