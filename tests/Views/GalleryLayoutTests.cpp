@@ -213,3 +213,59 @@ TEST(GalleryLayoutBatch, EstimatesAndColumnsOfManyCardsAreThoseOfEachCard)
         }
     }
 }
+
+// Placed all at once, whatever the heights: equal heights that tie several columns at once and again
+// later, fractions whose sums meet exactly, a running state carried over, and heights that are not
+// finite. Every card takes the column placing it alone gives, in either form of the result.
+TEST(GalleryLayoutBatch, ColumnsOfManyCardsFollowTheLeftmostLowestRuleThroughTies)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> fraction(40, 480);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> heights;
+    };
+    std::vector<Case> cases = {{"all equal", std::vector<double>(200, 54)},
+                               {"two heights", {}},
+                               {"halves that meet", {}},
+                               {"at random", {}},
+                               {"an infinite one", {40, 40, inf, 40, 40, 40}},
+                               {"one no number", {40, 40, nan, 40, 40, 40}},
+                               {"empty", {}}};
+    for (int i = 0; i < 300; ++i) {
+        cases[1].heights.push_back(i % 7 == 0 ? 108 : 54);
+        cases[2].heights.push_back(i % 2 == 0 ? 40.5 : 81);
+        cases[3].heights.push_back(fraction(random));
+    }
+    for (const Case& c : cases) {
+        for (int count = 1; count <= GalleryLayout::maxColumns + 1; ++count) {
+            GalleryLayout::Columns oneByOne(count), wide(count), narrow(count);
+            // A state already under way, left uneven.
+            for (double first : {120.0, 60.0, 60.0})
+                oneByOne.place(first), wide.place(first), narrow.place(first);
+            std::vector<int> wideColumns;
+            std::vector<std::uint8_t> narrowColumns;
+            wide.placeAll(c.heights, wideColumns);
+            narrow.placeAll(c.heights, narrowColumns);
+            ASSERT_EQ(wideColumns.size(), c.heights.size());
+            ASSERT_EQ(narrowColumns.size(), c.heights.size());
+            for (std::size_t i = 0; i < c.heights.size(); ++i) {
+                const int expected = oneByOne.place(c.heights[i]);
+                ASSERT_EQ(wideColumns[i], expected) << c.name << ", " << count << " columns, card " << i;
+                ASSERT_EQ(int(narrowColumns[i]), expected) << c.name << ", " << count << " columns, card " << i;
+            }
+            // The running heights too (a non-number stays one in its column only).
+            for (int column = 0; column < count; ++column) {
+                const double h = oneByOne.heights()[std::size_t(column)];
+                for (const GalleryLayout::Columns* batch : {&wide, &narrow}) {
+                    if (std::isnan(h))
+                        EXPECT_TRUE(std::isnan(batch->heights()[std::size_t(column)])) << c.name << " " << count;
+                    else
+                        EXPECT_EQ(batch->heights()[std::size_t(column)], h) << c.name << " " << count;
+                }
+            }
+        }
+    }
+}

@@ -24,18 +24,30 @@ std::size_t ColumnStack::append(int row, double height)
     return index;
 }
 
-void ColumnStack::assign(std::vector<int>& rows, std::vector<double>& heights)
+namespace {
+
+// Sizes a list for `size` entries; when it must grow it takes some room to spare, since a column's
+// cards vary by a few from one width to the next and each new block would be fresh memory.
+template <typename List>
+void fitTo(List& list, std::size_t size)
 {
-    rows_.swap(rows);
-    heights_.swap(heights);
-    rows.clear();
-    heights.clear();
-    heights_.resize(rows_.size(), 0.0);
-    // The running sums stay with the column from one layout to the next; a column's cards vary by a
-    // few between widths, so a growing list takes some room to spare rather than fresh memory each time.
-    if (tree_.capacity() < rows_.size())
-        tree_.reserve(rows_.size() + rows_.size() / 8);
-    tree_.resize(rows_.size());
+    if (list.capacity() < size)
+        list.reserve(size + size / 8);
+    list.resize(size);
+}
+
+} // namespace
+
+ColumnStack::Fill ColumnStack::refill(std::size_t cards)
+{
+    fitTo(rows_, cards);
+    fitTo(heights_, cards);
+    return {rows_.data(), heights_.data()};
+}
+
+void ColumnStack::refilled()
+{
+    fitTo(tree_, rows_.size());
     for (std::size_t index = 0; index < heights_.size(); ++index)
         tree_[index] = heights_[index] + gap_;
     // Each node passes its sum on to the next node that covers it.

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tallowpin {
@@ -20,10 +24,16 @@ public:
 
     // Stacks a card below the last one; returns its index in the column.
     std::size_t append(int row, double height);
-    // Replaces the whole column with these cards, top down (one pass, as many appends would give).
-    // The column takes the two lists and leaves its former ones in them, emptied, so a new layout
-    // reuses their memory.
-    void assign(std::vector<int>& rows, std::vector<double>& heights);
+    // Replaces the whole column with `cards` cards, top down, as many appends would give: the caller
+    // writes every card's row and height through the two arrays returned, then calls `refilled()`,
+    // which builds the running sums in one pass. The lists keep their memory from the last fill and
+    // are not cleared first (every entry is written).
+    struct Fill {
+        int* rows;
+        double* heights;
+    };
+    Fill refill(std::size_t cards);
+    void refilled();
     void reserve(std::size_t cards);
     void setHeight(std::size_t index, double height);
 
@@ -38,10 +48,32 @@ public:
 private:
     double prefix(std::size_t count) const;   // heights and gaps of the first `count` cards
 
+    // A list whose new entries are left as they are when it grows (a refill writes them all).
+    template <typename T>
+    struct Unset : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = Unset<U>;
+        };
+        Unset() = default;
+        template <typename U>
+        Unset(const Unset<U>&) noexcept {}
+        template <typename U>
+        void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+        {
+            ::new (static_cast<void*>(at)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* at, Args&&... args)
+        {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    };
+
     double gap_;
-    std::vector<int> rows_;
-    std::vector<double> heights_;
-    std::vector<double> tree_;   // running sums of height + gap, one node per card
+    std::vector<int, Unset<int>> rows_;
+    std::vector<double, Unset<double>> heights_;
+    std::vector<double, Unset<double>> tree_;   // running sums of height + gap, one node per card
 };
 
 } // namespace tallowpin

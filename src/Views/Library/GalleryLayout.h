@@ -76,10 +76,15 @@ public:
     // Places the cards of these estimates one after another, as `place` with each would; `columns`
     // takes each card's column.
     void placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap = spacing);
+    // The same with each column in a byte (a count is at most maxColumns).
+    void placeAll(const std::vector<double>& estimatedHeights, std::vector<std::uint8_t>& columns, double gap = spacing);
     int count() const { return int(heights_.size()); }
     const std::vector<double>& heights() const { return heights_; }
 
 private:
+    template <typename Column>
+    void placeInto(const std::vector<double>& estimatedHeights, std::vector<Column>& columns, double gap);
+
     std::vector<double> heights_;
 };
 

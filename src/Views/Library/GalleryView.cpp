@@ -30,24 +30,16 @@ namespace {
 constexpr int buttonFadeMs = 150;
 constexpr int widthSettleMs = 200;
 
-// Sizes a list for `size` entries; when it must grow it takes some room to spare, since the cards of
-// a column vary by a few from one width to the next and each new block would be fresh memory.
-template <typename T>
-void fitTo(std::vector<T>& list, std::size_t size)
-{
-    if (list.capacity() < size)
-        list.reserve(size + size / 8);
-    list.resize(size);
-}
-
 // A height rounded to whole points, as std::round gives it (halves away from zero), without a call
 // for the heights a card can have.
 double wholePoints(double height)
 {
     if (!(height >= 0 && height < 1e15))
         return std::round(height);
+    // The fraction is exact below 2^52; adding the comparison's 0 or 1 keeps the choice out of a
+    // jump, which fractions of no pattern would mispredict half the time.
     const double whole = double(static_cast<long long>(height));
-    return height - whole >= 0.5 ? whole + 1 : whole;
+    return whole + double(height - whole >= 0.5);
 }
 
 } // namespace
@@ -165,12 +157,12 @@ double GalleryView::contentHeight() const
 
 int GalleryView::columnOf(int row) const
 {
-    return row >= 0 && std::size_t(row) < placements_.size() ? placements_[std::size_t(row)].column : -1;
+    return row >= 0 && std::size_t(row) < placements_.size() ? placements_[std::size_t(row)].column() : -1;
 }
 
 bool GalleryView::isMeasured(int row) const
 {
-    return row >= 0 && std::size_t(row) < placements_.size() && placements_[std::size_t(row)].measured;
+    return row >= 0 && std::size_t(row) < placements_.size() && placements_[std::size_t(row)].measured();
 }
 
 double GalleryView::measuredWidth() const
@@ -222,32 +214,25 @@ void GalleryView::relayout(bool reread)
     // Each column's lists take exactly its cards: a list growing on the way would copy itself into
     // fresh memory, page by page.
     std::array<std::size_t, GalleryLayout::maxColumns> counts{};
-    for (const int column : columnScratch_)
-        ++counts[std::size_t(column)];
-    auto& columnRows = columnRowsScratch_;
-    auto& columnHeights = columnHeightsScratch_;
-    columnRows.resize(std::size_t(GalleryLayout::maxColumns));
-    columnHeights.resize(std::size_t(GalleryLayout::maxColumns));
-    std::array<int*, GalleryLayout::maxColumns> rowsOut{};
-    std::array<double*, GalleryLayout::maxColumns> heightsOut{};
-    for (std::size_t column = 0; column < std::size_t(columns_); ++column) {
-        fitTo(columnRows[column], counts[column]);
-        fitTo(columnHeights[column], counts[column]);
-        rowsOut[column] = columnRows[column].data();
-        heightsOut[column] = columnHeights[column].data();
-    }
+    for (const std::uint8_t column : columnScratch_)
+        ++counts[column];
+    std::array<ColumnStack::Fill, GalleryLayout::maxColumns> out{};
+    for (std::size_t column = 0; column < std::size_t(columns_); ++column)
+        out[column] = stacks_[column].refill(counts[column]);
     std::array<int, GalleryLayout::maxColumns> next{};
     Placement* placed = placements_.data();
+    const std::uint8_t* chosen = columnScratch_.data();
+    const double* estimate = estimateScratch_.data();
     for (int row = 0; row < rows; ++row) {
-        const auto column = std::size_t(columnScratch_[std::size_t(row)]);
+        const std::size_t column = chosen[row];
         const int index = next[column]++;
-        placed[row] = {int(column), index, false};
-        rowsOut[column][index] = row;
+        placed[row] = Placement(int(column), index);
+        out[column].rows[index] = row;
         // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
-        heightsOut[column][index] = wholePoints(estimateScratch_[std::size_t(row)]);
+        out[column].heights[index] = wholePoints(estimate[row]);
     }
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
-        stacks_[column].assign(columnRows[column], columnHeights[column]);
+        stacks_[column].refilled();
     measureVisible();
     updateGeometries();
     viewport()->update();
@@ -266,7 +251,7 @@ void GalleryView::place(int row)
 {
     const auto [column, height] = placeEstimate(row);
     const std::size_t index = stacks_[column].append(row, height);
-    placements_.push_back({int(column), int(index), false});
+    placements_.emplace_back(int(column), int(index));
 }
 
 double GalleryView::measuredHeight(int row) const
@@ -277,10 +262,10 @@ double GalleryView::measuredHeight(int row) const
 void GalleryView::measure(int row)
 {
     Placement& placement = placements_[std::size_t(row)];
-    if (placement.measured)
+    if (placement.measured())
         return;
-    placement.measured = true;
-    stacks_[std::size_t(placement.column)].setHeight(std::size_t(placement.index), measuredHeight(row));
+    placement.setMeasured();
+    stacks_[std::size_t(placement.column())].setHeight(std::size_t(placement.index()), measuredHeight(row));
 }
 
 bool GalleryView::measureBand(double top, double bottom)
@@ -293,7 +278,7 @@ bool GalleryView::measureBand(double top, double bottom)
             if (GalleryLayout::verticalPadding + stack.top(index) >= bottom)
                 break;
             Placement& placement = placements_[std::size_t(stack.row(index))];
-            if (placement.measured)
+            if (placement.measured())
                 continue;
             const double before = stack.height(index);
             measure(stack.row(index));
@@ -318,14 +303,14 @@ bool GalleryView::measureVisible()
 double GalleryView::cardTop(int row) const
 {
     const Placement& p = placements_[std::size_t(row)];
-    return GalleryLayout::verticalPadding + stacks_[std::size_t(p.column)].top(std::size_t(p.index));
+    return GalleryLayout::verticalPadding + stacks_[std::size_t(p.column())].top(std::size_t(p.index()));
 }
 
 QRectF GalleryView::cardRect(int row) const
 {
     const Placement& p = placements_[std::size_t(row)];
-    const double height = stacks_[std::size_t(p.column)].height(std::size_t(p.index));
-    return QRectF(columnX(p.column), cardTop(row) - verticalOffset(), cardWidth_, height);
+    const double height = stacks_[std::size_t(p.column())].height(std::size_t(p.index()));
+    return QRectF(columnX(p.column()), cardTop(row) - verticalOffset(), cardWidth_, height);
 }
 
 void GalleryView::remeasure(int row)
@@ -336,12 +321,12 @@ void GalleryView::remeasure(int row)
     // The card keeps its column; its height follows the new data, and the cards below it in its
     // column move by the difference.
     facts_.set(std::size_t(row), GalleryLayout::cardFacts(model_->bookmark(row)));
-    const double height = placement.measured ? measuredHeight(row)
+    const double height = placement.measured() ? measuredHeight(row)
                                              : std::round(GalleryLayout::estimatedHeight(facts_.at(std::size_t(row)), columnWidth_));
-    ColumnStack& stack = stacks_[std::size_t(placement.column)];
-    if (stack.height(std::size_t(placement.index)) == height)
+    ColumnStack& stack = stacks_[std::size_t(placement.column())];
+    if (stack.height(std::size_t(placement.index())) == height)
         return;
-    stack.setHeight(std::size_t(placement.index), height);
+    stack.setHeight(std::size_t(placement.index()), height);
     updateGeometries();
 }
 
@@ -395,7 +380,7 @@ void GalleryView::rowsInserted(const QModelIndex& parent, int start, int end)
             const ColumnStack& stack = stacks_[column];
             for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding);
                  index < changedFrom[column]; ++index) {
-                if (!placements_[std::size_t(stack.row(index))].measured) {
+                if (!placements_[std::size_t(stack.row(index))].measured()) {
                     changedFrom[column] = index;
                     break;
                 }
@@ -538,11 +523,11 @@ QRect GalleryView::visualRect(const QModelIndex& index) const
     // it in its column take their drawn heights first (the layout is a cache the answer fills).
     auto* self = const_cast<GalleryView*>(this);
     const Placement& p = placements_[std::size_t(index.row())];
-    const ColumnStack& stack = stacks_[std::size_t(p.column)];
-    std::size_t& prefix = self->measuredPrefix_[std::size_t(p.column)];
+    const ColumnStack& stack = stacks_[std::size_t(p.column())];
+    std::size_t& prefix = self->measuredPrefix_[std::size_t(p.column())];
     bool changed = false;
-    for (; prefix <= std::size_t(p.index); ++prefix) {
-        if (!placements_[std::size_t(stack.row(prefix))].measured) {
+    for (; prefix <= std::size_t(p.index()); ++prefix) {
+        if (!placements_[std::size_t(stack.row(prefix))].measured()) {
             self->measure(stack.row(prefix));
             changed = true;
         }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -96,10 +97,19 @@ private:
     // Where a card stands: its column, its place in the column, and whether its height is the
     // drawn one yet (cards are measured only once they come near the screen; until then they take
     // their estimated height).
-    struct Placement {
-        int column = 0;
-        int index = 0;
-        bool measured = false;
+    // A new width writes one for every loaded card, so it is kept in four bytes: the index above,
+    // the measured flag and the column (below maxColumns) in the low bits.
+    class Placement {
+    public:
+        Placement() = default;
+        Placement(int column, int index) : bits_(std::uint32_t(index) << 4 | std::uint32_t(column)) {}
+        int column() const { return int(bits_ & 7); }
+        int index() const { return int(bits_ >> 4); }
+        bool measured() const { return (bits_ & 8) != 0; }
+        void setMeasured() { bits_ |= 8; }
+
+    private:
+        std::uint32_t bits_ = 0;
     };
     enum class Target { none, card, media, circle, hoverButton };
 
@@ -152,10 +162,7 @@ private:
     GalleryLayout::FactTable facts_;
     // The estimates and columns of a new width, kept to spare their allocation.
     std::vector<double> estimateScratch_;
-    std::vector<int> columnScratch_;
-    // Each column's rows and heights while a new width gathers them (the columns' former lists).
-    std::vector<std::vector<int>> columnRowsScratch_;
-    std::vector<std::vector<double>> columnHeightsScratch_;
+    std::vector<std::uint8_t> columnScratch_;
     std::vector<Placement> placements_;
     std::vector<ColumnStack> stacks_;
     std::vector<ColumnStack> spareStacks_;   // columns given up by a smaller count, kept for their memory
