@@ -175,6 +175,7 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
     state.counters["frame_work_median_ms"] = work[work.size() / 2];
     state.counters["frame_work_max_ms"] = work.back();
     state.counters["painted_kpixels_per_frame"] = double(painted.pixels()) / 1000.0 / double(work.size());
+    painted.print(onScreen ? "slide on screen" : "slide rendered");
 }
 BENCHMARK(BM_WindowColumnSlideAt100k)->Arg(1)->Arg(0)->ArgName("onScreen")->Iterations(6)->Unit(benchmark::kMillisecond);
 

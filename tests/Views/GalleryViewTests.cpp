@@ -391,6 +391,62 @@ TEST_F(GalleryViewTest, AWidthReachedThroughOthersPlacesAsAFreshGallery)
     }
 }
 
+// Lists where one column takes far more than its share of the cards (every tall photo lands in one
+// column and the short posts between them in another) place each card as the distribution of the
+// posts alone does, and stack each column's cards in feed order, at every width on a path that
+// changes the column count and comes back, so the columns' lists grow and shrink over their memory.
+TEST_F(GalleryViewTest, LopsidedColumnsPlaceEveryCardAsTheDistributionDoes)
+{
+    const Bookmark tall = photoPost(QStringLiteral("t"), 300, 1500, QString());
+    const Bookmark shortPost = post(QStringLiteral("s"), QStringLiteral("Short"));
+    // At 700 wide (two columns), a tall photo wherever the first column is the lowest: the first
+    // column takes every photo, the second every short post, about six to one.
+    const double twoColumns = GalleryLayout::columnWidth(GalleryLayout::availableWidth(700), 2);
+    const auto lopsided = [&](int count) {
+        QList<Bookmark> posts;
+        GalleryLayout::Columns running(2);
+        for (int i = 0; i < count; ++i) {
+            const bool photo = running.heights()[0] <= running.heights()[1];
+            Bookmark next = photo ? tall : shortPost;
+            next.id = QStringLiteral("p%1").arg(i);
+            running.place(GalleryLayout::estimatedHeight(next, twoColumns));
+            posts.append(next);
+        }
+        return posts;
+    };
+    struct Case {
+        const char* name;
+        QList<Bookmark> posts;
+    };
+    for (const Case& c : {Case{"one column of photos, one of short posts", lopsided(420)},
+                          Case{"mixed", mixedPosts(300)}}) {
+        const QList<Bookmark>& posts = c.posts;
+        state->setBookmarks(posts);
+        makeView(700, 700);
+        QApplication::processEvents();
+        for (int width : {700, 1600, 1000, 700, 300, 700}) {
+            view->resize(width, 700);
+            QApplication::processEvents();
+            const QList<QList<int>> expected =
+                GalleryLayout::distribute(posts, view->columnCount(), view->columnWidth());
+            QList<QList<int>> placed(view->columnCount());
+            for (int row = 0; row < posts.size(); ++row) {
+                ASSERT_GE(view->columnOf(row), 0) << c.name << " width " << width << " row " << row;
+                placed[view->columnOf(row)].append(row);
+            }
+            ASSERT_EQ(placed, expected) << c.name << " width " << width;
+            // Down each column the cards follow one another, the next below the one before.
+            for (const QList<int>& column : placed) {
+                for (qsizetype i = 1; i < column.size(); ++i) {
+                    const QRect above = itemRect(column[i - 1]), below = itemRect(column[i]);
+                    ASSERT_EQ(below.left(), above.left()) << c.name << " width " << width;
+                    ASSERT_GT(below.top(), above.bottom()) << c.name << " width " << width << " row " << column[i];
+                }
+            }
+        }
+    }
+}
+
 // Widths that follow each other within a moment (a live resize, a side column sliding) measure only
 // the cards on the screen; the picture of every width is that of a gallery made at it, and once the
 // width stays the cards below the screen are measured as in that gallery, scrolled into the list too.

@@ -1,5 +1,6 @@
 #include "Views/Library/ColumnStack.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tallowpin {
@@ -24,36 +25,40 @@ std::size_t ColumnStack::append(int row, double height)
     return index;
 }
 
-namespace {
-
-// Sizes a list for `size` entries; when it must grow it takes some room to spare, since a column's
-// cards vary by a few from one width to the next and each new block would be fresh memory.
-template <typename List>
-void fitTo(List& list, std::size_t size)
-{
-    if (list.capacity() < size)
-        list.reserve(size + size / 8);
-    list.resize(size);
-}
-
-} // namespace
-
 ColumnStack::Fill ColumnStack::refill(std::size_t cards)
 {
-    fitTo(rows_, cards);
-    fitTo(heights_, cards);
-    return {rows_.data(), heights_.data()};
+    // A column's cards vary by a few between widths: a list that must grow takes some room to spare.
+    if (rows_.capacity() < cards)
+        rows_.reserve(cards + cards / 8);
+    if (heights_.capacity() < cards)
+        heights_.reserve(cards + cards / 8);
+    // Within the memory the lists hold, growing them writes nothing.
+    rows_.resize(std::max(cards, rows_.capacity()));
+    heights_.resize(rows_.size());
+    return {rows_.data(), heights_.data(), rows_.size()};
 }
 
-void ColumnStack::refilled()
+ColumnStack::Fill ColumnStack::moreRoom()
 {
-    fitTo(tree_, rows_.size());
-    for (std::size_t index = 0; index < heights_.size(); ++index)
+    const std::size_t room = rows_.size() + rows_.size() / 2 + 64;
+    rows_.resize(room);
+    heights_.resize(room);
+    return {rows_.data(), heights_.data(), room};
+}
+
+void ColumnStack::refilled(std::size_t cards)
+{
+    rows_.resize(cards);
+    heights_.resize(cards);
+    if (tree_.capacity() < cards)
+        tree_.reserve(cards + cards / 8);
+    tree_.resize(cards);
+    for (std::size_t index = 0; index < cards; ++index)
         tree_[index] = heights_[index] + gap_;
     // Each node passes its sum on to the next node that covers it.
-    for (std::size_t position = 1; position <= tree_.size(); ++position) {
+    for (std::size_t position = 1; position <= cards; ++position) {
         const std::size_t parent = position + lowBit(position);
-        if (parent <= tree_.size())
+        if (parent <= cards)
             tree_[parent - 1] += tree_[position - 1];
     }
 }

@@ -24,16 +24,21 @@ public:
 
     // Stacks a card below the last one; returns its index in the column.
     std::size_t append(int row, double height);
-    // Replaces the whole column with `cards` cards, top down, as many appends would give: the caller
-    // writes every card's row and height through the two arrays returned, then calls `refilled()`,
-    // which builds the running sums in one pass. The lists keep their memory from the last fill and
-    // are not cleared first (every entry is written).
+    // Replaces the whole column, top down, as many appends would give: the caller writes each
+    // card's row and height through the arrays returned, up to their room (asking for more room on
+    // the way, which keeps what is written), and then calls `refilled()` with the number written,
+    // which builds the running sums in one pass. The lists keep their memory from the last fill
+    // and are not cleared first.
     struct Fill {
         int* rows;
         double* heights;
+        std::size_t room;
     };
+    // Room for at least `cards` cards.
     Fill refill(std::size_t cards);
-    void refilled();
+    // More room than the fill has now.
+    Fill moreRoom();
+    void refilled(std::size_t cards);
     void reserve(std::size_t cards);
     void setHeight(std::size_t index, double height);
 

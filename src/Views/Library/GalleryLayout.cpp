@@ -205,122 +205,25 @@ double estimatedHeight(const Bookmark& bookmark, double w)
     return estimatedHeight(cardFacts(bookmark), w);
 }
 
-namespace {
-
-// The leftmost of the lowest of `count` heights.
-std::size_t leftmostLowest(const double* heights, std::size_t count)
-{
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < count; ++i)
-        best = heights[i] < heights[best] ? i : best;
-    return best;
-}
-
-} // namespace
-
 Columns::Columns(int count) : heights_(std::size_t(std::max(1, count)), 0.0) {}
 
 int Columns::place(double estimatedHeight, double gap)
 {
-    const std::size_t best = leftmostLowest(heights_.data(), heights_.size());
+    const std::size_t best = placement::leftmostLowest(heights_.data(), heights_.size());
     heights_[best] += estimatedHeight + gap;
     return int(best);
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// Places the cards with the running heights of N columns in pairs of register lanes (lanes past N
-// hold +inf and never take a card), for finite heights only. The lowest height is found by lane
-// minima, its column by an equal comparison, and the card's height and gap are added through that
-// mask, exactly nothing to the other lanes: fewer dependent steps from one card to the next than
-// choosing an index first. Where the comparison names more than one column (a tie), the card goes
-// to the leftmost of them, as `place` chooses.
-template <std::size_t N, typename Column>
-void placeInLanes(std::vector<double>& running, const double* estimates, Column* columns, std::size_t cards, double gap)
-{
-    constexpr std::size_t pairs = (N + 1) / 2;
-    std::array<double, 2 * pairs> start;
-    start.fill(std::numeric_limits<double>::infinity());
-    std::copy(running.begin(), running.end(), start.begin());
-    __m128d h[pairs];
-    for (std::size_t p = 0; p < pairs; ++p)
-        h[p] = _mm_loadu_pd(start.data() + 2 * p);
-    // The lane masks of each pair for the two bits of a column's place in it.
-    const __m128d laneMasks[4] = {_mm_setzero_pd(), _mm_castsi128_pd(_mm_set_epi64x(0, -1)),
-                                  _mm_castsi128_pd(_mm_set_epi64x(-1, 0)), _mm_castsi128_pd(_mm_set1_epi64x(-1))};
-    for (std::size_t card = 0; card < cards; ++card) {
-        __m128d lowestPair = h[0];
-        for (std::size_t p = 1; p < pairs; ++p)
-            lowestPair = _mm_min_pd(lowestPair, h[p]);
-        const __m128d lowestHeight = _mm_min_pd(lowestPair, _mm_shuffle_pd(lowestPair, lowestPair, 1));
-        __m128d at[pairs];
-        unsigned bits = 0;
-        for (std::size_t p = 0; p < pairs; ++p) {
-            at[p] = _mm_cmpeq_pd(h[p], lowestHeight);
-            bits |= unsigned(_mm_movemask_pd(at[p])) << (2 * p);
-        }
-        if ((bits & (bits - 1)) != 0) {
-            double now[2 * pairs];
-            for (std::size_t p = 0; p < pairs; ++p)
-                _mm_storeu_pd(now + 2 * p, h[p]);
-            bits = 1u << leftmostLowest(now, N);
-            for (std::size_t p = 0; p < pairs; ++p)
-                at[p] = laneMasks[(bits >> (2 * p)) & 3];
-        }
-        const __m128d added = _mm_set1_pd(estimates[card] + gap);
-        for (std::size_t p = 0; p < pairs; ++p)
-            h[p] = _mm_add_pd(h[p], _mm_and_pd(at[p], added));
-        columns[card] = Column(__builtin_ctz(bits));
-    }
-    for (std::size_t p = 0; p < pairs; ++p)
-        _mm_storeu_pd(start.data() + 2 * p, h[p]);
-    std::copy(start.begin(), start.begin() + N, running.begin());
-}
-#endif
-
-} // namespace
-
 void Columns::placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap)
 {
-    placeInto(estimatedHeights, columns, gap);
+    columns.resize(estimatedHeights.size());
+    placeEach(estimatedHeights, [&](std::size_t card, std::size_t column) { columns[card] = int(column); }, gap);
 }
 
 void Columns::placeAll(const std::vector<double>& estimatedHeights, std::vector<std::uint8_t>& columns, double gap)
 {
-    placeInto(estimatedHeights, columns, gap);
-}
-
-template <typename Column>
-void Columns::placeInto(const std::vector<double>& estimatedHeights, std::vector<Column>& columns, double gap)
-{
     columns.resize(estimatedHeights.size());
-    const std::size_t cards = estimatedHeights.size();
-    const double* estimates = estimatedHeights.data();
-#if defined(__SSE2__)
-    // With finite heights the lowest is always one of the columns' own and equal to itself.
-    const auto finite = [](double value) { return std::isfinite(value); };
-    if (std::isfinite(gap) && std::all_of(heights_.begin(), heights_.end(), finite)
-        && std::all_of(estimates, estimates + cards, finite)) {
-        switch (heights_.size()) {
-        case 2:
-            return placeInLanes<2>(heights_, estimates, columns.data(), cards, gap);
-        case 3:
-            return placeInLanes<3>(heights_, estimates, columns.data(), cards, gap);
-        case 4:
-            return placeInLanes<4>(heights_, estimates, columns.data(), cards, gap);
-        case 5:
-            return placeInLanes<5>(heights_, estimates, columns.data(), cards, gap);
-        default:
-            break;
-        }
-    }
-#endif
-    for (std::size_t card = 0; card < cards; ++card) {
-        const std::size_t best = leftmostLowest(heights_.data(), heights_.size());
-        heights_[best] += estimates[card] + gap;
-        columns[card] = Column(best);
-    }
+    placeEach(estimatedHeights, [&](std::size_t card, std::size_t column) { columns[card] = std::uint8_t(column); }, gap);
 }
 
 QList<QList<int>> distribute(const QList<Bookmark>& bookmarks, int columns, double w, double gap)

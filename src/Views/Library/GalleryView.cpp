@@ -205,34 +205,31 @@ void GalleryView::relayout(bool reread)
     // Every placement is written below: the list keeps its size and memory from the last layout.
     placements_.resize(std::size_t(rows));
     facts_.reserve(std::size_t(rows));
-    // One pass over the posts from their facts alone, each column's cards gathered first and its
-    // running sums built once; only the cards near the screen are measured.
+    // One pass over the posts from their facts alone, each column's running sums built once at its
+    // end; only the cards near the screen are measured.
     for (int row = int(facts_.size()); row < rows; ++row)
         facts_.append(GalleryLayout::cardFacts(model_->bookmark(row)));
     facts_.estimatedHeights(columnWidth_, estimateScratch_);
-    estimates_.placeAll(estimateScratch_, columnScratch_);
-    // Each column's lists take exactly its cards: a list growing on the way would copy itself into
-    // fresh memory, page by page.
-    std::array<std::size_t, GalleryLayout::maxColumns> counts{};
-    for (const std::uint8_t column : columnScratch_)
-        ++counts[column];
+    // Each card is filed in its column as the placement chooses it, in the same pass: its placement,
+    // its row in the column's list and its height there, its estimate in whole points until it is
+    // measured (so cards stay on pixels).
     std::array<ColumnStack::Fill, GalleryLayout::maxColumns> out{};
+    const std::size_t expected = std::size_t(rows) / std::size_t(columns_) + std::size_t(rows) / 32 + 16;
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
-        out[column] = stacks_[column].refill(counts[column]);
-    std::array<int, GalleryLayout::maxColumns> next{};
+        out[column] = stacks_[column].refill(expected);
+    std::array<std::size_t, GalleryLayout::maxColumns> next{};
     Placement* placed = placements_.data();
-    const std::uint8_t* chosen = columnScratch_.data();
     const double* estimate = estimateScratch_.data();
-    for (int row = 0; row < rows; ++row) {
-        const std::size_t column = chosen[row];
-        const int index = next[column]++;
-        placed[row] = Placement(int(column), index);
-        out[column].rows[index] = row;
-        // Until it is measured the card takes its estimate in whole points, so cards stay on pixels.
+    estimates_.placeEach(estimateScratch_, [&](std::size_t row, std::size_t column) {
+        const std::size_t index = next[column]++;
+        if (index == out[column].room) [[unlikely]]
+            out[column] = stacks_[column].moreRoom();
+        placed[row] = Placement(int(column), int(index));
+        out[column].rows[index] = int(row);
         out[column].heights[index] = wholePoints(estimate[row]);
-    }
+    });
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
-        stacks_[column].refilled();
+        stacks_[column].refilled(next[column]);
     measureVisible();
     updateGeometries();
     viewport()->update();

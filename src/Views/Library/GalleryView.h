@@ -160,9 +160,8 @@ private:
     GalleryLayout::Columns estimates_;
     // What the estimate reads of each row, gathered when the row arrives.
     GalleryLayout::FactTable facts_;
-    // The estimates and columns of a new width, kept to spare their allocation.
+    // The estimates of a new width, kept to spare their allocation.
     std::vector<double> estimateScratch_;
-    std::vector<std::uint8_t> columnScratch_;
     std::vector<Placement> placements_;
     std::vector<ColumnStack> stacks_;
     std::vector<ColumnStack> spareStacks_;   // columns given up by a smaller count, kept for their memory
