@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tallowpin {
 namespace {
@@ -139,8 +141,23 @@ TEST(ScaledImageCacheTests, AQuickFrameDrawnInBandsShowsTheQuickImage)
             EXPECT_TRUE(banded.drawQuick(painter, c.at, source, c.box, c.ratio, c.radius, c.corners)) << c.what;
         }
         EXPECT_EQ(drawn, expected) << c.what;
-        if (c.format != QImage::Format_ARGB32)
+        if (c.format != QImage::Format_ARGB32) {
             EXPECT_EQ(banded.bytes(), held) << c.what;
+        }
+        // The quick picture's corners are where the filtered picture's are, and as round: of an
+        // opaque source the two differ in their edges' antialiasing only (a corner left square, on
+        // the wrong side or of another radius differs by whole pixels).
+        if (c.format == QImage::Format_RGB32 && !c.filteredHeld) {
+            ScaledImageCache separate;
+            const QImage quick = separate.filled(source, c.box, c.ratio, c.radius, c.corners, true);
+            const QImage filtered = separate.filled(source, c.box, c.ratio, c.radius, c.corners);
+            ASSERT_EQ(quick.size(), filtered.size()) << c.what;
+            int worst = 0;
+            for (int y = 0; y < quick.height(); ++y)
+                for (int x = 0; x < quick.width(); ++x)
+                    worst = std::max(worst, std::abs(qAlpha(quick.pixel(x, y)) - qAlpha(filtered.pixel(x, y))));
+            EXPECT_LE(worst, 16) << c.what;
+        }
     }
     // Nothing to draw: nothing drawn.
     ScaledImageCache cache;

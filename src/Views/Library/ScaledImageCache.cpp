@@ -277,18 +277,43 @@ QSize devicePixels(QSizeF size, qreal devicePixelRatio)
 
 // Clears what lies outside the rounded shape of a picture of `pixels` with the chosen corners
 // rounded by `r` device pixels, in `band`: rows `first` on of that picture (all of them, or a band).
-void clearOutside(QImage& band, int first, QSize pixels, double r, int corners)
+// A quick picture clears each corner's own small piece (the same quarter circles as the rounded
+// shape's) instead of the picture's whole box less the shape, which costs a path subtraction and a
+// fill across the whole box.
+void clearOutside(QImage& band, int first, QSize pixels, double r, int corners, bool quick)
 {
     if (corners == ScaledImageCache::noCorners || r <= 0)
         return;
-    // The inverse of the shape, in device pixels.
     const QRectF box(0, 0, pixels.width(), pixels.height());
-    // With the top corners only, the shape reaches below the box, so its lower corners fall outside.
-    QPainterPath shape;
-    shape.addRoundedRect(corners == ScaledImageCache::allCorners ? box : box.adjusted(0, 0, 0, 2 * r), r, r);
     QPainterPath outside;
-    outside.addRect(box);
-    outside = outside.subtracted(shape);
+    if (quick) {
+        const double w = box.width(), h = box.height(), d = 2 * r;
+        outside.moveTo(0, 0);
+        outside.lineTo(0, r);
+        outside.arcTo(QRectF(0, 0, d, d), 180, -90);
+        outside.closeSubpath();
+        outside.moveTo(w, 0);
+        outside.lineTo(w - r, 0);
+        outside.arcTo(QRectF(w - d, 0, d, d), 90, -90);
+        outside.closeSubpath();
+        if (corners == ScaledImageCache::allCorners) {
+            outside.moveTo(0, h);
+            outside.lineTo(r, h);
+            outside.arcTo(QRectF(0, h - d, d, d), 270, -90);
+            outside.closeSubpath();
+            outside.moveTo(w, h);
+            outside.lineTo(w, h - r);
+            outside.arcTo(QRectF(w - d, h - d, d, d), 0, -90);
+            outside.closeSubpath();
+        }
+    } else {
+        // The inverse of the shape, in device pixels. With the top corners only, the shape reaches
+        // below the box, so its lower corners fall outside.
+        QPainterPath shape;
+        shape.addRoundedRect(corners == ScaledImageCache::allCorners ? box : box.adjusted(0, 0, 0, 2 * r), r, r);
+        outside.addRect(box);
+        outside = outside.subtracted(shape);
+    }
     QPainter painter(&band);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
@@ -324,7 +349,7 @@ QImage scaledTo(const QImage& image, QSize pixels, qreal devicePixelRatio, doubl
         }
     }
     scaled.setDevicePixelRatio(1);   // the mask below is in device pixels
-    clearOutside(scaled, 0, pixels, radius * devicePixelRatio, corners);
+    clearOutside(scaled, 0, pixels, radius * devicePixelRatio, corners, quick);
     scaled.setDevicePixelRatio(devicePixelRatio);
     return scaled;
 }
@@ -440,7 +465,7 @@ bool ScaledImageCache::drawQuick(QPainter& painter, QPointF at, const QImage& im
         QImage band(band_.bits(), width, rows, band_.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
         sampling.rows(first, band);
         if (first < cornerRows || (corners == allCorners && first + rows > pixels.height() - cornerRows))
-            clearOutside(band, first, pixels, r, int(corners));
+            clearOutside(band, first, pixels, r, int(corners), true);
         band.setDevicePixelRatio(devicePixelRatio);
         painter.drawImage(QPointF(at.x(), at.y() + first / devicePixelRatio), band);
     }
