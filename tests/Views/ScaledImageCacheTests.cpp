@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QPainter>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tallowpin {
 namespace {
@@ -65,6 +68,104 @@ TEST(ScaledImageCacheTests, QuickImagesSampleThePixelUnderEachCentre)
     EXPECT_EQ(cache.filled(grey, QSizeF(100, 75), 1.0, 0, ScaledImageCache::noCorners, true).size(), QSize(100, 75));
 }
 
+
+// A quick frame drawn band by band, without an image of its size, shows the pixels of the quick
+// image drawn whole at the same point: at every device ratio, with every kind of corners, across
+// the bands' seams, for a picture partly outside what is painted, and where the cache holds a
+// filtered image of that size already (that one is drawn). Nothing new is held after it.
+TEST(ScaledImageCacheTests, AQuickFrameDrawnInBandsShowsTheQuickImage)
+{
+    struct Case {
+        const char* what;
+        QSize source;
+        QSizeF box;
+        QPointF at;   // pixel-aligned at the ratio
+        qreal ratio;
+        QImage::Format format;
+        double radius;
+        ScaledImageCache::Corners corners;
+        bool filteredHeld = false;
+    };
+    const Case cases[] = {
+        {"a card's media", {700, 466}, {339, 254}, {17, 23}, 1.0, QImage::Format_RGB32, 12, ScaledImageCache::topCorners},
+        {"tall, many bands", {300, 1400}, {210, 760}, {5, 40}, 1.0, QImage::Format_RGB32, 12, ScaledImageCache::topCorners},
+        {"enlarged, with alpha", {40, 30}, {160, 140}, {0, 0}, 1.0, QImage::Format_ARGB32_Premultiplied, 12,
+         ScaledImageCache::topCorners},
+        {"every corner", {300, 300}, {96, 200}, {10, 10}, 1.5, QImage::Format_RGB32, 8, ScaledImageCache::allCorners},
+        {"no corners at ratio 2", {466, 700}, {169.5, 300}, {20.5, 30}, 2.0, QImage::Format_RGB32, 0,
+         ScaledImageCache::noCorners},
+        {"top corners at ratio 1.5", {640, 480}, {300, 310}, {2, 4}, 1.5, QImage::Format_ARGB32_Premultiplied, 12,
+         ScaledImageCache::topCorners},
+        {"above and below the painted area", {700, 466}, {339, 600}, {30, -180}, 1.0, QImage::Format_RGB32, 12,
+         ScaledImageCache::topCorners},
+        {"lower than its corners", {700, 100}, {339, 9}, {3, 3}, 1.0, QImage::Format_RGB32, 12,
+         ScaledImageCache::topCorners},
+        {"a format scaled the general way", {640, 480}, {300, 225}, {4, 4}, 1.0, QImage::Format_ARGB32, 12,
+         ScaledImageCache::topCorners},
+        {"a filtered image held", {700, 466}, {339, 254}, {17, 23}, 1.0, QImage::Format_RGB32, 12,
+         ScaledImageCache::topCorners, true},
+    };
+    for (const Case& c : cases) {
+        QImage source = numbered(c.source, c.format);
+        if (c.format == QImage::Format_ARGB32_Premultiplied) {
+            // Some translucent pixels, so what lies beneath shows through them.
+            for (int y = 0; y < source.height(); y += 3)
+                source.setPixel(y % source.width(), y, qPremultiply(qRgba(200, 40, 90, 100)));
+        }
+        // A patterned background, so corners blended over it show where they fall.
+        const auto background = [&] {
+            QImage target(QSize(400, 420) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < target.height(); ++y)
+                for (int x = 0; x < target.width(); ++x)
+                    target.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, 180));
+            target.setDevicePixelRatio(c.ratio);
+            return target;
+        };
+        ScaledImageCache whole;
+        ScaledImageCache banded;
+        if (c.filteredHeld) {
+            whole.filled(source, c.box, c.ratio, c.radius, c.corners);
+            banded.filled(source, c.box, c.ratio, c.radius, c.corners);
+        }
+        QImage expected = background();
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.drawImage(c.at, whole.filled(source, c.box, c.ratio, c.radius, c.corners, true));
+        }
+        const qsizetype held = banded.bytes();
+        QImage drawn = background();
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            EXPECT_TRUE(banded.drawQuick(painter, c.at, source, c.box, c.ratio, c.radius, c.corners)) << c.what;
+        }
+        EXPECT_EQ(drawn, expected) << c.what;
+        if (c.format != QImage::Format_ARGB32) {
+            EXPECT_EQ(banded.bytes(), held) << c.what;
+        }
+        // The quick picture's corners are where the filtered picture's are, and as round: of an
+        // opaque source the two differ in their edges' antialiasing only (a corner left square, on
+        // the wrong side or of another radius differs by whole pixels).
+        if (c.format == QImage::Format_RGB32 && !c.filteredHeld) {
+            ScaledImageCache separate;
+            const QImage quick = separate.filled(source, c.box, c.ratio, c.radius, c.corners, true);
+            const QImage filtered = separate.filled(source, c.box, c.ratio, c.radius, c.corners);
+            ASSERT_EQ(quick.size(), filtered.size()) << c.what;
+            int worst = 0;
+            for (int y = 0; y < quick.height(); ++y)
+                for (int x = 0; x < quick.width(); ++x)
+                    worst = std::max(worst, std::abs(qAlpha(quick.pixel(x, y)) - qAlpha(filtered.pixel(x, y))));
+            EXPECT_LE(worst, 16) << c.what;
+        }
+    }
+    // Nothing to draw: nothing drawn.
+    ScaledImageCache cache;
+    QImage target(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    EXPECT_FALSE(cache.drawQuick(painter, QPointF(), QImage(), QSizeF(5, 5), 1.0));
+    EXPECT_FALSE(cache.drawQuick(painter, QPointF(), numbered({8, 8}, QImage::Format_RGB32), QSizeF(0, 5), 1.0));
+}
 
 // Qt's own way to an image filling a box: scaled to cover it, its centre, premultiplied.
 QImage coveredCentre(const QImage& image, QSize box)

@@ -128,9 +128,18 @@ void BookmarkCardDelegate::paintMedia(QPainter& painter, const QRectF& card, con
 {
     // The media takes the card's rounded corners on top (baked into the scaled image).
     const qreal ratio = deviceRatio(painter);
-    const QImage scaled =
-        scaled_.filled(thumbnail, media.size(), ratio, Paint::cardRadius, ScaledImageCache::topCorners, quickImages_);
-    if (scaled.isNull()) {
+    bool drawn = false;
+    if (quickImages_ && widthMoving_) {
+        drawn = scaled_.drawQuick(painter, media.topLeft(), thumbnail, media.size(), ratio, Paint::cardRadius,
+                                  ScaledImageCache::topCorners);
+    } else {
+        const QImage scaled = scaled_.filled(thumbnail, media.size(), ratio, Paint::cardRadius,
+                                             ScaledImageCache::topCorners, quickImages_);
+        drawn = !scaled.isNull();
+        if (drawn)
+            painter.drawImage(media.topLeft(), scaled);
+    }
+    if (!drawn) {
         QPainterPath rounded;
         rounded.addRoundedRect(card, Paint::cardRadius, Paint::cardRadius);
         QPainterPath box;
@@ -139,8 +148,6 @@ void BookmarkCardDelegate::paintMedia(QPainter& painter, const QRectF& card, con
         painter.setClipPath(rounded.intersected(box));
         Paint::paintThumbnailPlaceholder(painter, media);
         painter.restore();
-    } else {
-        painter.drawImage(media.topLeft(), scaled);
     }
 
     const QSizeF badges = Paint::mediaBadgesSize(bookmark);

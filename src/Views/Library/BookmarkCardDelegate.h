@@ -64,6 +64,9 @@ public:
         quickImages_ = quick;
     }
     bool quickImages() const { return quickImages_; }
+    // While on (the gallery's width is moving), quick images are drawn without being kept: their
+    // size is gone by the next frame. The pixels are the same either way.
+    void setWidthMoving(bool moving) { widthMoving_ = moving; }
     // Starts scaling the media image of a card `width` points wide at `devicePixelRatio` off the main
     // thread (quick or filtered, as quickImages() tells), so that card draws it at once when it comes
     // into view.
@@ -89,6 +92,7 @@ private:
     mutable ScaledImageCache scaled_;
     double spinnerAngle_ = 0;
     bool quickImages_ = false;
+    bool widthMoving_ = false;
 };
 
 } // namespace tallowpin

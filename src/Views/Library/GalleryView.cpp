@@ -605,6 +605,8 @@ void GalleryView::paintEvent(QPaintEvent* event)
                 viewport()->update();
             },
             Qt::QueuedConnection);
+    // While the width moves, the images of this frame's size are not worth keeping.
+    delegate_->setWidthMoving(widthChanged_.isActive());
     bool anySpinner = false;
     forEachRowIn(dirty.top() + offset, dirty.bottom() + offset, [&](int row) {
         const QRectF rect = cardRect(row);

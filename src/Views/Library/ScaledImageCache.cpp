@@ -21,34 +21,63 @@ namespace tallowpin {
 
 namespace {
 
+// Where each pixel of `image` scaled without filtering to cover `pixels` and cropped to its centre
+// takes its colour from: the source pixel under its centre. Only for formats whose pixels are
+// premultiplied 32-bit colours already (RGB32 is opaque ARGB32), so each one can be copied as it is.
+class NearestSampling {
+public:
+    NearestSampling(const QImage& image, QSize pixels) : image_(image)
+    {
+        const QImage::Format format = image.format();
+        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+            return;
+        // The image scaled to cover the box (as Qt::KeepAspectRatioByExpanding sizes it), then its centre.
+        const QSize covering = image.size().scaled(pixels, Qt::KeepAspectRatioByExpanding);
+        if (covering.isEmpty() || covering.width() < pixels.width() || covering.height() < pixels.height())
+            return;
+        const qint64 left = (covering.width() - pixels.width()) / 2;
+        top_ = (covering.height() - pixels.height()) / 2;
+        coveringHeight_ = covering.height();
+        const qint64 sourceWidth = image.width();
+        columns_.resize(std::size_t(pixels.width()));
+        for (int x = 0; x < pixels.width(); ++x)
+            columns_[std::size_t(x)] =
+                int(std::min(sourceWidth - 1, ((left + x) * 2 + 1) * sourceWidth / (2 * covering.width())));
+    }
+
+    bool valid() const { return !columns_.empty(); }
+
+    // Rows `first` to `first + out.height()` of the picture into `out` (as wide as the picture).
+    void rows(int first, QImage& out) const
+    {
+        const qint64 sourceHeight = image_.height();
+        const int width = int(columns_.size());
+        const int* columns = columns_.data();
+        for (int y = 0; y < out.height(); ++y) {
+            const qint64 sy =
+                std::min(sourceHeight - 1, ((top_ + first + y) * 2 + 1) * sourceHeight / (2 * coveringHeight_));
+            const auto* from = reinterpret_cast<const QRgb*>(image_.constScanLine(int(sy)));
+            auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                to[x] = from[columns[x]];
+        }
+    }
+
+private:
+    const QImage& image_;
+    std::vector<int> columns_;
+    qint64 top_ = 0;
+    qint64 coveringHeight_ = 1;
+};
+
 // Writes `image` scaled without filtering to cover `out` and cropped to its centre into `out`; false
 // (and `out` untouched) for a format whose pixels are not premultiplied 32-bit colours.
 bool sampleNearest(const QImage& image, QImage& out)
 {
-    // Pixels of these formats are premultiplied colours already (RGB32 is opaque ARGB32), so each
-    // one can be copied as it is; other formats take the general way.
-    const QImage::Format format = image.format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+    const NearestSampling sampling(image, out.size());
+    if (!sampling.valid())
         return false;
-    const QSize pixels = out.size();
-    // The image scaled to cover the box (as Qt::KeepAspectRatioByExpanding sizes it), then its centre.
-    const QSize covering = image.size().scaled(pixels, Qt::KeepAspectRatioByExpanding);
-    if (covering.isEmpty() || covering.width() < pixels.width() || covering.height() < pixels.height())
-        return false;
-    const qint64 left = (covering.width() - pixels.width()) / 2;
-    const qint64 top = (covering.height() - pixels.height()) / 2;
-    const qint64 sourceWidth = image.width(), sourceHeight = image.height();
-    // Each pixel takes the source pixel under its centre.
-    std::vector<int> columns(std::size_t(pixels.width()));
-    for (int x = 0; x < pixels.width(); ++x)
-        columns[std::size_t(x)] = int(std::min(sourceWidth - 1, ((left + x) * 2 + 1) * sourceWidth / (2 * covering.width())));
-    for (int y = 0; y < pixels.height(); ++y) {
-        const qint64 sy = std::min(sourceHeight - 1, ((top + y) * 2 + 1) * sourceHeight / (2 * covering.height()));
-        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(int(sy)));
-        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < pixels.width(); ++x)
-            to[x] = from[columns[std::size_t(x)]];
-    }
+    sampling.rows(0, out);
     return true;
 }
 
@@ -246,6 +275,52 @@ QSize devicePixels(QSizeF size, qreal devicePixelRatio)
     return QSize(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio)));
 }
 
+// Clears what lies outside the rounded shape of a picture of `pixels` with the chosen corners
+// rounded by `r` device pixels, in `band`: rows `first` on of that picture (all of them, or a band).
+// A quick picture clears each corner's own small piece (the same quarter circles as the rounded
+// shape's) instead of the picture's whole box less the shape, which costs a path subtraction and a
+// fill across the whole box.
+void clearOutside(QImage& band, int first, QSize pixels, double r, int corners, bool quick)
+{
+    if (corners == ScaledImageCache::noCorners || r <= 0)
+        return;
+    const QRectF box(0, 0, pixels.width(), pixels.height());
+    QPainterPath outside;
+    if (quick) {
+        const double w = box.width(), h = box.height(), d = 2 * r;
+        outside.moveTo(0, 0);
+        outside.lineTo(0, r);
+        outside.arcTo(QRectF(0, 0, d, d), 180, -90);
+        outside.closeSubpath();
+        outside.moveTo(w, 0);
+        outside.lineTo(w - r, 0);
+        outside.arcTo(QRectF(w - d, 0, d, d), 90, -90);
+        outside.closeSubpath();
+        if (corners == ScaledImageCache::allCorners) {
+            outside.moveTo(0, h);
+            outside.lineTo(r, h);
+            outside.arcTo(QRectF(0, h - d, d, d), 270, -90);
+            outside.closeSubpath();
+            outside.moveTo(w, h);
+            outside.lineTo(w, h - r);
+            outside.arcTo(QRectF(w - d, h - d, d, d), 0, -90);
+            outside.closeSubpath();
+        }
+    } else {
+        // The inverse of the shape, in device pixels. With the top corners only, the shape reaches
+        // below the box, so its lower corners fall outside.
+        QPainterPath shape;
+        shape.addRoundedRect(corners == ScaledImageCache::allCorners ? box : box.adjusted(0, 0, 0, 2 * r), r, r);
+        outside.addRect(box);
+        outside = outside.subtracted(shape);
+    }
+    QPainter painter(&band);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter.translate(0, -first);
+    painter.fillPath(outside, Qt::black);
+}
+
 // `image` scaled to cover `pixels` (cropped to its centre), with the chosen corners rounded, carrying
 // `devicePixelRatio`. `blank` gives a premultiplied image of `pixels` to write into. Touches nothing
 // shared, so it runs on any thread.
@@ -274,21 +349,7 @@ QImage scaledTo(const QImage& image, QSize pixels, qreal devicePixelRatio, doubl
         }
     }
     scaled.setDevicePixelRatio(1);   // the mask below is in device pixels
-    if (corners != ScaledImageCache::noCorners && radius > 0) {
-        // Clear what lies outside the rounded shape: the inverse of the shape, in device pixels.
-        const double r = radius * devicePixelRatio;
-        const QRectF box(0, 0, pixels.width(), pixels.height());
-        // With the top corners only, the shape reaches below the box, so its lower corners fall outside.
-        QPainterPath shape;
-        shape.addRoundedRect(corners == ScaledImageCache::allCorners ? box : box.adjusted(0, 0, 0, 2 * r), r, r);
-        QPainterPath outside;
-        outside.addRect(box);
-        outside = outside.subtracted(shape);
-        QPainter painter(&scaled);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        painter.fillPath(outside, Qt::black);
-    }
+    clearOutside(scaled, 0, pixels, radius * devicePixelRatio, corners, quick);
     scaled.setDevicePixelRatio(devicePixelRatio);
     return scaled;
 }
@@ -379,6 +440,36 @@ QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePi
     else
         hold(key, scaled);
     return scaled;
+}
+
+bool ScaledImageCache::drawQuick(QPainter& painter, QPointF at, const QImage& image, QSizeF size,
+                                 qreal devicePixelRatio, double radius, Corners corners)
+{
+    const QSize pixels = devicePixels(size, devicePixelRatio);
+    if (image.isNull() || pixels.isEmpty())
+        return false;
+    const NearestSampling sampling(image, pixels);
+    if (!sampling.valid() || holds(image, size, devicePixelRatio, radius, corners, true)) {
+        painter.drawImage(at, filled(image, size, devicePixelRatio, radius, corners, true));
+        return true;
+    }
+    // Bands of about 64 KiB, the first (and with all corners the last) taking every row a corner touches.
+    const int width = pixels.width();
+    const double r = radius * devicePixelRatio;
+    const int cornerRows = corners == noCorners || radius <= 0 ? 0 : int(std::ceil(r)) + 1;
+    const int bandRows = std::max({cornerRows, 1, int((64 * 1024) / (qsizetype(width) * 4))});
+    if (band_.width() != width || band_.height() != bandRows)
+        band_ = QImage(width, bandRows, QImage::Format_ARGB32_Premultiplied);
+    for (int first = 0; first < pixels.height(); first += bandRows) {
+        const int rows = std::min(bandRows, pixels.height() - first);
+        QImage band(band_.bits(), width, rows, band_.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        sampling.rows(first, band);
+        if (first < cornerRows || (corners == allCorners && first + rows > pixels.height() - cornerRows))
+            clearOutside(band, first, pixels, r, int(corners), true);
+        band.setDevicePixelRatio(devicePixelRatio);
+        painter.drawImage(QPointF(at.x(), at.y() + first / devicePixelRatio), band);
+    }
+    return true;
 }
 
 bool ScaledImageCache::prepare(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,

@@ -5,10 +5,13 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QPointF>
 #include <QSizeF>
 
 #include <deque>
 #include <memory>
+
+class QPainter;
 
 namespace tallowpin {
 
@@ -32,6 +35,15 @@ public:
     // quick request takes the filtered image when that is at hand already.
     QImage filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0,
                   Corners corners = noCorners, bool quick = false);
+
+    // Draws at `at` (a pixel-aligned point) what drawing the image filled() gives for a quick frame
+    // draws there, without making an image of that size: one held (filtered or quick) is drawn as
+    // it is; otherwise the picture is sampled a band of rows at a time into a small buffer that stays
+    // in the processor's cache, and drawn band by band. Nothing is held. For frames whose size is
+    // gone by the next one (a live resize, a sliding side column). False for a null image or an
+    // empty size (nothing drawn).
+    bool drawQuick(QPainter& painter, QPointF at, const QImage& image, QSizeF size, qreal devicePixelRatio,
+                   double radius = 0, Corners corners = noCorners);
 
     // Scales `image` for `size` as filled() does (quick or filtered) on a thread of its own, unless
     // that image is held or on its way already; the cache holds it once it is done, so the card that
@@ -72,6 +84,8 @@ private:
     void holdQuick(const QString& source, const QString& quickKey, const QImage& scaled);
 
     std::shared_ptr<Blocks> blocks_;
+    // The rows drawQuick() samples into before drawing them.
+    QImage band_;
     QCache<QString, QImage> images_;   // cost in KiB
     // The name of each source's quick image, so one of another size replaces it.
     QHash<QString, QString> quickOf_;
