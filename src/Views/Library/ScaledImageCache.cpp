@@ -3,6 +3,7 @@
 #include "Platform/Delivery.h"
 
 #include <QThread>
+#include <QTimer>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -15,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace tallowpin {
@@ -78,7 +80,12 @@ bool copyCentre(const QImage& scaled, QImage& out)
 // width, a width a few points on) share them.
 class ScaledImageCache::Blocks {
 public:
-    explicit Blocks(qsizetype budget) : budget_(budget) {}
+    explicit Blocks(qsizetype budget) : budget_(budget)
+    {
+        idle_.setSingleShot(true);
+        idle_.setInterval(keptBlocksIdle);
+        idle_.callOnTimeout([this] { giveBackWhenIdle(); });
+    }
     ~Blocks()
     {
         for (auto& [size, blocks] : spare_)
@@ -115,6 +122,7 @@ public:
             uchar* block = it->second.back();
             it->second.pop_back();
             spareBytes_ -= it->first;
+            taken_ = true;
             return {block, it->first};
         }
         for (auto it = spare_.begin(); it != spare_.end() && held + spareBytes_ + capacity > budget_;) {
@@ -136,6 +144,26 @@ public:
         }
         spare_[capacity].push_back(block);
         spareBytes_ += capacity;
+        if (!idle_.isActive()) {
+            taken_ = false;
+            idle_.start();
+        }
+    }
+
+    // The blocks serve the images of a motion (a scroll, a new width), frame after frame; once none
+    // has been taken for `keptBlocksIdle`, the motion is over and they go back to the system (the
+    // next motion's first images are written into fresh pages, then reuse again).
+    void giveBackWhenIdle()
+    {
+        if (std::exchange(taken_, false)) {
+            idle_.start();
+            return;
+        }
+        for (auto& [size, blocks] : spare_)
+            for (uchar* block : blocks)
+                std::free(block);
+        spare_.clear();
+        spareBytes_ = 0;
     }
 
     static void release(void* info)
@@ -161,6 +189,9 @@ private:
     qsizetype spareBytes_ = 0;
     bool keeping_ = true;
     std::map<qsizetype, std::vector<uchar*>> spare_;
+    // Whether a kept block was taken since the idle countdown started.
+    bool taken_ = false;
+    QTimer idle_;
 };
 
 QImage ScaledImageCache::nearestCovering(const QImage& image, QSize pixels)
