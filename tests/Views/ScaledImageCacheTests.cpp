@@ -1,4 +1,5 @@
 #include "Views/Library/ScaledImageCache.h"
+#include "Platform/HeapPages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -176,6 +177,8 @@ TEST(ScaledImageCacheTests, KeptMemoryGoesBackOnceNoImageTakesIt)
     ScaledImageCache cache(8ll * 1024 * 1024);
     const QImage source = numbered({700, 466}, QImage::Format_RGB32);
     cache.filled(source, QSizeF(339, 254), 1.0);
+    // A small one too, whose block lies within the heap instead of being mapped by itself.
+    cache.filled(source, QSizeF(96, 64), 1.0);
     cache.clear();
     ASSERT_GT(cache.spareBytes(), 0);
 
@@ -194,13 +197,15 @@ TEST(ScaledImageCacheTests, KeptMemoryGoesBackOnceNoImageTakesIt)
         ASSERT_GT(cache.spareBytes(), 0) << "frame " << frame;
     }
 
-    // Left alone, the kept memory goes.
+    // Left alone, the kept memory goes, and the heap's free pages are handed back after it.
+    const int trimsBefore = HeapPages::freePageReturns();
     QDeadlineTimer idle(20'000);
-    while (cache.spareBytes() > 0 && !idle.hasExpired()) {
+    while ((cache.spareBytes() > 0 || HeapPages::freePageReturns() == trimsBefore) && !idle.hasExpired()) {
         QThread::msleep(10);
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(cache.spareBytes(), 0);
+    EXPECT_GT(HeapPages::freePageReturns(), trimsBefore);
     const QImage after = cache.filled(source, QSizeF(339, 254), 1.0);
     ScaledImageCache fresh;
     EXPECT_EQ(after, fresh.filled(source, QSizeF(339, 254), 1.0));

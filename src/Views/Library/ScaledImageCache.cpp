@@ -1,6 +1,7 @@
 #include "Views/Library/ScaledImageCache.h"
 
 #include "Platform/Delivery.h"
+#include "Platform/HeapPages.h"
 
 #include <QThread>
 #include <QTimer>
@@ -152,18 +153,25 @@ public:
 
     // The blocks serve the images of a motion (a scroll, a new width), frame after frame; once none
     // has been taken for `keptBlocksIdle`, the motion is over and they go back to the system (the
-    // next motion's first images are written into fresh pages, then reuse again).
+    // next motion's first images are written into fresh pages, then reuse again). A large block is
+    // mapped by itself and goes at once; the pages of small ones are handed back by a trim, on the
+    // pool as the thumbnail loader's after a burst.
     void giveBackWhenIdle()
     {
         if (std::exchange(taken_, false)) {
             idle_.start();
             return;
         }
-        for (auto& [size, blocks] : spare_)
+        bool small = false;
+        for (auto& [size, blocks] : spare_) {
+            small = small || (size < HeapPages::largeBlockBytes && !blocks.empty());
             for (uchar* block : blocks)
                 std::free(block);
+        }
         spare_.clear();
         spareBytes_ = 0;
+        if (small)
+            QThreadPool::globalInstance()->start([] { HeapPages::returnFreePages(); });
     }
 
     static void release(void* info)
