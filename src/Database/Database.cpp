@@ -114,9 +114,12 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
         // Only the current schema has every column the triggers name; other files read from the file.
         manualExemplarCache_->watch(db_.get());
     }
-    // The page cache for reads; merges widen it while they run (see mergeCacheKiB). Set after the
-    // scans of the opening, which only stream through the file.
-    setPageCacheKiB(readCacheKiB);
+    // The page cache (see mergeCacheKiB), set after the scans of the opening, which only stream
+    // through the file. It starts wide and narrows like after a merge: the first reads (the first
+    // page, the counts) bring in the index pages that an import right after the start writes to, as
+    // when the browser extension sends what it saved while the application was closed.
+    setPageCacheKiB(mergeCacheKiB);
+    lastMerge_ = std::chrono::steady_clock::now();
 }
 
 void Database::setPageCacheKiB(int kib)

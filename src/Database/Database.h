@@ -195,10 +195,10 @@ public:
     static constexpr int logCheckpointPages = 8000;
     int completeLogCheckpoints() const;
     // The page cache, in KiB: wide while posts are merged and for `mergeCacheHold` after the last
-    // merge (a batch with its index pages stays in memory until its commit, and the next batch finds
-    // the same index pages), narrow for everything else (a read streams through pages it does not
-    // read again soon). The first statement prepared after the hold narrows it, which gives the
-    // pages beyond it back.
+    // merge and after the opening (a batch with its index pages stays in memory until its commit,
+    // and the next batch finds the same index pages), narrow for everything else (a read streams
+    // through pages it does not read again soon). The first statement prepared after the hold
+    // narrows it, which gives the pages beyond it back.
     static constexpr int mergeCacheKiB = 32 * 1024;
     static constexpr int readCacheKiB = 4 * 1024;
     static constexpr std::chrono::milliseconds defaultMergeCacheHold{5000};

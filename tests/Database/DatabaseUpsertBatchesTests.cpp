@@ -189,12 +189,17 @@ qint64 pageCacheBytesUsed(Database& db)
 
 } // namespace
 
-// The page cache is wide while posts are merged and for a while after, so that a run of batches finds
-// its index pages in memory, and narrow again for the reads that follow: the pages beyond it go.
+// The page cache is wide after the opening and while posts are merged and for a while after, so that
+// a run of batches finds its index pages in memory, and narrow again for the reads that follow: the
+// pages beyond it go.
 TEST(MergePageCache, WideForMergesAndTheirHoldThenNarrowWithItsPagesGiven)
 {
     TempFolder folder;
     Database db(folder.filePath("library.sqlite"));
+    db.setMergeCacheHold(std::chrono::hours(1));
+    EXPECT_EQ(pageCacheKiB(db), Database::mergeCacheKiB);
+    db.setMergeCacheHold(std::chrono::milliseconds(0));
+    EXPECT_EQ(db.allBookmarks().size(), 0);
     EXPECT_EQ(pageCacheKiB(db), Database::readCacheKiB);
 
     // Posts long enough that reading them all fills more than the narrow cache.
