@@ -743,6 +743,19 @@ void BM_WindowMemory(benchmark::State& state)
             window->grab().save(QDir(folder).filePath(QStringLiteral("window-memory-phase-%1.png").arg(phase)));
         state.counters["loaded"] = double(scene.state().bookmarks().size());
         state.counters["resident_MiB"] = residentMiB();
+        // Where some of it is: SQLite's own memory (its page cache above all) and the card images'
+        // cache (the images it holds, the pixel blocks it keeps for the next ones).
+        constexpr double mebibyte = 1024.0 * 1024.0;
+        const ScaledImageCache& cards = gallery->cardDelegate()->scaledImages();
+        state.counters["sqlite_MiB"] = double(sqlite3_memory_used()) / mebibyte;
+        state.counters["card_images_MiB"] = double(cards.bytes()) / mebibyte;
+        state.counters["card_kept_blocks_MiB"] = double(cards.spareBytes()) / mebibyte;
+        if (const MediaStore* media = scene.media())
+            state.counters["thumbnails_MiB"] = double(media->thumbnailCache().bytes()) / mebibyte;
+        // The same window left alone a few seconds more, as a person reading what it shows leaves it.
+        runUntil([] { return false; }, std::chrono::seconds(3));
+        state.counters["resident_idle_MiB"] = residentMiB();
+        state.counters["card_kept_blocks_idle_MiB"] = double(cards.spareBytes()) / mebibyte;
         // After the figure: how long handing the free pages back takes over this heap (each of the
         // allocator's heaps is locked while it is trimmed, so this bounds a wait of another thread),
         // and what the process holds afterwards (the rest is in use).

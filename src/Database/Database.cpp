@@ -114,10 +114,27 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
         // Only the current schema has every column the triggers name; other files read from the file.
         manualExemplarCache_->watch(db_.get());
     }
-    // A page cache of 32 MiB (SQLite's default is 2 MiB) keeps a whole merged batch, with its index
-    // pages, in memory until its commit instead of spilling it half-way. Set after the scans of the
-    // opening, which only stream through the file.
-    execRaw(QStringLiteral("PRAGMA cache_size = -32768"));
+    // The page cache (see mergeCacheKiB), set after the scans of the opening, which only stream
+    // through the file. It starts wide and narrows like after a merge: the first reads (the first
+    // page, the counts) bring in the index pages that an import right after the start writes to, as
+    // when the browser extension sends what it saved while the application was closed.
+    setPageCacheKiB(mergeCacheKiB);
+    lastMerge_ = std::chrono::steady_clock::now();
+}
+
+void Database::setPageCacheKiB(int kib)
+{
+    // A negative size is in KiB. A smaller size frees the unused pages beyond it at once.
+    execRaw(QStringLiteral("PRAGMA cache_size = -%1").arg(kib));
+    wideCache_ = kib > readCacheKiB;
+}
+
+void Database::narrowCacheAfterMerges()
+{
+    if (!wideCache_ || merges_ > 0 || std::chrono::steady_clock::now() - lastMerge_ < mergeCacheHold_)
+        return;
+    wideCache_ = false;   // before the pragma's own statement comes through here
+    setPageCacheKiB(readCacheKiB);
 }
 
 Database::~Database() = default;
@@ -156,6 +173,7 @@ void Database::execRaw(const QString& sql)
 
 Database::Statement Database::prepare(const QString& sql)
 {
+    narrowCacheAfterMerges();
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
     const int rc = sqlite3_prepare_v2(db_.get(), utf8.constData(), int(utf8.size()), &statement, nullptr);

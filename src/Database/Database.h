@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -193,6 +194,15 @@ public:
     // how many such copies of the whole log have been made since the file was opened.
     static constexpr int logCheckpointPages = 8000;
     int completeLogCheckpoints() const;
+    // The page cache, in KiB: wide while posts are merged and for `mergeCacheHold` after the last
+    // merge and after the opening (a batch with its index pages stays in memory until its commit,
+    // and the next batch finds the same index pages), narrow for everything else (a read streams
+    // through pages it does not read again soon). The first statement prepared after the hold
+    // narrows it, which gives the pages beyond it back.
+    static constexpr int mergeCacheKiB = 32 * 1024;
+    static constexpr int readCacheKiB = 4 * 1024;
+    static constexpr std::chrono::milliseconds defaultMergeCacheHold{5000};
+    void setMergeCacheHold(std::chrono::milliseconds hold) { mergeCacheHold_ = hold; }
     // SQLite's current message for the connection ("unknown" when it has none).
     QString errorMessage() const;
     // Rolls back the open transaction, if any, ignoring errors.
@@ -475,6 +485,11 @@ private:
     // Merges a batch into the open transaction; the posts before a failure stay written, and the
     // failure is returned. Throws when the full text of the written posts cannot be stored.
     std::optional<DatabaseError> mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result);
+    // Widens the page cache for the merge that runs while the returned guard lives; the hold starts
+    // when the last guard goes.
+    class MergeCache;
+    void setPageCacheKiB(int kib);
+    void narrowCacheAfterMerges();
 
     friend class BookmarkWriter;
 
@@ -508,6 +523,12 @@ private:
     // Declared after the connection: it stops first, and the connection, the last one to close, copies
     // what is left of the log.
     std::unique_ptr<LogCheckpointer> checkpointer_;
+    // The page cache's state (see mergeCacheKiB): merges under way, whether it is wide, when the
+    // last merge ended.
+    int merges_ = 0;
+    bool wideCache_ = false;
+    std::chrono::steady_clock::time_point lastMerge_;
+    std::chrono::milliseconds mergeCacheHold_ = defaultMergeCacheHold;
 };
 
 template <> std::optional<QJsonArray> Database::decodeJSON<QJsonArray>(const std::optional<QString>&);

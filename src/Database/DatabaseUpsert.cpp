@@ -41,6 +41,26 @@ Bookmark Database::merged(const Bookmark& stored, const Bookmark& incoming, bool
     return m;
 }
 
+class Database::MergeCache {
+public:
+    explicit MergeCache(Database& db) : db_(db)
+    {
+        if (db_.merges_ == 0 && !db_.wideCache_)
+            db_.setPageCacheKiB(mergeCacheKiB);
+        ++db_.merges_;
+    }
+    ~MergeCache()
+    {
+        --db_.merges_;
+        db_.lastMerge_ = std::chrono::steady_clock::now();
+    }
+    MergeCache(const MergeCache&) = delete;
+    MergeCache& operator=(const MergeCache&) = delete;
+
+private:
+    Database& db_;
+};
+
 std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result)
 {
     std::optional<DatabaseError> failure;
@@ -75,6 +95,7 @@ std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incomin
 
 UpsertResult Database::upsert(const QList<Bookmark>& incoming)
 {
+    const MergeCache cache(*this);
     Transaction transaction(*this);
     UpsertResult result;
     const std::optional<DatabaseError> failure = mergeBatch(incoming, result);
@@ -97,6 +118,7 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
             return StoreResult<UpsertResult>::failure(error.description());
         }
     };
+    const MergeCache cache(*this);
     QList<StoreResult<UpsertResult>> outcomes;
     outcomes.reserve(batches.size());
     if (batches.size() == 1) {

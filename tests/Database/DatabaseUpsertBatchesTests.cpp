@@ -169,3 +169,69 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the commit refuses, once the second batch's post "b1" was written in the transaction.
         FailureCase{"CommitRefused", refuseCommitsWithB1, true, {"a1", "a2", "c1", "known"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+int pageCacheKiB(Database& db)
+{
+    int size = 0;
+    db.forEachRow(QStringLiteral("PRAGMA cache_size"), {}, [&](const Database::Statement& row) { size = -int(sqlite3_column_int64(row.handle(), 0)); });
+    return size;
+}
+
+qint64 pageCacheBytesUsed(Database& db)
+{
+    int used = 0;
+    int highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+}
+
+} // namespace
+
+// The page cache is wide after the opening and while posts are merged and for a while after, so that
+// a run of batches finds its index pages in memory, and narrow again for the reads that follow: the
+// pages beyond it go.
+TEST(MergePageCache, WideForMergesAndTheirHoldThenNarrowWithItsPagesGiven)
+{
+    TempFolder folder;
+    Database db(folder.filePath("library.sqlite"));
+    db.setMergeCacheHold(std::chrono::hours(1));
+    EXPECT_EQ(pageCacheKiB(db), Database::mergeCacheKiB);
+    db.setMergeCacheHold(std::chrono::milliseconds(0));
+    EXPECT_EQ(db.allBookmarks().size(), 0);
+    EXPECT_EQ(pageCacheKiB(db), Database::readCacheKiB);
+
+    // Posts long enough that reading them all fills more than the narrow cache.
+    const QString longText(4000, QLatin1Char('w'));
+    QList<Bookmark> posts;
+    for (int i = 0; i < 1500; ++i)
+        posts.append(PostBuilder(QStringLiteral("p%1").arg(i)).text(longText + QString::number(i)).capturedAt(at(1700000000 + i)));
+
+    db.setMergeCacheHold(std::chrono::hours(1));
+    const std::function<void()> merges[] = {
+        [&] { db.upsert(posts.mid(0, 500)); },
+        [&] { db.upsertBatches({posts.mid(500, 500)}); },
+        [&] { db.upsertBatches({posts.mid(1000, 250), posts.mid(1250, 250)}); },
+    };
+    for (const auto& merge : merges) {
+        merge();
+        EXPECT_EQ(pageCacheKiB(db), Database::mergeCacheKiB);
+    }
+    // Within the hold a read keeps the wide cache and what it holds.
+    EXPECT_EQ(db.allBookmarks().size(), 1500);
+    EXPECT_EQ(pageCacheKiB(db), Database::mergeCacheKiB);
+    EXPECT_GT(pageCacheBytesUsed(db), 2 * qint64(Database::readCacheKiB) * 1024);
+
+    // Once the hold is over, the next statement narrows the cache and gives back what lies beyond it;
+    // the reads see the same posts.
+    db.setMergeCacheHold(std::chrono::milliseconds(0));
+    EXPECT_EQ(db.allBookmarks().size(), 1500);
+    EXPECT_EQ(pageCacheKiB(db), Database::readCacheKiB);
+    EXPECT_LE(pageCacheBytesUsed(db), qint64(Database::readCacheKiB) * 1024 * 5 / 4);
+
+    // The next merge widens it again.
+    db.setMergeCacheHold(std::chrono::hours(1));
+    db.upsert({posts.front()});
+    EXPECT_EQ(pageCacheKiB(db), Database::mergeCacheKiB);
+}

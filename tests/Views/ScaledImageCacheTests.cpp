@@ -1,4 +1,5 @@
 #include "Views/Library/ScaledImageCache.h"
+#include "Platform/HeapPages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -267,6 +268,48 @@ TEST(ScaledImageCacheTests, QuickImagesLastOneSizeAndGoWhenTheMotionStops)
     EXPECT_LT(cache.spareBytes(), spare);
     ScaledImageCache fresh;
     EXPECT_EQ(settled, fresh.filled(first, QSizeF(336, 252), 1.0, 12, ScaledImageCache::topCorners));
+}
+
+// The memory kept for the next images serves a motion as long as it goes on (each frame takes some
+// of it), however long; once no image takes any for a while, it goes back to the system, and the
+// next images are made as before.
+TEST(ScaledImageCacheTests, KeptMemoryGoesBackOnceNoImageTakesIt)
+{
+    ScaledImageCache cache(8ll * 1024 * 1024);
+    const QImage source = numbered({700, 466}, QImage::Format_RGB32);
+    cache.filled(source, QSizeF(339, 254), 1.0);
+    // A small one too, whose block lies within the heap instead of being mapped by itself.
+    cache.filled(source, QSizeF(96, 64), 1.0);
+    cache.clear();
+    ASSERT_GT(cache.spareBytes(), 0);
+
+    // A motion of several times the idle span: every frame takes a kept block and lets one go.
+    QDeadlineTimer motion(3 * ScaledImageCache::keptBlocksIdle.count());
+    int frame = 0;
+    while (!motion.hasExpired()) {
+        {
+            const QImage image = cache.filled(source, QSizeF(339 - frame % 3, 254), 1.0);
+            ASSERT_EQ(image.size(), QSize(339 - frame % 3, 254));
+            cache.clear();
+        }
+        ++frame;
+        QThread::msleep(20);
+        QCoreApplication::processEvents();
+        ASSERT_GT(cache.spareBytes(), 0) << "frame " << frame;
+    }
+
+    // Left alone, the kept memory goes, and the heap's free pages are handed back after it.
+    const int trimsBefore = HeapPages::freePageReturns();
+    QDeadlineTimer idle(20'000);
+    while ((cache.spareBytes() > 0 || HeapPages::freePageReturns() == trimsBefore) && !idle.hasExpired()) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(cache.spareBytes(), 0);
+    EXPECT_GT(HeapPages::freePageReturns(), trimsBefore);
+    const QImage after = cache.filled(source, QSizeF(339, 254), 1.0);
+    ScaledImageCache fresh;
+    EXPECT_EQ(after, fresh.filled(source, QSizeF(339, 254), 1.0));
 }
 
 // Lets the images being prepared come back (bounded, for a machine that is busy).

@@ -1,8 +1,10 @@
 #include "Views/Library/ScaledImageCache.h"
 
 #include "Platform/Delivery.h"
+#include "Platform/HeapPages.h"
 
 #include <QThread>
+#include <QTimer>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -15,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace tallowpin {
@@ -107,7 +110,12 @@ bool copyCentre(const QImage& scaled, QImage& out)
 // width, a width a few points on) share them.
 class ScaledImageCache::Blocks {
 public:
-    explicit Blocks(qsizetype budget) : budget_(budget) {}
+    explicit Blocks(qsizetype budget) : budget_(budget)
+    {
+        idle_.setSingleShot(true);
+        idle_.setInterval(keptBlocksIdle);
+        idle_.callOnTimeout([this] { giveBackWhenIdle(); });
+    }
     ~Blocks()
     {
         for (auto& [size, blocks] : spare_)
@@ -144,6 +152,7 @@ public:
             uchar* block = it->second.back();
             it->second.pop_back();
             spareBytes_ -= it->first;
+            taken_ = true;
             return {block, it->first};
         }
         for (auto it = spare_.begin(); it != spare_.end() && held + spareBytes_ + capacity > budget_;) {
@@ -165,6 +174,33 @@ public:
         }
         spare_[capacity].push_back(block);
         spareBytes_ += capacity;
+        if (!idle_.isActive()) {
+            taken_ = false;
+            idle_.start();
+        }
+    }
+
+    // The blocks serve the images of a motion (a scroll, a new width), frame after frame; once none
+    // has been taken for `keptBlocksIdle`, the motion is over and they go back to the system (the
+    // next motion's first images are written into fresh pages, then reuse again). A large block is
+    // mapped by itself and goes at once; the pages of small ones are handed back by a trim, on the
+    // pool as the thumbnail loader's after a burst.
+    void giveBackWhenIdle()
+    {
+        if (std::exchange(taken_, false)) {
+            idle_.start();
+            return;
+        }
+        bool small = false;
+        for (auto& [size, blocks] : spare_) {
+            small = small || (size < HeapPages::largeBlockBytes && !blocks.empty());
+            for (uchar* block : blocks)
+                std::free(block);
+        }
+        spare_.clear();
+        spareBytes_ = 0;
+        if (small)
+            QThreadPool::globalInstance()->start([] { HeapPages::returnFreePages(); });
     }
 
     static void release(void* info)
@@ -190,6 +226,9 @@ private:
     qsizetype spareBytes_ = 0;
     bool keeping_ = true;
     std::map<qsizetype, std::vector<uchar*>> spare_;
+    // Whether a kept block was taken since the idle countdown started.
+    bool taken_ = false;
+    QTimer idle_;
 };
 
 QImage ScaledImageCache::nearestCovering(const QImage& image, QSize pixels)

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 
@@ -67,6 +68,8 @@ public:
     // filtered images that follow.
     void dropQuick();
     void clear();
+    // Kept pixels that no image has taken for this long go back to the system.
+    static constexpr std::chrono::milliseconds keptBlocksIdle{500};
     // The bytes of the images held, and of the pixels kept for the next ones.
     qsizetype bytes() const { return qsizetype(images_.totalCost()) * 1024; }
     qsizetype spareBytes() const;
