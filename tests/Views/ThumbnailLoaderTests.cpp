@@ -175,7 +175,7 @@ TEST_F(ThumbnailLoaderTest, LocalImagesDecodeWhileTheSharedPoolIsBusy)
     shared->waitForDone();
     ASSERT_TRUE(decoded);
     for (const QString& path : paths)
-        EXPECT_FALSE(loader->image({path, QString(), 60}).isNull()) << path;
+        EXPECT_FALSE(loader->image({path, QString(), 60}).isNull()) << path.toStdString();
 }
 
 TEST_F(ThumbnailLoaderTest, NoSourceShowsThePlaceholderAndRequestsNothing)
