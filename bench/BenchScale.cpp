@@ -487,15 +487,17 @@ std::unique_ptr<MainWindow> shippedWindow(benchmark::State& state, Scene& scene)
     return window;
 }
 
-// Scrolling to the end of 100k posts in the shipped window at 1440 × 900: the gallery asks for each
-// page as its last cards come into view (the scroll bar is moved to its end again after every
-// page). Per page: the main thread's CPU time from the scroll until the page is in
+void withLocalMedia(const QString& library, const QString& folder);
+
+// Scrolling to the end of 100k posts in the shipped window at 1440 × 900, every media item a local
+// file (withLocalMedia: nothing is asked of the network): the gallery asks for each page as its last
+// cards come into view (the scroll bar is moved to its end again after every page). Per page: the main thread's CPU time from the scroll until the page is in
 // the list and painted as the window paints it (what the application marked to be painted, no more);
 // over the whole run the longest gap of a 10 ms timer on the main thread.
 void BM_WindowPagingToTheEnd(benchmark::State& state)
 {
     for (auto _ : state) {
-        Scene scene(100'000);
+        Scene scene(100'000, std::chrono::hours(1), Enrichment::offline, withLocalMedia);
         std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
         if (!window)
             return;
@@ -833,8 +835,8 @@ void BM_PostInMemory(benchmark::State& state)
 }
 BENCHMARK(BM_PostInMemory)->ArgName("shared")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A click on a category in the sidebar of the shipped window over 100k posts until the list of that
-// category is painted: the state's reload (the page, the count and the sidebar counts in one visit to
+// A click on a category in the sidebar of the shipped window over 100k posts, every media item a
+// local file (withLocalMedia), until the list of that category is painted: the state's reload (the page, the count and the sidebar counts in one visit to
 // the store), the new list in the gallery and the window painted as the application marks it (only
 // what changed, as the shipped window paints it). Beside it, the same three reads
 // timed on the store thread alone, from the file (the store answers the counts of an unchanged
@@ -842,7 +844,7 @@ BENCHMARK(BM_PostInMemory)->ArgName("shared")->Arg(0)->Arg(1)->Iterations(1)->Un
 // between them.
 void BM_SidebarCategorySwitch(benchmark::State& state)
 {
-    Scene scene(100'000);
+    Scene scene(100'000, std::chrono::hours(1), Enrichment::offline, withLocalMedia);
     std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
     if (!window)
         return;

@@ -466,6 +466,9 @@ private:
     // that grows with every reload that replaced it, so a page asked for an older list is not added.
     std::optional<BookmarkQuery> loadedQuery_;
     quint64 listGeneration_ = 0;
+    // The page on its way, by the list it was asked for and its offset: the rows coming into view
+    // meanwhile do not ask the store for the same page again. Cleared by its answer, read or not.
+    std::optional<std::pair<quint64, qsizetype>> pageAsked_;
     // =============================================================================================
     // Start-up (AppStateStartup.cpp), the endpoint and ingest (IngestSync), the counts reads
     // (AppStateQuery.cpp), the pivot-translation chain and the idle-time chains (IdleChains)

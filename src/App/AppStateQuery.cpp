@@ -165,14 +165,20 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
     if (!store_)
         return;
 
-    const BookmarkQuery query = currentQuery(static_cast<int>(loaded));
     const quint64 generation = listGeneration_;
-    // Nothing marks a page as requested: a second row coming into view asks again, and the id filter
-    // keeps every post listed once.
+    // A page once asked for is asked again only after its answer came: a failed read is tried again
+    // by the next row coming into view, and the id filter keeps every post listed once.
+    const std::pair<quint64, qsizetype> asked{generation, loaded};
+    if (pageAsked_ == asked)
+        return;
+    pageAsked_ = asked;
+    const BookmarkQuery query = currentQuery(static_cast<int>(loaded));
     // The page comes in a list of its own, which only this step reads: its rows are moved into the
     // loaded list, not copied on the main thread.
     store_->ask(this, [query](Database& db) { return std::make_shared<QList<Bookmark>>(db.fetch(query)); })
-        .next([this, query, generation](const StoreResult<std::shared_ptr<QList<Bookmark>>>& result) {
+        .next([this, query, generation, asked](const StoreResult<std::shared_ptr<QList<Bookmark>>>& result) {
+            if (pageAsked_ == asked)
+                pageAsked_.reset();
             if (result.ok() && *result.value)
                 appendPage(query, generation, std::move(**result.value));
         });

@@ -22,6 +22,12 @@ ThumbnailLoader::ThumbnailLoader(MediaStore& store, QObject* parent) : QObject(p
     });
 }
 
+ThumbnailLoader::~ThumbnailLoader()
+{
+    decoders_.clear();
+    decoders_.waitForDone();
+}
+
 QString ThumbnailLoader::key(const QString& localPath, const QString& remoteURL)
 {
     return localPath + QLatin1Char('\n') + remoteURL;
@@ -98,7 +104,7 @@ void ThumbnailLoader::start(const Request& request, const QString& id)
     MediaStore* store = &store_;
     const QString path = request.localPath;
     const double maxPixel = request.maxPixel;
-    QFuture<bool> decoded = QtConcurrent::run(QThreadPool::globalInstance(), [store, path, maxPixel] {
+    QFuture<bool> decoded = QtConcurrent::run(&decoders_, [store, path, maxPixel] {
         return store->thumbnail(path, maxPixel).has_value();
     });
     after(this, decoded).next([this, request, id](bool found) {

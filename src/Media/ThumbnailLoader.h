@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <optional>
@@ -36,6 +37,8 @@ public:
 
     // The application's loader is made once at start-up on its media folder (Services::thumbnails).
     explicit ThumbnailLoader(MediaStore& store, QObject* parent = nullptr);
+    // Decodes not started yet are dropped; those running finish first.
+    ~ThumbnailLoader() override;
 
     static QString key(const QString& localPath, const QString& remoteURL);
     static QString key(const Request& request) { return key(request.localPath, request.remoteURL); }
@@ -75,6 +78,10 @@ private:
     QSet<QString> pending_;
     QSet<QString> failed_;
     QTimer settled_;
+    // The decoding threads, apart from the shared pool: the painter and the image scaling split
+    // their work over the shared pool and wait for it on the main thread, so a burst of decodes
+    // there would hold every frame up until the decodes queued before its work were done.
+    QThreadPool decoders_;
 };
 
 } // namespace tallowpin

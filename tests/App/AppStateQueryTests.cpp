@@ -1,6 +1,7 @@
 #include "App/AppStateFixture.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 
 #include <functional>
 
@@ -291,6 +292,48 @@ TEST_F(VisibleListTest, PagingAppendsTheNextPageFromTheLastTwentyRowsWithoutDupl
     settle();
     EXPECT_EQ(s.bookmarks().size(), 300);
     EXPECT_EQ(s.totalMatching(), 300);
+}
+
+// Rows coming into view while a page is on its way do not ask the store for it again; a page whose
+// read failed is asked for again by the next row that comes into view.
+TEST_F(VisibleListTest, APageOnItsWayIsAskedForOnceAndAFailedOneAgain)
+{
+    AppState& s = makeStateWithStore();
+    storeNumbered(450);
+    await(s.reload());
+    settle();
+    ASSERT_EQ(s.bookmarks().size(), 150);
+
+    // The store's thread held by a job of the test's: what the rows ask for waits in its queue.
+    QSemaphore started;
+    QSemaphore release;
+    QFuture<void> held = s.db()->submit([&](Database&) {
+        started.release();
+        release.acquire();
+    });
+    ASSERT_TRUE(started.tryAcquire(1, 5000));
+    const int waiting = s.db()->pendingJobs();
+    for (const int row : {130, 140, 149})
+        s.loadMoreIfNeeded(s.bookmarks()[row]);
+    EXPECT_EQ(s.db()->pendingJobs(), waiting + 1);
+    release.release();
+    held.waitForFinished();
+    settle();
+    ASSERT_EQ(s.bookmarks().size(), 300);
+
+    // The next page's read fails: nothing is added, and the next row asks again once it is readable.
+    sql(QStringLiteral("ALTER TABLE bookmark RENAME TO bookmark_elsewhere"));
+    s.loadMoreIfNeeded(s.bookmarks()[299]);
+    settle();
+    EXPECT_EQ(s.bookmarks().size(), 300);
+    sql(QStringLiteral("ALTER TABLE bookmark_elsewhere RENAME TO bookmark"));
+    s.loadMoreIfNeeded(s.bookmarks()[298]);
+    settle();
+    ASSERT_EQ(s.bookmarks().size(), 450);
+    QStringList expected;
+    for (int n = 0; n < 450; ++n)
+        expected.append(QStringLiteral("n%1").arg(n));
+    EXPECT_EQ(ids(s.bookmarks()), expected);
 }
 
 TEST_F(VisibleListTest, APageIsDroppedOnlyWhenAReloadOfAnotherListCameFirst)

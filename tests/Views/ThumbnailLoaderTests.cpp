@@ -13,6 +13,7 @@
 #include "Views/Components/ThumbnailImage.h"
 #include "Views/Theme.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QThreadPool>
@@ -147,6 +148,34 @@ TEST_F(ThumbnailLoaderTest, ABurstOfLoadsHandsFreedPagesBackOnceItIsOver)
         for (const QString& path : paths)
             EXPECT_FALSE(loader->image({path, QString(), 50.0 + burst * 10}).isNull()) << burst;
     }
+}
+
+// The painter and the image scaling split their work over the shared thread pool and wait for it on
+// the main thread: decodes run on threads of their own, so a pool kept busy (here every thread of it
+// held) neither holds up the decodes nor is held up by them.
+TEST_F(ThumbnailLoaderTest, LocalImagesDecodeWhileTheSharedPoolIsBusy)
+{
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+        paths << writeImage(QStringLiteral("busy-%1.jpg").arg(i), jpegBytes(400, 300));
+    QThreadPool* shared = QThreadPool::globalInstance();
+    QSemaphore release;
+    QSemaphore holding;
+    const int threads = shared->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        shared->start([&] {
+            holding.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(holding.tryAcquire(threads, 5000));
+    for (const QString& path : paths)
+        EXPECT_TRUE(loader->image({path, QString(), 60}).isNull());
+    const bool decoded = waitUntil([&] { return loader->pendingCount() == 0; }, 5000);
+    release.release(threads);
+    shared->waitForDone();
+    ASSERT_TRUE(decoded);
+    for (const QString& path : paths)
+        EXPECT_FALSE(loader->image({path, QString(), 60}).isNull()) << path.toStdString();
 }
 
 TEST_F(ThumbnailLoaderTest, NoSourceShowsThePlaceholderAndRequestsNothing)
