@@ -276,7 +276,7 @@ TEST_F(VisibleListTest, PagingAppendsTheNextPageFromTheLastTwentyRowsWithoutDupl
     settle();
     EXPECT_EQ(s.bookmarks().size(), 150);
 
-    // Two rows of the last twenty come into view before the page arrives: two requests, one page.
+    // Two rows of the last twenty come into view before the page arrives: one page.
     s.loadMoreIfNeeded(s.bookmarks()[130]);
     s.loadMoreIfNeeded(s.bookmarks()[149]);
     settle();
