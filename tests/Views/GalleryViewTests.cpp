@@ -337,6 +337,55 @@ TEST_F(GalleryViewTest, AFastScrollPreparesTheImagesOfTheCardsAhead)
     EXPECT_EQ(shot, fresh.viewport()->grab().toImage());
 }
 
+// Only a width that follows another draws its images without keeping them. A scroll that starts
+// right after a single new width keeps the quick images it draws, so the frame in which the width
+// settles does not scale every card on the screen again.
+TEST_F(GalleryViewTest, AScrollRightAfterASingleNewWidthKeepsItsQuickImages)
+{
+    const QList<Bookmark> posts = postsWithLocalPhotos(60, 6, QStringLiteral("kept"));
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    QApplication::processEvents();
+    view->resize(1300, 700);
+    QApplication::processEvents();
+    const double cardWidth = std::floor(view->columnWidth());
+    for (qsizetype row = 0; row < posts.size(); ++row)
+        view->bookmarkModel()->thumbnail(int(row), CardGeometry::thumbnailPoints(posts[row], cardWidth));
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QTest::qWait(400);
+    BookmarkCardDelegate& delegate = *view->cardDelegate();
+
+    // One width not drawn before, then two scroll steps at once: the scroll's frames are quick.
+    const double before = view->columnWidth();
+    view->resize(1150, 700);
+    ASSERT_NE(view->columnWidth(), before);
+    QScrollBar& bar = *view->verticalScrollBar();
+    bar.setValue(bar.value() + 1);
+    bar.setValue(bar.value() + 1);
+    ASSERT_TRUE(delegate.quickImages());
+    view->viewport()->repaint();
+
+    const double width = std::floor(view->columnWidth());
+    const qreal ratio = view->viewport()->devicePixelRatioF();
+    int checked = 0;
+    for (int y = 40; y < view->viewport()->height(); y += 40) {
+        const QModelIndex index = view->indexAt(QPoint(60, y));
+        if (!index.isValid() || posts[index.row()].media.isEmpty()
+            || !view->viewport()->rect().contains(view->visualRect(index)))
+            continue;
+        const Bookmark& post = posts[index.row()];
+        const QImage thumbnail = view->bookmarkModel()->thumbnail(index.row(), CardGeometry::thumbnailPoints(post, width));
+        if (thumbnail.isNull())
+            continue;
+        const QSizeF media(width, CardGeometry::mediaHeight(post, width));
+        EXPECT_TRUE(delegate.scaledImages().holds(thumbnail, media, ratio, Paint::cardRadius,
+                                                  ScaledImageCache::topCorners, true))
+            << "row " << index.row();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(GalleryViewTest, ColumnsFollowTheWidth)
 {
     state->setBookmarks(mixedPosts(10));

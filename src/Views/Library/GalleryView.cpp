@@ -605,8 +605,10 @@ void GalleryView::paintEvent(QPaintEvent* event)
                 viewport()->update();
             },
             Qt::QueuedConnection);
-    // While the width moves, the images of this frame's size are not worth keeping.
-    delegate_->setWidthMoving(widthChanged_.isActive());
+    // While the width moves (a width that followed another), the images of this frame's size are not
+    // worth keeping. A single new width keeps them: a scroll that starts right after it would
+    // otherwise scale every card on the screen again in the frame the width settles.
+    delegate_->setWidthMoving(widthMoving_ && widthChanged_.isActive());
     bool anySpinner = false;
     forEachRowIn(dirty.top() + offset, dirty.bottom() + offset, [&](int row) {
         const QRectF rect = cardRect(row);
