@@ -488,6 +488,8 @@ private:
     // Widens the page cache for the merge that runs while the returned guard lives; the hold starts
     // when the last guard goes.
     class MergeCache;
+    // Sets the manual filings' insert trigger aside for the inserts of a merge.
+    class MergeInserts;
     void setPageCacheKiB(int kib);
     void narrowCacheAfterMerges();
 

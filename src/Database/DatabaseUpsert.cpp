@@ -1,8 +1,11 @@
 #include "Database/BookmarkWriter.h"
 #include "Database/Database.h"
+#include "Database/ManualExemplarCache.h"
 #include "Database/StoreResult.h"
 #include "Database/UpsertResult.h"
 #include "Models/Bookmark.h"
+
+#include <utility>
 
 namespace tallowpin {
 
@@ -61,6 +64,27 @@ private:
     Database& db_;
 };
 
+// The inserts of a merge without the manual filings' insert trigger (see
+// ManualExemplarCache::setInsertWatchAside), from within the merge's transaction until its commit.
+class Database::MergeInserts {
+public:
+    explicit MergeInserts(Database& db) : db_(db), aside_(db.manualExemplarCache_->setInsertWatchAside(db.handle())) {}
+    ~MergeInserts() { restore(); }
+    MergeInserts(const MergeInserts&) = delete;
+    MergeInserts& operator=(const MergeInserts&) = delete;
+
+    // Before the commit.
+    void restore()
+    {
+        if (std::exchange(aside_, false))
+            db_.manualExemplarCache_->restoreInsertWatch(db_.handle());
+    }
+
+private:
+    Database& db_;
+    bool aside_;
+};
+
 std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result)
 {
     std::optional<DatabaseError> failure;
@@ -97,8 +121,10 @@ UpsertResult Database::upsert(const QList<Bookmark>& incoming)
 {
     const MergeCache cache(*this);
     Transaction transaction(*this);
+    MergeInserts inserts(*this);
     UpsertResult result;
     const std::optional<DatabaseError> failure = mergeBatch(incoming, result);
+    inserts.restore();
     // The posts before a failure are kept. Some failures end the transaction by themselves; then
     // there is nothing left to commit.
     // A commit that fails reports the batch as not stored.
@@ -129,6 +155,7 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
     // Each batch in a savepoint of its own, so that it keeps or loses what it would alone.
     try {
         Transaction transaction(*this);
+        MergeInserts inserts(*this);
         for (const QList<Bookmark>& batch : batches) {
             execRaw(QStringLiteral("SAVEPOINT batch"));
             UpsertResult result;
@@ -148,6 +175,7 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
             outcomes.append(failure ? StoreResult<UpsertResult>::failure(failure->description())
                                     : StoreResult<UpsertResult>::success(std::move(result)));
         }
+        inserts.restore();
         transaction.commit();
         return outcomes;
     } catch (const DatabaseError&) {

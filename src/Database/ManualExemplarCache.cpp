@@ -16,10 +16,11 @@ void manualFilingsChanged(sqlite3_context* context, int, sqlite3_value**)
 // A post filed by hand that comes or goes, and any change of the columns the read returns, orders or
 // selects by, on a row that is or becomes filed by hand. The same conditions as the read's
 // ("category_source = 'manual'"); the rest of its filter is left to the read.
-constexpr const char* triggers =
+constexpr const char* insertTrigger =
     "CREATE TEMP TRIGGER IF NOT EXISTS manual_exemplars_insert AFTER INSERT ON main.bookmark\n"
     "WHEN NEW.category_source = 'manual'\n"
-    "BEGIN SELECT tallowpin_manual_filings_changed(); END;\n"
+    "BEGIN SELECT tallowpin_manual_filings_changed(); END;\n";
+constexpr const char* otherTriggers =
     "CREATE TEMP TRIGGER IF NOT EXISTS manual_exemplars_update\n"
     "AFTER UPDATE OF id, text, ocr_text, captured_at, category_id, category_source, embedding ON main.bookmark\n"
     "WHEN OLD.category_source = 'manual' OR NEW.category_source = 'manual'\n"
@@ -38,20 +39,42 @@ bool ManualExemplarCache::watch(sqlite3* connection)
                                    manualFilingsChanged, nullptr, nullptr, nullptr)
         != SQLITE_OK)
         return false;
-    char* error = nullptr;
-    const int rc = sqlite3_exec(connection, triggers, nullptr, nullptr, &error);
-    sqlite3_free(error);
-    if (rc != SQLITE_OK) {
-        // Without all three the cache could miss a change: none of them stays.
-        sqlite3_exec(connection,
-                     "DROP TRIGGER IF EXISTS temp.manual_exemplars_insert;\n"
-                     "DROP TRIGGER IF EXISTS temp.manual_exemplars_update;\n"
-                     "DROP TRIGGER IF EXISTS temp.manual_exemplars_delete;",
-                     nullptr, nullptr, nullptr);
+    if (!run(connection, insertTrigger) || !run(connection, otherTriggers)) {
+        stopWatching(connection);
         return false;
     }
     watching_ = true;
     return true;
+}
+
+bool ManualExemplarCache::run(sqlite3* connection, const char* sql)
+{
+    char* error = nullptr;
+    const int rc = sqlite3_exec(connection, sql, nullptr, nullptr, &error);
+    sqlite3_free(error);
+    return rc == SQLITE_OK;
+}
+
+void ManualExemplarCache::stopWatching(sqlite3* connection)
+{
+    // Without all three the cache could miss a change: none of them stays, and nothing kept is used.
+    watching_ = false;
+    invalidate();
+    run(connection,
+        "DROP TRIGGER IF EXISTS temp.manual_exemplars_insert;\n"
+        "DROP TRIGGER IF EXISTS temp.manual_exemplars_update;\n"
+        "DROP TRIGGER IF EXISTS temp.manual_exemplars_delete;");
+}
+
+bool ManualExemplarCache::setInsertWatchAside(sqlite3* connection)
+{
+    return watching_ && run(connection, "DROP TRIGGER IF EXISTS temp.manual_exemplars_insert");
+}
+
+void ManualExemplarCache::restoreInsertWatch(sqlite3* connection)
+{
+    if (watching_ && !run(connection, insertTrigger))
+        stopWatching(connection);
 }
 
 ManualExemplarCache::Rows ManualExemplarCache::rows(int limit, qint64 dataVersion, const std::function<Rows()>& read)

@@ -41,7 +41,20 @@ public:
     // Forgets the kept answer.
     void invalidate() { ++generation_; }
 
+    // Sets the insert trigger aside, inside a transaction of the caller's (a rollback brings it back);
+    // whether it was. For the inserts of a merge (see Database::upsert): they come from the row writer,
+    // which never writes a sentence vector, and the read takes only posts that have one, so none of
+    // them can change it. The trigger's mere presence would have SQLite keep a statement journal for
+    // every row inserted, which costs more than the insert itself.
+    bool setInsertWatchAside(sqlite3* connection);
+    // Puts the insert trigger back (nothing when it is there); when that fails the cache stops
+    // watching and no longer answers.
+    void restoreInsertWatch(sqlite3* connection);
+
 private:
+    static bool run(sqlite3* connection, const char* sql);
+    void stopWatching(sqlite3* connection);
+
     struct Entry {
         int limit = 0;
         quint64 generation = 0;

@@ -145,6 +145,17 @@ TEST(ManualExemplarCache, FollowsEveryWriteThatChangesTheRead)
              d.setEmbedding("imported", Database::Vector{4, 4});
          },
          Effect::changed},
+        {"a post filed by hand stored by hand after merges, one of them refused",
+         [](Database& d, const QString&) {
+             d.upsert({test::incomingBookmark("merged", 45)});
+             Bookmark broken = test::incomingBookmark("broken", 46);
+             broken.categoryId = QStringLiteral("no-such-category");
+             EXPECT_THROW(d.upsert({broken}), DatabaseError);
+             d.run(QStringLiteral("INSERT INTO bookmark (id, url, captured_at, text, category_id, category_source, embedding) "
+                                  "VALUES ('late', 'u', 47, 'late by hand', 'art', 'manual', ?)"),
+                   {Database::SQLValue::blob(VectorBytes::encode(Database::Vector{7}))});
+         },
+         Effect::changed},
         {"a post filed by hand captured again with a new text",
          [](Database& d, const QString&) {
              Bookmark b = test::incomingBookmark("m1", 50);
@@ -173,6 +184,15 @@ TEST(ManualExemplarCache, FollowsEveryWriteThatChangesTheRead)
          Effect::readAgain},
 
         {"new posts arrive", [](Database& d, const QString&) { d.upsert({test::incomingBookmark("new", 60)}); },
+         Effect::kept},
+        // The read takes only posts with a vector, which a merged post gets later, when it is stored.
+        {"a post filed by hand imported, its vector not stored yet",
+         [](Database& d, const QString&) {
+             test::seedCategory(d);
+             Bookmark b = test::fullBookmark("imported", 40);
+             b.categorySource = QStringLiteral("manual");
+             d.upsert({b});
+         },
          Effect::kept},
         {"the classifier files a post",
          [&](Database& d, const QString&) { enrichment(d, "u1", std::nullopt, QString("art"), QString("ai")); },
