@@ -3,6 +3,7 @@
 #include "Database/KeptReads.h"
 #include "Database/LogCheckpointer.h"
 #include "Database/ManualExemplarCache.h"
+#include "Database/StoredJson.h"
 
 #include "Models/LinkItem.h"
 #include "Models/MediaItem.h"
@@ -356,23 +357,32 @@ QString Database::encodeJSON(const QJsonObject& value)
     return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
 }
 
+// The records' columns are written straight from them where that gives the same text.
 QString Database::encodeJSON(const QStringList& value)
 {
+    if (std::optional<QString> text = StoredJson::textList(value))
+        return std::move(*text);
     return encodeJSON(QJsonArray::fromStringList(value));
 }
 
 QString Database::encodeJSON(const QList<MediaItem>& value)
 {
+    if (std::optional<QString> text = StoredJson::mediaList(value))
+        return std::move(*text);
     return encodeJSON(MediaItem::toJsonArray(value));
 }
 
 QString Database::encodeJSON(const QList<LinkItem>& value)
 {
+    if (std::optional<QString> text = StoredJson::linkList(value))
+        return std::move(*text);
     return encodeJSON(LinkItem::toJsonArray(value));
 }
 
 QString Database::encodeJSON(const QuotedTweet& value)
 {
+    if (std::optional<QString> text = StoredJson::quoted(value))
+        return std::move(*text);
     return encodeJSON(value.toJson());
 }
 
