@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace tallowpin {
 
@@ -35,6 +36,7 @@ Database::Statement& Database::Statement::operator=(Statement&& other) noexcept
     if (this != &other) {
         finalize();
         handle_ = std::exchange(other.handle_, nullptr);
+        bound_ = std::move(other.bound_);
     }
     return *this;
 }
@@ -55,6 +57,7 @@ void Database::Statement::reset()
         sqlite3_reset(handle_);
         sqlite3_clear_bindings(handle_);
     }
+    bound_.clear();
 }
 
 void Database::Statement::finalize()
@@ -63,6 +66,7 @@ void Database::Statement::finalize()
         sqlite3_finalize(handle_);
         handle_ = nullptr;
     }
+    bound_.clear();
 }
 
 // ---- Connection ------------------------------------------------------------------------------------
@@ -191,26 +195,37 @@ void Database::bind(Statement& statement, const Values& values)
     sqlite3_stmt* h = statement.handle();
     if (!h)
         return;
+    // The statement keeps the bytes it is bound to, so SQLite need not copy them.
+    std::vector<QByteArray> bound;
+    bound.reserve(values.size());
     int index = 1;
     for (const SQLValue& value : values) {
         if (const QString* text = value.asText()) {
-            const QByteArray utf8 = text->toUtf8();
+            QByteArray utf8 = text->toUtf8();
             const size_t length = strnlen(utf8.constData(), size_t(utf8.size()));
-            sqlite3_bind_text(h, index, utf8.constData(), int(length), SQLITE_TRANSIENT);
+            sqlite3_bind_text(h, index, utf8.constData(), int(length), SQLITE_STATIC);
+            bound.push_back(std::move(utf8));
         } else if (const qint64* i = value.asInt()) {
             sqlite3_bind_int64(h, index, *i);
         } else if (const double* d = value.asDouble()) {
             sqlite3_bind_double(h, index, *d);
         } else if (const QByteArray* blob = value.asBlob()) {
-            if (blob->isEmpty())
+            if (blob->isEmpty()) {
                 sqlite3_bind_zeroblob(h, index, 0);
-            else
-                sqlite3_bind_blob(h, index, blob->constData(), int(blob->size()), SQLITE_TRANSIENT);
+            } else {
+                // A shared copy: the caller's values may go before the statement runs.
+                bound.push_back(*blob);
+                sqlite3_bind_blob(h, index, bound.back().constData(), int(bound.back().size()), SQLITE_STATIC);
+            }
         } else {
             sqlite3_bind_null(h, index);
         }
         ++index;
     }
+    // Parameters beyond these keep what they were bound to before.
+    if (index <= sqlite3_bind_parameter_count(h))
+        std::move(statement.bound_.begin(), statement.bound_.end(), std::back_inserter(bound));
+    statement.bound_ = std::move(bound);
 }
 
 void Database::run(const QString& sql, const Values& values)

@@ -116,7 +116,8 @@ public:
         Statement() = default;
         explicit Statement(sqlite3_stmt* handle) : handle_(handle) {}
         ~Statement() { finalize(); }
-        Statement(Statement&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+        Statement(Statement&& other) noexcept
+            : handle_(std::exchange(other.handle_, nullptr)), bound_(std::move(other.bound_)) {}
         Statement& operator=(Statement&& other) noexcept;
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
@@ -133,7 +134,11 @@ public:
         void finalize();
 
     private:
+        friend class Database;
         sqlite3_stmt* handle_ = nullptr;
+        // The bytes of the texts and blobs bound last, which SQLite reads where they are (bound
+        // without a copy) until they are bound anew, reset or finalized.
+        std::vector<QByteArray> bound_;
     };
 
     // When the full-text index of a file at the current version is checked (and rebuilt when it does
