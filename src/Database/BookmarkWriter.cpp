@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace tallowpin {
@@ -198,7 +200,7 @@ void BookmarkWriter::insert(const Bookmark& bookmark)
         throw DatabaseError::stepFailed(message, rc);
     }
     st.reset();
-    refreshFTS(bookmark, sqlite3_last_insert_rowid(db_.handle()));
+    fullText(sqlite3_last_insert_rowid(db_.handle()), bookmark, true);
 }
 
 void BookmarkWriter::write(const Bookmark& bookmark)
@@ -211,8 +213,13 @@ void BookmarkWriter::write(const Bookmark& bookmark)
 
 void BookmarkWriter::refreshFTS(const Bookmark& bookmark, qint64 rowid)
 {
+    fullText(rowid, bookmark, false);
+}
+
+void BookmarkWriter::fullText(qint64 rowid, const Bookmark& bookmark, bool inserted)
+{
     if (deferFullText_)
-        pending_.emplace_back(rowid, Database::fullTextRow(bookmark));
+        pending_.push_back(PendingRow{rowid, Database::fullTextRow(bookmark), inserted});
     else
         writeFullTextRow(rowid, Database::fullTextRow(bookmark));
 }
@@ -263,15 +270,40 @@ void BookmarkWriter::insertFullTextRow(qint64 rowid, const Database::FullTextRow
 
 void BookmarkWriter::flushFullText()
 {
-    std::vector<std::pair<qint64, Database::FullTextRow>> rows;
+    std::vector<PendingRow> rows;
     rows.swap(pending_);
     // A post written twice in one batch keeps only its last row.
     std::unordered_map<qint64, size_t> last;
     for (size_t i = 0; i < rows.size(); ++i)
-        last[rows[i].first] = i;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (last[rows[i].first] == i)
-            writeFullTextRow(rows[i].first, rows[i].second);
+        last[rows[i].rowid] = i;
+    // The rows of the posts just inserted go in without a look at the table each, once one read over
+    // their rowids has found none there (a row is left behind only in an index that does not match
+    // its posts); the others are compared with what is stored, as always.
+    std::optional<qint64> low;
+    std::optional<qint64> high;
+    for (const PendingRow& pending : rows) {
+        if (!pending.inserted)
+            continue;
+        low = std::min(low.value_or(pending.rowid), pending.rowid);
+        high = std::max(high.value_or(pending.rowid), pending.rowid);
+    }
+    bool noneStored = false;
+    if (low) {
+        Database::Statement& range =
+            statement(ftsRange_, QStringLiteral("SELECT rowid FROM bookmark_fts WHERE rowid BETWEEN ? AND ? LIMIT 1"));
+        Database::bind(range, {*low, *high});
+        const int rc = range.step();
+        range.reset();
+        noneStored = rc == SQLITE_DONE;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (last[rows[i].rowid] != i)
+            continue;
+        if (rows[i].inserted && noneStored)
+            insertFullTextRow(rows[i].rowid, rows[i].row);
+        else
+            writeFullTextRow(rows[i].rowid, rows[i].row);
+    }
 }
 
 void BookmarkWriter::refreshFTS(const Bookmark& bookmark)

@@ -59,11 +59,21 @@ private:
     Database::Statement& statement(Database::Statement& slot, const QString& sql);
 
     void writeFullTextRow(qint64 rowid, const Database::FullTextRow& row);
+    // The full-text entry of a post, kept back or written now.
+    void fullText(qint64 rowid, const Bookmark& bookmark, bool inserted);
     void insertFullTextRow(qint64 rowid, const Database::FullTextRow& row);
 
     Database& db_;
     bool deferFullText_ = false;
-    std::vector<std::pair<qint64, Database::FullTextRow>> pending_;
+    // A full-text row kept back; `inserted` when its post was inserted just now, under a rowid that
+    // the full-text table most likely has no row for.
+    struct PendingRow {
+        qint64 rowid = 0;
+        Database::FullTextRow row;
+        bool inserted = false;
+    };
+    std::vector<PendingRow> pending_;
+    Database::Statement ftsRange_;
     Database::Statement fetch_;
     Database::Statement insert_;
     std::unordered_map<quint32, Database::Statement> updates_;   // by the set of changed columns

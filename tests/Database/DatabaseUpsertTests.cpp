@@ -288,3 +288,21 @@ TEST_F(Upsert, IndexStaysSoundThroughInsertsMergesDeletesAndRebuild)
     EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
     EXPECT_EQ(raw.value("SELECT count(*) FROM bookmark_fts WHERE bookmark_fts MATCH 'revised'"), "67");
 }
+
+TEST_F(Upsert, NewPostsTakeTheRowidOfAFullTextRowLeftBehind)
+{
+    db->upsert({incomingBookmark("a"), incomingBookmark("b"), incomingBookmark("c")});
+    db.reset();
+    // Rows of the index whose posts went without them (a file changed by another program), at the end
+    // of the table, where the next new posts take the same rowids.
+    RawFile(path).exec("DELETE FROM bookmark WHERE id IN ('b', 'c')");
+    db = std::make_unique<Database>(path, Database::FullTextCheck::later);
+
+    EXPECT_EQ(db->upsert({incomingBookmark("d"), incomingBookmark("e"), incomingBookmark("f")}),
+              result({"d", "e", "f"}, 0, {"d", "e", "f"}));
+    RawFile raw(path);
+    EXPECT_EQ(integrity(raw), "ok");
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
+    EXPECT_EQ(postRowids(raw), QStringList({"1|a", "2|d", "3|e", "4|f"}));
+    EXPECT_EQ(raw.value("SELECT count(*) FROM bookmark_fts WHERE bookmark_fts MATCH 'Incoming'"), "4");
+}
