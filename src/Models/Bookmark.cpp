@@ -25,9 +25,25 @@ const QRegularExpression& Bookmark::trailingShortLink()
 
 QString Bookmark::withoutTrailingLinks(const QString& text)
 {
+    // A trailing short link begins where the link's own start ("https://", the host and "/", which the
+    // pattern holds as they are) appears for the last time: nothing after it in a match can hold it
+    // again. The search starts right after the last character before it that is surely no white
+    // space (printable ASCII other than the space), so it finds what a search of the whole text finds
+    // without walking all of it.
+    static const QString linkStart = QStringLiteral("https://%1/").arg(QString::fromLatin1(linkShortenerHost));
     QString current = text;
     for (;;) {
-        const QRegularExpressionMatch m = trailingShortLink().match(current);
+        const qsizetype at = current.lastIndexOf(linkStart);
+        if (at < 0)
+            break;
+        qsizetype from = at;
+        while (from > 0) {
+            const char16_t before = current.at(from - 1).unicode();
+            if (before > 0x20 && before < 0x7f)
+                break;
+            --from;
+        }
+        const QRegularExpressionMatch m = trailingShortLink().match(current, from);
         if (!m.hasMatch())
             break;
         current.truncate(m.capturedStart());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 using namespace tallowpin;
 
 namespace {
@@ -50,6 +52,40 @@ TEST(Bookmark, CleanTextDropsOnlyTrailingShortLinks)
     };
     for (const auto& c : cases)
         EXPECT_EQ(withText(c.text).cleanText(), c.clean) << c.text.toStdString();
+}
+
+// The trailing short links as a search of the whole text for the pattern finds them, whatever white
+// space, letters or links come before.
+TEST(Bookmark, CleanTextFindsWhatASearchOfTheWholeTextFinds)
+{
+    const auto wholeTextSearch = [](QString current) {
+        for (;;) {
+            const QRegularExpressionMatch m = Bookmark::trailingShortLink().match(current);
+            if (!m.hasMatch())
+                break;
+            current.truncate(m.capturedStart());
+        }
+        return current.trimmed();
+    };
+    const QStringList spaces{" ", "\t", "\n", "\v", "\f", "\r", QString(QChar(0x85)), QString(QChar(0xa0)),
+                             QString(QChar(0x1680)), QString(QChar(0x2003)), QString(QChar(0x2028)),
+                             QString(QChar(0x3000)), QString(QChar(0x200b)), QString(QChar(0xfeff)), "   \t\n  "};
+    const QStringList befores{"", "word", "caf\u00e9", "x.", "https://t.co/first", "\u4e2d\u6587",
+                              QString::fromUtf8("\xf0\x9f\x98\x80")};
+    const QStringList links{"https://t.co/abc", "https://t.co/a_1", "https://t.co/\u00e9t\u00e9", "https://t.co/",
+                            "https://t.co/abc?x", "https://t.co/abc https://t.co/def", "https://t.co/ab/cd"};
+    int dropped = 0;
+    for (const QString& before : befores)
+        for (const QString& space : spaces)
+            for (const QString& link : links)
+                for (const QString& after : {QString(), space, QStringLiteral("!")}) {
+                    const QString text = before + space + link + after;
+                    const QString expected = wholeTextSearch(text);
+                    EXPECT_EQ(Bookmark::withoutTrailingLinks(text), expected) << text.toUtf8().toHex().toStdString();
+                    if (expected.size() < text.trimmed().size())
+                        ++dropped;
+                }
+    EXPECT_GT(dropped, 0);
 }
 
 TEST(Bookmark, LearningTextBase)
