@@ -116,8 +116,6 @@ struct StoredPayload {
     std::optional<bool> removed;
 };
 
-namespace {
-
 // What the store's thread takes of each payload of a group: its posts, its removals when they go
 // with them, and the endpoint's answer.
 struct PayloadVisit {
@@ -125,6 +123,8 @@ struct PayloadVisit {
     std::optional<QStringList> removals;
     std::shared_ptr<QPromise<std::optional<IngestResult>>> early;
 };
+
+namespace {
 
 // Stores a group of payloads in one transaction, each payload keeping or losing exactly what it would
 // alone, and then the removals of each payload whose posts went in, in the payloads' order.
@@ -178,7 +178,7 @@ std::optional<IngestResult> answerOf(const StoredPayload& payload, qsizetype rem
 struct IngestSync::Mailbox {
     std::mutex mutex;
     AppState* state = nullptr;
-    IngestSync* ingest = nullptr;   // read on the main thread only
+    IngestSync* ingest = nullptr;   // read on the main thread, or under the lock
 
     template <typename F>
     void post(F work)
@@ -188,6 +188,140 @@ struct IngestSync::Mailbox {
             onMainThread(state, std::move(work));
     }
 };
+
+namespace {
+
+// Takes the next group off the front of `waiting`: the payloads in order, up to mergeGroupPosts posts
+// (one larger payload alone), each with what the store's thread takes of it. A payload read in parts
+// stays in front until its last part is stored, and ends the group.
+void takeGroup(QList<std::shared_ptr<IngestMerge>>& waiting, QList<std::shared_ptr<IngestMerge>>& group,
+               QList<PayloadVisit>& visits, qsizetype maxPosts)
+{
+    qsizetype posts = 0;
+    while (!waiting.isEmpty()) {
+        const std::shared_ptr<IngestMerge> next = waiting.front();
+        const qsizetype size = next->posts.size();
+        if (!group.isEmpty() && posts + size > maxPosts)
+            break;
+        posts += size;
+        group.append(next);
+        PayloadVisit visit;
+        visit.posts = std::exchange(next->posts, {});
+        if (!next->parted)
+            visit.removals = next->removals;
+        visit.early = std::exchange(next->early, {});
+        visits.append(std::move(visit));
+        if (next->rest)
+            break;
+        waiting.removeFirst();
+    }
+}
+
+} // namespace
+
+void IngestSync::storeGroupAndAnswer(Database& db, const std::shared_ptr<Mailbox>& mailbox,
+                                     QList<std::shared_ptr<IngestMerge>> group, const QList<PayloadVisit>& visits,
+                                     void (IngestSync::*taken)(const QList<std::shared_ptr<IngestMerge>>&,
+                                                               const QList<StoredPayload>&))
+{
+    // Each payload keeps or loses in the group exactly what it would alone, and gets its own answer.
+    // The state learns of the group first; the endpoint's answers go right after, from this thread.
+    const QList<StoredPayload> stored = storeGroup(db, visits);
+    mailbox->post([mailbox, group = std::move(group), stored, taken] {
+        if (mailbox->ingest)
+            (mailbox->ingest->*taken)(group, stored);
+    });
+    for (qsizetype i = 0; i < visits.size(); ++i) {
+        if (visits[i].early) {
+            visits[i].early->addResult(answerOf(stored[i], visits[i].removals ? visits[i].removals->size() : 0));
+            visits[i].early->finish();
+        }
+    }
+}
+
+void IngestSync::mergeWaitingPayloads()
+{
+    // A group whose store has gone was dropped with it (its payloads were answered as failed).
+    if (mergingOn_ && mergingOn_ == state_.store_.get())
+        return;
+    mergingOn_ = nullptr;
+    if (waitingMerges_.isEmpty() || !state_.store_)
+        return;
+
+    QList<std::shared_ptr<IngestMerge>> group;
+    QList<PayloadVisit> visits;
+    takeGroup(waitingMerges_, group, visits, mergeGroupPosts);
+    mergingOn_ = state_.store_.get();
+    state_.store_->submit([mailbox = mailbox_, group = std::move(group), visits = std::move(visits)](Database& db) mutable {
+        storeGroupAndAnswer(db, mailbox, std::move(group), visits, &IngestSync::mergedGroup);
+    });
+}
+
+// The payloads the endpoint hands over on its own thread go to the store from there, without a turn
+// through the main thread, which may be drawing a frame meanwhile. Those that arrive while a group is
+// on its way wait here and go to the store together, as the state's own waiting merges do; the state
+// takes each group in on the main thread once the store is done with it (see endpointGroupMerged),
+// and the endpoint's answers follow.
+struct IngestSync::EndpointMerges : std::enable_shared_from_this<EndpointMerges> {
+    EndpointMerges(DatabaseQueue& queue, std::shared_ptr<Mailbox> box) : store(queue), mailbox(std::move(box)) {}
+
+    // On any thread.
+    void add(std::shared_ptr<IngestMerge> merge)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            waiting.append(std::move(merge));
+            if (std::exchange(taking, true))
+                return;
+        }
+        takeNext();
+    }
+
+private:
+    void takeNext()
+    {
+        store.submit([self = shared_from_this()](Database& db) { self->take(db); });
+    }
+
+    // On the store's thread: the next group; the payloads that came meanwhile wait for another visit,
+    // behind the jobs asked for before it.
+    void take(Database& db)
+    {
+        QList<std::shared_ptr<IngestMerge>> group;
+        QList<PayloadVisit> visits;
+        {
+            const std::lock_guard lock(mutex);
+            takeGroup(waiting, group, visits, mergeGroupPosts);
+        }
+        if (!group.isEmpty())
+            storeGroupAndAnswer(db, mailbox, std::move(group), visits, &IngestSync::endpointGroupMerged);
+        {
+            const std::lock_guard lock(mutex);
+            taking = !waiting.isEmpty();
+            if (!taking)
+                return;
+        }
+        takeNext();
+    }
+
+    // The store outlives every call: the endpoint, which adds, goes before it, and a visit under way
+    // finishes before the store closes.
+    DatabaseQueue& store;
+    std::shared_ptr<Mailbox> mailbox;
+    std::mutex mutex;
+    QList<std::shared_ptr<IngestMerge>> waiting;
+    bool taking = false;   // a visit of the store that takes the waiting ones is on its way
+};
+
+void IngestSync::endpointGroupMerged(const QList<std::shared_ptr<IngestMerge>>& group,
+                                     const QList<StoredPayload>& stored)
+{
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        const StoredPayload outcome = stored.value(
+            i, StoredPayload{StoreResult<UpsertResult>::failure(QStringLiteral("no answer")), std::nullopt});
+        group[i]->merged(outcome.merged, outcome.removed);
+    }
+}
 
 IngestSync::IngestSync(AppState& state, std::optional<quint16> port)
     : state_(state)
@@ -249,6 +383,27 @@ void IngestSync::startServer()
         ingest(std::make_shared<IngestParts>(IngestParts::of(payload)), &answer);
         return answer;
     });
+    // With a library, a payload goes to the store from the endpoint's thread (see EndpointMerges).
+    if (state_.store_) {
+        endpointMerges_ = std::make_shared<EndpointMerges>(*state_.store_, mailbox_);
+        server->setEndpointThreadIngestHandler(
+            [mailbox = mailbox_, merges = endpointMerges_](const IngestPayload& payload) -> QFuture<SyncServer::IngestOutcome> {
+                auto parts = std::make_shared<IngestParts>(IngestParts::of(payload));
+                const QDateTime now = QDateTime::currentDateTimeUtc();
+                QList<Bookmark> posts = mapped(parts->next(mergeGroupPosts), now);
+                QFuture<std::optional<IngestResult>> early;
+                QFuture<std::optional<IngestResult>> answer;
+                {
+                    // The state's part of the merge is made here and runs on the main thread; none
+                    // is made once the state's ingest has gone.
+                    const std::lock_guard lock(mailbox->mutex);
+                    if (!mailbox->ingest)
+                        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
+                    merges->add(mailbox->ingest->newMerge(std::move(parts), std::move(posts), now, &early, answer));
+                }
+                return early;
+            });
+    }
     // A large body comes in parts, so that its posts never lie decoded all at once.
     server->setPartedIngestHandler([self](std::shared_ptr<IngestParts> parts) -> QFuture<SyncServer::IngestOutcome> {
         if (!self)
@@ -288,14 +443,23 @@ QFuture<std::optional<IngestResult>> IngestSync::ingest(std::shared_ptr<IngestPa
             *earlyAnswer = none;
         return none;
     }
-
-    auto run = std::make_shared<IngestRun>();
-    run->promise.start();
-    QFuture<std::optional<IngestResult>> answer = run->promise.future();
-    run->removals = parts->removals().value_or(QList<QString>());
-
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<Bookmark> posts = mapped(parts->next(mergeGroupPosts), now);
+    QFuture<std::optional<IngestResult>> answer;
+    waitingMerges_.append(newMerge(std::move(parts), std::move(posts), now, earlyAnswer, answer));
+    mergeWaitingPayloads();
+    return answer;
+}
+
+std::shared_ptr<IngestMerge> IngestSync::newMerge(std::shared_ptr<IngestParts> parts, QList<Bookmark> posts,
+                                                  const QDateTime& now,
+                                                  QFuture<std::optional<IngestResult>>* earlyAnswer,
+                                                  QFuture<std::optional<IngestResult>>& answer)
+{
+    auto run = std::make_shared<IngestRun>();
+    run->promise.start();
+    answer = run->promise.future();
+    run->removals = parts->removals().value_or(QList<QString>());
 
     // Removals, then the stamp, the notice and the reload.
     auto finishIngest = [this, run] {
@@ -372,57 +536,7 @@ QFuture<std::optional<IngestResult>> IngestSync::ingest(std::shared_ptr<IngestPa
         run->result.removed = int(run->removals.size());
         finishIngest();
     };
-    waitingMerges_.append(std::move(merge));
-    mergeWaitingPayloads();
-    return answer;
-}
-
-void IngestSync::mergeWaitingPayloads()
-{
-    // A group whose store has gone was dropped with it (its payloads were answered as failed).
-    if (mergingOn_ && mergingOn_ == state_.store_.get())
-        return;
-    mergingOn_ = nullptr;
-    if (waitingMerges_.isEmpty() || !state_.store_)
-        return;
-
-    QList<std::shared_ptr<IngestMerge>> group;
-    QList<PayloadVisit> visits;
-    qsizetype posts = 0;
-    while (!waitingMerges_.isEmpty()) {
-        const std::shared_ptr<IngestMerge> next = waitingMerges_.front();
-        const qsizetype size = next->posts.size();
-        if (!group.isEmpty() && posts + size > mergeGroupPosts)
-            break;
-        posts += size;
-        group.append(next);
-        PayloadVisit visit;
-        visit.posts = std::exchange(next->posts, {});
-        if (!next->parted)
-            visit.removals = next->removals;
-        visit.early = std::exchange(next->early, {});
-        visits.append(std::move(visit));
-        // A payload read in parts stays in front until its last part is stored.
-        if (next->rest)
-            break;
-        waitingMerges_.removeFirst();
-    }
-    mergingOn_ = state_.store_.get();
-    // Each payload keeps or loses in the group exactly what it would alone, and gets its own answer.
-    // The state learns of the group first; the endpoint's answers go right after, from this thread.
-    state_.store_->submit([mailbox = mailbox_, group = std::move(group), visits = std::move(visits)](Database& db) mutable {
-        const QList<StoredPayload> stored = storeGroup(db, visits);
-        mailbox->post([mailbox, group = std::move(group), stored] {
-            if (mailbox->ingest)
-                mailbox->ingest->mergedGroup(group, stored);
-        });
-        for (qsizetype i = 0; i < visits.size(); ++i) {
-            if (visits[i].early) {
-                visits[i].early->addResult(answerOf(stored[i], visits[i].removals ? visits[i].removals->size() : 0));
-                visits[i].early->finish();
-            }
-        }
-    });
+    return merge;
 }
 
 void IngestSync::reloadAfterIngest()

@@ -3,7 +3,9 @@
 #include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Models/IngestResult.h"
+#include "Models/Bookmark.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -17,13 +19,17 @@ namespace tallowpin {
 class AppState;
 class DatabaseQueue;
 struct IngestMerge;
+struct PayloadVisit;
 struct StoredPayload;
+class Database;
 
 // The state's ingest and sync: the loopback endpoint, the payloads it hands over (merged into the
 // store in groups), the list reloads they ask for, the sync request to the extension and the
 // in-place refresh of a post the pipeline has enriched. Owned by the state and used on the main
-// thread only; its continuations run in the state's context, so none runs once the state has gone.
-// What each operation does is told at the state's entry points of the same names.
+// thread, but for the endpoint's payloads, which go to the store from the endpoint's thread (the
+// state takes each in on the main thread once it is stored); its continuations run in the state's
+// context, so none runs once the state has gone. What each operation does is told at the state's
+// entry points of the same names.
 class IngestSync {
 public:
     IngestSync(AppState& state, std::optional<quint16> port);
@@ -61,7 +67,23 @@ private:
     // with the payload (for one read in parts: the same as the state's).
     QFuture<std::optional<IngestResult>> ingest(std::shared_ptr<IngestParts> parts,
                                                 QFuture<std::optional<IngestResult>>* earlyAnswer);
+    // The merge of a payload whose first posts (`posts`, mapped at `now`) are taken from `parts`, with
+    // what the state does once the store is done with it; `answer` is the state's answer. Safe on any
+    // thread: nothing of the state is touched until the store's outcome reaches the main thread.
+    std::shared_ptr<IngestMerge> newMerge(std::shared_ptr<IngestParts> parts, QList<Bookmark> posts,
+                                          const QDateTime& now, QFuture<std::optional<IngestResult>>* earlyAnswer,
+                                          QFuture<std::optional<IngestResult>>& answer);
     struct Mailbox;
+    // On the store's thread: stores a group, hands it to `taken` on the main thread, then answers the
+    // endpoint.
+    static void storeGroupAndAnswer(Database& db, const std::shared_ptr<Mailbox>& mailbox,
+                                    QList<std::shared_ptr<IngestMerge>> group, const QList<PayloadVisit>& visits,
+                                    void (IngestSync::*taken)(const QList<std::shared_ptr<IngestMerge>>&,
+                                                              const QList<StoredPayload>&));
+    // The payloads the endpoint hands over on its own thread, and the state's part of each group of
+    // them on the main thread.
+    struct EndpointMerges;
+    void endpointGroupMerged(const QList<std::shared_ptr<IngestMerge>>& group, const QList<StoredPayload>& stored);
 
     AppState& state_;
     // The port the services named; nothing: the environment's, else the standard one.
@@ -71,6 +93,7 @@ private:
     QList<std::shared_ptr<IngestMerge>> waitingMerges_;
     const DatabaseQueue* mergingOn_ = nullptr;
     std::shared_ptr<Mailbox> mailbox_;
+    std::shared_ptr<EndpointMerges> endpointMerges_;
 };
 
 } // namespace tallowpin

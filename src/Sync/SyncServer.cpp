@@ -48,6 +48,10 @@ SyncServer::SyncServer(IngestHandler onIngest, const SyncLimits& limits, QObject
 {
     thread_.setObjectName(QStringLiteral("tallowpin.syncserver"));
     listener_ = new SyncListener(limits, wantsSync_, [this](quint64 connectionId, IngestPayload payload) {
+        if (onEndpointThreadIngest_) {
+            runIngest(connectionId, [&] { return onEndpointThreadIngest_(payload); });
+            return;
+        }
         // From the endpoint's thread to ours.
         QMetaObject::invokeMethod(
             this,
@@ -111,6 +115,11 @@ void SyncServer::start(quint16 port)
 void SyncServer::setIngestDecodeHook(std::function<void()> hook)
 {
     listener_->setDecodeHook(std::move(hook));
+}
+
+void SyncServer::setEndpointThreadIngestHandler(IngestHandler handler)
+{
+    onEndpointThreadIngest_ = std::move(handler);
 }
 
 void SyncServer::setPartedIngestHandler(PartedIngestHandler handler)

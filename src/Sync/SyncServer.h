@@ -70,6 +70,12 @@ public:
     void setWantsSync(bool wanted) { wantsSync_.store(wanted); }
     bool wantsSync() const { return wantsSync_.load(); }
 
+    // With this handler set, each decoded payload goes to it on the endpoint's own thread in place of the
+    // ingest handler on the main thread: for a handler that is safe to call there, so that a payload need
+    // not wait for the main thread's turn (a frame being drawn, say) on its way to the store. Its answer is
+    // replied as the ingest handler's is. Payloads handed over in parts still go to the parted handler.
+    // Call before start.
+    void setEndpointThreadIngestHandler(IngestHandler handler);
     // Runs on the decoding thread before each ingest body is decoded; tests hold a decode open with it.
     // Call before start.
     void setIngestDecodeHook(std::function<void()> hook);
@@ -88,6 +94,7 @@ private:
     void deliver(quint64 connectionId, const IngestOutcome& outcome);
 
     IngestHandler onIngest_;
+    IngestHandler onEndpointThreadIngest_;
     PartedIngestHandler onPartedIngest_;
     std::atomic<bool> wantsSync_{false};
     std::atomic<quint16> port_{0};

@@ -195,6 +195,36 @@ TEST_F(AppStateIngest, TheEndpointIsAnsweredByTheStoreAndTheStateTakesThePayload
     onStore([](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
 }
 
+// A payload goes from the endpoint to the store without a turn through the main thread: it is
+// merged and answered while the main thread runs nothing, and the state takes it in once it runs.
+TEST_F(AppStateIngest, APayloadIsMergedAndAnsweredWhileTheMainThreadIsBusy)
+{
+    seedLibrary({done(post("old", 100))});
+    startState();
+    recordQueueing();
+    const quint16 port = state->server()->port();
+    const QByteArray body = ingestBody({"n1", "n2"}, {"old"});
+    RawClient client(port);
+    ASSERT_TRUE(client.send("POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\n\r\n" + body));
+    const QByteArray reply = client.readAllWithoutEvents(20000);
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << reply.toStdString();
+    EXPECT_TRUE(reply.endsWith(countsBody(2, 0, 1))) << reply.toStdString();
+    EXPECT_TRUE(state->toasts().isEmpty());
+    EXPECT_TRUE(queued.isEmpty());
+    EXPECT_TRUE(stored("n1"));
+    EXPECT_FALSE(stored("old"));
+
+    ASSERT_TRUE(waitUntil([&] { return !state->toasts().isEmpty(); }, 20000));
+    EXPECT_EQ(toastTexts(), QStringList{"Synced 2 bookmarks"});
+    EXPECT_EQ(platform.soundsPlayed, QStringList{"Pop"});
+    ASSERT_TRUE(state->lastSyncAt());
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].ids, (QStringList{"n1", "n2"}));
+    ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 2; }, 20000));
+}
+
 TEST_F(AppStateIngest, NoticeTexts)
 {
     startState();

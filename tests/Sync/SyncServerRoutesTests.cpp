@@ -1,5 +1,8 @@
 #include "SyncServerFixture.h"
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace tallowpin;
@@ -175,6 +178,54 @@ TEST_F(SyncServerTest, AnAnswerFinishedOnAnotherThreadIsRepliedWithoutTheMainThr
         EXPECT_EQ(client.readAllWithoutEvents(), c.reply) << c.name;
         EXPECT_TRUE(client.ended()) << c.name;
     }
+}
+
+// A handler that takes payloads on the endpoint's own thread is given them there, and its answer is
+// replied while the main thread runs nothing at all; the main thread's handler is never called.
+TEST(SyncServer, AnEndpointThreadHandlerTakesPayloadsWithoutTheMainThread)
+{
+    std::atomic<int> mainCalls{0};
+    SyncServer server([&](const IngestPayload&) {
+        ++mainCalls;
+        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
+    });
+    std::mutex mutex;
+    QList<const QThread*> threads;
+    std::atomic<int> turn{0};
+    server.setEndpointThreadIngestHandler([&](const IngestPayload& payload) -> QFuture<SyncServer::IngestOutcome> {
+        {
+            const std::lock_guard lock(mutex);
+            threads.append(QThread::currentThread());
+        }
+        const int posts = int(payload.bookmarks.value_or(QList<IngestBookmark>()).size());
+        switch (turn++) {
+        case 0:
+            return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{posts, 0, 0}));
+        case 1: {
+            // Answered later, from another thread.
+            auto promise = std::make_shared<QPromise<SyncServer::IngestOutcome>>();
+            promise->start();
+            std::thread([promise, posts] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                promise->addResult(IngestResult{posts, 1, 0});
+                promise->finish();
+            }).detach();
+            return promise->future();
+        }
+        default:
+            throw std::runtime_error("refused");
+        }
+    });
+    server.start(0);
+    const QList<QByteArray> replies = {ingestReply(2, 0, 0), ingestReply(2, 1, 0), storeFailedReply};
+    for (const QByteArray& reply : replies) {
+        RawClient client(server.port());
+        ASSERT_TRUE(client.send(post("/ingest", R"({"bookmarks":[{"id":"1"},{"id":"2"}]})")));
+        EXPECT_EQ(client.readAllWithoutEvents(), reply);
+    }
+    EXPECT_EQ(mainCalls, 0);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(threads, (QList<const QThread*>(3, server.serverThread())));
 }
 
 TEST(SyncServer, HandlerThatThrowsOrReturnsNoFutureCountsAsStoreFailure)
