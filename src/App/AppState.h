@@ -399,7 +399,9 @@ private:
         bool cancelled = false;
     };
 
-    QFuture<void> reload(std::shared_ptr<ReloadTask> task);
+    // With `servesCounts`, the read also serves the counts asked for so far (refreshCounts()), which
+    // then need no read of their own: it begins after them and reads the counts too.
+    QFuture<void> reload(std::shared_ptr<ReloadTask> task, bool servesCounts = false);
     void runReloadTask(const std::shared_ptr<ReloadTask>& task);
     void appendPage(const BookmarkQuery& query, quint64 listGeneration, QList<Bookmark> page);
     void rememberRow(qsizetype row);
@@ -516,8 +518,9 @@ public:
     // Brings the sidebar's and the tray's counts up to date. Calls in quick succession share their
     // reads: at most one read is in flight, the next one begins once it has answered and
     // Timings::countsWindow has passed since the last one began, and it serves every call made
-    // before it began. The future finishes when a read begun after the call has been applied (a
-    // failed read leaves the counts as they are).
+    // before it began; while a list reload after an ingest is about to begin, that reload serves
+    // them instead, for it reads the counts as well. The future finishes when a read begun after the
+    // call has been applied (a failed read leaves the counts as they are).
     QFuture<void> refreshCounts();
     // The counts reads refreshCounts() has begun so far.
     int countsReads() const { return countsReads_; }

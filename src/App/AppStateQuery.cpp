@@ -1,5 +1,6 @@
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
+#include "App/IngestSync.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -8,6 +9,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <utility>
@@ -105,12 +107,15 @@ QFuture<void> AppState::reload()
     return reload(nullptr);
 }
 
-QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task)
+QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task, bool servesCounts)
 {
     if (!store_)
         return QtFuture::makeReadyFuture();
 
     const BookmarkQuery query = currentQuery(0);
+    QList<std::shared_ptr<QPromise<void>>> servedCounts;
+    if (servesCounts)
+        servedCounts = std::exchange(countsWaiters_, {});
     return store_->ask(this, [query](Database& db) {
             ReloadRead read;
             read.rows = db.fetch(query);
@@ -118,7 +123,12 @@ QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task)
             read.counts = db.sidebarCounts();
             return read;
         })
-        .next([this, task, query](const StoreResult<ReloadRead>& result) {
+        .next([this, task, query, servedCounts](const StoreResult<ReloadRead>& result) {
+            // As a counts read that failed would, a failed reload still answers the counts it served.
+            const auto answerCounts = qScopeGuard([&servedCounts] {
+                for (const auto& waiter : servedCounts)
+                    waiter->finish();
+            });
             if (!result.ok()) {
                 setServerError(result.error);
                 return;
@@ -264,6 +274,10 @@ void AppState::scheduleCountsRead()
             waiter->finish();
         return;
     }
+    // The list's reload after an ingest that is about to begin reads the counts for them (while
+    // posts are imported, the enriched ones would otherwise add a read of their own beside each).
+    if (ingest_->reloadWillServeCounts())
+        return;
     const auto due = lastCountsRead_ + timings_.countsWindow;
     const auto now = std::chrono::steady_clock::now();
     if (countsReads_ > 0 && now < due) {

@@ -567,7 +567,7 @@ void IngestSync::beginIngestReload()
 {
     ingestReload_ = IngestReload::reading;
     lastIngestReload_ = std::chrono::steady_clock::now();
-    after(&state_, state_.reload()).next([this] {
+    after(&state_, state_.reload(nullptr, /*servesCounts=*/true)).next([this] {
         const bool again = ingestReload_ == IngestReload::pending;
         ingestReload_ = IngestReload::idle;
         if (again)

@@ -47,6 +47,12 @@ public:
     // The first part of bookmarkWasEnriched: the post re-read and replaced where it is loaded, and
     // the pivot chain asked for.
     QFuture<void> showEnriched(const QString& id);
+    // Whether a list reload after an ingest is about to begin (waiting for its window, or asked for
+    // again while one reads): it reads the sidebar counts as well, for the counts asked for until then.
+    bool reloadWillServeCounts() const
+    {
+        return ingestReload_ == IngestReload::waiting || ingestReload_ == IngestReload::pending;
+    }
 
 private:
     // The list reload after an ingest: one in flight and at most one more asked for meanwhile, which

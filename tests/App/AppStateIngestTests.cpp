@@ -427,6 +427,39 @@ TEST_F(AppStateIngest, ABurstOfEnrichedPostsSharesAFewCountsReads)
     EXPECT_EQ(state->counts().uncategorized, 150);
 }
 
+// Counts asked for while the list's reload after an ingest waits for its window are answered by that
+// reload, which reads them too: they cost no read of their own.
+TEST_F(AppStateIngest, CountsAskedForWhileAReloadAfterAnIngestWaitsAreReadByIt)
+{
+    AppState::Timings timings;
+    timings.toastLifetime = std::chrono::minutes(10);
+    timings.ingestReloadWindow = std::chrono::milliseconds(1500);
+    AppStateFixture::makeState(timings, services());
+    startState();
+    QSignalSpy reloads(state.get(), &AppState::reloaded);
+    const auto first = state->handleIngest(*IngestPayload::decode(ingestBody({"a"}, {})));
+    ASSERT_TRUE(waitFor(first, 20000));
+    ASSERT_TRUE(waitUntil([&] { return reloads.size() == 1; }, 20000));
+    // The second payload's reload waits for the window that the first one's began.
+    const auto second = state->handleIngest(*IngestPayload::decode(ingestBody({"b"}, {})));
+    ASSERT_TRUE(waitFor(second, 20000));
+    ASSERT_EQ(reloads.size(), 1);
+
+    const int readsBefore = state->countsReads();
+    int readsAtAnswer = -1;
+    qsizetype reloadsAtAnswer = -1;
+    qint64 totalAtAnswer = -1;
+    const QFuture<void> counts = state->refreshCounts().then(state.get(), [&] {
+        readsAtAnswer = state->countsReads();
+        reloadsAtAnswer = reloads.size();
+        totalAtAnswer = state->counts().total;
+    });
+    ASSERT_TRUE(waitFor(counts, 20000));
+    EXPECT_EQ(readsAtAnswer, readsBefore);
+    EXPECT_EQ(reloadsAtAnswer, 2);
+    EXPECT_EQ(totalAtAnswer, 2);
+}
+
 TEST_F(AppStateIngest, PayloadsInQuickSuccessionShareTheirReloads)
 {
     startState();
