@@ -482,7 +482,7 @@ namespace {
 
 // The advance of the glyph of `cluster` followed by "…" in `font`, in 1/64, after a letter of the
 // text's script (so they are shaped as that script's run); nullopt when the three do not take one
-// glyph each.
+// glyph each. Main thread only (the answers are kept for the next cut lines).
 std::optional<std::int64_t> advanceBeforeEllipsis(const QFont& font, QChar lead, QStringView cluster)
 {
     static QHash<QString, std::int64_t> known;
