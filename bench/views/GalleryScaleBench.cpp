@@ -17,6 +17,7 @@
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/GalleryLayout.h"
 #include "Views/Library/GalleryView.h"
+#include "Views/Library/ShapedText.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -299,5 +301,58 @@ void BM_GalleryEstimateAccuracy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GalleryEstimateAccuracy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The text of a card laid out at a width not met before, per card (CPU of the calling thread), over a
+// screen's worth of the generated library's posts at card widths a slide passes through: arg 0 as
+// the toolkit lays it out, 1 shaped afresh and broken at the width, 2 from the shaping kept since an
+// earlier width (what a card laid out again at a new width costs). Arg 1 and 2 fall back to the
+// toolkit where they cannot tell (counted).
+void BM_CardTextAtANewWidth(benchmark::State& state)
+{
+    ViewsScene scene;
+    const QList<Bookmark> posts = scene.posts(400, 11);
+    QStringList texts;
+    QList<int> lines;
+    for (const Bookmark& post : posts) {
+        const QString text = post.cleanText();
+        if (text.isEmpty())
+            continue;
+        texts.append(text);
+        lines.append(CardGeometry::maxTextLines(post));
+    }
+    const QFont font = CardGeometry::textFont();
+    std::vector<std::unique_ptr<ShapedText>> kept;
+    for (const QString& text : texts)
+        kept.push_back(ShapedText::make(CardGeometry::keptText(text), font));
+    const int mode = int(state.range(0));
+    double width = 250;
+    long long cards = 0, toolkit = 0;
+    const double start = threadCpuMs();
+    for (auto _ : state) {
+        width = width > 300 ? 250 : width + 1;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            std::optional<CardGeometry::TextBlock> block;
+            if (mode == 1) {
+                if (const std::unique_ptr<ShapedText> shaped = ShapedText::make(CardGeometry::keptText(texts[i]), font))
+                    block = CardGeometry::measure(*shaped, texts[i].size(), width, lines[i]);
+            } else if (mode == 2 && kept[std::size_t(i)]) {
+                block = CardGeometry::measure(*kept[std::size_t(i)], texts[i].size(), width, lines[i]);
+            }
+            if (!block) {
+                block = CardGeometry::measure(texts[i], width, lines[i], CardGeometry::textLineSpacing, true);
+                toolkit += mode == 0 ? 0 : 1;
+            }
+            benchmark::DoNotOptimize(block->height);
+            ++cards;
+        }
+    }
+    state.counters["cpu_us_per_card"] = (threadCpuMs() - start) * 1000.0 / double(cards);
+    state.counters["toolkit_share"] = double(toolkit) / double(cards);
+}
+BENCHMARK(BM_CardTextAtANewWidth)->DenseRange(0, 2)->ArgName("shaped")->Unit(benchmark::kMillisecond);
 
 } // namespace

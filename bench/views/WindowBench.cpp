@@ -22,6 +22,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <ctime>
 #include <vector>
 
@@ -115,6 +117,21 @@ void BM_WindowColumnToggle(benchmark::State& state)
 }
 BENCHMARK(BM_WindowColumnToggle)->Arg(0)->Arg(1)->ArgName("inspector")->Unit(benchmark::kMillisecond);
 
+// Counts the new widths a gallery takes (its resize events).
+class WidthCount : public QObject {
+public:
+    explicit WidthCount(QWidget& widget) { widget.installEventFilter(this); }
+    int take() { return std::exchange(count_, 0); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count_ += event->type() == QEvent::Resize ? 1 : 0;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
 // CPU time of the calling thread, in milliseconds.
 double threadCpuMs()
 {
@@ -131,20 +148,23 @@ double threadCpuMs()
 // widget painted again, whether it changed or not). The main thread's CPU time of a frame, median,
 // p95 and worst over every frame of the slides, and the pixels the widgets were asked to paint a
 // frame; the anchor is BM_QListViewResizeAt100k.
-void BM_WindowColumnSlideAt100k(benchmark::State& state)
+void columnSlide(benchmark::State& state, bool onScreen, bool middle)
 {
-    const bool onScreen = state.range(0) == 1;
     Motion::setEnabled(true);
     WindowScene scene(true);
     auto window = scene.window();
     window->show();
     QApplication::processEvents();
     QScrollBar* bar = window->galleryView()->verticalScrollBar();
-    bar->setValue(bar->maximum() / 2);
+    bar->setValue(middle ? bar->maximum() / 2 : 0);
     QImage frame;
     ViewsScene::paint(*window, frame);
     QApplication::processEvents();
     const PaintTally painted;
+    // With TALLOWPIN_BENCH_FRAMES set, each frame's work is printed with the widths the gallery took in it.
+    const bool trace = !qEnvironmentVariableIsEmpty("TALLOWPIN_BENCH_FRAMES");
+    WidthCount widths(*window->galleryView());
+    int framesOfTwoWidths = 0;
     std::vector<double> work;
     for (auto _ : state) {
         scene.state().setShowInspector(!scene.state().showInspector());
@@ -159,6 +179,11 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
                     QThread::usleep(1000);
                 } while (slot.nsecsElapsed() < 16'666'667);
                 work.push_back(threadCpuMs() - cpu);
+                const int taken = widths.take();
+                framesOfTwoWidths += taken > 1 ? 1 : 0;
+                if (trace)
+                    fprintf(stderr, "frame %6.2f ms, %d widths, gallery %d wide\n", work.back(), taken,
+                            window->galleryView()->width());
             } else {
                 QApplication::processEvents();
                 ViewsScene::paint(*window, frame);
@@ -171,12 +196,21 @@ void BM_WindowColumnSlideAt100k(benchmark::State& state)
     benchmark::DoNotOptimize(frame.constBits());
     std::sort(work.begin(), work.end());
     state.counters["frames"] = double(work.size());
+    // Frames in which the gallery took more than one width (each step of the slide lays it out anew).
+    if (onScreen)
+        state.counters["frames_of_two_widths_share"] = double(framesOfTwoWidths) / double(work.size());
     state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
     state.counters["frame_work_median_ms"] = work[work.size() / 2];
     state.counters["frame_work_max_ms"] = work.back();
     state.counters["painted_kpixels_per_frame"] = double(painted.pixels()) / 1000.0 / double(work.size());
     painted.print(onScreen ? "slide on screen" : "slide rendered");
 }
+void BM_WindowColumnSlideAt100k(benchmark::State& state) { columnSlide(state, state.range(0) == 1, true); }
 BENCHMARK(BM_WindowColumnSlideAt100k)->Arg(1)->Arg(0)->ArgName("onScreen")->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// The same slide as on screen with the gallery at the top of the list, where the cards on the screen
+// stay the same posts from one width to the next (in the middle a new width brings other posts).
+void BM_WindowColumnSlideAtTheTopOf100k(benchmark::State& state) { columnSlide(state, true, false); }
+BENCHMARK(BM_WindowColumnSlideAtTheTopOf100k)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -64,6 +64,13 @@ QImage ThumbnailLoader::image(const Request& request)
     return QImage();
 }
 
+QImage ThumbnailLoader::decoded(const Request& request) const
+{
+    if (request.localPath.isEmpty() && request.remoteURL.isEmpty())
+        return QImage();
+    return cached(request).value_or(QImage());
+}
+
 bool ThumbnailLoader::hasFailed(const Request& request) const
 {
     return failed_.contains(loadKey(request));

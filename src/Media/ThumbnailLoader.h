@@ -47,6 +47,8 @@ public:
     // the request has already failed. A request with neither a path nor an address gives null and
     // starts nothing.
     QImage image(const Request& request);
+    // The image when it is ready; otherwise null, and nothing starts.
+    QImage decoded(const Request& request) const;
     // Whether the last load of this request found nothing.
     bool hasFailed(const Request& request) const;
     // Forgets the failures, so the next image() tries again (after a download finished, say).

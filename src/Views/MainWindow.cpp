@@ -64,6 +64,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Tallowpin"));
+    // The side columns' slides relay the gallery out at every step: one step a frame of the screen.
+    Motion::paceToScreen();
     // Within the screen's available area, centred on it, so the header's controls and the sidebar's
     // footer are never off-screen on a small display.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -16,6 +16,12 @@ void setEnabled(bool on);
 // The duration to give an animation of `ms` milliseconds: 0 while motion is off.
 int duration(int ms);
 
+// Steps the application's animations once per frame of the screen (at its refresh rate, never twice
+// within one of its frames), instead of on the toolkit's own 16 ms clock: a step the screen does not
+// show is work for nothing, and a window whose every step lays out a gallery anew cannot afford two
+// in one frame. Once per application; the main window does it.
+void paceToScreen();
+
 // The endless turn of a progress arc, one turn a second: each step writes the angle in degrees to
 // `angle` and repaints `target`, which owns the animation. Not started.
 QVariantAnimation* spinAnimation(QWidget* target, double& angle);

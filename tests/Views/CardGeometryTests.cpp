@@ -1,11 +1,20 @@
 #include "CardsFixture.h"
 
 #include "Views/Library/CardGeometry.h"
+#include "Views/Library/ShapedText.h"
 
 #include <QImage>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
@@ -231,5 +240,139 @@ TEST_F(CardGeometryTest, ShapedLinesDrawAsTheirStrings)
         EXPECT_EQ(drawnBlock(block), drawnBlock(strings)) << c.name;
         // Measuring with or without the glyphs gives the same lines.
         EXPECT_EQ(CardGeometry::measure(c.text, 276, c.maxLines).lines, block.lines) << c.name;
+    }
+}
+
+namespace {
+
+// A line's glyphs as drawn: the face, the glyph and its place from the line's origin at the baseline,
+// in the order of their places.
+struct PlacedGlyph {
+    QString face;
+    quint32 glyph = 0;
+    double x = 0;
+    double y = 0;
+    bool operator==(const PlacedGlyph&) const = default;
+};
+
+[[maybe_unused]] void PrintTo(const PlacedGlyph& glyph, std::ostream* out)
+{
+    *out << glyph.face.toStdString() << ":" << glyph.glyph << "@" << glyph.x * 64 << "," << glyph.y * 64;
+}
+
+std::vector<PlacedGlyph> placed(const CardGeometry::ShapedLine& line)
+{
+    std::vector<PlacedGlyph> out;
+    for (const QGlyphRun& run : line.runs) {
+        const QString face = run.rawFont().familyName() + QLatin1Char('/') + run.rawFont().styleName();
+        for (qsizetype i = 0; i < run.glyphIndexes().size(); ++i)
+            out.push_back({face, run.glyphIndexes()[i], run.positions()[i].x(), run.positions()[i].y() - line.ascent});
+    }
+    std::sort(out.begin(), out.end(), [](const PlacedGlyph& a, const PlacedGlyph& b) {
+        return std::tie(a.x, a.glyph, a.face) < std::tie(b.x, b.glyph, b.face);
+    });
+    return out;
+}
+
+// Posts of words as the library's are, with a break now and then.
+QString generatedText(std::uint32_t seed, int length)
+{
+    static const QStringList words = QStringLiteral(
+        "the a of and to in is for on with this that design type font poster layout grid colour palette brand "
+        "logo identity motion animation render shader light shadow texture material interior chair table lamp "
+        "architecture concrete timber house garden city street photo film camera lens portrait landscape "
+        "well-known state-of-the-art re-release e-mail 2026 10:30 (draft) \"quoted\" end. why? yes! a/b/c")
+                                         .split(QLatin1Char(' '));
+    QString text;
+    std::uint32_t state = seed * 2654435761u + 1;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    while (text.size() < length) {
+        if (!text.isEmpty())
+            text += next() % 25 == 0 ? QStringLiteral("\n") : next() % 9 == 0 ? QStringLiteral("  ") : QStringLiteral(" ");
+        text += words[int(next() % std::uint32_t(words.size()))];
+    }
+    return text;
+}
+
+} // namespace
+
+// A card's text shaped once and broken into lines at each new width shows what the toolkit's own
+// layout of the text shows at that width: the same lines, the same last line cut with "…", the same
+// glyphs at the same places. Texts it does not follow (right to left, joined emoji, combining
+// marks) are not kept, and are laid out by the toolkit.
+TEST_F(CardGeometryTest, ATextShapedOnceBreaksAtEveryWidthAsTheToolkitLaysItOut)
+{
+    // `kept`: the text is shaped once; `mostly`: and most widths are told from it (texts with
+    // special spaces or two scripts cut their last line through the toolkit more often, and lines of
+    // fallback faces end more often where a glyph's ink is not known exactly).
+    struct Case {
+        const char* name;
+        QString text;
+        bool kept;
+        bool mostly = true;
+    };
+    QList<Case> cases = {
+        {"plain", QStringLiteral("Marathon training, week three: the long run went well."), true},
+        {"long words", QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis and Donaudampfschifffahrtsgesellschaftskapitän "
+                                      "walk into https://example.com/a/very/long/path/that/does/not/end?query=1&other=2"), true},
+        {"several spaces", QStringLiteral("two  spaces,   three,     five and   leading words   with gaps    "), true},
+        {"leading spaces", QStringLiteral("   indented start of a post that wraps over a few lines of the card"), true},
+        {"hyphens and slashes", QStringLiteral("state-of-the-art well-known re-release a/b/c/d/e/f/g/h/i/j/k and—dashes—between–words"), true},
+        {"paragraphs", QStringLiteral("First line\nsecond paragraph that is a little longer\r\n\n\nafter a gap\nlast"), true},
+        {"no-break spaces", QStringLiteral("10\u00a0km in 45\u00a0min, then 5\u00a0km more\u202fwith\u00a0no\u00a0break\u00a0between\u00a0these\u00a0words"), true, false},
+        {"kerning", QStringLiteral("AVAVAV To Ty Yo LT Wa VA P. F, r. f) WAVY TOTAL AWAY Lorem ipsum dolor r/ L/ \\\\"), true},
+        {"accents", QStringLiteral("Ça été très réussi, déjà vu à Zürich, Øresund, Łódź, Ærø, naïve façade"), true},
+        {"cyrillic and greek", QStringLiteral("Привет, мир! Это длинный текст. Καλημέρα κόσμε, ένα μεγάλο κείμενο εδώ."), true, false},
+        {"japanese", QStringLiteral("日本語のテキストはここにあります。とても長い文章で、カードの幅で折り返されます。「引用」もあります。"), true, false},
+        {"chinese", QStringLiteral("这是一个很长的中文句子，用来测试换行是否正确，包括标点符号：逗号、句号。还有数字123和English。"), true, false},
+        {"emoji", QStringLiteral("Great day 😀 at the beach 🌊🌊 with friends 🎉 and more words after them 🔥"), true},
+        {"mixed scripts", QStringLiteral("Kyoto 京都 trip: 寺 temples, ramen 🍜 and 抹茶 matcha — Привет from Tokyo 東京"), true, false},
+        {"joined emoji", QStringLiteral("Family 👨‍👩‍👧 and flags 🇯🇵🇵🇹 and a thumbs up 👍🏽 here"), false},
+        {"combining marks", QStringLiteral("e\u0301 combining accents a\u0308 o\u0302 here"), false},
+        {"right to left", QStringLiteral("مرحبا بالعالم hello world שלום עולם and more"), false},
+        {"tab", QStringLiteral("a\tb tabbed text"), false},
+    };
+    for (std::uint32_t seed = 0; seed < 24; ++seed)
+        cases.append({"generated", generatedText(seed, 60 + int(seed) * 37), true});
+
+    const QFont font = CardGeometry::textFont();
+    QList<double> widths;
+    for (double width = 24; width <= 420; width += 1)
+        widths.append(width);
+    for (const double width : {33.3, 100.5, 150.25, 199.99, 276.015625, 276.5})
+        widths.append(width);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.text.toStdString());
+        const std::unique_ptr<ShapedText> kept = ShapedText::make(CardGeometry::keptText(c.text), font);
+        ASSERT_EQ(kept != nullptr, c.kept);
+        if (!kept)
+            continue;
+        for (const int maxLines : {3, 9}) {
+            int told = 0;
+            int whole = 0;   // widths at which the text is laid out whole (not cut short first)
+            for (const double width : widths) {
+                whole += c.text.size() <= CardGeometry::textRoom(width, maxLines) ? 1 : 0;
+                const CardGeometry::TextBlock toolkit = CardGeometry::measure(c.text, width, maxLines, CardGeometry::textLineSpacing, true);
+                const std::optional<CardGeometry::TextBlock> shaped = CardGeometry::measure(*kept, c.text.size(), width, maxLines);
+                if (!shaped)
+                    continue;
+                ++told;
+                ASSERT_EQ(shaped->lines, toolkit.lines) << "width " << width << ", " << maxLines << " lines";
+                EXPECT_EQ(shaped->height, toolkit.height);
+                ASSERT_EQ(shaped->shaped.size(), toolkit.shaped.size()) << "width " << width;
+                for (qsizetype i = 0; i < toolkit.shaped.size(); ++i)
+                    ASSERT_EQ(placed(shaped->shaped[i]), placed(toolkit.shaped[i])) << "width " << width << ", line " << i;
+            }
+            // Most widths are told from the kept glyphs.
+            if (c.mostly) {
+                EXPECT_GE(told, whole * 3 / 4) << maxLines << " lines";
+            } else if (whole > 0) {
+                EXPECT_GT(told, 0) << maxLines << " lines";
+            }
+        }
     }
 }

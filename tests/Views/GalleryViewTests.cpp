@@ -18,6 +18,8 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace tallowpin;
@@ -557,6 +559,73 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
     EXPECT_EQ(measured(*view), measured(*reference));
     EXPECT_EQ(view->verticalScrollBar()->maximum(), reference->verticalScrollBar()->maximum());
     EXPECT_EQ(view->viewport()->grab().toImage(), reference->viewport()->grab().toImage());
+}
+
+// The image sizes a moving width passes through are not asked for while the cards have an image at
+// hand (each would arrive after its frame, only to draw the card once more): the cards draw the
+// images they have. Once the width stays, the sizes of that width are asked for and arrive.
+TEST_F(GalleryViewTest, AMovingWidthDrawsTheImagesAtHandAndAsksForTheSizesOfTheWidthThatStays)
+{
+    const QList<QColor> colours{QColor::fromHsv(0, 140, 200), QColor::fromHsv(60, 140, 200), QColor::fromHsv(120, 140, 200)};
+    // Few enough that every card is on the screen from the start, each with its image.
+    const QList<Bookmark> posts = postsWithLocalPhotos(6, int(colours.size()), QStringLiteral("moving"));
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    BookmarkListModel& model = *view->bookmarkModel();
+    const auto mediaOnScreen = [&] {
+        QList<int> rows;
+        for (int row = 0; row < posts.size(); ++row) {
+            if (!posts[row].media.isEmpty() && itemRect(row).intersects(view->viewport()->rect()))
+                rows.append(row);
+        }
+        return rows;
+    };
+    const auto decodedAt = [&](double cardWidth) {
+        const QList<int> rows = mediaOnScreen();
+        return std::all_of(rows.begin(), rows.end(), [&](int row) {
+            return !model.decodedThumbnail(row, CardGeometry::thumbnailPoints(posts[row], cardWidth)).isNull();
+        });
+    };
+    // The first width stays and its images arrive.
+    QTest::qWait(300);
+    const double first = std::floor(view->columnWidth());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(first); }, 5000));
+    QApplication::processEvents();
+    const QList<int> shown = mediaOnScreen();
+    ASSERT_EQ(shown.size(), std::count_if(posts.begin(), posts.end(), [](const Bookmark& post) { return !post.media.isEmpty(); }));
+    QSignalSpy arrived(loader.get(), &ThumbnailLoader::loaded);
+
+    // The frames of a slide, a few points apart, from three columns to two.
+    bool newSizes = false;
+    for (int width = 995; width >= 880; width -= 5) {
+        view->resize(width, 700);
+        QApplication::processEvents();
+        const double cardWidth = std::floor(view->columnWidth());
+        const QImage shot = view->viewport()->grab().toImage();
+        for (const int row : mediaOnScreen()) {
+            newSizes = newSizes
+                       || CardGeometry::thumbnailPoints(posts[row], cardWidth) != CardGeometry::thumbnailPoints(posts[row], first);
+            // The card shows its photo, not an empty box.
+            const QRect media = itemRect(row).intersected(view->viewport()->rect());
+            const QColor seen = shot.pixelColor(media.center().x(), std::min(media.bottom(), itemRect(row).top() + 50));
+            const QColor photo = colours[row % colours.size()];
+            const bool close = std::abs(seen.red() - photo.red()) + std::abs(seen.green() - photo.green())
+                                   + std::abs(seen.blue() - photo.blue())
+                               < 40;
+            const QColor stripe = photo.darker(130);
+            const bool onStripe = std::abs(seen.red() - stripe.red()) + std::abs(seen.green() - stripe.green())
+                                      + std::abs(seen.blue() - stripe.blue())
+                                  < 40;
+            EXPECT_TRUE(close || onStripe) << "row " << row << " at width " << width << ": " << seen.name().toStdString();
+        }
+        EXPECT_EQ(loader->pendingCount() + arrived.count(), 0) << "width " << width;
+    }
+    ASSERT_TRUE(newSizes);
+
+    // The width stays: its own sizes are asked for and drawn.
+    const double last = std::floor(view->columnWidth());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(last) && loader->pendingCount() == 0; }, 5000));
+    EXPECT_GT(arrived.count(), 0);
 }
 
 // The gallery paints over all it is given, so the window beneath is not painted first and a scroll

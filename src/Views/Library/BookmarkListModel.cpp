@@ -57,13 +57,24 @@ QImage BookmarkListModel::thumbnail(int row) const
 
 QImage BookmarkListModel::thumbnail(int row, double maxPixel) const
 {
+    return sizedThumbnail(row, maxPixel, true);
+}
+
+QImage BookmarkListModel::decodedThumbnail(int row, double maxPixel) const
+{
+    return sizedThumbnail(row, maxPixel, false);
+}
+
+QImage BookmarkListModel::sizedThumbnail(int row, double maxPixel, bool load) const
+{
     const Bookmark& post = bookmark(row);
     if (post.media.isEmpty() || !(maxPixel > 0))
         return QImage();
     ThumbnailLoader::Request request = thumbnailRequest(post);
     request.maxPixel = maxPixel;
-    return loader_.image(request);
+    return load ? loader_.image(request) : loader_.decoded(request);
 }
+
 
 QImage BookmarkListModel::avatar(int row) const
 {

@@ -44,6 +44,8 @@ public:
     QImage thumbnail(int row) const;
     // The thumbnail at another size than the model's own (a card's, say).
     QImage thumbnail(int row, double maxPixel) const;
+    // That thumbnail if it is decoded already, else null; asks for nothing.
+    QImage decodedThumbnail(int row, double maxPixel) const;
     QImage avatar(int row) const;
     QImage avatar(int row, double size) const;
 
@@ -61,6 +63,7 @@ signals:
     void marksChanged();
 
 private:
+    QImage sizedThumbnail(int row, double maxPixel, bool load) const;
     void onMarks();
     void onReset();
     void onAppended(qsizetype first, qsizetype last);

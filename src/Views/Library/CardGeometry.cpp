@@ -7,12 +7,15 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <optional>
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 
 namespace tallowpin {
 
-CardGeometry::CardGeometry(int cachedTexts) : texts_(cachedTexts) {}
+CardGeometry::CardGeometry(int cachedTexts) : texts_(cachedTexts), shapes_(std::max(16, cachedTexts / 8)) {}
 
 double CardGeometry::aspectRatio(const MediaItem& item)
 {
@@ -94,6 +97,8 @@ CardGeometry::ShapedLine shapedAlone(const QString& text, const QFont& font)
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
+    // Its glyphs are read after the layout: kept, they are not shaped a second time for that.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
@@ -119,29 +124,92 @@ void CardGeometry::draw(QPainter& painter, const TextBlock& block, QPointF topLe
     }
 }
 
+namespace {
+
+// A card's text as it is laid out: no more of a long text than the lines shown can hold (even in the
+// narrowest glyphs), the post's own line breaks made line separators (a text layout breaks lines only
+// at those, so paragraphs stay apart as the inspector shows them), none at the end.
+struct Prepared {
+    QString text;
+    bool truncated = false;
+};
+
+
+// `fits` below 0: no limit.
+Prepared prepare(const QString& text, qsizetype fits)
+{
+    Prepared out;
+    out.truncated = fits >= 0 && text.size() > fits;
+    out.text = out.truncated ? text.left(fits) : text;
+    out.text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    while (out.text.endsWith(QChar::LineSeparator))
+        out.text.chop(1);
+    return out;
+}
+
+QString chopBreak(QString part)
+{
+    while (part.endsWith(QChar::LineSeparator))
+        part.chop(1);
+    return part;
+}
+
+// The lines of a prepared text made into the card's block, from a source of lines: `lineAt(i)` gives
+// the i-th line's start and length, `glyphsAt(i)` its glyphs, `elide(start, candidate)` the last line
+// shown when the text goes on, cut with "…" (nullopt: unsure).
+template <typename LineAt, typename GlyphsAt, typename Elide>
+std::optional<CardGeometry::TextBlock> assemble(const Prepared& prepared, qsizetype lineCount, int maxLines,
+                                                double lineSpacing, bool shape, LineAt lineAt, GlyphsAt glyphsAt,
+                                                Elide elide)
+{
+    CardGeometry::TextBlock block;
+    const QString& shaped = prepared.text;
+    const bool cut = lineCount > maxLines || prepared.truncated;
+    const qsizetype shown = std::min<qsizetype>(lineCount, maxLines);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const auto [start, length] = lineAt(i);
+        QString part = chopBreak(shaped.mid(start, length));
+        const bool last = i == shown - 1 && cut;
+        if (shape && !last)
+            block.shaped.append(glyphsAt(i));
+        if (last) {
+            // The last line shown takes on into the next one, up to the paragraph's end, and is cut to
+            // fit with "…".
+            const bool paragraphEnds = shaped.mid(start, length).endsWith(QChar::LineSeparator);
+            QString more = paragraphEnds ? part : shaped.mid(start, 2 * length + 8);
+            if (const qsizetype end = more.indexOf(QChar::LineSeparator); end >= 0)
+                more.truncate(end);
+            std::optional<std::pair<QString, CardGeometry::ShapedLine>> ended = elide(start, more.simplified());
+            if (!ended)
+                return std::nullopt;
+            part = ended->first;
+            if (shape)
+                block.shaped.append(ended->second);
+        }
+        block.lines.append(part);
+    }
+    block.height = shown * CardGeometry::textLineHeight() + std::max<qsizetype>(0, shown - 1) * lineSpacing;
+    return block;
+}
+
+} // namespace
+
 CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing,
                                               bool shape)
 {
-    TextBlock block;
     if (text.isEmpty() || width <= 0)
-        return block;
+        return TextBlock();
+    const Prepared prepared = prepare(text, textRoom(width, maxLines));
+    if (prepared.text.isEmpty())
+        return TextBlock();
     const QFont font = textFont();
-    // No more of a long text is shaped than the lines shown can hold, even in the narrowest glyphs.
-    const qsizetype room = qsizetype(maxLines + 1) * qsizetype(std::ceil(width / 2.5) + 1);
-    const bool truncated = text.size() > room;
-    QString shaped = truncated ? text.left(room) : text;
-    // A text layout breaks lines only at line separators: the post's own line breaks become those, so
-    // paragraphs stay apart as the inspector shows them.
-    shaped.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shaped.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    while (shaped.endsWith(QChar::LineSeparator))
-        shaped.chop(1);
-    if (shaped.isEmpty())
-        return block;
-    QTextLayout layout(shaped, font);
+    QTextLayout layout(prepared.text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    // The lines' glyphs are read after the layout: kept, the text is not shaped again for each line.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     // One line more than shown tells whether the text goes on.
     QList<QTextLine> lines;
@@ -153,35 +221,47 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
         lines.append(line);
     }
     layout.endLayout();
-    const bool cut = lines.size() > maxLines || truncated;
-    const qsizetype shown = std::min<qsizetype>(lines.size(), maxLines);
-    const auto chopBreak = [](QString part) {
-        while (part.endsWith(QChar::LineSeparator))
-            part.chop(1);
-        return part;
-    };
-    shape = shape && !hasRightToLeft(shaped);
-    for (qsizetype i = 0; i < shown; ++i) {
-        const QTextLine& line = lines[i];
-        QString part = chopBreak(shaped.mid(line.textStart(), line.textLength()));
-        const bool last = i == shown - 1 && cut;
-        if (shape && !last)
-            block.shaped.append(shapedLine(line));
-        if (last) {
-            // The last line shown takes on into the next one, up to the paragraph's end, and is cut to
-            // fit with "…".
-            const bool paragraphEnds = shaped.mid(line.textStart(), line.textLength()).endsWith(QChar::LineSeparator);
-            QString more = paragraphEnds ? part : shaped.mid(line.textStart(), 2 * line.textLength() + 8);
-            if (const qsizetype end = more.indexOf(QChar::LineSeparator); end >= 0)
-                more.truncate(end);
-            part = QFontMetricsF(font).elidedText(more.simplified() + QChar(0x2026), Qt::ElideRight, width);
-            if (shape)
-                block.shaped.append(shapedAlone(part, font));
-        }
-        block.lines.append(part);
-    }
-    block.height = shown * textLineHeight() + std::max<qsizetype>(0, shown - 1) * lineSpacing;
-    return block;
+    shape = shape && !hasRightToLeft(prepared.text);
+    return *assemble(
+        prepared, lines.size(), maxLines, lineSpacing, shape,
+        [&](qsizetype i) { return std::pair<qsizetype, qsizetype>(lines[i].textStart(), lines[i].textLength()); },
+        [&](qsizetype i) { return shapedLine(lines[i]); },
+        [&](qsizetype, const QString& candidate) {
+            const QString part =
+                QFontMetricsF(font).elidedText(candidate + QChar(0x2026), Qt::ElideRight, width);
+            return std::optional(std::pair(part, shape ? shapedAlone(part, font) : ShapedLine{}));
+        });
+}
+
+qsizetype CardGeometry::textRoom(double width, int maxLines)
+{
+    return qsizetype(maxLines + 1) * qsizetype(std::ceil(width / 2.5) + 1);
+}
+
+QString CardGeometry::keptText(const QString& text)
+{
+    return prepare(text, -1).text;
+}
+
+std::optional<CardGeometry::TextBlock> CardGeometry::measure(const ShapedText& kept, qsizetype textSize, double width,
+                                                             int maxLines, double lineSpacing)
+{
+    if (width <= 0 || textSize > textRoom(width, maxLines))
+        return std::nullopt;
+    const std::optional<QList<ShapedText::Line>> lines = kept.lines(width, maxLines + 1);
+    if (!lines)
+        return std::nullopt;
+    Prepared prepared{kept.text(), false};
+    return assemble(
+        prepared, lines->size(), maxLines, lineSpacing, true,
+        [&](qsizetype i) { return std::pair<qsizetype, qsizetype>((*lines)[i].start, (*lines)[i].length); },
+        [&](qsizetype i) { return ShapedLine{kept.glyphRuns((*lines)[i].start, (*lines)[i].drawn), 0}; },
+        [&](qsizetype start, const QString& candidate) -> std::optional<std::pair<QString, ShapedLine>> {
+            std::optional<ShapedText::Elided> elided = kept.elided(start, candidate, width);
+            if (!elided)
+                return std::nullopt;
+            return std::pair(elided->text, ShapedLine{elided->runs, 0});
+        });
 }
 
 const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, double width)
@@ -197,7 +277,25 @@ const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, doub
     const QString text = bookmark.cleanText();
     if (text.isEmpty())
         return empty_;
-    auto* entry = new CachedText{bookmark.text, maxLines, measure(text, textWidth, maxLines, textLineSpacing, true)};
+    auto* entry = new CachedText{bookmark.text, maxLines, TextBlock()};
+    // A text laid out at a second width is shaped once and kept: a width that moves (a live resize, a
+    // side column sliding) lays out the same texts at a new width every frame. One laid out at a
+    // single width (a scroll) is laid out as it is.
+    std::optional<TextBlock> block;
+    if (text.size() <= textRoom(textWidth, maxLines)) {
+        KeptShape* kept = shapes_.object(bookmark.id);
+        if (!kept || kept->source != bookmark.text) {
+            shapes_.insert(bookmark.id, new KeptShape{bookmark.text, nullptr, false});
+        } else {
+            if (!kept->shaped && !kept->tried) {
+                kept->shaped = ShapedText::make(keptText(text), textFont());
+                kept->tried = true;
+            }
+            if (kept->shaped)
+                block = measure(*kept->shaped, text.size(), textWidth, maxLines);
+        }
+    }
+    entry->block = block ? std::move(*block) : measure(text, textWidth, maxLines, textLineSpacing, true);
     texts_.insert(key, entry);
     return entry->block;
 }

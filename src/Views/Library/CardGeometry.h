@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Bookmark.h"
+#include "Views/Library/ShapedText.h"
 
 #include <QCache>
 #include <QFont>
@@ -8,6 +9,9 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -92,13 +96,27 @@ public:
     // The text block of the post at that width (laid out once, then from the cache).
     const TextBlock& text(const Bookmark& bookmark, double width);
 
-    void clear() { texts_.clear(); }
+    void clear()
+    {
+        texts_.clear();
+        shapes_.clear();
+    }
 
     // Lays out `text` in the card text's font at `width`, keeping at most `maxLines` lines (the last
     // cut with "…" when the text goes on); the height counts `lineSpacing` between lines.
     // `shape` keeps the lines' glyphs for drawing as well (see `TextBlock::shaped`).
     static TextBlock measure(const QString& text, double width, int maxLines, double lineSpacing = textLineSpacing,
                              bool shape = false);
+    // The same block from the text shaped once (`kept`, made of keptText() of a text of `textSize`
+    // characters), with its glyphs; nullopt where that cannot be told without the toolkit laying the
+    // text out (then measure() above does).
+    static std::optional<TextBlock> measure(const ShapedText& kept, qsizetype textSize, double width, int maxLines,
+                                            double lineSpacing = textLineSpacing);
+    // How many characters of a text measure() lays out at most: what the lines shown can hold even in
+    // the narrowest glyphs (a longer text is cut short there).
+    static qsizetype textRoom(double width, int maxLines);
+    // A text as measure() lays it out when it is not cut short: its line breaks made line separators.
+    static QString keptText(const QString& text);
     // Draws the block's lines from `topLeft`, one line every `step` points, in the card text's font
     // and the painter's pen.
     static void draw(QPainter& painter, const TextBlock& block, QPointF topLeft, double step);
@@ -110,6 +128,13 @@ private:
         TextBlock block;
     };
     QCache<QString, CachedText> texts_;
+    // Per post, its text shaped once it is laid out at a second width (until then only noted).
+    struct KeptShape {
+        QString source;   // the post's text it was made from
+        std::unique_ptr<ShapedText> shaped;
+        bool tried = false;
+    };
+    QCache<QString, KeptShape> shapes_;
     TextBlock empty_;
 };
 

@@ -105,8 +105,11 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     widthChanged_.setInterval(widthSettleMs);
     connect(&widthSettled_, &QTimer::timeout, this, [this] {
         delegate_->setQuickImages(false);
-        // The width has stayed: the cards just below the screen take their drawn heights too.
+        // The width has stayed: the cards just below the screen take their drawn heights too, and
+        // their images are asked for at this width.
         widthMoving_ = false;
+        if (imageWidths_[0] != cardWidth_)
+            imageWidths_ = {cardWidth_, imageWidths_[0]};
         if (measureVisible())
             updateGeometries();
         viewport()->update();
@@ -615,8 +618,7 @@ void GalleryView::paintEvent(QPaintEvent* event)
         if (!rect.intersects(dirty))
             return;
         const Bookmark& post = model_->bookmark(row);
-        // The image is decoded at the size the card shows it, not larger.
-        const QImage thumbnail = model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
+        const QImage thumbnail = cardImage(row);
         delegate_->paintCard(painter, rect, post, thumbnail, model_->avatar(row, CardGeometry::avatarSize),
                              row == hoveredRow_, BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
         anySpinner = anySpinner || delegate_->showsSpinner(post);
@@ -624,6 +626,28 @@ void GalleryView::paintEvent(QPaintEvent* event)
     // Spinners turn only while one shows, and only with motion on.
     if (anySpinner && Motion::enabled() && spin_->state() != QAbstractAnimation::Running)
         spin_->start();
+}
+
+QImage GalleryView::cardImage(int row) const
+{
+    const Bookmark& post = model_->bookmark(row);
+    // The image is decoded at the size the card shows it, not larger. The sizes a moving width
+    // passes through are gone by the next frame, and each would arrive only after its frame, to
+    // draw the card once more: they are not asked for while the card has an image at hand.
+    const double points = CardGeometry::thumbnailPoints(post, cardWidth_);
+    QImage image = widthMoving_ ? model_->decodedThumbnail(row, points) : model_->thumbnail(row, points);
+    // Until the image of its size is there, a card shows the one of the width that stayed last (or
+    // of the one before).
+    for (const double width : imageWidths_) {
+        if (!image.isNull())
+            return image;
+        const double before = CardGeometry::thumbnailPoints(post, width);
+        if (before > 0 && before != points)
+            image = model_->decodedThumbnail(row, before);
+    }
+    if (image.isNull() && widthMoving_)
+        image = model_->thumbnail(row, points);
+    return image;
 }
 
 void GalleryView::showEvent(QShowEvent* event)

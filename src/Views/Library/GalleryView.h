@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -130,6 +131,9 @@ private:
     bool measureBand(double top, double bottom);
     // The band of the viewport and a little more below it, measured before the cards are shown.
     bool measureVisible();
+    // The image a card draws: the one decoded at the size it shows it, else (until that arrives, and
+    // while the width moves, when it is not there) one decoded at a width that stayed before.
+    QImage cardImage(int row) const;
     // The card's rectangle in viewport coordinates, as it stands now.
     QRectF cardRect(int row) const;
     double cardTop(int row) const;
@@ -193,6 +197,9 @@ private:
     std::vector<std::pair<double, int>> ahead_;
     // Whether the width follows another within that moment (only the screen's cards are measured).
     bool widthMoving_ = false;
+    // The card widths at which the width stayed last and the time before (their images were asked
+    // for then).
+    std::array<double, 2> imageWidths_{};
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
