@@ -10,6 +10,7 @@
 #include "Views/Theme.h"
 
 #include <QDir>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QRegion>
@@ -253,6 +254,38 @@ TEST_F(GalleryViewTest, OnlyCardsNearTheScreenAreMeasured)
     const QRect rect = view->visualRect(view->bookmarkModel()->index(last, 0));
     EXPECT_TRUE(view->isMeasured(last));
     EXPECT_EQ(rect.height(), int(geometry.layout(state->bookmarks()[last], std::floor(view->columnWidth())).height));
+}
+
+// A jump far down with the pointer resting over the gallery (the scroll bar dragged, the view moved to
+// its end) measures the cards of the new screen, not every card between the old screen and the card
+// that comes under the pointer.
+TEST_F(GalleryViewTest, AJumpUnderTheRestingPointerMeasuresOnlyTheNewScreen)
+{
+    const int rows = 3000;
+    state->setBookmarks(mixedPosts(rows));
+    makeView(1000, 700);
+    QApplication::processEvents();
+    // The pointer rests on the first column, near the top of the viewport, where every column has cards
+    // at the end of the list too.
+    const QPoint resting(int(view->columnWidth() / 2) + 20, 120);
+    QCursor::setPos(view->viewport()->mapToGlobal(resting));
+    ASSERT_EQ(view->viewport()->mapFromGlobal(QCursor::pos()), resting);
+    for (const double share : {0.5, 1.0}) {
+        view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * share));
+        QApplication::processEvents();
+        ASSERT_TRUE(view->indexAt(resting).isValid()) << share;
+        // The rows a quarter of the list above the screen were never near it.
+        const int top = view->indexAt(resting).row();
+        int unmeasured = 0, checked = 0;
+        for (int row = top - rows / 4; row < top - rows / 8; ++row) {
+            if (view->columnOf(row) != 0)
+                continue;
+            ++checked;
+            unmeasured += view->isMeasured(row) ? 0 : 1;
+        }
+        ASSERT_GT(checked, 0) << share;
+        EXPECT_EQ(unmeasured, checked) << share;
+    }
 }
 
 // Widths that follow each other fast (a live resize, a side column sliding) draw the images scaled

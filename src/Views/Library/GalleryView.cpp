@@ -473,6 +473,14 @@ void GalleryView::scrollContentsBy(int dx, int dy)
     checkVisibleRows();
 }
 
+void GalleryView::verticalScrollbarValueChanged(int)
+{
+    // The base view would move its own hover index to the card under the pointer and repaint the old
+    // and the new one through visualRect(), which measures every card above the one asked for in its
+    // column: after a jump far down, hundreds of cards laid out for a hover that nothing draws. The
+    // gallery keeps its own hover (mouseMoveEvent), and its model has nothing to fetch.
+}
+
 void GalleryView::followQuickly()
 {
     // Only a change that follows another soon after is drawn with quick images: a single new width
