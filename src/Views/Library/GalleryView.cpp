@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/HelpText.h"
+#include "Views/Components/KeptGrooveStyle.h"
 #include "Media/ThumbnailLoader.h"
 #include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/BookmarkListModel.h"
@@ -63,6 +64,8 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(ScrollPerPixel);
+    // The handle moves at every page that comes in; the groove under it is drawn once for its size.
+    verticalScrollBar()->setStyle(KeptGrooveStyle::instance());
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
