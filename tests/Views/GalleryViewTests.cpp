@@ -1,4 +1,5 @@
 #include "CardsFixture.h"
+#include "HeldSharedPool.h"
 #include "ScreenPixels.h"
 
 #include "Views/Components/Painting.h"
@@ -945,6 +946,39 @@ TEST_F(GalleryViewTest, AnAppendedPagePaintsTheCardsItBrings)
             }
         }
     }
+}
+
+// A page that comes in while the view shows the end of the list repaints each column from its first
+// new card down: a region of several rectangles. The screen then shows what a paint afresh shows, and
+// the paint did not wait for the shared thread pool (whose threads are all busy here).
+TEST_F(GalleryViewTest, AnAppendedPageShowsWhatAFreshPaintShowsWhileTheSharedPoolIsBusy)
+{
+    // Posts of text alone, of other lengths (the columns end at other heights).
+    const auto texts = [](int count, int first) {
+        QList<Bookmark> posts;
+        for (int i = first; i < first + count; ++i)
+            posts.append(post(QStringLiteral("t%1").arg(i), QString(QStringLiteral("word ")).repeated(10 + (i * 37) % 90)));
+        return posts;
+    };
+    // Enough of them for a short handle on the scroll bar.
+    state->setBookmarks(texts(600, 0));
+    makeView(1000, 1400);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTest::qWait(400);
+    QRegion painted;
+    int paints = 0;
+    PaintRecorder recorder(*view->viewport(), painted, &paints);
+    {
+        HeldSharedPool pool(3000);
+        ASSERT_TRUE(pool.held());
+        state->appendBookmarks(texts(30, 600));
+        ASSERT_TRUE(waitUntil([&] { return paints > 0; }, 2000));
+        EXPECT_FALSE(pool.outlasted());
+    }
+    EXPECT_GT(painted.rectCount(), 1);
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport()));
 }
 
 // A new list (another sidebar choice) is painted whole, and once.
