@@ -109,7 +109,7 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     widthChanged_.setSingleShot(true);
     widthChanged_.setInterval(widthSettleMs);
     bandPictureKept_.setSingleShot(true);
-    bandPictureKept_.setInterval(1000);
+    bandPictureKept_.setInterval(500);
     connect(&bandPictureKept_, &QTimer::timeout, this, [this] { bandPicture_ = QImage(); });
     connect(&widthSettled_, &QTimer::timeout, this, [this] {
         delegate_->setQuickImages(false);
