@@ -30,8 +30,6 @@ namespace {
 
 constexpr int buttonFadeMs = 150;
 constexpr int widthSettleMs = 200;
-// How far a card's picture reaches beyond its rectangle (its shadow), with a pixel to spare.
-constexpr double shadowReach = 4;
 
 // A height rounded to whole points, as std::round gives it (halves away from zero), without a call
 // for the heights a card can have.
@@ -108,9 +106,6 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     widthSettled_.setInterval(widthSettleMs);
     widthChanged_.setSingleShot(true);
     widthChanged_.setInterval(widthSettleMs);
-    bandPictureKept_.setSingleShot(true);
-    bandPictureKept_.setInterval(500);
-    connect(&bandPictureKept_, &QTimer::timeout, this, [this] { bandPicture_ = QImage(); });
     connect(&widthSettled_, &QTimer::timeout, this, [this] {
         delegate_->setQuickImages(false);
         // The width has stayed: the cards just below the screen take their drawn heights too.
@@ -608,7 +603,7 @@ QModelIndex GalleryView::moveCursor(CursorAction, Qt::KeyboardModifiers)
 void GalleryView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    const QColor background = Theme::background().resolve(this);
+    painter.fillRect(event->rect(), Theme::background().resolve(this));
     const double offset = verticalOffset();
     const QRectF dirty = QRectF(event->rect()).adjusted(0, -1, 0, 1);
     // Whatever moved the view there has measured the band already; this only catches a card that
@@ -626,53 +621,17 @@ void GalleryView::paintEvent(QPaintEvent* event)
     // otherwise scale every card on the screen again in the frame the width settles.
     delegate_->setWidthMoving(widthMoving_ && widthChanged_.isActive());
     bool anySpinner = false;
-    const QRegion& region = event->region();
-    // Paints with `on` the cards the paint reaches: those meeting its rectangle whose picture (their
-    // shadow a few pixels around them) meets the region.
-    const auto paintCards = [&](QPainter& on) {
-        forEachRowIn(dirty.top() + offset - shadowReach, dirty.bottom() + offset + shadowReach, [&](int row) {
-            const QRectF rect = cardRect(row);
-            if (!rect.intersects(dirty)
-                || !region.intersects(rect.adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach).toAlignedRect()))
-                return;
-            const Bookmark& post = model_->bookmark(row);
-            // The image is decoded at the size the card shows it, not larger.
-            const QImage thumbnail = model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
-            delegate_->paintCard(on, rect, post, thumbnail, model_->avatar(row, CardGeometry::avatarSize), row == hoveredRow_,
-                                 BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
-            anySpinner = anySpinner || delegate_->showsSpinner(post);
-        });
-    };
-    if (region.rectCount() <= 1) {
-        painter.fillRect(event->rect(), background);
-        paintCards(painter);
-    } else {
-        // A region of several rectangles (the bands of the columns a page reached) would have every
-        // fill and image of the paint clipped span by span, work the raster engine hands to the shared
-        // thread pool and waits for. The cards are painted unclipped into a picture of the region's
-        // bounds, and each rectangle of the region is copied from it.
-        const QRect bounds = event->rect();
-        const qreal ratio = viewport()->devicePixelRatioF();
-        const QSize pixels = (QSizeF(bounds.size()) * ratio).toSize();
-        if (bandPicture_.width() < pixels.width() || bandPicture_.height() < pixels.height()
-            || bandPicture_.devicePixelRatio() != ratio) {
-            bandPicture_ = QImage(pixels.expandedTo(bandPicture_.size()), QImage::Format_RGB32);
-            bandPicture_.setDevicePixelRatio(ratio);
-        }
-        {
-            QPainter band(&bandPicture_);
-            band.translate(-bounds.topLeft());
-            band.fillRect(bounds, background);
-            paintCards(band);
-        }
-        for (const QRect& rect : region) {
-            painter.setClipRect(rect);
-            painter.drawImage(rect.topLeft(), bandPicture_,
-                              QRectF(QPointF(rect.topLeft() - bounds.topLeft()) * ratio, QSizeF(rect.size()) * ratio));
-        }
-        // Kept for the pages that follow, given back once they stop.
-        bandPictureKept_.start();
-    }
+    forEachRowIn(dirty.top() + offset, dirty.bottom() + offset, [&](int row) {
+        const QRectF rect = cardRect(row);
+        if (!rect.intersects(dirty))
+            return;
+        const Bookmark& post = model_->bookmark(row);
+        // The image is decoded at the size the card shows it, not larger.
+        const QImage thumbnail = model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
+        delegate_->paintCard(painter, rect, post, thumbnail, model_->avatar(row, CardGeometry::avatarSize),
+                             row == hoveredRow_, BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
+        anySpinner = anySpinner || delegate_->showsSpinner(post);
+    });
     // Spinners turn only while one shows, and only with motion on.
     if (anySpinner && Motion::enabled() && spin_->state() != QAbstractAnimation::Running)
         spin_->start();

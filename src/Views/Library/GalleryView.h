@@ -5,7 +5,6 @@
 #include "Views/Library/GalleryLayout.h"
 
 #include <QAbstractItemView>
-#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -191,9 +190,6 @@ private:
     QTimer widthSettled_;
     // Runs for widthSettleMs after each new width (scrolling does not restart it).
     QTimer widthChanged_;
-    // The picture a paint of several rectangles is painted into, and the time it is kept after one.
-    QImage bandPicture_;
-    QTimer bandPictureKept_;
     // The cards requestImagesAhead() visits, by their distance ahead (kept for its memory).
     std::vector<std::pair<double, int>> ahead_;
     // Whether the width follows another within that moment (only the screen's cards are measured).
