@@ -62,6 +62,7 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -83,6 +84,9 @@ double secondsSince(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// How often runUntil() has slept so far (main thread).
+long runUntilSleeps = 0;
+
 // Runs the event loop until `done` holds (checked every few milliseconds) or the time runs out.
 bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit)
 {
@@ -91,6 +95,7 @@ bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit)
         if (Clock::now() > deadline)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ++runUntilSleeps;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -460,6 +465,15 @@ void paintPending()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
+// How often the calling thread has given up its core to wait (a lock, a semaphore, a reply, a sleep),
+// as the kernel counts it: a figure the machine's load does not move.
+long threadWaits()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 // CPU time of the calling thread, in milliseconds.
 double threadCpuMs()
 {
@@ -492,8 +506,10 @@ void withLocalMedia(const QString& library, const QString& folder);
 // Scrolling to the end of 100k posts in the shipped window at 1440 × 900, every media item a local
 // file (withLocalMedia: nothing is asked of the network): the gallery asks for each page as its last
 // cards come into view (the scroll bar is moved to its end again after every page). Per page: the main thread's CPU time from the scroll until the page is in
-// the list and painted as the window paints it (what the application marked to be painted, no more);
-// over the whole run the longest gap of a 10 ms timer on the main thread.
+// the list and painted as the window paints it (what the application marked to be painted, no more),
+// and how often the main thread waited meanwhile (locks, the shared pool's tasks, the display server;
+// not the benchmark's own sleeps); over the whole run the longest gap of a 10 ms timer on the main
+// thread.
 void BM_WindowPagingToTheEnd(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -509,11 +525,14 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
         std::vector<double> pageWall;
         std::vector<double> untilArrived;
         std::vector<double> repaints;
+        // The main thread's waits in each page, less the benchmark's own sleeps while it waits for it.
+        std::vector<double> pageWaits;
         PaintTally paints;
         bool stuck = false;
         while (scene.state().bookmarks().size() < scene.state().totalMatching()) {
             const qsizetype before = scene.state().bookmarks().size();
             const double cpu = threadCpuMs();
+            const long waits = threadWaits() - runUntilSleeps;
             const auto wall = Clock::now();
             gallery->verticalScrollBar()->setValue(gallery->verticalScrollBar()->maximum());
             if (!runUntil([&] { return scene.state().bookmarks().size() > before; }, std::chrono::seconds(30))) {
@@ -527,14 +546,15 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
             untilArrived.push_back(arrived - cpu);
             repaints.push_back(painted - arrived);
             pageWall.push_back(secondsSince(wall) * 1e3);
+            pageWaits.push_back(double(threadWaits() - runUntilSleeps - waits));
         }
         watch.end();
         paints.print("paging");
         if (const QString out = qEnvironmentVariable("TALLOWPIN_BENCH_PAGES"); !out.isEmpty()) {
             if (FILE* file = fopen(qPrintable(out), "w")) {
                 for (std::size_t page = 0; page < pageCpu.size(); ++page)
-                    fprintf(file, "%zu %.3f %.3f %.3f %.3f\n", page, pageCpu[page], untilArrived[page], repaints[page],
-                            pageWall[page]);
+                    fprintf(file, "%zu %.3f %.3f %.3f %.3f %.0f\n", page, pageCpu[page], untilArrived[page], repaints[page],
+                            pageWall[page], pageWaits[page]);
                 fclose(file);
             }
         }
@@ -561,6 +581,8 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
         state.counters["page_wall_p50_ms"] = percentile(pageWall, 0.5);
         state.counters["main_cpu_until_arrived_p50_ms"] = percentile(untilArrived, 0.5);
         state.counters["main_cpu_paint_after_p50_ms"] = percentile(repaints, 0.5);
+        state.counters["main_waits_per_page_p50"] = percentile(pageWaits, 0.5);
+        state.counters["main_waits_per_page_p95"] = percentile(pageWaits, 0.95);
         state.counters["longest_stall_ms"] = watch.longestMs();
         state.counters["stalls_over_30ms"] = watch.over(30);
         state.counters["stalls_over_50ms"] = watch.over(50);

@@ -1,6 +1,7 @@
 #include "Media/ThumbnailCache.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tallowpin {
 
@@ -28,10 +29,13 @@ std::optional<Thumbnail> ThumbnailCache::find(const QString& key)
 void ThumbnailCache::insert(const QString& key, const Thumbnail& thumbnail)
 {
     const qint64 cost = costOf(thumbnail);
+    // The entries that go are let go of after the lock: the last copy of a large image gives its
+    // pages back to the system, which the other threads (the painting one among them) need not wait for.
+    Order gone;
     std::lock_guard lock(mutex_);
     if (const auto it = index_.find(key); it != index_.end()) {
         bytes_ -= it.value()->cost;
-        order_.erase(it.value());
+        gone.splice(gone.end(), order_, it.value());
         index_.erase(it);
     }
     if (cost > maxBytes_ || maxEntries_ == 0)
@@ -39,23 +43,24 @@ void ThumbnailCache::insert(const QString& key, const Thumbnail& thumbnail)
     order_.push_front(Entry{key, thumbnail, cost});
     index_.insert(key, order_.begin());
     bytes_ += cost;
-    evictLocked();
+    evictLocked(gone);
 }
 
-void ThumbnailCache::evictLocked()
+void ThumbnailCache::evictLocked(Order& gone)
 {
     while (!order_.empty() && (int(order_.size()) > maxEntries_ || bytes_ > maxBytes_)) {
         const Entry& last = order_.back();
         bytes_ -= last.cost;
         index_.remove(last.key);
-        order_.pop_back();
+        gone.splice(gone.begin(), order_, std::prev(order_.end()));
     }
 }
 
 void ThumbnailCache::clear()
 {
+    Order gone;
     std::lock_guard lock(mutex_);
-    order_.clear();
+    gone.swap(order_);
     index_.clear();
     bytes_ = 0;
 }

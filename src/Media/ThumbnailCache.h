@@ -42,7 +42,8 @@ private:
     };
     using Order = std::list<Entry>;
 
-    void evictLocked();
+    // Moves the least recently used entries into `gone` until both limits hold again.
+    void evictLocked(Order& gone);
 
     const int maxEntries_;
     const qint64 maxBytes_;

@@ -12,6 +12,9 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <cmath>
 #include <random>
 #include <string>
@@ -593,6 +596,48 @@ TEST(ThumbnailCacheTest, BoundedByBytes)
     // Replacing an entry counts it once.
     cache.insert(QStringLiteral("b"), filled(10, 10));
     EXPECT_EQ(cache.bytes(), one + ThumbnailCache::costOf(filled(10, 10)));
+}
+
+// An image the cache lets go of (pushed out, replaced, cleared) is released once the cache is open to
+// the other threads again: the release of a large image gives its pages back to the system, which a
+// thread asking for another image (the painting one) need not wait for.
+TEST(ThumbnailCacheTest, ImagesLetGoAreReleasedWithTheCacheOpen)
+{
+    // The image's pixels are released here: another thread asks the cache meanwhile.
+    struct Probe {
+        ThumbnailCache* cache = nullptr;
+        std::future<int> asked;
+        int releases = 0;
+        bool answered = false;
+    };
+    const auto release = [](void* info) {
+        auto* probe = static_cast<Probe*>(info);
+        ++probe->releases;
+        probe->asked = std::async(std::launch::async, [cache = probe->cache] { return cache->count(); });
+        probe->answered = probe->asked.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    };
+    static uchar pixels[8 * 8 * 4];
+    const struct Case {
+        const char* how;
+        std::function<void(ThumbnailCache&)> letGo;
+    } cases[] = {
+        {"pushed out", [](ThumbnailCache& cache) { cache.insert(QStringLiteral("other"), filled(8, 8)); }},
+        {"replaced", [](ThumbnailCache& cache) { cache.insert(QStringLiteral("probe"), filled(8, 8)); }},
+        {"cleared", [](ThumbnailCache& cache) { cache.clear(); }},
+    };
+    for (const Case& each : cases) {
+        ThumbnailCache cache(1, 1 << 30);
+        Probe probe;
+        probe.cache = &cache;
+        cache.insert(QStringLiteral("probe"),
+                     Thumbnail{QImage(pixels, 8, 8, QImage::Format_ARGB32_Premultiplied, release, &probe), QSize(4, 4)});
+        ASSERT_EQ(probe.releases, 0) << each.how;
+        each.letGo(cache);
+        EXPECT_EQ(probe.releases, 1) << each.how;
+        EXPECT_TRUE(probe.answered) << each.how;
+        if (probe.asked.valid())
+            probe.asked.wait();
+    }
 }
 
 TEST(ThumbnailCacheTest, SafeUnderConcurrentUse)

@@ -1,4 +1,5 @@
 #include "CardsFixture.h"
+#include "HeldSharedPool.h"
 #include "ScreenPixels.h"
 
 #include "Views/Components/Painting.h"
@@ -10,6 +11,7 @@
 #include "Views/Theme.h"
 
 #include <QDir>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QRegion>
@@ -255,6 +257,38 @@ TEST_F(GalleryViewTest, OnlyCardsNearTheScreenAreMeasured)
     const QRect rect = view->visualRect(view->bookmarkModel()->index(last, 0));
     EXPECT_TRUE(view->isMeasured(last));
     EXPECT_EQ(rect.height(), int(geometry.layout(state->bookmarks()[last], std::floor(view->columnWidth())).height));
+}
+
+// A jump far down with the pointer resting over the gallery (the scroll bar dragged, the view moved to
+// its end) measures the cards of the new screen, not every card between the old screen and the card
+// that comes under the pointer.
+TEST_F(GalleryViewTest, AJumpUnderTheRestingPointerMeasuresOnlyTheNewScreen)
+{
+    const int rows = 3000;
+    state->setBookmarks(mixedPosts(rows));
+    makeView(1000, 700);
+    QApplication::processEvents();
+    // The pointer rests on the first column, near the top of the viewport, where every column has cards
+    // at the end of the list too.
+    const QPoint resting(int(view->columnWidth() / 2) + 20, 120);
+    QCursor::setPos(view->viewport()->mapToGlobal(resting));
+    ASSERT_EQ(view->viewport()->mapFromGlobal(QCursor::pos()), resting);
+    for (const double share : {0.5, 1.0}) {
+        view->verticalScrollBar()->setValue(int(view->verticalScrollBar()->maximum() * share));
+        QApplication::processEvents();
+        ASSERT_TRUE(view->indexAt(resting).isValid()) << share;
+        // The rows a quarter of the list above the screen were never near it.
+        const int top = view->indexAt(resting).row();
+        int unmeasured = 0, checked = 0;
+        for (int row = top - rows / 4; row < top - rows / 8; ++row) {
+            if (view->columnOf(row) != 0)
+                continue;
+            ++checked;
+            unmeasured += view->isMeasured(row) ? 0 : 1;
+        }
+        ASSERT_GT(checked, 0) << share;
+        EXPECT_EQ(unmeasured, checked) << share;
+    }
 }
 
 // Widths that follow each other fast (a live resize, a side column sliding) draw the images scaled
@@ -981,6 +1015,39 @@ TEST_F(GalleryViewTest, AnAppendedPagePaintsTheCardsItBrings)
             }
         }
     }
+}
+
+// A page that comes in while the view shows the end of the list repaints each column from its first
+// new card down: a region of several rectangles. The screen then shows what a paint afresh shows, and
+// the paint did not wait for the shared thread pool (whose threads are all busy here).
+TEST_F(GalleryViewTest, AnAppendedPageShowsWhatAFreshPaintShowsWhileTheSharedPoolIsBusy)
+{
+    // Posts of text alone, of other lengths (the columns end at other heights).
+    const auto texts = [](int count, int first) {
+        QList<Bookmark> posts;
+        for (int i = first; i < first + count; ++i)
+            posts.append(post(QStringLiteral("t%1").arg(i), QString(QStringLiteral("word ")).repeated(10 + (i * 37) % 90)));
+        return posts;
+    };
+    // Enough of them for a short handle on the scroll bar.
+    state->setBookmarks(texts(600, 0));
+    makeView(1000, 1400);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTest::qWait(400);
+    QRegion painted;
+    int paints = 0;
+    PaintRecorder recorder(*view->viewport(), painted, &paints);
+    {
+        HeldSharedPool pool(3000);
+        ASSERT_TRUE(pool.held());
+        state->appendBookmarks(texts(30, 600));
+        ASSERT_TRUE(waitUntil([&] { return paints > 0; }, 2000));
+        EXPECT_FALSE(pool.outlasted());
+    }
+    EXPECT_GT(painted.rectCount(), 1);
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport()));
 }
 
 // A new list (another sidebar choice) is painted whole, and once.

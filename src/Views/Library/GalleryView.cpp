@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "Views/Components/HelpText.h"
+#include "Views/Components/KeptGrooveStyle.h"
 #include "Media/ThumbnailLoader.h"
 #include "Views/Library/BookmarkCardDelegate.h"
 #include "Views/Library/BookmarkListModel.h"
@@ -63,6 +64,8 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(ScrollPerPixel);
+    // The handle moves at every page that comes in; the groove under it is drawn once for its size.
+    verticalScrollBar()->setStyle(KeptGrooveStyle::instance());
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
@@ -474,6 +477,14 @@ void GalleryView::scrollContentsBy(int dx, int dy)
         followQuickly();
     requestImagesAhead(dy);
     checkVisibleRows();
+}
+
+void GalleryView::verticalScrollbarValueChanged(int)
+{
+    // The base view would move its own hover index to the card under the pointer and repaint the old
+    // and the new one through visualRect(), which measures every card above the one asked for in its
+    // column: after a jump far down, hundreds of cards laid out for a hover that nothing draws. The
+    // gallery keeps its own hover (mouseMoveEvent), and its model has nothing to fetch.
 }
 
 void GalleryView::followQuickly()

@@ -77,6 +77,7 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection&) const override { return QRegion(); }
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void verticalScrollbarValueChanged(int value) override;
 
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
