@@ -30,7 +30,7 @@ public:
         out_.spare += double(s.capacity() - s.size()) * sizeof(QChar);
         ++out_.blocks;
     }
-    void text(const std::optional<QString>& s, double& into)
+    void text(const OptionalText& s, double& into)
     {
         if (s)
             text(*s, into);
