@@ -6,6 +6,7 @@
 #include "Models/LinkItem.h"
 #include "Models/MediaItem.h"
 #include "Models/OptionalText.h"
+#include "Models/PackedText.h"
 #include "Models/QuotedTweet.h"
 
 #include <QDateTime>
@@ -37,17 +38,17 @@ struct Bookmark {
     OptionalText categoryId;
     std::optional<double> aiConfidence;
     QStringList tags;
-    OptionalText summary;
-    OptionalText ocrText;
+    PackedText summary;
+    PackedText ocrText;
     OptionalText note;
     EnrichmentStatus status = EnrichmentStatus::pending;
     OptionalText categorySource;   // "ai", "learned" or "manual"
     OptionalText translatedText;
     OptionalText translatedLang;
     QStringList visionLabels;
-    OptionalText pivotText;        // empty: the post's language cannot be translated
+    PackedText pivotText;        // empty: the post's language cannot be translated
     OptionalText decidedBy;
-    OptionalText transcript;
+    PackedText transcript;
 
     bool operator==(const Bookmark&) const = default;
 

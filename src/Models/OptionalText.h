@@ -9,8 +9,32 @@
 
 namespace tallowpin {
 
+// The optional kinds of a text: none of them is made into a text or compared as one.
+template <typename T>
+inline constexpr bool isOptionalTextKind = false;
+template <>
+inline constexpr bool isOptionalTextKind<std::optional<QString>> = true;
+template <>
+inline constexpr bool isOptionalTextKind<std::nullopt_t> = true;
+class OptionalText;
+template <>
+inline constexpr bool isOptionalTextKind<OptionalText> = true;
+class PackedText;
+template <>
+inline constexpr bool isOptionalTextKind<PackedText> = true;
+
+// What an optional text is made from besides a QString, as an optional takes it (a literal, a view).
+template <typename U>
+concept TextSource = !isOptionalTextKind<std::remove_cvref_t<U>> && !std::same_as<std::remove_cvref_t<U>, QString>
+                     && std::is_constructible_v<QString, U>;
+// What a present text compares equal to.
+template <typename U>
+concept TextComparable = !isOptionalTextKind<std::remove_cvref_t<U>> && requires(const QString& s, const U& u) {
+    { s == u } -> std::convertible_to<bool>;
+};
+
 // An optional text in the room of one text: 24 bytes, where a std::optional<QString> takes 32 (a
-// post holds some twenty of them, most absent). Absent is a null QString inside; a present text is
+// post holds a dozen and more of them, most absent). Absent is a null QString inside; a present text is
 // never null (an empty one points at a shared empty array), so "absent" and "present but empty"
 // stay apart as with an optional. Reads, compares and converts as std::optional<QString> does; the
 // text is only replaced whole (no writing access to it), so nothing can make a present text null.
@@ -22,13 +46,7 @@ public:
     OptionalText(QString&& text) : text_(present(std::move(text))) {}
     OptionalText(const std::optional<QString>& text) : text_(text ? present(*text) : QString()) {}
     OptionalText(std::optional<QString>&& text) : text_(text ? present(std::move(*text)) : QString()) {}
-    // Whatever a text is made from (a literal, a view), as an optional takes it.
-    template <typename U>
-        requires(!std::same_as<std::remove_cvref_t<U>, OptionalText>
-                 && !std::same_as<std::remove_cvref_t<U>, QString>
-                 && !std::same_as<std::remove_cvref_t<U>, std::optional<QString>>
-                 && !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>
-                 && std::is_constructible_v<QString, U>)
+    template <TextSource U>
     OptionalText(U&& text) : text_(present(QString(std::forward<U>(text))))
     {
     }
@@ -67,11 +85,7 @@ public:
         return a.has_value() == b.has_value() && (!a || a.text_ == *b);
     }
     // A value compares equal when the text is present and equal to it.
-    template <typename U>
-        requires(!std::same_as<std::remove_cvref_t<U>, OptionalText>
-                 && !std::same_as<std::remove_cvref_t<U>, std::optional<QString>>
-                 && !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>
-                 && requires(const QString& s, const U& u) { { s == u } -> std::convertible_to<bool>; })
+    template <TextComparable U>
     friend bool operator==(const OptionalText& a, const U& b)
     {
         return a.has_value() && a.text_ == b;
