@@ -151,8 +151,12 @@ void ThumbnailLoader::finish(const QString& id, const QString& key, bool found, 
     pending_.remove(id);
     if (!found)
         failed_.insert(id);
+    // One such image at a time, and only until another load is over: one nobody asked for in
+    // between (its view went) is not held on.
     if (!unkept.isNull())
         unkept_.emplace(id, unkept);
+    else
+        unkept_.reset();
     // A decode leaves freed working blocks in its thread's heap; once the burst is over they go back.
     if (pending_.isEmpty())
         settled_.start();

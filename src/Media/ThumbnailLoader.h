@@ -89,9 +89,9 @@ private:
     MediaStore& store_;
     QSet<QString> pending_;
     QSet<QString> failed_;
-    // The last image the cache did not keep, under its load key, until image() hands it out: an
-    // asker reads what arrived from the cache, so without it such an image would be decoded again
-    // for every answer.
+    // The last image the cache did not keep, under its load key, until image() hands it out or the
+    // next load is over: an asker reads what arrived from the cache, so without it such an image
+    // would be decoded again for every answer.
     std::optional<std::pair<QString, QImage>> unkept_;
     QTimer settled_;
     // The decoding threads, apart from the shared pool: the painter and the image scaling split
