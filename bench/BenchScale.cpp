@@ -774,7 +774,7 @@ void BM_WindowMemory(benchmark::State& state)
         state.counters["sqlite_MiB"] = double(sqlite3_memory_used()) / mebibyte;
         state.counters["card_images_MiB"] = double(cards.bytes()) / mebibyte;
         state.counters["card_kept_blocks_MiB"] = double(cards.spareBytes()) / mebibyte;
-        if (const MediaStore* media = scene.media())
+        if (const MediaStore* media = scene.state().processServices().media)
             state.counters["thumbnails_MiB"] = double(media->thumbnailCache().bytes()) / mebibyte;
         // The same window left alone a few seconds more, as a person reading what it shows leaves it.
         runUntil([] { return false; }, std::chrono::seconds(3));
@@ -814,9 +814,9 @@ void BM_PostInMemory(benchmark::State& state)
         state.counters["heap_holes_B"] = (heapFreeBytes() - holesBefore) / double(std::max<qsizetype>(1, posts.size()));
         if (!shared) {
             auto own = [](QString& text) { text = QString(text.constData(), text.size()); };
-            auto ownOptional = [&](std::optional<QString>& text) {
+            auto ownOptional = [](OptionalText& text) {
                 if (text)
-                    own(*text);
+                    text = QString(text->constData(), text->size());
             };
             for (Bookmark& post : posts) {
                 ownOptional(post.lang);

@@ -18,19 +18,27 @@ class Counter {
 public:
     explicit Counter(PostFootprint& out) : out_(out) {}
 
-    void text(const QString& s, double& into)
+    // A text's block (a QString's, or the UTF-8 array of a packed text).
+    template <typename Array>
+    void array(const Array& s, double& into)
     {
-        const void* block = const_cast<QString&>(s).data_ptr().d_ptr();
+        const void* block = const_cast<Array&>(s).data_ptr().d_ptr();
         if (!block)
             return;
         const bool sharedBlock = !s.isDetached();
         if (sharedBlock && !seen_.insert(block).second)
             return;
         (sharedBlock ? out_.shared : into) += blockBytes(block);
-        out_.spare += double(s.capacity() - s.size()) * sizeof(QChar);
+        out_.spare += double(s.capacity() - s.size()) * sizeof(typename Array::value_type);
         ++out_.blocks;
     }
-    void text(const std::optional<QString>& s, double& into)
+    void text(const QString& s, double& into) { array(s, into); }
+    void text(const PackedText& s, double& into)
+    {
+        if (s)
+            array(s.utf8(), into);
+    }
+    void text(const OptionalText& s, double& into)
     {
         if (s)
             text(*s, into);

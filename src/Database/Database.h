@@ -10,6 +10,8 @@
 #include "Models/EmbeddingCandidate.h"
 #include "Models/EnrichmentStatus.h"
 #include "Models/Exemplar.h"
+#include "Models/OptionalText.h"
+#include "Models/PackedText.h"
 #include "Models/FeaturePrintCandidate.h"
 #include "Models/ManualExample.h"
 #include "Models/MediaItem.h"
@@ -85,6 +87,8 @@ public:
         SQLValue(const QByteArray& v) : value_(v) {}
         // An absent optional binds NULL.
         SQLValue(const std::optional<QString>& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const OptionalText& v) : value_(v ? Variant(*v) : Variant()) {}
+        SQLValue(const PackedText& v) : value_(v ? Variant(*v) : Variant()) {}
         SQLValue(const std::optional<qint64>& v) : value_(v ? Variant(*v) : Variant()) {}
         SQLValue(const std::optional<double>& v) : value_(v ? Variant(*v) : Variant()) {}
         SQLValue(const std::optional<QByteArray>& v) : value_(v ? Variant(*v) : Variant()) {}

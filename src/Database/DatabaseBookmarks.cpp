@@ -24,7 +24,7 @@ QDateTime dateFromSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
 }
 
-QString joinPresent(std::initializer_list<const std::optional<QString>*> parts, QChar separator)
+QString joinPresent(std::initializer_list<const PackedText*> parts, QChar separator)
 {
     QStringList present;
     for (const auto* part : parts)

@@ -147,7 +147,7 @@ Values applied(const Bookmark& post, bool revising, const Classification& result
 {
     Values values;
     values.tags = result.tags.isEmpty() ? post.tags : result.tags;
-    values.summary = result.summary ? result.summary : post.summary;
+    values.summary = result.summary ? result.summary : post.summary.optional();
 
     std::optional<QString> category = result.categoryId;
     std::optional<QString> source = nonEmpty(result.source);

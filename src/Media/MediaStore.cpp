@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPromise>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -82,6 +84,18 @@ Thumbnail thumbnailOf(QImage image)
 }
 
 } // namespace
+
+double MediaStore::screensPixelRatio()
+{
+    const auto* application = qobject_cast<const QGuiApplication*>(QCoreApplication::instance());
+    return application ? std::clamp(application->devicePixelRatio(), 1.0, 2.0) : 2.0;
+}
+
+qint64 MediaStore::thumbnailCacheBytesFor(double devicePixelRatio)
+{
+    const double ratio = std::clamp(devicePixelRatio, 1.0, 2.0);
+    return qint64(24 * ratio * ratio * 1024 * 1024);
+}
 
 MediaStore::MediaStore(Options options)
     : basePath_(normalised(options.basePath.isEmpty() ? defaultBasePath() : options.basePath)),

@@ -28,11 +28,18 @@ public:
         QString basePath;                        // the media folder; empty: defaultBasePath()
         MediaDownloader::Options network;
         int thumbnailCacheEntries = 600;
-        // A few screens of card images at the gallery's sizes (a card's image at 768 × 512 pixels
-        // takes 1.5 MiB): enough for the screens around the one shown, without holding a long
-        // scroll's worth.
-        qint64 thumbnailCacheBytes = 96ll * 1024 * 1024;
+        // A few screens of card images at the screens' pixels (see thumbnailCacheBytesFor).
+        qint64 thumbnailCacheBytes = thumbnailCacheBytesFor(screensPixelRatio());
     };
+
+    // The largest device pixel ratio of the screens, within 1 … 2 (2 without a graphical
+    // application): the ratio the lists ask their images at.
+    static double screensPixelRatio();
+    // The thumbnail cache's byte budget for screens of the given ratio: some sixty card images at the
+    // pixels they are shown at (a card's image of 384 × 256 points takes 0.375 MiB at ratio 1, four
+    // times that at 2), enough for the screens around the one shown without holding a long scroll's
+    // worth.
+    static qint64 thumbnailCacheBytesFor(double devicePixelRatio);
 
 
     // ~/.local/share/Tallowpin/Media (the generic data location with "Tallowpin/Media").

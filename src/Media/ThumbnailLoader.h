@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 namespace tallowpin {
 
@@ -33,6 +34,9 @@ public:
         double maxPixel = 0;   // the largest side the image is shown at, in points
         // False when the asker already shows an image: then no remote image is fetched over it.
         bool allowRemote = true;
+        // The device pixel ratio it is shown at: the image has at most maxPixel × this pixels on its
+        // longer side. 2 unless the asker knows its screen: the media store's own thumbnails.
+        double devicePixelRatio = 2;
     };
 
     // The application's loader is made once at start-up on its media folder (Services::thumbnails).
@@ -61,6 +65,9 @@ public:
 
     int pendingCount() const { return int(pending_.size()); }
 
+    // The size, in the media store's points (it decodes at twice them), that gives a request its pixels.
+    static double storePoints(const Request& request);
+
     // Once loads have stopped for this long, the pages the decoding threads freed are handed back
     // to the system (HeapPages::returnFreePages, on the pool).
     static constexpr int settleMs = 250;
@@ -73,12 +80,21 @@ private:
     static QString loadKey(const Request& request);
     void start(const Request& request, const QString& id);
     void startRemote(const Request& request, const QString& id);
-    void finish(const QString& id, const QString& key, bool found);
+    // What a decode gives back: whether there is an image, and the image when the cache did not keep it.
+    struct Decoded {
+        bool found = false;
+        QImage unkept;
+    };
+    void finish(const QString& id, const QString& key, bool found, const QImage& unkept = QImage());
     std::optional<QImage> cached(const Request& request) const;
 
     MediaStore& store_;
     QSet<QString> pending_;
     QSet<QString> failed_;
+    // The last image the cache did not keep, under its load key, until image() hands it out or the
+    // next load is over: an asker reads what arrived from the cache, so without it such an image
+    // would be decoded again for every answer.
+    std::optional<std::pair<QString, QImage>> unkept_;
     QTimer settled_;
     // The decoding threads, apart from the shared pool: the painter and the image scaling split
     // their work over the shared pool and wait for it on the main thread, so a burst of decodes

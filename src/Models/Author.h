@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/OptionalText.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -9,10 +11,10 @@ namespace tallowpin {
 
 // The author of a post.
 struct Author {
-    std::optional<QString> id;
+    OptionalText id;
     QString name;
     QString handle;
-    std::optional<QString> avatar;
+    OptionalText avatar;
 
     bool operator==(const Author&) const = default;
 

@@ -5,6 +5,8 @@
 #include "Models/HeapOptional.h"
 #include "Models/LinkItem.h"
 #include "Models/MediaItem.h"
+#include "Models/OptionalText.h"
+#include "Models/PackedText.h"
 #include "Models/QuotedTweet.h"
 
 #include <QDateTime>
@@ -22,7 +24,7 @@ struct Bookmark {
     QString id;
     QString url;
     QString text;
-    std::optional<QString> lang;
+    OptionalText lang;
     std::optional<QDateTime> createdAt;
     QDateTime capturedAt;
     Author author;
@@ -33,20 +35,20 @@ struct Bookmark {
     qint64 reposts = 0;
     qint64 replies = 0;
     std::optional<qint64> views;
-    std::optional<QString> categoryId;
+    OptionalText categoryId;
     std::optional<double> aiConfidence;
     QStringList tags;
-    std::optional<QString> summary;
-    std::optional<QString> ocrText;
-    std::optional<QString> note;
+    PackedText summary;
+    PackedText ocrText;
+    OptionalText note;
     EnrichmentStatus status = EnrichmentStatus::pending;
-    std::optional<QString> categorySource;   // "ai", "learned" or "manual"
-    std::optional<QString> translatedText;
-    std::optional<QString> translatedLang;
+    OptionalText categorySource;   // "ai", "learned" or "manual"
+    OptionalText translatedText;
+    OptionalText translatedLang;
     QStringList visionLabels;
-    std::optional<QString> pivotText;        // empty: the post's language cannot be translated
-    std::optional<QString> decidedBy;
-    std::optional<QString> transcript;
+    PackedText pivotText;        // empty: the post's language cannot be translated
+    OptionalText decidedBy;
+    PackedText transcript;
 
     bool operator==(const Bookmark&) const = default;
 

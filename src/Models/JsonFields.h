@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Models/OptionalText.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
 #include <cmath>
+#include <concepts>
 #include <optional>
 
 // Small helpers for the strict JSON forms of the records: a present key of the wrong type fails the
@@ -22,7 +25,9 @@ inline bool requireString(const QJsonObject& o, const char* key, QString& out)
 }
 
 // Reads an optional text; false only when present with another type.
-inline bool optionalString(const QJsonObject& o, const char* key, std::optional<QString>& out)
+template <typename Text>
+    requires std::same_as<Text, std::optional<QString>> || std::same_as<Text, OptionalText>
+inline bool optionalString(const QJsonObject& o, const char* key, Text& out)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull()) {

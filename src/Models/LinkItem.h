@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Models/OptionalText.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+
 #include <QString>
 
 #include <optional>
@@ -11,9 +14,9 @@ namespace tallowpin {
 
 // One link of a post; every field may be absent.
 struct LinkItem {
-    std::optional<QString> shortLink;    // "short": the shortened link as written in the post
-    std::optional<QString> expanded;    // the full URL
-    std::optional<QString> display;     // the shortened display form
+    OptionalText shortLink;    // "short": the shortened link as written in the post
+    OptionalText expanded;    // the full URL
+    OptionalText display;     // the shortened display form
 
     bool operator==(const LinkItem&) const = default;
 

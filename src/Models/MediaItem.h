@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Models/OptionalText.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+
 #include <QString>
 
 #include <optional>
@@ -13,11 +16,11 @@ namespace tallowpin {
 struct MediaItem {
     QString type;                       // "photo", "video" or "animated_gif"
     QString url;                        // the image, or the poster image of a video
-    std::optional<QString> video;       // URL of the video file
+    OptionalText video;       // URL of the video file
     std::optional<qint64> width;        // pixels
     std::optional<qint64> height;       // pixels
-    std::optional<QString> alt;
-    std::optional<QString> localPath;   // set by the media store once downloaded
+    OptionalText alt;
+    OptionalText localPath;   // set by the media store once downloaded
 
     bool operator==(const MediaItem&) const = default;
 

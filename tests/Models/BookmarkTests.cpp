@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace tallowpin;
 
 namespace {
@@ -206,3 +208,93 @@ TEST(Bookmark, AQuotedPostReadsAndCopiesAsAnOptionalValue)
     original.quoted.reset();
     EXPECT_EQ(original, none);
 }
+
+namespace tallowpin {
+namespace {
+
+// An optional text of a post (kept as a text, or packed as UTF-8) reads as an optional of a text
+// given the same way: "absent" and "present but empty" stay apart (an empty pivot text says the
+// language cannot be translated), also when the text given is a null one, and through copies,
+// moves, comparisons and conversions.
+template <typename Text>
+class OptionalTextTest : public ::testing::Test {};
+using TextKinds = ::testing::Types<OptionalText, PackedText>;
+TYPED_TEST_SUITE(OptionalTextTest, TextKinds);
+
+TYPED_TEST(OptionalTextTest, ReadsAsAnOptionalTextGivenTheSameWay)
+{
+    using Text = TypeParam;
+    struct Case {
+        const char* what;
+        std::function<void(Text&)> give;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"a default one", [](Text& t) { t = Text(); }, std::nullopt},
+        {"nullopt", [](Text& t) { t = std::nullopt; }, std::nullopt},
+        {"an absent optional", [](Text& t) { t = std::optional<QString>(); }, std::nullopt},
+        {"a null text", [](Text& t) { t = QString(); }, QString()},
+        {"an optional of a null text", [](Text& t) { t = std::optional<QString>(QString()); }, QString()},
+        {"an empty text", [](Text& t) { t = QStringLiteral(""); }, QString()},
+        {"a literal", [](Text& t) { t = "ai"; }, QStringLiteral("ai")},
+        {"a view", [](Text& t) { t = QLatin1String("manual"); }, QStringLiteral("manual")},
+        {"a text", [](Text& t) { t = QStringLiteral("über café"); }, QStringLiteral("über café")},
+        {"beyond the basic plane", [](Text& t) { t = QStringLiteral("日本語 \U0001F600 ok"); },
+         QStringLiteral("日本語 \U0001F600 ok")},
+        {"emplaced", [](Text& t) { t.emplace(); }, QString()},
+        {"reset", [](Text& t) { t = QStringLiteral("x"); t.reset(); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Text text = QStringLiteral("before");
+        c.give(text);
+        EXPECT_EQ(text.has_value(), c.expected.has_value()) << c.what;
+        EXPECT_EQ(bool(text), bool(c.expected)) << c.what;
+        EXPECT_EQ(text.optional(), c.expected) << c.what;
+        EXPECT_TRUE(text == c.expected) << c.what;
+        EXPECT_EQ(text == std::nullopt, !c.expected) << c.what;
+        EXPECT_EQ(text.value_or(QStringLiteral("fallback")), c.expected.value_or(QStringLiteral("fallback"))) << c.what;
+        if (c.expected) {
+            EXPECT_EQ(*text, *c.expected) << c.what;
+            EXPECT_EQ(text->size(), c.expected->size()) << c.what;
+            EXPECT_TRUE(text == *c.expected) << c.what;
+            EXPECT_FALSE(text == QStringLiteral("other")) << c.what;
+        } else {
+            EXPECT_THROW(text.value(), std::bad_optional_access) << c.what;
+            EXPECT_FALSE(text == QString()) << c.what;
+        }
+        const Text copy = text;
+        Text moved = Text(text);
+        Text assigned;
+        assigned = copy;
+        for (const Text* other : {&copy, static_cast<const Text*>(&moved), static_cast<const Text*>(&assigned)}) {
+            EXPECT_EQ(other->optional(), c.expected) << c.what;
+            EXPECT_TRUE(*other == text) << c.what;
+        }
+        // Absent, empty and a text are three different values.
+        EXPECT_EQ(text == Text(), !c.expected) << c.what;
+        EXPECT_EQ(text == Text(QString()), c.expected && c.expected->isEmpty()) << c.what;
+    }
+}
+
+// A post whose texts are present but empty is another post than one without them, and stays so
+// when copied or put in a list.
+TEST(PostTexts, AnEmptyTextOfAPostIsNotAnAbsentOne)
+{
+    Bookmark absent;
+    absent.id = QStringLiteral("1");
+    Bookmark empty = absent;
+    empty.pivotText = QString();
+    empty.note = QStringLiteral("");
+    empty.author.avatar = QString();
+    EXPECT_NE(empty, absent);
+    QList<Bookmark> list{empty, absent};
+    list.reserve(100);   // moved as it stands into a larger block
+    EXPECT_EQ(list[0], empty);
+    EXPECT_TRUE(list[0].pivotText.has_value());
+    EXPECT_TRUE(list[0].pivotText->isEmpty());
+    EXPECT_FALSE(list[1].pivotText.has_value());
+    EXPECT_EQ(list[1], absent);
+}
+
+} // namespace
+} // namespace tallowpin

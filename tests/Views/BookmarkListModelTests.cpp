@@ -1,5 +1,6 @@
 #include "CardsFixture.h"
 
+#include "Media/MediaStore.h"
 #include "Views/Library/BookmarkListModel.h"
 
 #include <QSignalSpy>
@@ -61,6 +62,22 @@ TEST_F(BookmarkListModelTest, ALoadedThumbnailChangesItsRow)
     changed.clear();
     emit loader->loaded(ThumbnailLoader::key(path, QString()));
     EXPECT_EQ(changed.count(), 0);
+}
+
+// The rows' images are decoded at the pixels of the screen they are shown on, not at twice the
+// points shown whatever the screen: under the tests' screen (ratio 1) a 300 × 200 photo asked at
+// 100 points comes at 100 × 67 pixels.
+TEST_F(BookmarkListModelTest, ThumbnailsComeAtTheScreensPixels)
+{
+    ASSERT_EQ(MediaStore::screensPixelRatio(), 1.0);
+    const QString path = writePhoto(QStringLiteral("screen"), 300, 200, Qt::darkCyan);
+    state->setBookmarks({withLocalPhoto(photoPost(QStringLiteral("a")), path)});
+    BookmarkListModel model(*state, *loader, 100, 36);
+    EXPECT_TRUE(model.thumbnail(0).isNull());
+    ASSERT_TRUE(waitUntil([&] { return !model.thumbnail(0).isNull(); }));
+    EXPECT_EQ(model.thumbnail(0).size(), QSize(100, 67));
+    ASSERT_TRUE(waitUntil([&] { return !model.thumbnail(0, 60).isNull(); }));
+    EXPECT_EQ(model.thumbnail(0, 60).size(), QSize(60, 40));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
 
@@ -98,6 +99,56 @@ TEST_F(ThumbnailLoaderTest, RemoteImagesAreDecodedAtTwiceTheShownSizeAtMost)
     EXPECT_EQ(image.height(), 100);
     EXPECT_EQ(image.deviceIndependentSize(), QSizeF(100, 50));
     EXPECT_EQ(server.requestCount(QStringLiteral("/big.jpg")), 1);
+}
+
+// A request tells the ratio it is shown at; the image has at most its points × that ratio in pixels.
+TEST_F(ThumbnailLoaderTest, AnImageIsDecodedAtTheRatioItIsShownAt)
+{
+    const QString path = writeImage(QStringLiteral("ratio.jpg"), jpegBytes(2000, 1000));
+    const struct {
+        double ratio;
+        QSize pixels;
+    } cases[] = {{1, {100, 50}}, {1.5, {150, 75}}, {2, {200, 100}}};
+    for (const auto& c : cases) {
+        ThumbnailLoader::Request request{path, QString(), 100, false, c.ratio};
+        EXPECT_TRUE(loader->image(request).isNull()) << c.ratio;
+        ASSERT_TRUE(waitUntil([&] { return !loader->image(request).isNull(); }, 8000)) << c.ratio;
+        EXPECT_EQ(loader->image(request).size(), c.pixels) << c.ratio;
+    }
+}
+
+// An image larger than the cache's whole budget is not kept there; its asker still gets it, from
+// one decode (or one download), instead of asking again at every answer.
+TEST_F(ThumbnailLoaderTest, AnImageTheCacheDoesNotKeepIsHandedToItsAskerOnce)
+{
+    MediaStore::Options options;
+    options.basePath = temp.filePath(QStringLiteral("Small"));
+    options.network.timeoutMs = 5000;
+    options.network.policy = FetchPolicy::admittingLoopback();
+    options.thumbnailCacheBytes = 64 * 1024;   // less than one 200 × 150 image
+    MediaStore small(options);
+    ThumbnailLoader smallLoader(small);
+    server.setBody(QStringLiteral("/large.png"), pngBytes(400, 300, Qt::green));
+    const struct {
+        const char* what;
+        QString localPath;
+        QString remoteURL;
+    } cases[] = {{"local", writeImage(QStringLiteral("large.png"), pngBytes(400, 300, Qt::green)), QString()},
+                 {"remote", QString(), server.url(QStringLiteral("/large.png"))}};
+    for (const auto& c : cases) {
+        ThumbnailImage view(smallLoader);
+        view.resize(100, 75);
+        QSignalSpy answers(&smallLoader, &ThumbnailLoader::loaded);
+        view.setSource(c.localPath, c.remoteURL, 100);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return !view.image().isNull(); }, 8000)) << c.what;
+        EXPECT_EQ(view.image().size(), QSize(200, 150)) << c.what;
+        QTest::qWait(300);
+        EXPECT_EQ(answers.count(), 1) << c.what;
+        EXPECT_EQ(smallLoader.pendingCount(), 0) << c.what;
+        EXPECT_EQ(small.thumbnailCache().count(), 0) << c.what;
+    }
+    EXPECT_EQ(server.requestCount(QStringLiteral("/large.png")), 1);
 }
 
 TEST_F(ThumbnailLoaderTest, MemoryFetchTakesOnlyWholeBoundedAnswers)

@@ -1,6 +1,7 @@
 #include "Views/Library/BookmarkListModel.h"
 
 #include "App/AppState.h"
+#include "Media/MediaStore.h"
 
 namespace tallowpin {
 
@@ -39,6 +40,8 @@ ThumbnailLoader::Request BookmarkListModel::thumbnailRequest(const Bookmark& boo
 {
     ThumbnailLoader::Request request;
     request.maxPixel = thumbnailPixels_;
+    // At the pixels of the screens: a long scroll keeps many of them, so none holds more than shown.
+    request.devicePixelRatio = MediaStore::screensPixelRatio();
     if (!bookmark.media.isEmpty()) {
         const MediaItem& first = bookmark.media.first();
         request.localPath = first.localPath.value_or(QString());

@@ -17,8 +17,9 @@ class AppState;
 
 // The state's loaded posts as an item model. It follows the state's fine signals: a new list is a
 // reset, a page appended is rows inserted at the end, a post refreshed in place is that row changed
-// (never a reset for those). Each row also gives its first media item's thumbnail and its author's
-// avatar from the thumbnail loader; when one arrives, its rows change for that role. It also keeps
+// (never a reset for those). Each row also gives its first media item's thumbnail (at the pixels of
+// the screens, see MediaStore::screensPixelRatio) and its author's avatar from the thumbnail loader;
+// when one arrives, its rows change for that role. It also keeps
 // the selection as the cards show it, so painting reads it here; one model serves every view of
 // the main window, each asking for the images at its own size.
 class BookmarkListModel : public QAbstractListModel {

@@ -1,5 +1,6 @@
 #include "Views/Library/ScaledImageCache.h"
 
+#include "Media/MediaStore.h"
 #include "Platform/Delivery.h"
 #include "Platform/HeapPages.h"
 
@@ -237,6 +238,11 @@ QImage ScaledImageCache::nearestCovering(const QImage& image, QSize pixels)
         return QImage();
     QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
     return sampleNearest(image, out) ? out : QImage();
+}
+
+qsizetype ScaledImageCache::defaultMaxBytes()
+{
+    return qsizetype(std::min(48ll * 1024 * 1024, MediaStore::thumbnailCacheBytesFor(MediaStore::screensPixelRatio())));
 }
 
 ScaledImageCache::ScaledImageCache(qsizetype maxBytes)

@@ -24,7 +24,12 @@ namespace tallowpin {
 // first write costs a page fault a page, which made up most of a frame that scaled new cards.
 class ScaledImageCache {
 public:
-    explicit ScaledImageCache(qsizetype maxBytes = 48ll * 1024 * 1024);
+    explicit ScaledImageCache(qsizetype maxBytes = defaultMaxBytes());
+    // The media store's thumbnail budget at the screens' pixel ratio, at most 48 MiB (from a ratio
+    // of about 1.4 on): 24 MiB at ratio 1. An image made from a thumbnail the store has let go is not
+    // asked for again (the thumbnail decoded anew is another image), so a larger budget would only
+    // hold images that are not drawn again.
+    static qsizetype defaultMaxBytes();
     ~ScaledImageCache();
 
     enum Corners { noCorners = 0, topCorners = 1, allCorners = 3 };
