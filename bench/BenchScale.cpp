@@ -595,8 +595,9 @@ BENCHMARK(BM_WindowPagingToTheEnd)->Iterations(1)->UseManualTime()->Unit(benchma
 // connections). Arguments: the library's size, the connections, 1 when the window is shown (0: built
 // but never shown, so nothing is painted), 1 for the application's own enrichment steps over media on
 // disk (0: the offline ones; see Enrichment). Besides the rate: the share of the import's wall time the
-// main thread and the store thread spent working (CPU time and time in jobs), and the longest gap of a
-// 10 ms timer on the main thread. The raw floor is BM_RawIngest in the same run.
+// main thread and the store thread spent working (CPU time and time in jobs), the store thread's CPU
+// time a post, and the longest gap of a 10 ms timer on the main thread. The raw floor is BM_RawIngest
+// in the same run.
 void BM_WindowEndpointIngest(benchmark::State& state)
 {
     constexpr int posts = 20'000;
@@ -620,6 +621,9 @@ void BM_WindowEndpointIngest(benchmark::State& state)
         int reloads = 0;
         QObject receiver;
         QObject::connect(&scene.state(), &AppState::reloaded, &receiver, [&] { ++reloads; });
+        // The store thread's CPU time, read on that thread (a figure the machine's load moves little).
+        const auto storeCpuMs = [&] { return scene.store().submit([](Database&) { return threadCpuMs(); }).result(); };
+        const double storeCpuBefore = storeCpuMs();
         StallWatch watch;
         watch.begin();
         const double cpu = threadCpuMs();
@@ -628,6 +632,7 @@ void BM_WindowEndpointIngest(benchmark::State& state)
         const double mainCpu = threadCpuMs() - cpu;
         const auto storeBusy = scene.store().busyTime() - busyBefore;
         watch.end();
+        const double storeCpu = storeCpuMs() - storeCpuBefore;
         if (seconds < 0) {
             state.SkipWithError("an ingest was not answered with 200");
             return;
@@ -639,6 +644,7 @@ void BM_WindowEndpointIngest(benchmark::State& state)
         state.counters["posts/s"] = double(posts) / seconds;
         state.counters["main_busy_share"] = mainCpu / (seconds * 1e3);
         state.counters["store_busy_share"] = std::chrono::duration<double>(storeBusy).count() / seconds;
+        state.counters["store_cpu_us_per_post"] = storeCpu * 1e3 / posts;
         state.counters["longest_stall_ms"] = watch.longestMs();
         state.counters["reloads"] = reloads;
         state.counters["total_after"] = scene.state().totalMatching();

@@ -2,6 +2,7 @@
 
 #include "Database/KeptReads.h"
 #include "Database/LogCheckpointer.h"
+#include "Database/LogWriteBuffer.h"
 #include "Database/ManualExemplarCache.h"
 #include "Database/StoredJson.h"
 
@@ -81,8 +82,10 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
     : manualExemplarCache_(std::make_unique<ManualExemplarCache>()), kept_(std::make_unique<KeptReads>())
 {
     sqlite3* raw = nullptr;
+    // The log's writes of a commit go to the file together (see LogWriteBuffer).
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                   LogWriteBuffer::vfsName());
     if (rc != SQLITE_OK) {
         const QString message = raw ? messageOf(raw) : QStringLiteral("unknown");
         if (raw)
