@@ -18,10 +18,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 #include <ctime>
@@ -140,14 +146,26 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The length of a frame of the screen, in milliseconds: as the application's animations take it.
+double screenFrameMs()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double rate = screen ? screen->refreshRate() : 60;
+    return 1000.0 / (rate >= 24 && rate <= 500 ? rate : 60);
+}
+
 // The details column sliding open, then closed (an iteration each), with motion on and 100k posts
-// loaded, the gallery scrolled to the middle: frames of 1/60 s. With `onScreen` 1 a frame is all the
-// main thread does in its 1/60 s as the application runs it: the animation's step, the gallery's new
-// width and the window repainting what changed, into its own backing store. With 0, as the earlier
-// figures were taken: the frame's events, then the whole window rendered into an image besides (every
-// widget painted again, whether it changed or not). The main thread's CPU time of a frame, median,
-// p95 and worst over every frame of the slides, and the pixels the widgets were asked to paint a
-// frame; the anchor is BM_QListViewResizeAt100k.
+// loaded, the gallery scrolled to the middle. With `onScreen` 1 the window runs in the event loop as
+// the application runs it: the slide steps once a frame of the screen (the window paces the
+// application's animations to it), each step gives the gallery a new width and the window repaints
+// what changed, into its own backing store. A frame is the main thread's work from one step of the
+// slide to the next (whatever arrives in between handled in it, the repaint included); the last one
+// runs a frame of the screen past the last step; between slides the window rests for a moment. With
+// 0, as the earlier figures were taken: frames of 1/60 s by the benchmark's own clock, each the
+// frame's events and then the whole window rendered into an image besides (every widget painted
+// again, whether it changed or not). The main thread's CPU time of a frame, median, p95 and worst
+// over every frame of the slides, and the pixels the widgets were asked to paint a frame; the anchor
+// is BM_QListViewResizeAt100k.
 void columnSlide(benchmark::State& state, bool onScreen, bool middle)
 {
     Motion::setEnabled(true);
@@ -165,40 +183,85 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
     const bool trace = !qEnvironmentVariableIsEmpty("TALLOWPIN_BENCH_FRAMES");
     WidthCount widths(*window->galleryView());
     int framesOfTwoWidths = 0;
+    int lateSteps = 0;
     std::vector<double> work;
+    const double frameMs = screenFrameMs();
+    constexpr int settleMs = 600;
+    // The slide's own animation: each of its steps starts a frame.
+    auto* slide = window->inspectorColumn()->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    double frameCpu = 0;
+    QElapsedTimer sinceStep;
+    const auto endFrame = [&] {
+        const double cpu = threadCpuMs();
+        work.push_back(cpu - frameCpu);
+        frameCpu = cpu;
+        const int taken = widths.take();
+        framesOfTwoWidths += taken > 1 ? 1 : 0;
+        if (trace)
+            fprintf(stderr, "frame %6.2f ms, %6.2f ms from its step (-1: the toggle's), %d widths, gallery %d wide\n",
+                    work.back(), sinceStep.isValid() ? double(sinceStep.nsecsElapsed()) / 1e6 : -1.0, taken,
+                    window->galleryView()->width());
+    };
+    QEventLoop loop;
+    bool sliding = false;
+    if (onScreen) {
+        QObject::connect(slide, &QVariantAnimation::valueChanged, &loop, [&] {
+            // The value the slide starts from is set as it starts, within the toggle, not at a step.
+            if (!sliding || slide->currentTime() == 0)
+                return;
+            if (sinceStep.isValid() && double(sinceStep.nsecsElapsed()) / 1e6 > 1.5 * frameMs)
+                ++lateSteps;
+            endFrame();
+            sinceStep.start();
+        });
+        QObject::connect(slide, &QVariantAnimation::finished, &loop, [&] {
+            QTimer::singleShot(int(std::lround(frameMs)), Qt::PreciseTimer, &loop, [&] {
+                endFrame();
+                loop.quit();
+            });
+        });
+    }
     for (auto _ : state) {
+        if (onScreen) {
+            frameCpu = threadCpuMs();
+            sinceStep.invalidate();
+            sliding = false;
+            scene.state().setShowInspector(!scene.state().showInspector());
+            sliding = true;
+            loop.exec();
+            sliding = false;
+            // A column is not toggled again the moment it stops: the window settles in between (the
+            // images of the width that stays are drawn filtered), so each slide starts from a window
+            // at rest, as a click finds it.
+            state.PauseTiming();
+            QEventLoop rest;
+            QTimer::singleShot(settleMs, &rest, &QEventLoop::quit);
+            rest.exec();
+            state.ResumeTiming();
+            continue;
+        }
         scene.state().setShowInspector(!scene.state().showInspector());
         do {
             QElapsedTimer slot;
             slot.start();
             const double cpu = threadCpuMs();
-            if (onScreen) {
-                // Whatever arrives within the frame's time is handled in it, the repaint included.
-                do {
-                    QApplication::processEvents();
-                    QThread::usleep(1000);
-                } while (slot.nsecsElapsed() < 16'666'667);
-                work.push_back(threadCpuMs() - cpu);
-                const int taken = widths.take();
-                framesOfTwoWidths += taken > 1 ? 1 : 0;
-                if (trace)
-                    fprintf(stderr, "frame %6.2f ms, %d widths, gallery %d wide\n", work.back(), taken,
-                            window->galleryView()->width());
-            } else {
-                QApplication::processEvents();
-                ViewsScene::paint(*window, frame);
-                work.push_back(threadCpuMs() - cpu);
-                while (slot.nsecsElapsed() < 16'666'667)
-                    QThread::usleep(1000);
-            }
+            QApplication::processEvents();
+            ViewsScene::paint(*window, frame);
+            work.push_back(threadCpuMs() - cpu);
+            while (slot.nsecsElapsed() < 16'666'667)
+                QThread::usleep(1000);
         } while (window->inspectorColumn()->isAnimating());
     }
     benchmark::DoNotOptimize(frame.constBits());
     std::sort(work.begin(), work.end());
     state.counters["frames"] = double(work.size());
-    // Frames in which the gallery took more than one width (each step of the slide lays it out anew).
-    if (onScreen)
+    if (onScreen) {
+        // Frames in which the gallery took more than one width (each step of the slide lays it out
+        // anew), and steps that came a frame of the screen late or more (the work before ran past its
+        // frame, so the screen showed a frame without a new width).
         state.counters["frames_of_two_widths_share"] = double(framesOfTwoWidths) / double(work.size());
+        state.counters["late_steps_share"] = double(lateSteps) / double(work.size());
+    }
     state.counters["frame_work_p95_ms"] = work[std::min(work.size() - 1, std::size_t(0.95 * double(work.size())))];
     state.counters["frame_work_median_ms"] = work[work.size() / 2];
     state.counters["frame_work_max_ms"] = work.back();

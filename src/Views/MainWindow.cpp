@@ -100,10 +100,14 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     connect(&state_, &AppState::showSidebarChanged, this, [this] {
         fitColumns();
         sidebarColumn_->setShown(state_.showSidebar());
+        if (sidebarColumn_->isAnimating())
+            gallery_->widthStartsMoving();
     });
     connect(&state_, &AppState::showInspectorChanged, this, [this] {
         fitColumns();
         inspectorColumn_->setShown(state_.showInspector());
+        if (inspectorColumn_->isAnimating())
+            gallery_->widthStartsMoving();
     });
     connect(&state_, &AppState::viewerChanged, this, &MainWindow::refreshViewer);
     connect(&state_, &AppState::showCategoryManagerChanged, this, [this] {

@@ -662,6 +662,54 @@ TEST_F(GalleryViewTest, AMovingWidthDrawsTheImagesAtHandAndAsksForTheSizesOfTheW
     EXPECT_GT(arrived.count(), 0);
 }
 
+// The first new width of a width told to move (a side column starting to slide) is drawn as the
+// ones after it: quick images of what is at hand, no size asked for. Untold, a single new width is
+// one that stays: filtered images, its own sizes asked for.
+TEST_F(GalleryViewTest, TheFirstWidthOfAMotionToldAheadIsDrawnAsTheOnesThatFollow)
+{
+    const QList<Bookmark> posts = postsWithLocalPhotos(6, 3, QStringLiteral("told"));
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    BookmarkListModel& model = *view->bookmarkModel();
+    const auto decodedAt = [&](double cardWidth) {
+        for (int row = 0; row < posts.size(); ++row)
+            if (!posts[row].media.isEmpty()
+                && model.decodedThumbnail(row, CardGeometry::thumbnailPoints(posts[row], cardWidth)).isNull())
+                return false;
+        return true;
+    };
+    struct Case {
+        bool told;
+        int width;
+    };
+    for (const Case& c : {Case{false, 880}, Case{true, 700}}) {
+        SCOPED_TRACE(c.told ? "told" : "untold");
+        // At rest, every image of this width there.
+        const double first = std::floor(view->columnWidth());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(first); }, 5000));
+        QTest::qWait(400);
+        ASSERT_FALSE(view->cardDelegate()->quickImages());
+        QSignalSpy arrived(loader.get(), &ThumbnailLoader::loaded);
+
+        // The new width's cards want sizes that are not at hand.
+        const double available = GalleryLayout::availableWidth(c.width);
+        const double cardWidth =
+            std::floor(GalleryLayout::columnWidth(available, GalleryLayout::columnCount(available)));
+        ASSERT_FALSE(decodedAt(cardWidth));
+
+        if (c.told)
+            view->widthStartsMoving();
+        view->resize(c.width, 700);
+        QApplication::processEvents();
+        view->viewport()->grab();
+        ASSERT_EQ(std::floor(view->columnWidth()), cardWidth);
+        EXPECT_EQ(view->cardDelegate()->quickImages(), c.told);
+        EXPECT_EQ(loader->pendingCount() + arrived.count() > 0, !c.told);
+        // Once the width stays, its own sizes come either way.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return decodedAt(cardWidth) && loader->pendingCount() == 0; }, 5000));
+    }
+}
+
 // The gallery paints over all it is given, so the window beneath is not painted first and a scroll
 // moves the pixels already on the screen: what the screen shows after each step is what a gallery
 // painted afresh at that place shows.

@@ -31,6 +31,9 @@
 #include <QStackedWidget>
 #include <QVariantAnimation>
 
+#include <functional>
+#include <optional>
+
 namespace tallowpin {
 namespace {
 
@@ -442,6 +445,69 @@ TEST_F(MainWindowTest, EveryFrameOfASlideShowsWhatAFreshPaintShows)
         EXPECT_GE(frames, 1);
         QTest::qWait(300);
         EXPECT_TRUE(test::screenShowsFreshPaint(*window)) << (shown ? "open" : "closed");
+    }
+    Motion::setEnabled(false);
+}
+
+// Each step of a column's slide gives the gallery a width that lasts one frame, the first step too:
+// from the first new width on the gallery draws its images quickly from what it has, instead of
+// filtering images at a size the next frame leaves behind.
+TEST_F(MainWindowTest, TheFirstStepOfASlideIsDrawnAsAMovingWidth)
+{
+    makeStateWithStore();
+    QList<Bookmark> posts;
+    for (int i = 0; i < 12; ++i)
+        posts.append(post(QStringLiteral("p%1").arg(i), i, QString(QStringLiteral("words ")).repeated(1 + i * 3)));
+    state->setCounts(countsOf(posts.size()));
+    state->setBookmarks(posts);
+    Motion::setEnabled(true);
+    makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    GalleryView* gallery = window->galleryView();
+
+    // Whether the gallery's first paint after its first new width drew quick images.
+    class FirstStep : public QObject {
+    public:
+        explicit FirstStep(GalleryView& gallery) : gallery_(gallery)
+        {
+            gallery.installEventFilter(this);
+            gallery.viewport()->installEventFilter(this);
+        }
+        std::optional<bool> quick;
+        int widths = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == &gallery_ && event->type() == QEvent::Resize)
+                ++widths;
+            else if (watched == gallery_.viewport() && event->type() == QEvent::Paint && widths == 1 && !quick)
+                quick = gallery_.cardDelegate()->quickImages();
+            return false;
+        }
+
+    private:
+        GalleryView& gallery_;
+    };
+    struct Case {
+        const char* column;
+        std::function<void()> toggle;
+        SideColumn* side;
+    };
+    const Case cases[] = {
+        {"details", [&] { state->setShowInspector(!state->showInspector()); }, window->inspectorColumn()},
+        {"sidebar", [&] { state->setShowSidebar(!state->showSidebar()); }, window->sidebarColumn()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        QTest::qWait(400);   // at rest: a width that stayed
+        ASSERT_FALSE(gallery->cardDelegate()->quickImages());
+        FirstStep first(*gallery);
+        c.toggle();
+        ASSERT_TRUE(c.side->isAnimating());
+        EXPECT_TRUE(waitUntil([&] { return !c.side->isAnimating(); }, 2000));
+        QApplication::processEvents();
+        ASSERT_TRUE(first.quick.has_value());
+        EXPECT_TRUE(*first.quick);
     }
     Motion::setEnabled(false);
 }

@@ -4,7 +4,16 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tallowpin {
+
+namespace {
+
+// Device rows of each fill of a rule (see paintEvent).
+constexpr int deviceRowsPerFill = 64;
+
+} // namespace
 
 Divider::Look Divider::Look::pane(Qt::Orientation orientation)
 {
@@ -66,7 +75,14 @@ void Divider::paintEvent(QPaintEvent*)
         line = QRect(0, m, width() - from, 1);
     else
         line = QRect(from, m, width() - from, 1);
-    painter.fillRect(line, withOpacity(ink, look_.opacity));
+    // A colour that is not opaque filled over more than about a hundred rows is handed by the toolkit
+    // to its threads in parts of 64 rows; for a rule one pixel wide, waking them costs many times the
+    // fill (a pane's rule, repainted at each step of a sliding column). In runs of fewer rows the same
+    // pixels are filled on this thread.
+    const QColor color = withOpacity(ink, look_.opacity);
+    const int rows = std::max(1, int(deviceRowsPerFill / devicePixelRatioF()));
+    for (int top = line.top(); top <= line.bottom(); top += rows)
+        painter.fillRect(QRect(line.left(), top, line.width(), std::min(rows, line.bottom() + 1 - top)), color);
 }
 
 } // namespace tallowpin

@@ -241,6 +241,14 @@ struct CardSlices {
     QPixmap top, bottom, left, right;
     CardCenter center = CardCenter::stretched;
     QColor centerColor;
+    // Across each strip, in device pixels: how many from its outer end are clear, and how many from
+    // its inner end are the middle's plain colour (with a solid middle). Neither needs copying: a clear
+    // pixel leaves what is beneath, and the plain ones are filled with the middle.
+    struct Across {
+        int clear = 0;
+        int solid = 0;
+    };
+    Across topAcross, bottomAcross, leftAcross, rightAcross;
 };
 
 // Device pixels of a repeated edge strip: a card edge of usual length takes one or two copies.
@@ -263,6 +271,37 @@ QPixmap repeatedStrip(const QImage& slice, const QRect& piece, Qt::Orientation a
     QPixmap pixmap = QPixmap::fromImage(strip);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
+}
+
+// Of the part of a slice that a strip repeats (`piece`, running `along`), the clear pixels across it
+// from its outer end (the first column or row, or with `outerLast` the last) and the pixels of
+// `solid` from its inner end (none without `withSolid`), counting only lines across whose every pixel
+// is so.
+CardSlices::Across acrossOf(const QImage& image, const QRect& piece, Qt::Orientation along, bool outerLast,
+                            bool withSolid, QRgb solid)
+{
+    const int lines = along == Qt::Horizontal ? piece.height() : piece.width();
+    const auto every = [&](int fromOuter, QRgb value) {
+        const int line = outerLast ? lines - 1 - fromOuter : fromOuter;
+        if (along == Qt::Horizontal) {
+            const int y = piece.top() + line;
+            for (int x = piece.left(); x <= piece.right(); ++x)
+                if (image.pixel(x, y) != value)
+                    return false;
+        } else {
+            const int x = piece.left() + line;
+            for (int y = piece.top(); y <= piece.bottom(); ++y)
+                if (image.pixel(x, y) != value)
+                    return false;
+        }
+        return true;
+    };
+    CardSlices::Across across;
+    while (across.clear < lines && every(across.clear, 0))
+        ++across.clear;
+    while (withSolid && across.clear + across.solid < lines && every(lines - 1 - across.solid, solid))
+        ++across.solid;
+    return across;
 }
 
 const CardSlices& cardSlices(CardPart part, bool selected, bool dark, qreal ratio)
@@ -314,13 +353,32 @@ const CardSlices& cardSlices(CardPart part, bool selected, bool dark, qreal rati
     } else if (uniform && qAlpha(first) == 0) {
         made.center = CardCenter::clear;
     }
+    const bool solid = made.center == CardCenter::solid;
+    made.topAcross =
+        acrossOf(image, QRect(middle.left(), 0, middle.width(), made.source.top()), Qt::Horizontal, false, solid, first);
+    made.bottomAcross = acrossOf(image, QRect(middle.left(), middle.bottom() + 1, middle.width(), made.source.bottom()),
+                                 Qt::Horizontal, true, solid, first);
+    made.leftAcross =
+        acrossOf(image, QRect(0, middle.top(), made.source.left(), middle.height()), Qt::Vertical, false, solid, first);
+    made.rightAcross = acrossOf(image, QRect(middle.right() + 1, middle.top(), made.source.right(), middle.height()),
+                                Qt::Vertical, true, solid, first);
     return slices.emplace(key, std::move(made)).first->second;
 }
 
 // Copies `strip` along `target` (logical pixels) without scaling it; the strip's pixels are the
-// device's pixels.
-void drawStrip(QPainter& painter, const QRect& target, const QPixmap& strip, Qt::Orientation along, qreal ratio)
+// device's pixels. Across it, the first `skipStart` and the last `skipEnd` logical pixels (of the
+// left or top side, and of the right or bottom one) are left out.
+void drawStrip(QPainter& painter, QRect target, const QPixmap& strip, Qt::Orientation along, qreal ratio,
+               int skipStart = 0, int skipEnd = 0)
 {
+    QPoint from(0, 0);
+    if (along == Qt::Horizontal) {
+        target.adjust(0, skipStart, 0, -skipEnd);
+        from.setY(int(skipStart * ratio));
+    } else {
+        target.adjust(skipStart, 0, -skipEnd, 0);
+        from.setX(int(skipStart * ratio));
+    }
     if (target.isEmpty())
         return;
     const int length = along == Qt::Horizontal ? target.width() : target.height();
@@ -329,9 +387,9 @@ void drawStrip(QPainter& painter, const QRect& target, const QPixmap& strip, Qt:
         const int part = std::min(step, length - at);
         const QRect piece = along == Qt::Horizontal ? QRect(target.left() + at, target.top(), part, target.height())
                                                     : QRect(target.left(), target.top() + at, target.width(), part);
-        const QSize device = along == Qt::Horizontal ? QSize(int(part * ratio), strip.height())
-                                                     : QSize(strip.width(), int(part * ratio));
-        painter.drawPixmap(piece, strip, QRect(QPoint(0, 0), device));
+        const QSize device = along == Qt::Horizontal ? QSize(int(part * ratio), int(target.height() * ratio))
+                                                     : QSize(int(target.width() * ratio), int(part * ratio));
+        painter.drawPixmap(piece, strip, QRect(from, device));
     }
 }
 
@@ -360,15 +418,31 @@ bool paintCardUnscaled(QPainter& painter, const QRect& target, const CardSlices&
                        QRect(0, pixmapRect.height() - d.bottom(), d.left(), d.bottom()));
     painter.drawPixmap(QRect(inner.right() + 1, inner.bottom() + 1, b.right(), b.bottom()), s.pixmap,
                        QRect(pixmapRect.width() - d.right(), pixmapRect.height() - d.bottom(), d.right(), d.bottom()));
-    // Edges.
-    drawStrip(painter, QRect(inner.left(), target.top(), inner.width(), b.top()), s.top, Qt::Horizontal, ratio);
+    // Edges: only what is neither clear nor, with a solid middle drawn plainly, of the middle's colour
+    // (those pixels are filled with the middle). A pixel copied at less than full opacity, or composed
+    // otherwise, is no longer the plain colour.
+    const bool sourceOver = painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const bool fillSolid = sourceOver && s.center == CardCenter::solid && painter.opacity() == 1;
+    const auto clear = [&](const CardSlices::Across& across) { return sourceOver ? int(across.clear / ratio) : 0; };
+    const auto solid = [&](const CardSlices::Across& across) { return fillSolid ? int(across.solid / ratio) : 0; };
+    const int topSolid = solid(s.topAcross), bottomSolid = solid(s.bottomAcross);
+    const int leftSolid = solid(s.leftAcross), rightSolid = solid(s.rightAcross);
+    drawStrip(painter, QRect(inner.left(), target.top(), inner.width(), b.top()), s.top, Qt::Horizontal, ratio,
+              clear(s.topAcross), topSolid);
     drawStrip(painter, QRect(inner.left(), inner.bottom() + 1, inner.width(), b.bottom()), s.bottom, Qt::Horizontal,
-              ratio);
-    drawStrip(painter, QRect(target.left(), inner.top(), b.left(), inner.height()), s.left, Qt::Vertical, ratio);
-    drawStrip(painter, QRect(inner.right() + 1, inner.top(), b.right(), inner.height()), s.right, Qt::Vertical, ratio);
-    // Middle.
-    if (s.center == CardCenter::solid && !inner.isEmpty())
-        painter.fillRect(inner, s.centerColor);
+              ratio, bottomSolid, clear(s.bottomAcross));
+    drawStrip(painter, QRect(target.left(), inner.top(), b.left(), inner.height()), s.left, Qt::Vertical, ratio,
+              clear(s.leftAcross), leftSolid);
+    drawStrip(painter, QRect(inner.right() + 1, inner.top(), b.right(), inner.height()), s.right, Qt::Vertical, ratio,
+              rightSolid, clear(s.rightAcross));
+    // Middle, with the plain parts of the edges beside it.
+    if (s.center == CardCenter::solid && !inner.isEmpty()) {
+        painter.fillRect(inner.adjusted(-leftSolid, 0, rightSolid, 0), s.centerColor);
+        if (topSolid > 0)
+            painter.fillRect(QRect(inner.left(), inner.top() - topSolid, inner.width(), topSolid), s.centerColor);
+        if (bottomSolid > 0)
+            painter.fillRect(QRect(inner.left(), inner.bottom() + 1, inner.width(), bottomSolid), s.centerColor);
+    }
     return true;
 }
 

@@ -487,6 +487,12 @@ void GalleryView::verticalScrollbarValueChanged(int)
     // gallery keeps its own hover (mouseMoveEvent), and its model has nothing to fetch.
 }
 
+void GalleryView::widthStartsMoving()
+{
+    // As if a new width had just been taken: the next one follows it.
+    widthSettled_.start();
+}
+
 void GalleryView::followQuickly()
 {
     // Only a change that follows another soon after is drawn with quick images: a single new width

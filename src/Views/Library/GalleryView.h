@@ -67,6 +67,11 @@ public:
     // How much of a card's hover button and selection circle show now, 0 to 1 (they fade).
     BookmarkCardDelegate::ButtonFade buttonFade(int row) const;
 
+    // The width is about to change from frame to frame (a side column starts to slide): the first
+    // new width is drawn as the ones that follow it (quick images, the screen's cards measured), not
+    // as a width that stays.
+    void widthStartsMoving();
+
 protected:
     // Item-view plumbing: the selection lives in the state, so Qt's selection stays empty.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
