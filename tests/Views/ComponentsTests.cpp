@@ -143,6 +143,27 @@ TEST_F(AvatarTest, PictureFillsTheCircleOnceAtEveryDensity)
     }
 }
 
+// An avatar painted as a part of a larger paint under a clip (a rectangle around it, as a gallery
+// paints a region part by part) shows the pixels it shows painted alone, with a picture or without.
+TEST_F(AvatarTest, PaintsTheSamePixelsUnderAClip)
+{
+    QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(40, 120, 200));
+    for (const QImage& image : {QImage(), picture}) {
+        SCOPED_TRACE(image.isNull() ? "no picture" : "a picture");
+        const auto painted = [&](bool clipped) {
+            QImage canvas(60, 60, QImage::Format_RGB32);
+            canvas.fill(QColor(245, 245, 243));
+            QPainter p(&canvas);
+            if (clipped)
+                p.setClipRect(QRect(4, 4, 52, 52));
+            Paint::paintAvatar(p, QRectF(10.5, 12, 20, 20), image, QStringLiteral("ada"));
+            return canvas;
+        };
+        EXPECT_EQ(painted(true), painted(false));
+    }
+}
+
 class PillPickerTest : public ViewsFixture {
 protected:
     void SetUp() override

@@ -1098,6 +1098,52 @@ TEST_F(GalleryViewTest, AnAppendedPageShowsWhatAFreshPaintShowsWhileTheSharedPoo
     EXPECT_TRUE(screenShowsFreshPaint(*view->viewport()));
 }
 
+// A paint of several rectangles (as a page's bands are, here across the cards' images) shows what a
+// paint afresh shows, and does not wait for the shared thread pool (whose threads are all busy here).
+TEST_F(GalleryViewTest, APaintOfSeveralRectanglesAcrossImagesShowsWhatAFreshPaintShowsWhileTheSharedPoolIsBusy)
+{
+    const QList<Bookmark> posts = postsWithLocalPhotos(90, 6, QStringLiteral("bands"));
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const double cardWidth = std::floor(view->columnWidth());
+    for (qsizetype row = 0; row < posts.size(); ++row)
+        view->bookmarkModel()->thumbnail(int(row), CardGeometry::thumbnailPoints(posts[row], cardWidth));
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    // The screen's paints and their settling are over first.
+    QTest::qWait(400);
+    // In each column, a band from inside the image of its first card wholly on the screen down to the
+    // bottom, each column's from another height.
+    const QRect screen = view->viewport()->rect();
+    QRegion bands;
+    QList<int> columns;
+    for (int row = 0; row < int(posts.size()); ++row) {
+        const int column = view->columnOf(row);
+        const QRect card = cardRect(row);
+        if (column < 0 || columns.contains(column) || posts[row].media.isEmpty() || !screen.contains(card))
+            continue;
+        ASSERT_FALSE(view->bookmarkModel()->thumbnail(row, CardGeometry::thumbnailPoints(posts[row], cardWidth)).isNull());
+        const int from = card.top() + 10 + 20 * column;
+        bands += QRect(card.left() - 4, from, card.width() + 8, screen.bottom() + 1 - from);
+        columns.append(column);
+    }
+    ASSERT_GE(columns.size(), 2);
+    ASSERT_GT(bands.rectCount(), 1);
+
+    QRegion painted;
+    int paints = 0;
+    PaintRecorder recorder(*view->viewport(), painted, &paints);
+    {
+        HeldSharedPool pool(3000);
+        ASSERT_TRUE(pool.held());
+        view->viewport()->update(bands);
+        ASSERT_TRUE(waitUntil([&] { return paints > 0; }, 2000));
+        EXPECT_FALSE(pool.outlasted());
+    }
+    EXPECT_TRUE(bands.subtracted(painted).isEmpty());
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport()));
+}
+
 // A new list (another sidebar choice) is painted whole, and once.
 TEST_F(GalleryViewTest, ANewListIsPaintedOnceAndWhole)
 {

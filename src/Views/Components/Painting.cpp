@@ -771,10 +771,15 @@ void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, con
         const QRectF source((pixels.width() - side) / 2, (pixels.height() - side) / 2, side, side);
         QPainterPath circle;
         circle.addEllipse(rect);
+        painter.save();
         painter.setClipPath(circle, Qt::IntersectClip);
         painter.drawImage(rect, image, source);
-        painter.setClipping(false);
+        painter.restore();
     }
+    // A pen this thin is drawn one way under a clip and another without one (a step apart at its
+    // edges): clipped to its own bounds, the ring is the same whether the avatar is painted alone or
+    // as a part of a larger paint under a clip of that part.
+    painter.setClipRect(rect.toAlignedRect().adjusted(-1, -1, 1, 1), Qt::IntersectClip);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Theme::border().resolve(painter), 0.5));
     painter.drawEllipse(rect.adjusted(0.25, 0.25, -0.25, -0.25));

@@ -45,6 +45,23 @@ double wholePoints(double height)
 
 } // namespace
 
+QList<QRect> GalleryView::tallParts(const QRegion& region)
+{
+    // A region keeps its rectangles in bands from the top, each band's from the left; a column's
+    // part that several bands cut is joined again where the same edges continue.
+    QList<QRect> parts;
+    for (const QRect& rect : region) {
+        auto above = std::find_if(parts.begin(), parts.end(), [&](const QRect& part) {
+            return part.left() == rect.left() && part.right() == rect.right() && part.bottom() + 1 == rect.top();
+        });
+        if (above != parts.end())
+            above->setBottom(rect.bottom());
+        else
+            parts.append(rect);
+    }
+    return parts;
+}
+
 GalleryView::GalleryView(AppState& state, QWidget* parent) : GalleryView(state, *state.processServices().thumbnails, parent) {}
 
 GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* parent)
@@ -612,7 +629,9 @@ QModelIndex GalleryView::moveCursor(CursorAction, Qt::KeyboardModifiers)
 void GalleryView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Theme::background().resolve(this));
+    const QColor background = Theme::background().resolve(this);
+    if (event->region().rectCount() <= 1)
+        painter.fillRect(event->rect(), background);
     const double offset = verticalOffset();
     const QRectF dirty = QRectF(event->rect()).adjusted(0, -1, 0, 1);
     // Whatever moved the view there has measured the band already; this only catches a card that
@@ -630,16 +649,36 @@ void GalleryView::paintEvent(QPaintEvent* event)
     // otherwise scale every card on the screen again in the frame the width settles.
     delegate_->setWidthMoving(widthMoving_ && widthChanged_.isActive());
     bool anySpinner = false;
-    forEachRowIn(dirty.top() + offset, dirty.bottom() + offset, [&](int row) {
-        const QRectF rect = cardRect(row);
-        if (!rect.intersects(dirty))
-            return;
-        const Bookmark& post = model_->bookmark(row);
-        const QImage thumbnail = cardImage(row);
-        delegate_->paintCard(painter, rect, post, thumbnail, model_->avatar(row, CardGeometry::avatarSize),
-                             row == hoveredRow_, BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
-        anySpinner = anySpinner || delegate_->showsSpinner(post);
-    });
+    // Paints the background of `part` and the cards that meet it.
+    const auto paintPart = [&](const QRect& part) {
+        const QRectF reach = QRectF(part).adjusted(0, -1, 0, 1);
+        forEachRowIn(reach.top() + offset, reach.bottom() + offset, [&](int row) {
+            const QRectF rect = cardRect(row);
+            if (!rect.intersects(reach))
+                return;
+            const Bookmark& post = model_->bookmark(row);
+            const QImage thumbnail = cardImage(row);
+            delegate_->paintCard(painter, rect, post, thumbnail, model_->avatar(row, CardGeometry::avatarSize),
+                                 row == hoveredRow_, BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
+            anySpinner = anySpinner || delegate_->showsSpinner(post);
+        });
+    };
+    const QRegion& region = event->region();
+    if (region.rectCount() <= 1) {
+        paintPart(event->rect());
+    } else {
+        // Under a clip of several rectangles the raster engine fills and copies span by span, and
+        // hands every long run of spans to the shared thread pool and waits for it. Each column's
+        // part of the region is painted under a clip of that one rectangle instead, which takes the
+        // paths of a plain rectangle; a card in two parts is painted in both, each clipped to its own.
+        for (const QRect& part : tallParts(region)) {
+            painter.save();
+            painter.setClipRect(part);
+            painter.fillRect(part, background);
+            paintPart(part);
+            painter.restore();
+        }
+    }
     // Spinners turn only while one shows, and only with motion on.
     if (anySpinner && Motion::enabled() && spin_->state() != QAbstractAnimation::Running)
         spin_->start();

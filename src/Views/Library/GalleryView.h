@@ -120,6 +120,8 @@ private:
     };
     enum class Target { none, card, media, circle, hoverButton };
 
+    // The rectangles of `region`, the ones above each other with the same edges joined into one.
+    static QList<QRect> tallParts(const QRegion& region);
     // Places every row again; with `reread` the rows' facts are gathered again too (a new list).
     void relayout(bool reread = true);
     double measuredWidth() const;
