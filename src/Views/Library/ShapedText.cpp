@@ -440,35 +440,58 @@ std::optional<QList<ShapedText::Line>> ShapedText::lines(double width, int maxLi
     return out;
 }
 
-void ShapedText::appendRuns(QList<QGlyphRun>& runs, qsizetype start, qsizetype end, std::int64_t origin) const
-{
-    QList<quint32> indexes;
-    QList<QPointF> positions;
-    int font = -1;
-    const auto flush = [&] {
-        if (indexes.isEmpty())
+namespace {
+
+// Glyphs placed one after another along a line, gathered into one run for each face in turn.
+class RunGatherer {
+public:
+    RunGatherer(const QList<QRawFont>& fonts, QList<QGlyphRun>& runs) : fonts_(fonts), runs_(runs) {}
+
+    // `x` in 1/64 from the line's start.
+    void place(int font, quint32 glyph, std::int64_t x)
+    {
+        if (font != font_) {
+            finish();
+            font_ = font;
+        }
+        indexes_.append(glyph);
+        positions_.append(QPointF(double(x) / 64.0, 0));
+    }
+
+    void finish()
+    {
+        if (indexes_.isEmpty())
             return;
         QGlyphRun run;
-        run.setRawFont(fonts_[font]);
-        run.setGlyphIndexes(indexes);
-        run.setPositions(positions);
-        runs.append(run);
-        indexes.clear();
-        positions.clear();
-    };
+        run.setRawFont(fonts_[font_]);
+        run.setGlyphIndexes(indexes_);
+        run.setPositions(positions_);
+        runs_.append(run);
+        indexes_.clear();
+        positions_.clear();
+    }
+
+private:
+    const QList<QRawFont>& fonts_;
+    QList<QGlyphRun>& runs_;
+    QList<quint32> indexes_;
+    QList<QPointF> positions_;
+    int font_ = -1;
+};
+
+} // namespace
+
+void ShapedText::appendRuns(QList<QGlyphRun>& runs, qsizetype start, qsizetype end, std::int64_t origin) const
+{
+    RunGatherer gathered(fonts_, runs);
     for (qsizetype at = start; at < end; at = next(at)) {
         const std::int32_t glyph = glyphOf_[std::size_t(at)];
         if (glyph < 0)
             continue;
         const Glyph& g = glyphs_[std::size_t(glyph)];
-        if (g.font != font) {
-            flush();
-            font = g.font;
-        }
-        indexes.append(g.index);
-        positions.append(QPointF(double(g.x - origin) / 64.0, 0));
+        gathered.place(g.font, g.index, g.x - origin);
     }
-    flush();
+    gathered.finish();
 }
 
 QList<QGlyphRun> ShapedText::glyphRuns(qsizetype start, qsizetype length) const
@@ -655,28 +678,7 @@ std::optional<ShapedText::Elided> ShapedText::elided(qsizetype start, const QStr
     const qsizetype leadKept = lead(kept);
     if (leadKept < 0)
         return std::nullopt;
-    QList<quint32> indexes;
-    QList<QPointF> positions;
-    int runFont = -1;
-    const auto flush = [&] {
-        if (indexes.isEmpty())
-            return;
-        QGlyphRun run;
-        run.setRawFont(fonts_[runFont]);
-        run.setGlyphIndexes(indexes);
-        run.setPositions(positions);
-        out.runs.append(run);
-        indexes.clear();
-        positions.clear();
-    };
-    const auto place = [&](int fontIndex, quint32 glyph, std::int64_t x) {
-        if (fontIndex != runFont) {
-            flush();
-            runFont = fontIndex;
-        }
-        indexes.append(glyph);
-        positions.append(QPointF(double(x) / 64.0, 0));
-    };
+    RunGatherer gathered(fonts_, out.runs);
     std::int64_t x = 0;
     for (const Cluster& cluster : clusters) {
         if (cluster.begin >= kept)
@@ -684,7 +686,7 @@ std::optional<ShapedText::Elided> ShapedText::elided(qsizetype start, const QStr
         if (cluster.end > kept)
             return std::nullopt;
         const Glyph* glyph = glyphAt(textAt[std::size_t(cluster.begin)]);
-        place(glyph->font, glyph->index, x);
+        gathered.place(glyph->font, glyph->index, x);
         if (cluster.end == kept) {
             const std::optional<std::int64_t> last = advanceBefore(cluster.begin, cluster.end, true, leadKept);
             if (!last)
@@ -694,8 +696,8 @@ std::optional<ShapedText::Elided> ShapedText::elided(qsizetype start, const QStr
             x += cluster.advance;
         }
     }
-    place(primary_, ellipsisGlyph, x);
-    flush();
+    gathered.place(primary_, ellipsisGlyph, x);
+    gathered.finish();
     return out;
 }
 
