@@ -620,10 +620,11 @@ TEST_F(GalleryViewTest, AMovingWidthDrawsTheImagesAtHandAndAsksForTheSizesOfTheW
             return !model.decodedThumbnail(row, CardGeometry::thumbnailPoints(posts[row], cardWidth)).isNull();
         });
     };
-    // The first width stays and its images arrive.
+    // The first width stays and its images arrive, with every load asked for before it (one still on
+    // its way would arrive during the slide below).
     QTest::qWait(300);
     const double first = std::floor(view->columnWidth());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(first); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(first) && loader->pendingCount() == 0; }, 5000));
     QApplication::processEvents();
     const QList<int> shown = mediaOnScreen();
     ASSERT_EQ(shown.size(), std::count_if(posts.begin(), posts.end(), [](const Bookmark& post) { return !post.media.isEmpty(); }));
@@ -686,7 +687,7 @@ TEST_F(GalleryViewTest, TheFirstWidthOfAMotionToldAheadIsDrawnAsTheOnesThatFollo
         SCOPED_TRACE(c.told ? "told" : "untold");
         // At rest, every image of this width there.
         const double first = std::floor(view->columnWidth());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(first); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(first) && loader->pendingCount() == 0; }, 5000));
         QTest::qWait(400);
         ASSERT_FALSE(view->cardDelegate()->quickImages());
         QSignalSpy arrived(loader.get(), &ThumbnailLoader::loaded);
