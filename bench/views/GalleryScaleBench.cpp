@@ -267,6 +267,11 @@ void BM_QListViewMemory(benchmark::State& state)
 BENCHMARK(BM_QListViewMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Reported, not timed: one pass over the generated library at the window's column width.
+// Besides the share of close estimates and how far apart the columns end, it splits each card's
+// error (drawn − estimated) into the library's mean error and the rest: `column_ends_apart_unbiased_pt`
+// is how far apart the same columns would end if every estimate were shifted by that mean, so it says
+// how much of the spread a better constant could take away and how much is each card's own scatter,
+// which adds up along a column of tens of thousands of cards whatever the constants.
 void BM_GalleryEstimateAccuracy(benchmark::State& state)
 {
     ViewsScene scene;
@@ -279,8 +284,10 @@ void BM_GalleryEstimateAccuracy(benchmark::State& state)
         CardGeometry geometry(16);
         GalleryLayout::Columns estimates(columns);
         std::vector<double> drawnBottoms(std::size_t(columns), 0.0);
+        std::vector<int> columnCards(std::size_t(columns), 0);
         int close = 0;
         int closeText = 0, textCards = 0;
+        double errorSum = 0, errorSquares = 0;
         for (const Bookmark& post : posts) {
             const double estimate = GalleryLayout::estimatedHeight(post, columnWidth);
             const double drawn = geometry.layout(post, cardWidth).height;
@@ -290,13 +297,25 @@ void BM_GalleryEstimateAccuracy(benchmark::State& state)
                 ++textCards;
                 closeText += within ? 1 : 0;
             }
-            drawnBottoms[std::size_t(estimates.place(estimate))] += drawn + GalleryLayout::spacing;
+            const std::size_t column = std::size_t(estimates.place(estimate));
+            drawnBottoms[column] += drawn + GalleryLayout::spacing;
+            ++columnCards[column];
+            errorSum += drawn - estimate;
+            errorSquares += (drawn - estimate) * (drawn - estimate);
         }
+        const double meanError = errorSum / posts.size();
+        std::vector<double> unbiasedBottoms(drawnBottoms);
+        for (std::size_t c = 0; c < unbiasedBottoms.size(); ++c)
+            unbiasedBottoms[c] -= meanError * columnCards[c];
         const auto [low, high] = std::minmax_element(drawnBottoms.begin(), drawnBottoms.end());
+        const auto [unbiasedLow, unbiasedHigh] = std::minmax_element(unbiasedBottoms.begin(), unbiasedBottoms.end());
         state.counters["within_15pct_share"] = double(close) / posts.size();
         state.counters["within_15pct_share_with_text"] = textCards ? double(closeText) / textCards : 0;
         state.counters["columns"] = columns;
         state.counters["column_ends_apart_pt"] = *high - *low;
+        state.counters["column_ends_apart_unbiased_pt"] = *unbiasedHigh - *unbiasedLow;
+        state.counters["error_mean_pt"] = meanError;
+        state.counters["error_sd_pt"] = std::sqrt(std::max(0.0, errorSquares / posts.size() - meanError * meanError));
         state.counters["screen_height_pt"] = ViewsScene::height;
     }
 }
