@@ -847,6 +847,48 @@ TEST_F(GalleryViewTest, AnArrivingImageRepaintsOnlyTheCardsItChanges)
     EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the arrived photo";
 }
 
+// Each width of a live resize measures the cards its paint reaches before painting them, a pixel past
+// the screen at both ends too: a card there that only the paint measured would move the cards below
+// it and have the screen painted a second time. Over viewports of many heights (so that, at some
+// width, a card's edge lies in that pixel), every new width is painted once.
+TEST_F(GalleryViewTest, EachWidthOfALiveResizeIsPaintedOnce)
+{
+    state->setBookmarks(mixedPosts(300));
+    for (int height = 560; height <= 640; height += 2) {
+        makeView(1000, height);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QApplication::processEvents();
+        view->verticalScrollBar()->setValue(157);
+        QTest::qWait(250);
+        // Paints of most of the viewport (a spinner's small ones aside).
+        class WholePaints : public QObject {
+        public:
+            int count = 0;
+            int half = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    long long area = 0;
+                    for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                        area += (long long)rect.width() * rect.height();
+                    count += area > half ? 1 : 0;
+                }
+                return false;
+            }
+        } paints;
+        paints.half = view->viewport()->width() * view->viewport()->height() / 2;
+        view->viewport()->installEventFilter(&paints);
+        for (const int width : {992, 981, 969, 958, 944, 930, 915, 903}) {
+            paints.count = 0;
+            view->resize(width, height);
+            for (int turn = 0; turn < 4; ++turn)
+                QApplication::processEvents();
+            EXPECT_EQ(paints.count, 1) << "viewport " << height << " high, gallery " << width << " wide";
+        }
+        view->viewport()->removeEventFilter(&paints);
+    }
+}
+
 // The column rule reads the gallery's own width: a scroll bar showing takes no column away, and the
 // cards stay clear of it within the side padding.
 TEST_F(GalleryViewTest, AShownScrollBarTakesNoColumnAway)

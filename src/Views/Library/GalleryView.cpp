@@ -315,9 +315,12 @@ bool GalleryView::measureVisible()
         return false;
     // While the width changes from frame to frame (a live resize, a side column sliding) each width
     // measures only the cards on the screen; the half screen below follows once the width stays.
+    // The band reaches a pixel past the screen at both ends, as the paint's does (a card's edge is
+    // drawn a pixel beyond it): a card there measured only by the paint would move the cards below
+    // it after they were drawn, and the whole screen would be painted again.
     const double top = verticalOffset();
     const double height = viewport()->height();
-    return measureBand(top, top + (widthMoving_ ? 1.0 : 1.5) * height);
+    return measureBand(top - 1, top + (widthMoving_ ? 1.0 : 1.5) * height + 1);
 }
 
 double GalleryView::cardTop(int row) const
