@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -182,6 +183,31 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
     // With TALLOWPIN_BENCH_FRAMES set, each frame's work is printed with the widths the gallery took in it.
     const bool trace = !qEnvironmentVariableIsEmpty("TALLOWPIN_BENCH_FRAMES");
     WidthCount widths(*window->galleryView());
+    // With the trace, each paint of the gallery's viewport is printed too.
+    class PaintTrace : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+                long long area = 0;
+                for (const QRect& rect : region)
+                    area += (long long)rect.width() * rect.height();
+                const QRect box = region.boundingRect();
+                fprintf(stderr, "  paint %d rects, %lld px, box %d,%d %dx%d\n", region.rectCount(), area, box.x(), box.y(),
+                        box.width(), box.height());
+            }
+            return false;
+        }
+    } paintTrace;
+    if (trace) {
+        window->galleryView()->viewport()->installEventFilter(&paintTrace);
+        QObject::connect(window->galleryView()->model(), &QAbstractItemModel::dataChanged, window.get(),
+                         [](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                             fprintf(stderr, "  changed rows %d-%d, %d roles, first %d\n", from.row(), to.row(),
+                                     int(roles.size()), roles.isEmpty() ? -1 : roles.first());
+                         });
+    }
     int framesOfTwoWidths = 0;
     int lateSteps = 0;
     std::vector<double> work;
@@ -197,10 +223,14 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
         frameCpu = cpu;
         const int taken = widths.take();
         framesOfTwoWidths += taken > 1 ? 1 : 0;
-        if (trace)
-            fprintf(stderr, "frame %6.2f ms, %6.2f ms from its step (-1: the toggle's), %d widths, gallery %d wide\n",
+        if (trace) {
+            // With the monotonic clock's time at the frame's end, so a profile's samples can be matched to it.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            fprintf(stderr, "frame %6.2f ms, %6.2f ms from its step (-1: the toggle's), %d widths, gallery %d wide, ends %.6f s\n",
                     work.back(), sinceStep.isValid() ? double(sinceStep.nsecsElapsed()) / 1e6 : -1.0, taken,
-                    window->galleryView()->width());
+                    window->galleryView()->width(), double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+        }
     };
     QEventLoop loop;
     bool sliding = false;

@@ -1,4 +1,5 @@
 #include "SidebarViewsFixture.h"
+#include "ScreenPixels.h"
 
 #include "Views/Header/ContentHeader.h"
 #include "Views/Header/SearchField.h"
@@ -286,6 +287,53 @@ TEST_F(ContentHeaderTest, ButtonsAndPillsWriteTheirFields)
     EXPECT_EQ(s.contentTab(), ContentTab::videos);
     s.setContentTab(ContentTab::links);
     EXPECT_EQ(pills->selectedIndex(), 4);
+}
+
+// The header takes a new width at every step of a side column's slide: the tabs, fixed at its top
+// left, are left as they are on the screen instead of being painted again, and the screen shows what
+// a fresh paint shows — at each width, and after the tabs' own capsule has slid to another tab.
+TEST_F(ContentHeaderTest, ANewWidthLeavesTheTabsAsTheyAreAndTheScreenShowsAFreshPaint)
+{
+    AppState& s = makeState();
+    // Within a window that keeps its size, as the header is in the main window.
+    QWidget window;
+    window.resize(1300, 200);
+    auto* held = new ContentHeader(s, &window);
+    ContentHeader& header = *held;
+    header.setGeometry(0, 0, 1000, header.sizeHint().height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    auto* pills = part<PillPicker>(header, "contentTabs");
+    class Paints : public QObject {
+    public:
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    pills->installEventFilter(&paints);
+    const QPoint at = pills->pos();
+    for (const int width : {980, 940, 1100, 1209, 878, 1000}) {
+        SCOPED_TRACE(width);
+        paints.count = 0;
+        header.resize(width, header.height());
+        QApplication::processEvents();
+        EXPECT_EQ(pills->pos(), at);
+        // (The fresh paint below paints the tabs too.)
+        EXPECT_EQ(paints.count, 0);
+        EXPECT_TRUE(test::screenShowsFreshPaint(header));
+    }
+    paints.count = 0;
+    s.setContentTab(ContentTab::photos);
+    EXPECT_TRUE(test::waitUntil([&] { return pills->capsuleRect() == pills->optionRect(1); }, 2000));
+    QApplication::processEvents();
+    EXPECT_GT(paints.count, 0);
+    header.resize(1100, header.height());
+    EXPECT_TRUE(test::screenShowsFreshPaint(header)) << "another tab";
+    pills->removeEventFilter(&paints);
 }
 
 // The window keeps the desktop's title bar: the compact top padding holds with the sidebar hidden too.

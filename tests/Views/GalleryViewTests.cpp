@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QRegion>
@@ -788,6 +789,110 @@ TEST_F(GalleryViewTest, AnArrivingImageRepaintsEveryCardShowingIt)
     QApplication::processEvents();
     EXPECT_EQ(cardsShowing(later), QList<int>{top.row()});
     EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the refreshed post";
+}
+
+// An image's span reaches from the first row showing it to the last: when it arrives, only the card
+// that waited for it is repainted, not the cards in between that show other images, and the screen
+// shows what a fresh paint shows.
+TEST_F(GalleryViewTest, AnArrivingImageRepaintsOnlyTheCardsItChanges)
+{
+    const QString other = writePhoto(QStringLiteral("other"), 480, 640, QColor(40, 160, 60));
+    const QString later = writePhoto(QStringLiteral("later"), 600, 600, QColor(40, 60, 200));
+    QList<Bookmark> posts = mixedPosts(120);
+    for (qsizetype i = 0; i < posts.size(); ++i)
+        posts[i] = withLocalPhoto(posts[i], other);
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    QApplication::processEvents();
+    // The last post, off the screen, and then a post on the first screen take a photo not decoded yet:
+    // its span is the whole list.
+    const int last = int(posts.size()) - 1;
+    int shown = -1;
+    for (int row = 0; row < last && shown < 0; ++row) {
+        if (!posts[row].media.isEmpty() && view->viewport()->rect().contains(cardRect(row)))
+            shown = row;
+    }
+    ASSERT_GE(shown, 0);
+    const QModelIndex top = view->bookmarkModel()->index(shown, 0);
+    // Each paint's region: the first is the refreshed posts' own repaint (which asks for the photo),
+    // the ones after it come from the arrival.
+    class Paints : public QObject {
+    public:
+        QList<QRegion> regions;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                regions.append(static_cast<QPaintEvent*>(event)->region());
+            return false;
+        }
+    } paints;
+    view->viewport()->installEventFilter(&paints);
+    state->replaceBookmark(last, withLocalPhoto(posts[last], later));
+    state->replaceBookmark(top.row(), withLocalPhoto(posts[top.row()], later));
+    const double cardWidth = std::floor(view->columnWidth());
+    const Bookmark& refreshed = view->bookmarkModel()->bookmark(top.row());
+    ASSERT_TRUE(waitUntil([&] {
+        return !view->bookmarkModel()->decodedThumbnail(top.row(), CardGeometry::thumbnailPoints(refreshed, cardWidth)).isNull();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return paints.regions.size() >= 2; }, 2000));
+    QApplication::processEvents();
+    view->viewport()->removeEventFilter(&paints);
+    const QRect card = cardRect(top.row()).adjusted(-4, -4, 4, 4);
+    for (qsizetype i = 1; i < paints.regions.size(); ++i) {
+        const QRect box = paints.regions[i].boundingRect();
+        EXPECT_TRUE(card.contains(box)) << "paint " << i << ": " << box.x() << "," << box.y() << " " << box.width() << "x"
+                                        << box.height() << " beside the card at " << card.x() << "," << card.y();
+    }
+    EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the arrived photo";
+}
+
+// Each width of a live resize measures the cards its paint reaches before painting them, a pixel past
+// the screen at both ends too: a card there that only the paint measured would move the cards below
+// it and have the screen painted a second time. Over viewports of many heights (so that, at some
+// width, a card's edge lies in that pixel), every new width is painted once.
+TEST_F(GalleryViewTest, EachWidthOfALiveResizeIsPaintedOnce)
+{
+    state->setBookmarks(mixedPosts(300));
+    for (int height = 590; height <= 640; height += 2) {
+        makeView(1000, height);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QApplication::processEvents();
+        view->verticalScrollBar()->setValue(157);
+        QTest::qWait(250);
+        // Paints of most of the viewport (a spinner's small ones aside).
+        class WholePaints : public QObject {
+        public:
+            int count = 0;
+            int half = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    long long area = 0;
+                    for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                        area += (long long)rect.width() * rect.height();
+                    count += area > half ? 1 : 0;
+                }
+                return false;
+            }
+        } paints;
+        paints.half = view->viewport()->width() * view->viewport()->height() / 2;
+        view->viewport()->installEventFilter(&paints);
+        for (const int width : {992, 981, 969, 958, 944, 930, 915, 903}) {
+            paints.count = 0;
+            QElapsedTimer taken;
+            taken.start();
+            view->resize(width, height);
+            for (int turn = 0; turn < 4; ++turn)
+                QApplication::processEvents();
+            // (A width that stays for 200 ms is painted once more, with filtered images: a machine
+            // that slow says nothing here.)
+            if (taken.elapsed() < 150)
+                EXPECT_EQ(paints.count, 1) << "viewport " << height << " high, gallery " << width << " wide";
+        }
+        view->viewport()->removeEventFilter(&paints);
+    }
 }
 
 // The column rule reads the gallery's own width: a scroll bar showing takes no column away, and the

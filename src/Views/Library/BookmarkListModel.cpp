@@ -89,6 +89,11 @@ QImage BookmarkListModel::avatar(int row, double size) const
     return loader_.avatar(bookmark(row).author, size);
 }
 
+QImage BookmarkListModel::decodedAvatar(int row, double size) const
+{
+    return loader_.decoded(loader_.avatarRequest(bookmark(row).author, size));
+}
+
 bool BookmarkListModel::isSelected(int row) const
 {
     return selected_.contains(bookmark(row).id);

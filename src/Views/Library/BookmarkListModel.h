@@ -49,6 +49,8 @@ public:
     QImage decodedThumbnail(int row, double maxPixel) const;
     QImage avatar(int row) const;
     QImage avatar(int row, double size) const;
+    // That avatar if it is decoded already, else null; asks for nothing.
+    QImage decodedAvatar(int row, double size) const;
 
     // The selection as it is marked on the posts: selected (in the selection set) or focused.
     bool isSelected(int row) const;

@@ -315,9 +315,12 @@ bool GalleryView::measureVisible()
         return false;
     // While the width changes from frame to frame (a live resize, a side column sliding) each width
     // measures only the cards on the screen; the half screen below follows once the width stays.
+    // The band reaches a pixel past the screen at both ends, as the paint's does (a card's edge is
+    // drawn a pixel beyond it): a card there measured only by the paint would move the cards below
+    // it after they were drawn, and the whole screen would be painted again.
     const double top = verticalOffset();
     const double height = viewport()->height();
-    return measureBand(top, top + (widthMoving_ ? 1.0 : 1.5) * height);
+    return measureBand(top - 1, top + (widthMoving_ ? 1.0 : 1.5) * height + 1);
 }
 
 double GalleryView::cardTop(int row) const
@@ -436,11 +439,18 @@ void GalleryView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
         viewport()->update();
         return;
     }
-    // Repaint only the visible cards of the span.
+    // Repaint only the visible cards of the span whose images are not the ones they drew: the span of
+    // an image reaches from the first to the last row showing it, and the rows in between mostly show
+    // others (a photo several posts share, far apart in the list).
     const double top = verticalOffset();
     forEachRowIn(top, top + viewport()->height(), [&](int row) {
-        if (row >= topLeft.row() && row <= bottomRight.row())
-            updateRow(row);
+        if (row < topLeft.row() || row > bottomRight.row())
+            return;
+        const auto drawn = drawnImages_.constFind(row);
+        if (drawn != drawnImages_.cend() && *drawn == DrawnImages{cardImage(row, false).cacheKey(),
+                                                                   model_->decodedAvatar(row, CardGeometry::avatarSize).cacheKey()})
+            return;
+        updateRow(row);
     });
 }
 
@@ -630,7 +640,8 @@ void GalleryView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const QColor background = Theme::background().resolve(this);
-    if (event->region().rectCount() <= 1)
+    const QRegion& region = event->region();
+    if (region.rectCount() <= 1)
         painter.fillRect(event->rect(), background);
     const double offset = verticalOffset();
     const QRectF dirty = QRectF(event->rect()).adjusted(0, -1, 0, 1);
@@ -648,7 +659,12 @@ void GalleryView::paintEvent(QPaintEvent* event)
     // worth keeping. A single new width keeps them: a scroll that starts right after it would
     // otherwise scale every card on the screen again in the frame the width settles.
     delegate_->setWidthMoving(widthMoving_ && widthChanged_.isActive());
+    // A paint of the whole viewport draws every card on the screen: what cards off it drew is gone
+    // (and forgetting is always safe: a card not known is repainted when an image arrives).
+    if ((region.rectCount() <= 1 && event->rect().contains(viewport()->rect())) || drawnImages_.size() > 4096)
+        drawnImages_.clear();
     bool anySpinner = false;
+    const QRectF shown(viewport()->rect());
     // Paints the background of `part` and the cards that meet it.
     const auto paintPart = [&](const QRect& part) {
         const QRectF reach = QRectF(part).adjusted(0, -1, 0, 1);
@@ -658,12 +674,19 @@ void GalleryView::paintEvent(QPaintEvent* event)
                 return;
             const Bookmark& post = model_->bookmark(row);
             const QImage thumbnail = cardImage(row);
-            delegate_->paintCard(painter, rect, post, thumbnail, model_->avatar(row, CardGeometry::avatarSize),
-                                 row == hoveredRow_, BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
+            const QImage avatar = model_->avatar(row, CardGeometry::avatarSize);
+            // A card painted only in part keeps what it showed elsewhere: it is known to show these
+            // images only when they are the ones it drew before.
+            const DrawnImages drawn{thumbnail.cacheKey(), avatar.cacheKey()};
+            if (QRectF(part).contains(rect.intersected(shown)))
+                drawnImages_.insert(row, drawn);
+            else if (const auto before = drawnImages_.constFind(row); before != drawnImages_.cend() && *before != drawn)
+                drawnImages_.erase(before);
+            delegate_->paintCard(painter, rect, post, thumbnail, avatar, row == hoveredRow_,
+                                 BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
             anySpinner = anySpinner || delegate_->showsSpinner(post);
         });
     };
-    const QRegion& region = event->region();
     if (region.rectCount() <= 1) {
         paintPart(event->rect());
     } else {
@@ -684,14 +707,14 @@ void GalleryView::paintEvent(QPaintEvent* event)
         spin_->start();
 }
 
-QImage GalleryView::cardImage(int row) const
+QImage GalleryView::cardImage(int row, bool load) const
 {
     const Bookmark& post = model_->bookmark(row);
     // The image is decoded at the size the card shows it, not larger. The sizes a moving width
     // passes through are gone by the next frame, and each would arrive only after its frame, to
     // draw the card once more: they are not asked for while the card has an image at hand.
     const double points = CardGeometry::thumbnailPoints(post, cardWidth_);
-    QImage image = widthMoving_ ? model_->decodedThumbnail(row, points) : model_->thumbnail(row, points);
+    QImage image = widthMoving_ || !load ? model_->decodedThumbnail(row, points) : model_->thumbnail(row, points);
     // Until the image of its size is there, a card shows the one of the width that stayed last (or
     // of the one before).
     for (const double width : imageWidths_) {
@@ -701,7 +724,7 @@ QImage GalleryView::cardImage(int row) const
         if (before > 0 && before != points)
             image = model_->decodedThumbnail(row, before);
     }
-    if (image.isNull() && widthMoving_)
+    if (image.isNull() && widthMoving_ && load)
         image = model_->thumbnail(row, points);
     return image;
 }

@@ -5,6 +5,7 @@
 #include "Views/Library/GalleryLayout.h"
 
 #include <QAbstractItemView>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -141,7 +142,8 @@ private:
     bool measureVisible();
     // The image a card draws: the one decoded at the size it shows it, else (until that arrives, and
     // while the width moves, when it is not there) one decoded at a width that stayed before.
-    QImage cardImage(int row) const;
+    // With `load` false it asks for nothing, only tells what is at hand.
+    QImage cardImage(int row, bool load = true) const;
     // The card's rectangle in viewport coordinates, as it stands now.
     QRectF cardRect(int row) const;
     double cardTop(int row) const;
@@ -208,6 +210,14 @@ private:
     // The card widths at which the width stayed last and the time before (their images were asked
     // for then).
     std::array<double, 2> imageWidths_{};
+    // The images each card drew at its last paint (their cache keys; 0 for none), so that an arriving
+    // image repaints only the cards it changes. Started afresh by a paint of the whole viewport.
+    struct DrawnImages {
+        qint64 thumbnail = 0;
+        qint64 avatar = 0;
+        bool operator==(const DrawnImages&) const = default;
+    };
+    QHash<int, DrawnImages> drawnImages_;
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
