@@ -21,8 +21,17 @@ void keepLargeBlocksMapped()
     // its threshold to that size and serves the next ones from the threads' heaps, which keep the
     // pages of the images that went (hundreds of MiB after a long scroll). A fixed threshold keeps
     // every large block mapped, so a dropped image gives its memory back.
+    // A fixed threshold also stops glibc from raising the point at which a heap hands the free space
+    // at its top back to the system, which then stays at 128 KiB: each payload the endpoint reads,
+    // decodes and drops (a few hundred KiB on the endpoint's and the decoder's threads) gave its
+    // pages back at once and took them again, a page fault a page, from the next payload on. The
+    // heaps keep up to twice the mapping threshold free at their top instead, as glibc's own moving
+    // threshold would at the least; what is freed beyond it still goes back at once.
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, int(largeBlockBytes)); });
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, int(largeBlockBytes));
+        mallopt(M_TRIM_THRESHOLD, int(keptFreeBytes));
+    });
 #endif
 }
 

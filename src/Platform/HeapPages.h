@@ -6,9 +6,12 @@ namespace tallowpin::HeapPages {
 
 // Blocks from this size up are mapped by themselves, so that freeing one returns its memory.
 inline constexpr qint64 largeBlockBytes = 256 * 1024;
+// Free space a thread's heap keeps at its top for the next blocks rather than handing it back at once.
+inline constexpr qint64 keptFreeBytes = 2 * largeBlockBytes;
 
-// Fixes the allocator's mapping threshold at largeBlockBytes for the whole process, once; the
-// process's services call it as they are made at start-up.
+// Fixes the allocator's mapping threshold at largeBlockBytes and the free space its heaps keep at
+// keptFreeBytes for the whole process, once; the process's services call it as they are made at
+// start-up.
 void keepLargeBlocksMapped();
 
 // Hands the whole free pages within the allocator's heaps back to the system: a thread that freed
