@@ -6,7 +6,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace tallowpin {
 
@@ -27,22 +28,30 @@ public:
     void clear();
     void reserve(qsizetype entries);
     // How many entries fit before the slots grow.
-    qsizetype capacity() const { return qsizetype(slots_.size() / 2); }
+    qsizetype capacity() const { return qsizetype(slotCount_ / 2); }
     qsizetype size() const { return used_; }
 
 private:
+    // A free slot is all zero bytes, so a large table comes from pages the system hands over zeroed
+    // and untouched: reserving room for a long list costs nothing until its slots are used.
     struct Slot {
-        std::uint32_t hash = 0;
-        std::int32_t row = -1;   // -1: free
+        std::uint32_t hash;
+        std::uint32_t rowAfter;   // the row + 1; 0: free
+        bool free() const { return rowAfter == 0; }
+        qsizetype row() const { return qsizetype(rowAfter) - 1; }
+    };
+    struct Free {
+        void operator()(Slot* table) const { std::free(table); }
     };
     static std::uint32_t hashOf(const QString& id);
-    std::size_t home(std::uint32_t hash) const { return hash & (slots_.size() - 1); }
+    std::size_t home(std::uint32_t hash) const { return hash & (slotCount_ - 1); }
     // The slot of `id`, or the free slot where it would go.
     std::size_t find(const QString& id, std::uint32_t hash) const;
     void rehash(std::size_t slotCount);
 
     const QList<Bookmark>& list_;
-    std::vector<Slot> slots_;   // a power of two in size, or empty
+    std::unique_ptr<Slot[], Free> slots_;
+    std::size_t slotCount_ = 0;   // a power of two, or 0
     qsizetype used_ = 0;
 };
 
