@@ -3,10 +3,46 @@
 #include <QHash>
 
 #include <bit>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace tallowpin {
+
+namespace {
+// Tables from this size on are mapped by themselves: the allocator would hand a block of its own
+// heap over cleared byte by byte.
+constexpr std::size_t mappedBytes = 256 * 1024;
+} // namespace
+
+LoadedRowIndex::Slot* LoadedRowIndex::allocate(std::size_t count)
+{
+    const std::size_t bytes = count * sizeof(Slot);
+    void* table = nullptr;
+    if (bytes >= mappedBytes) {
+        table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (table == MAP_FAILED)
+            table = nullptr;
+    } else {
+        table = std::calloc(count, sizeof(Slot));
+    }
+    if (!table)
+        throw std::bad_alloc();
+    return static_cast<Slot*>(table);
+}
+
+void LoadedRowIndex::release(Slot* table, std::size_t count)
+{
+    if (!table)
+        return;
+    const std::size_t bytes = count * sizeof(Slot);
+    if (bytes >= mappedBytes)
+        munmap(table, bytes);
+    else
+        std::free(table);
+}
 
 std::uint32_t LoadedRowIndex::hashOf(const QString& id)
 {
@@ -71,7 +107,8 @@ void LoadedRowIndex::remove(const QString& id)
 void LoadedRowIndex::clear()
 {
     // As a hash does: the slots go with the entries, so a short list after a long one holds little.
-    slots_.reset();
+    release(slots_, slotCount_);
+    slots_ = nullptr;
     slotCount_ = 0;
     used_ = 0;
 }
@@ -85,12 +122,7 @@ void LoadedRowIndex::reserve(qsizetype entries)
 
 void LoadedRowIndex::rehash(std::size_t slotCount)
 {
-    // Zeroed slots are free ones: the allocator hands a large block over as fresh pages, which the
-    // system fills with zeros only once each is first touched.
-    std::unique_ptr<Slot[], Free> old(static_cast<Slot*>(std::calloc(slotCount, sizeof(Slot))));
-    if (!old)
-        throw std::bad_alloc();
-    old.swap(slots_);
+    Slot* const old = std::exchange(slots_, allocate(slotCount));
     const std::size_t oldCount = std::exchange(slotCount_, slotCount);
     const std::size_t mask = slotCount_ - 1;
     for (std::size_t from = 0; from < oldCount; ++from) {
@@ -102,6 +134,7 @@ void LoadedRowIndex::rehash(std::size_t slotCount)
             at = (at + 1) & mask;
         slots_[at] = slot;
     }
+    release(old, oldCount);
 }
 
 } // namespace tallowpin

@@ -5,9 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 namespace tallowpin {
 
@@ -18,6 +17,9 @@ namespace tallowpin {
 class LoadedRowIndex {
 public:
     explicit LoadedRowIndex(const QList<Bookmark>& list) : list_(list) {}
+    ~LoadedRowIndex() { release(slots_, slotCount_); }
+    LoadedRowIndex(const LoadedRowIndex&) = delete;
+    LoadedRowIndex& operator=(const LoadedRowIndex&) = delete;
 
     // The row given for `id`, or `missing`.
     qsizetype value(const QString& id, qsizetype missing) const;
@@ -32,17 +34,18 @@ public:
     qsizetype size() const { return used_; }
 
 private:
-    // A free slot is all zero bytes, so a large table comes from pages the system hands over zeroed
-    // and untouched: reserving room for a long list costs nothing until its slots are used.
+    // A free slot is all zero bytes, so a large table is mapped fresh from the system, whose pages
+    // read as zeros and are handed over only once touched: reserving room for a long list costs
+    // nothing until its slots are used.
     struct Slot {
         std::uint32_t hash;
         std::uint32_t rowAfter;   // the row + 1; 0: free
         bool free() const { return rowAfter == 0; }
         qsizetype row() const { return qsizetype(rowAfter) - 1; }
     };
-    struct Free {
-        void operator()(Slot* table) const { std::free(table); }
-    };
+    // `count` free slots.
+    static Slot* allocate(std::size_t count);
+    static void release(Slot* table, std::size_t count);
     static std::uint32_t hashOf(const QString& id);
     std::size_t home(std::uint32_t hash) const { return hash & (slotCount_ - 1); }
     // The slot of `id`, or the free slot where it would go.
@@ -50,7 +53,7 @@ private:
     void rehash(std::size_t slotCount);
 
     const QList<Bookmark>& list_;
-    std::unique_ptr<Slot[], Free> slots_;
+    Slot* slots_ = nullptr;
     std::size_t slotCount_ = 0;   // a power of two, or 0
     qsizetype used_ = 0;
 };
