@@ -262,8 +262,7 @@ void GalleryView::reserveForList(int rows)
 {
     // As the state's list does, the cards' tables take room at once for every post the list can grow
     // to: a table outgrown while pages come in would be moved whole to a larger block within one
-    // page, tens of thousands of entries. Room not written yet is pages the system has not handed over.
-    // (Each reserve leaves a table with room enough as it is.)
+    // page, tens of thousands of entries. (Each reserve leaves a table with room enough as it is.)
     if (stacks_.empty())
         return;
     placements_.reserve(std::size_t(rows));
