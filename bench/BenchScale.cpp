@@ -22,6 +22,7 @@
 #include "Intelligence/Pipeline.h"
 #include "Intelligence/ProcessServices.h"
 #include "Media/MediaStore.h"
+#include "Media/ThumbnailLoader.h"
 #include "Models/ExportBuilder.h"
 #include "Platform/HeapPages.h"
 #include "Platform/SettingsStore.h"
@@ -84,8 +85,12 @@ double secondsSince(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// How often runUntil() has slept so far (main thread).
+// How often runUntil() has slept so far (main thread), and the main thread's CPU time those sleeps
+// took (entering and leaving a sleep is not free, the more so under load).
 long runUntilSleeps = 0;
+double runUntilSleepCpuMs = 0;
+
+double threadCpuMs();
 
 // Runs the event loop until `done` holds (checked every few milliseconds) or the time runs out.
 bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit)
@@ -96,7 +101,9 @@ bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ++runUntilSleeps;
+        const double before = threadCpuMs();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        runUntilSleepCpuMs += threadCpuMs() - before;
     }
     return true;
 }
@@ -474,6 +481,23 @@ long threadWaits()
     return usage.ru_nvcsw;
 }
 
+// The calling thread's system CPU time in milliseconds and its page faults served without a read
+// (fresh or given-back pages touched again), as the kernel counts them.
+std::pair<double, long> threadSystemMsAndFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3, usage.ru_minflt};
+}
+
+// The monotonic clock in milliseconds, the one `perf record -k CLOCK_MONOTONIC` stamps its samples with.
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // CPU time of the calling thread, in milliseconds.
 double threadCpuMs()
 {
@@ -509,7 +533,13 @@ void withLocalMedia(const QString& library, const QString& folder);
 // the list and painted as the window paints it (what the application marked to be painted, no more),
 // and how often the main thread waited meanwhile (locks, the shared pool's tasks, the display server;
 // not the benchmark's own sleeps); over the whole run the longest gap of a 10 ms timer on the main
-// thread.
+// thread. A page's CPU leaves out what the benchmark's own 1 ms sleeps cost the main thread while it
+// waits for the page (reported beside it: under load a sleep costs tens of microseconds, and a page
+// that waits long for the store sleeps a hundred times). With TALLOWPIN_BENCH_PAGES naming a file,
+// each page's figures go there, one line a page: the page, its CPU, the CPU until it arrived, the CPU
+// of the paint after, its wall time, its waits, its system CPU, its page faults, its start and end on
+// the monotonic clock (to pick a slow page's samples out of a profile stamped with that clock), the
+// CPU of the benchmark's sleeps, the paint events and the images the thumbnail loader delivered.
 void BM_WindowPagingToTheEnd(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -527,12 +557,27 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
         std::vector<double> repaints;
         // The main thread's waits in each page, less the benchmark's own sleeps while it waits for it.
         std::vector<double> pageWaits;
+        std::vector<double> pageSystem;
+        std::vector<double> pageFaults;
+        std::vector<std::pair<double, double>> pageSpan;
+        std::vector<double> pageSleeps;
+        std::vector<double> pagePaints;
+        std::vector<double> pageImages;
         PaintTally paints;
+        long long imagesDelivered = 0;
+        const QMetaObject::Connection countImages =
+            QObject::connect(scene.state().processServices().thumbnails, &ThumbnailLoader::loaded,
+                             [&imagesDelivered] { ++imagesDelivered; });
         bool stuck = false;
         while (scene.state().bookmarks().size() < scene.state().totalMatching()) {
             const qsizetype before = scene.state().bookmarks().size();
             const double cpu = threadCpuMs();
             const long waits = threadWaits() - runUntilSleeps;
+            const auto [system, faults] = threadSystemMsAndFaults();
+            const double startedAt = monotonicMs();
+            const double sleeps = runUntilSleepCpuMs;
+            const long long paintsBefore = paints.events();
+            const long long imagesBefore = imagesDelivered;
             const auto wall = Clock::now();
             gallery->verticalScrollBar()->setValue(gallery->verticalScrollBar()->maximum());
             if (!runUntil([&] { return scene.state().bookmarks().size() > before; }, std::chrono::seconds(30))) {
@@ -542,19 +587,30 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
             const double arrived = threadCpuMs();
             paintPending();
             const double painted = threadCpuMs();
-            pageCpu.push_back(painted - cpu);
-            untilArrived.push_back(arrived - cpu);
+            const double slept = runUntilSleepCpuMs - sleeps;
+            pageCpu.push_back(painted - cpu - slept);
+            untilArrived.push_back(arrived - cpu - slept);
+            pageSleeps.push_back(slept);
+            pagePaints.push_back(double(paints.events() - paintsBefore));
+            pageImages.push_back(double(imagesDelivered - imagesBefore));
             repaints.push_back(painted - arrived);
             pageWall.push_back(secondsSince(wall) * 1e3);
             pageWaits.push_back(double(threadWaits() - runUntilSleeps - waits));
+            const auto [systemAfter, faultsAfter] = threadSystemMsAndFaults();
+            pageSystem.push_back(systemAfter - system);
+            pageFaults.push_back(double(faultsAfter - faults));
+            pageSpan.emplace_back(startedAt, monotonicMs());
         }
         watch.end();
+        QObject::disconnect(countImages);
         paints.print("paging");
         if (const QString out = qEnvironmentVariable("TALLOWPIN_BENCH_PAGES"); !out.isEmpty()) {
             if (FILE* file = fopen(qPrintable(out), "w")) {
                 for (std::size_t page = 0; page < pageCpu.size(); ++page)
-                    fprintf(file, "%zu %.3f %.3f %.3f %.3f %.0f\n", page, pageCpu[page], untilArrived[page], repaints[page],
-                            pageWall[page], pageWaits[page]);
+                    fprintf(file, "%zu %.3f %.3f %.3f %.3f %.0f %.3f %.0f %.3f %.3f %.3f %.0f %.0f\n", page, pageCpu[page],
+                            untilArrived[page], repaints[page], pageWall[page], pageWaits[page], pageSystem[page],
+                            pageFaults[page], pageSpan[page].first, pageSpan[page].second, pageSleeps[page],
+                            pagePaints[page], pageImages[page]);
                 fclose(file);
             }
         }
@@ -581,6 +637,9 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
         state.counters["page_wall_p50_ms"] = percentile(pageWall, 0.5);
         state.counters["main_cpu_until_arrived_p50_ms"] = percentile(untilArrived, 0.5);
         state.counters["main_cpu_paint_after_p50_ms"] = percentile(repaints, 0.5);
+        state.counters["sleeps_cpu_per_page_p50_ms"] = percentile(pageSleeps, 0.5);
+        state.counters["sleeps_cpu_per_page_max_ms"] = percentile(pageSleeps, 1.0);
+        state.counters["paints_per_page_p50"] = percentile(pagePaints, 0.5);
         state.counters["main_waits_per_page_p50"] = percentile(pageWaits, 0.5);
         state.counters["main_waits_per_page_p95"] = percentile(pageWaits, 0.95);
         state.counters["longest_stall_ms"] = watch.longestMs();

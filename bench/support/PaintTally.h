@@ -26,6 +26,14 @@ public:
             total += entry.second;
         return total;
     }
+    // Paint events so far, all widgets together.
+    long long events() const
+    {
+        long long total = 0;
+        for (const auto& entry : tally_)
+            total += entry.first;
+        return total;
+    }
     // Printed to standard error when TALLOWPIN_BENCH_PAINTS is set.
     void print(const char* what) const
     {

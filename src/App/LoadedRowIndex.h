@@ -5,8 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace tallowpin {
 
@@ -17,6 +17,9 @@ namespace tallowpin {
 class LoadedRowIndex {
 public:
     explicit LoadedRowIndex(const QList<Bookmark>& list) : list_(list) {}
+    ~LoadedRowIndex() { release(slots_, slotCount_); }
+    LoadedRowIndex(const LoadedRowIndex&) = delete;
+    LoadedRowIndex& operator=(const LoadedRowIndex&) = delete;
 
     // The row given for `id`, or `missing`.
     qsizetype value(const QString& id, qsizetype missing) const;
@@ -27,22 +30,31 @@ public:
     void clear();
     void reserve(qsizetype entries);
     // How many entries fit before the slots grow.
-    qsizetype capacity() const { return qsizetype(slots_.size() / 2); }
+    qsizetype capacity() const { return qsizetype(slotCount_ / 2); }
     qsizetype size() const { return used_; }
 
 private:
+    // A free slot is all zero bytes, so a large table is mapped fresh from the system, whose pages
+    // read as zeros and are handed over only once touched: reserving room for a long list costs
+    // nothing until its slots are used.
     struct Slot {
-        std::uint32_t hash = 0;
-        std::int32_t row = -1;   // -1: free
+        std::uint32_t hash;
+        std::uint32_t rowAfter;   // the row + 1; 0: free
+        bool free() const { return rowAfter == 0; }
+        qsizetype row() const { return qsizetype(rowAfter) - 1; }
     };
+    // `count` free slots.
+    static Slot* allocate(std::size_t count);
+    static void release(Slot* table, std::size_t count);
     static std::uint32_t hashOf(const QString& id);
-    std::size_t home(std::uint32_t hash) const { return hash & (slots_.size() - 1); }
+    std::size_t home(std::uint32_t hash) const { return hash & (slotCount_ - 1); }
     // The slot of `id`, or the free slot where it would go.
     std::size_t find(const QString& id, std::uint32_t hash) const;
     void rehash(std::size_t slotCount);
 
     const QList<Bookmark>& list_;
-    std::vector<Slot> slots_;   // a power of two in size, or empty
+    Slot* slots_ = nullptr;
+    std::size_t slotCount_ = 0;   // a power of two, or 0
     qsizetype used_ = 0;
 };
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
+
+#include <unistd.h>
 
 namespace tallowpin {
 namespace {
@@ -60,6 +63,44 @@ TEST(LoadedRowIndex, AnEntryWhoseRowNowHoldsAnotherIdIsNotAHit)
     EXPECT_EQ(index.value(QStringLiteral("a"), -1), -1);
     EXPECT_EQ(index.value(QStringLiteral("c"), -1), -1);
     EXPECT_EQ(index.value(QStringLiteral("b"), -1), 1);
+}
+
+// The process's resident bytes, as the system counts them.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// Room reserved for a long list holds no memory until its slots are used (the state reserves for
+// every post the list can grow to when its first page comes in), and the first row, the one whose
+// entry is nearest to a free slot's bytes, is found as any other through a reserve and a clear.
+TEST(LoadedRowIndex, ReservedRoomHoldsNoMemoryUntilUsed)
+{
+    QList<Bookmark> list(3);
+    for (int row = 0; row < 3; ++row)
+        list[row].id = QStringLiteral("post-%1").arg(row);
+    LoadedRowIndex index(list);
+    index.insert(list[0].id, 0);
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+    index.reserve(8'000'000);   // 16M slots of 8 bytes: 128 MiB
+    EXPECT_LT(residentBytes() - before, 16 * 1024 * 1024);
+    EXPECT_EQ(index.value(list[0].id, -1), 0);
+    index.insert(list[1].id, 1);
+    EXPECT_EQ(index.size(), 2);
+    EXPECT_EQ(index.value(list[1].id, -1), 1);
+    EXPECT_EQ(index.value(list[2].id, -1), -1);
+    index.clear();
+    EXPECT_EQ(index.value(list[0].id, -1), -1);
+    index.insert(list[0].id, 0);
+    EXPECT_EQ(index.value(list[0].id, -1), 0);
+    index.remove(list[0].id);
+    EXPECT_EQ(index.size(), 0);
+    EXPECT_FALSE(index.contains(list[0].id));
 }
 
 } // namespace

@@ -167,6 +167,43 @@ TEST_F(GalleryViewTest, AppendedPageContinuesTheColumns)
     }
 }
 
+// Pages appended take the cards' room for the list's whole length at once: with that length told
+// short of the pages (none told, fewer than loaded) or long, and with a column taking more cards
+// than an even share (posts of text alone beside tall media), every card stands where one
+// distribution of the whole list places it, 14 below the card above it in its column.
+TEST_F(GalleryViewTest, PagesAppendedAcrossTheListsLengthPlaceEveryCardAsOneDistribution)
+{
+    for (const int total : {0, 45, 70, 5000}) {
+        state->setTotalMatching(total);
+        QList<Bookmark> all = mixedPosts(30);
+        state->setBookmarks(all);
+        makeView();
+        ASSERT_EQ(view->columnCount(), 3);
+        for (const int size : {20, 1, 60}) {
+            QList<Bookmark> page = mixedPosts(size, int(all.size()));
+            if (size == 60) {
+                // Short posts of a line each: the shortest column takes them until it is level.
+                for (qsizetype i = 0; i < page.size(); ++i)
+                    page[i] = post(page[i].id, QStringLiteral("word"));
+            }
+            state->appendBookmarks(page);
+            all += page;
+        }
+        ASSERT_EQ(view->bookmarkModel()->rowCount(), all.size());
+        const QList<QList<int>> expected = GalleryLayout::distribute(all, view->columnCount(), view->columnWidth());
+        for (int column = 0; column < expected.size(); ++column) {
+            const QList<int>& rows = expected[column];
+            for (int i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(view->columnOf(rows[i]), column) << "total " << total << ", row " << rows[i];
+                if (i > 0)
+                    EXPECT_NEAR(cardRect(rows[i]).top() - cardRect(rows[i - 1]).top(),
+                                cardRect(rows[i - 1]).height() + 14, 1.01)
+                        << "total " << total << ", row " << rows[i];
+            }
+        }
+    }
+}
+
 TEST_F(GalleryViewTest, RefreshedPostKeepsItsColumnAndTheScrollPosition)
 {
     state->setBookmarks(mixedPosts(60));

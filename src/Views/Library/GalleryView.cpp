@@ -258,6 +258,21 @@ void GalleryView::relayout(bool reread)
     viewport()->update();
 }
 
+void GalleryView::reserveForList(int rows)
+{
+    // As the state's list does, the cards' tables take room at once for every post the list can grow
+    // to: a table outgrown while pages come in would be moved whole to a larger block within one
+    // page, tens of thousands of entries. (Each reserve leaves a table with room enough as it is.)
+    if (stacks_.empty())
+        return;
+    placements_.reserve(std::size_t(rows));
+    facts_.reserve(std::size_t(rows));
+    // Columns differ in their counts by a few; one that still outgrows its room grows as before.
+    const std::size_t perColumn = std::size_t(rows) / stacks_.size() + std::size_t(rows) / 32 + 16;
+    for (ColumnStack& stack : stacks_)
+        stack.reserve(perColumn);
+}
+
 std::pair<std::size_t, double> GalleryView::placeEstimate(int row)
 {
     if (std::size_t(row) >= facts_.size())
@@ -395,6 +410,7 @@ void GalleryView::rowsInserted(const QModelIndex& parent, int start, int end)
         std::array<std::size_t, GalleryLayout::maxColumns> changedFrom{};
         for (std::size_t column = 0; column < stacks_.size(); ++column)
             changedFrom[column] = stacks_[column].size();
+        reserveForList(std::max(end + 1, state_.totalMatching()));
         for (int row = start; row <= end; ++row)
             place(row);
         const double top = verticalOffset();

@@ -127,6 +127,8 @@ private:
     void relayout(bool reread = true);
     double measuredWidth() const;
     void fadeCircles(bool shown);
+    // Room in the cards' tables for a list of `rows` posts, so pages appended up to it move none.
+    void reserveForList(int rows);
     // The column the row's estimate chooses (the running heights take it on) and the height its
     // card stands at until measured.
     std::pair<std::size_t, double> placeEstimate(int row);
