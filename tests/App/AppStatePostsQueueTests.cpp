@@ -39,6 +39,14 @@ protected:
                                            + (revising ? " revising" : ""));
                          });
         startState();
+        // After the first page shows, the start-up reads the posts whose enrichment never finished and
+        // queues them. Let it get there first: a post this test resets to pending before that read
+        // would be queued a second time by the start-up. Each job through the store gives the
+        // start-up's chain its turn on the main thread, and the store takes jobs in order.
+        for (int turn = 0; turn < 4; ++turn) {
+            const QFuture<void> job = state->db()->submit([](Database&) {});
+            ASSERT_TRUE(waitUntil([&] { return job.isFinished(); }, 20000));
+        }
     }
 
     QStringList queued;

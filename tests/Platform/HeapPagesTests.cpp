@@ -48,6 +48,9 @@ long pageFaultsOfWorkingMemory(qint64 bytes)
 // blocks that other tests left in the thread's heap may serve some of them.)
 TEST(HeapPages, AFreedHeapKeepsOnlyAPayloadsWorkingMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer serves every block from its own allocator, which the heap's settings do not reach";
+#endif
     HeapPages::keepLargeBlocksMapped();
     constexpr qint64 payload = HeapPages::keptFreeBytes * 3 / 4;
     constexpr qint64 larger = HeapPages::keptFreeBytes * 16;
