@@ -153,7 +153,12 @@ TEST_F(InspectorTranslation, RunsOnlyWhenThePostNeedsItAndTheEngineCanServeIt)
         translator->calls.clear();
         state->setTranslateEnabled(c.enabled);
         focus(QString::fromLatin1(c.id));
-        EXPECT_FALSE(shown(QStringLiteral("translatingRow")));
+        // A post that is translated shows the row until the engine answers, which a busy machine can
+        // hold up past the few turns of focus(); one that needs nothing never shows it.
+        if (c.calls == 0)
+            EXPECT_FALSE(shown(QStringLiteral("translatingRow")));
+        else
+            EXPECT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("translatingRow")); }));
         settle();
         EXPECT_EQ(translator->calls.size(), c.calls);
         if (c.calls == 0) {
