@@ -843,6 +843,24 @@ TEST_F(GalleryViewTest, AnArrivingImageRepaintsOnlyTheCardsItChanges)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
     QApplication::processEvents();
+    // On a busy machine the first width's own repaints (its images drawn filtered once the width has
+    // stayed) can still be on their way: start once the viewport has not been painted for a while.
+    {
+        class PaintClock : public QObject {
+        public:
+            QElapsedTimer since;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    since.restart();
+                return false;
+            }
+        } clock;
+        clock.since.start();
+        view->viewport()->installEventFilter(&clock);
+        ASSERT_TRUE(waitUntil([&] { return clock.since.elapsed() > 500; }, 10000));
+        view->viewport()->removeEventFilter(&clock);
+    }
     // The last post, off the screen, and then a post on the first screen take a photo not decoded yet:
     // its span is the whole list.
     const int last = int(posts.size()) - 1;
