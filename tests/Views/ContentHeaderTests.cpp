@@ -382,7 +382,12 @@ TEST_F(ContentHeaderTest, WhatOnlyMovesOrKeepsItsTextIsNotPaintedAgainAndTheScre
             const int height = header->sizeHint().height();
             header->setGeometry(0, 0, 1200, height);
             window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            // Active, and the focus the activation gives the search field taken back: a focused field's
+            // blinking caret has the field repainted under it now and then.
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            window.setFocusPolicy(Qt::StrongFocus);
+            window.setFocus();
+            ASSERT_FALSE(header->searchField()->isSearchFocused());
             QApplication::processEvents();
             ASSERT_TRUE(test::screenShowsFreshPaint(*header));
             auto* title = part<QLabel>(*header, "scopeTitle");
