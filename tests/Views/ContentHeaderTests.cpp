@@ -341,8 +341,8 @@ TEST_F(ContentHeaderTest, ANewWidthLeavesTheTabsAsTheyAreAndTheScreenShowsAFresh
 // or give the room, and everything right of them moves by it. Narrowed by steps within the gaps between
 // the controls, no control that only moves is painted again (it is copied to its new place), and
 // neither is a title that fits (its text stays where it was); a title cut with "…" is painted again
-// where the new width moves the cut. In either direction, by small steps and large ones, in light and dark, the screen
-// shows what a fresh paint shows.
+// where the new width moves the cut. In either direction, by small steps and large ones, moved as well
+// (the sidebar's slide), in light and dark, the screen shows what a fresh paint shows.
 TEST_F(ContentHeaderTest, WhatOnlyMovesOrKeepsItsTextIsNotPaintedAgainAndTheScreenShowsAFreshPaint)
 {
     class Paints : public QObject {
@@ -428,6 +428,12 @@ TEST_F(ContentHeaderTest, WhatOnlyMovesOrKeepsItsTextIsNotPaintedAgainAndTheScre
             for (const int width : {1130, 1190, 1240, 1200, 1040, 1090, 980, 1000, 1300, 1210}) {
                 SCOPED_TRACE(width);
                 header->resize(width, height);
+                EXPECT_TRUE(test::screenShowsFreshPaint(*header));
+            }
+            // As the sidebar slides, the header moves as well as taking a new width.
+            for (const int left : {10, 40, 90, 150, 200, 230, 200, 120, 60, 0}) {
+                SCOPED_TRACE(left);
+                header->setGeometry(left, 0, 1300 - left, height);
                 EXPECT_TRUE(test::screenShowsFreshPaint(*header));
             }
             for (QWidget* watched : controls + QList<QWidget*>{header, title, count})
