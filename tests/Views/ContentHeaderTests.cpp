@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
@@ -334,6 +335,111 @@ TEST_F(ContentHeaderTest, ANewWidthLeavesTheTabsAsTheyAreAndTheScreenShowsAFresh
     header.resize(1100, header.height());
     EXPECT_TRUE(test::screenShowsFreshPaint(header)) << "another tab";
     pills->removeEventFilter(&paints);
+}
+
+// At every step of a side column's slide the header takes a new width: the title and the count take
+// or give the room, and everything right of them moves by it. Narrowed by steps within the gaps between
+// the controls, no control that only moves is painted again (it is copied to its new place), and
+// neither is a title that fits (its text stays where it was); a title cut with "…" is painted again
+// where the new width moves the cut. In either direction, by small steps and large ones, moved as well
+// (the sidebar's slide), in light and dark, the screen shows what a fresh paint shows.
+TEST_F(ContentHeaderTest, WhatOnlyMovesOrKeepsItsTextIsNotPaintedAgainAndTheScreenShowsAFreshPaint)
+{
+    class Paints : public QObject {
+    public:
+        QMap<QObject*, int> count;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            count[watched] += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    const char* const moving[] = {"searchField", "designBrief", "sortButton", "viewModeToggle", "syncButton",
+                                  "detailsToggle"};
+    const struct {
+        const char* label;
+        const char* board;
+        bool cut;
+    } titles[] = {
+        {"a title that fits", "Posters", false},
+        {"a title cut short", "A board whose name is far longer than the room the header leaves for it", true},
+    };
+    AppState& s = makeState();
+    for (const auto& c : titles) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(c.label);
+            SCOPED_TRACE(dark ? "dark" : "light");
+            if (dark)
+                useDark();
+            else
+                useLight();
+            // A board's scope, so that the brief button is among the controls.
+            s.setBoards({board(QStringLiteral("b1"), QString::fromUtf8(c.board))});
+            s.setSidebarSelection(SidebarSelection::board(QStringLiteral("b1")));
+            QWidget window;
+            window.resize(1300, 200);
+            auto* header = new ContentHeader(s, &window);
+            const int height = header->sizeHint().height();
+            header->setGeometry(0, 0, 1200, height);
+            window.show();
+            // Active, and the focus the activation gives the search field taken back: a focused field's
+            // blinking caret has the field repainted under it now and then.
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            window.setFocusPolicy(Qt::StrongFocus);
+            window.setFocus();
+            ASSERT_FALSE(header->searchField()->isSearchFocused());
+            QApplication::processEvents();
+            ASSERT_TRUE(test::screenShowsFreshPaint(*header));
+            auto* title = part<QLabel>(*header, "scopeTitle");
+            auto* count = part<QLabel>(*header, "matchCount");
+            Paints paints;
+            header->installEventFilter(&paints);
+            title->installEventFilter(&paints);
+            count->installEventFilter(&paints);
+            QList<QWidget*> controls;
+            for (const char* name : moving) {
+                controls.append(part(*header, name));
+                ASSERT_TRUE(controls.last()->isVisible()) << name;
+                controls.last()->installEventFilter(&paints);
+            }
+            int titlePaints = 0;
+            for (int width = 1190; width >= 1100; width -= 10) {
+                SCOPED_TRACE(width);
+                QList<QPoint> before;
+                for (QWidget* control : controls)
+                    before.append(control->pos());
+                paints.count.clear();
+                header->resize(width, height);
+                // The header paints the room the controls leave; whatever else is repainted is
+                // painted in the same pass.
+                ASSERT_TRUE(test::waitUntil([&] { return paints.count.value(header) > 0; }, 2000));
+                QApplication::processEvents();
+                for (int i = 0; i < controls.size(); ++i) {
+                    SCOPED_TRACE(moving[i]);
+                    EXPECT_EQ(controls[i]->pos(), before[i] - QPoint(10, 0));
+                    EXPECT_EQ(paints.count.value(controls[i]), 0);
+                }
+                titlePaints += paints.count.value(title);
+                EXPECT_EQ(paints.count.value(count), 0);
+                EXPECT_TRUE(test::screenShowsFreshPaint(*header));
+            }
+            // (A cut title is painted at the widths that move its cut, not at every width.)
+            EXPECT_EQ(titlePaints > 0, c.cut);
+            for (const int width : {1130, 1190, 1240, 1200, 1040, 1090, 980, 1000, 1300, 1210}) {
+                SCOPED_TRACE(width);
+                header->resize(width, height);
+                EXPECT_TRUE(test::screenShowsFreshPaint(*header));
+            }
+            // As the sidebar slides, the header moves as well as taking a new width.
+            for (const int left : {10, 40, 90, 150, 200, 230, 200, 120, 60, 0}) {
+                SCOPED_TRACE(left);
+                header->setGeometry(left, 0, 1300 - left, height);
+                EXPECT_TRUE(test::screenShowsFreshPaint(*header));
+            }
+            for (QWidget* watched : controls + QList<QWidget*>{header, title, count})
+                watched->removeEventFilter(&paints);
+        }
+    }
 }
 
 // The window keeps the desktop's title bar: the compact top padding holds with the sidebar hidden too.

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -70,10 +71,21 @@ void ThemedLabel::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(this);
-    const QRect area = contentsRect();
-    const QString line = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    shownLine_ = cutLine();
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, line);
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownLine_);
+}
+
+QString ThemedLabel::cutLine() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void ThemedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (elided_ && testAttribute(Qt::WA_StaticContents) && cutLine() != shownLine_)
+        update();
 }
 
 void ThemedLabel::applyColor()

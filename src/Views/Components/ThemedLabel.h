@@ -23,6 +23,8 @@ public:
     // The same colour in both appearances.
     void setFixedColor(const QColor& color);
     // One line cut off with "…" when narrower than its text (a long name never widens the window).
+    // A label marked as keeping its contents at its top left (Qt::WA_StaticContents) is painted only
+    // where a new size adds room, and whole again when the new width cuts the line elsewhere.
     void setElided(bool elided);
     // Lets the user select the text with the mouse and copy it.
     void setSelectable(bool selectable);
@@ -32,13 +34,17 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyColor();
+    QString cutLine() const;
 
     DynamicColor color_;
     double opacity_;
     bool elided_ = false;
+    // The line the last paint drew, as cut.
+    QString shownLine_;
 };
 
 } // namespace tallowpin

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,6 +130,44 @@ private:
     QVariantAnimation* slide_ = nullptr;
 };
 
+// Paints the header's background under a control of its top row before the control paints itself, so
+// the control covers all it is given. The controls right of the title move at every new width of the
+// header (the title takes the room they leave) without changing: a control that covers its area is
+// copied to its new place instead of being painted there again.
+class BackgroundUnder : public QObject {
+public:
+    explicit BackgroundUnder(QWidget* header) : QObject(header), header_(header) {}
+
+    void cover(QWidget* control)
+    {
+        control->setAttribute(Qt::WA_OpaquePaintEvent);
+        control->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* control = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::StyleChange:
+            // The style takes the mark away from a button as it polishes it (before either event).
+            control->setAttribute(Qt::WA_OpaquePaintEvent);
+            break;
+        case QEvent::Paint: {
+            QPainter painter(control);
+            painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), Theme::background().resolve(header_));
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* header_;
+};
+
 SymbolButton* headerButton(const char* name, const QString& symbol, double points, const QString& tip, QWidget* parent)
 {
     const int side = int(std::ceil(IconMap::glyphSide(points))) + 4;
@@ -170,6 +209,9 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     setObjectName(QStringLiteral("contentHeader"));
     // The paint covers the whole header, so the window beneath it is not painted first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The paint is one colour, so a new width needs only the area it adds painted; what moves within
+    // the header is repainted (or copied) by the control that moves.
+    setAttribute(Qt::WA_StaticContents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column_ = new QVBoxLayout(this);
     column_->setSpacing(12);
@@ -192,6 +234,9 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     auto* count = new ThemedLabel(uiFont(11.5), Theme::textSecondary(), 1.0, this);
     count->setObjectName(QStringLiteral("matchCount"));
     count_ = count;
+    // Both take a new width at every step of a side column's slide; their text stays where it is.
+    title_->setAttribute(Qt::WA_StaticContents);
+    count_->setAttribute(Qt::WA_StaticContents);
     titles->addWidget(title_);
     titles->addWidget(count_);
     // The search field takes the room first; the title, cut with "…", takes what is left.
@@ -235,7 +280,8 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     connect(&state_, &AppState::sortChanged, this, showSort);
     top->addWidget(sort);
 
-    top->addWidget(new ViewModeToggle(state_, this));
+    auto* toggle = new ViewModeToggle(state_, this);
+    top->addWidget(toggle);
 
     auto* sync = headerButton("syncButton", QStringLiteral("arrow.triangle.2.circlepath"), 12.5,
                               QStringLiteral("Pull the latest bookmarks from X via the extension"), this);
@@ -246,6 +292,10 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
                                  QStringLiteral("Toggle details panel"), this);
     connect(details, &QAbstractButton::clicked, this, [this] { state_.setShowInspector(!state_.showInspector()); });
     top->addWidget(details);
+
+    auto* under = new BackgroundUnder(this);
+    for (QWidget* control : std::initializer_list<QWidget*>{search_, designBrief_, sort, toggle, sync, details})
+        under->cover(control);
 
     auto* bottom = new QHBoxLayout;
     tabs_ = new PillPicker(this);
