@@ -330,7 +330,8 @@ public:
     // A match expression that the full-text index rejects gives an empty page. The same page asked
     // for again while nothing has been written is answered from memory (see KeptReads).
     QList<Bookmark> fetch(const BookmarkQuery& query);
-    // The number of posts matching the query's conditions, whatever its order and slice.
+    // The number of posts matching the query's conditions, whatever its order and slice. Without any
+    // condition, the total of the sidebar counts kept from a read of the library as it is now.
     qint64 count(const BookmarkQuery& query);
     // Every post, the posts without a category, and the posts filed directly in each category.
     // Counted again only once something has been written since the last count (see KeptReads).
