@@ -119,8 +119,9 @@ QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task, bool servesCoun
     return store_->ask(this, [query](Database& db) {
             ReloadRead read;
             read.rows = db.fetch(query);
-            read.count = db.count(query);
+            // The counts first: the count of the whole list is their total.
             read.counts = db.sidebarCounts();
+            read.count = db.count(query);
             return read;
         })
         .next([this, task, query, servedCounts](const StoreResult<ReloadRead>& result) {

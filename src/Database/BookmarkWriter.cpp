@@ -92,12 +92,14 @@ Database::Statement& BookmarkWriter::statement(Database::Statement& slot, const 
 {
     if (!slot)
         slot = db_.prepare(sql);
+    else
+        slot.reset();   // ready to bind, also after a call that failed halfway through
     return slot;
 }
 
 std::optional<BookmarkWriter::StoredPost> BookmarkWriter::fetchStored(const QString& id)
 {
-    Database::Statement& st = statement(fetch_, storedPostStatement());
+    Database::Statement& st = statement(st_.fetch, storedPostStatement());
     Database::bind(st, {id});
     const int rc = st.step();
     if (rc == SQLITE_ROW) {
@@ -132,13 +134,16 @@ void BookmarkWriter::update(const StoredPost& stored, const Bookmark& updated)
         bound.push_back(values[size_t(i)]);
     }
     if (changed) {
-        auto found = updates_.find(changed);
-        if (found == updates_.end()) {
+        auto found = st_.updates.find(changed);
+        if (found == st_.updates.end()) {
+            // Kept statements stay few: the sets of changed columns a session meets are a handful.
+            if (st_.updates.size() >= 64)
+                st_.updates.clear();
             QStringList assignments;
             for (int i = 0; i < 32; ++i)
                 if (changed & (1u << i))
                     assignments << writtenColumns()[i] + QStringLiteral(" = ?");
-            found = updates_
+            found = st_.updates
                         .emplace(changed, db_.prepare(QStringLiteral("UPDATE bookmark SET ")
                                                       + assignments.join(QStringLiteral(", "))
                                                       + QStringLiteral(" WHERE rowid = ?")))
@@ -191,7 +196,7 @@ Database::Values BookmarkWriter::rowValues(const Bookmark& b)
 
 void BookmarkWriter::insert(const Bookmark& bookmark)
 {
-    Database::Statement& st = statement(insert_, insertStatement());
+    Database::Statement& st = statement(st_.insert, insertStatement());
     Database::bind(st, rowValues(bookmark));
     const int rc = st.step();
     if (rc != SQLITE_DONE) {
@@ -234,7 +239,7 @@ void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow&
     // Rewriting an index row costs two tokenisations and index updates; a fresh capture of a known
     // post usually brings the very same texts, so compare with what is stored first.
     Database::Statement& read = statement(
-        ftsRead_, QStringLiteral("SELECT id, text, ocr, author, handle, tags, summary, links FROM bookmark_fts WHERE rowid = ?"));
+        st_.ftsRead, QStringLiteral("SELECT id, text, ocr, author, handle, tags, summary, links FROM bookmark_fts WHERE rowid = ?"));
     Database::bind(read, {rowid});
     std::optional<Database::FullTextRow> current;
     if (read.next()) {
@@ -252,7 +257,7 @@ void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow&
         return;
 
     if (exists) {
-        Database::Statement& remove = statement(ftsDelete_, QStringLiteral("DELETE FROM bookmark_fts WHERE rowid = ?"));
+        Database::Statement& remove = statement(st_.ftsDelete, QStringLiteral("DELETE FROM bookmark_fts WHERE rowid = ?"));
         Database::bind(remove, {rowid});
         db_.stepWriteAndReset(remove);
     }
@@ -262,7 +267,7 @@ void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow&
 void BookmarkWriter::insertFullTextRow(qint64 rowid, const Database::FullTextRow& row)
 {
     Database::Statement& insert = statement(
-        ftsInsert_, QStringLiteral("INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, summary, links)\n"
+        st_.ftsInsert, QStringLiteral("INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, summary, links)\n"
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     Database::bind(insert, {rowid, row.id, row.text, row.ocr, row.author, row.handle, row.tags, row.summary, row.links});
     db_.stepWriteAndReset(insert);
@@ -290,7 +295,7 @@ void BookmarkWriter::flushFullText()
     bool noneStored = false;
     if (low) {
         Database::Statement& range =
-            statement(ftsRange_, QStringLiteral("SELECT rowid FROM bookmark_fts WHERE rowid BETWEEN ? AND ? LIMIT 1"));
+            statement(st_.ftsRange, QStringLiteral("SELECT rowid FROM bookmark_fts WHERE rowid BETWEEN ? AND ? LIMIT 1"));
         Database::bind(range, {*low, *high});
         const int rc = range.step();
         range.reset();
@@ -308,7 +313,7 @@ void BookmarkWriter::flushFullText()
 
 void BookmarkWriter::refreshFTS(const Bookmark& bookmark)
 {
-    Database::Statement& st = statement(rowid_, QStringLiteral("SELECT rowid FROM bookmark WHERE id = ?"));
+    Database::Statement& st = statement(st_.rowid, QStringLiteral("SELECT rowid FROM bookmark WHERE id = ?"));
     Database::bind(st, {bookmark.id});
     std::optional<qint64> rowid;
     if (st.next())

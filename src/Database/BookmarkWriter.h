@@ -10,14 +10,31 @@
 
 namespace tallowpin {
 
+// The statements of the row writer, prepared on first use and reused for every post written through
+// them. SQLite prepares one again by itself when the schema changed since.
+struct WriterStatements {
+    Database::Statement ftsRange;
+    Database::Statement fetch;
+    Database::Statement insert;
+    std::unordered_map<quint32, Database::Statement> updates;   // by the set of changed columns
+    Database::Statement rowid;
+    Database::Statement ftsRead;
+    Database::Statement ftsDelete;
+    Database::Statement ftsInsert;
+};
+
 // The row reader and writer of whole posts for the length of one store call. Its statements are
-// prepared on first use and reused for every post of the call, then finalized with the writer.
+// its own, finalized with the writer, or statements kept by the caller for every call.
 class BookmarkWriter {
 public:
     // With `deferFullText`, the writes keep each post's full-text row until flushFullText(): the
     // index takes the whole batch at once instead of post by post, which is much cheaper for it.
     explicit BookmarkWriter(Database& database, bool deferFullText = false)
-        : db_(database), deferFullText_(deferFullText) {}
+        : db_(database), deferFullText_(deferFullText), st_(own_) {}
+    BookmarkWriter(Database& database, WriterStatements& kept, bool deferFullText)
+        : db_(database), deferFullText_(deferFullText), st_(kept) {}
+    BookmarkWriter(const BookmarkWriter&) = delete;
+    BookmarkWriter& operator=(const BookmarkWriter&) = delete;
 
     // A stored post as read for a merge: the record, its rowid, and the raw values of the writer's
     // columns (rowValues() order), which can differ from the record's written form when the stored
@@ -73,14 +90,8 @@ private:
         bool inserted = false;
     };
     std::vector<PendingRow> pending_;
-    Database::Statement ftsRange_;
-    Database::Statement fetch_;
-    Database::Statement insert_;
-    std::unordered_map<quint32, Database::Statement> updates_;   // by the set of changed columns
-    Database::Statement rowid_;
-    Database::Statement ftsRead_;
-    Database::Statement ftsDelete_;
-    Database::Statement ftsInsert_;
+    WriterStatements own_;
+    WriterStatements& st_;
 };
 
 } // namespace tallowpin

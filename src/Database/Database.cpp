@@ -1,5 +1,6 @@
 #include "Database/Database.h"
 
+#include "Database/BookmarkWriter.h"
 #include "Database/KeptReads.h"
 #include "Database/LogCheckpointer.h"
 #include "Database/LogWriteBuffer.h"

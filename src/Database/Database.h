@@ -50,12 +50,14 @@ class ManualExemplarCache;
 struct KeptReads;
 struct LibraryMark;
 struct UpsertResult;
+struct WriterStatements;
 
 // The one connection to the library file. A plain synchronous class: DatabaseQueue runs it on its own
 // thread, tests call it directly. Every operation throws DatabaseError; none writes a log.
 //
 // Conventions of every operation built on the primitives below:
-// - statements are prepared, bound, stepped and finalized within one call; none outlives it;
+// - statements are prepared, bound, stepped and finalized within one call; none outlives it, except
+//   the row writer's statements of the merges, which are kept for the next merge;
 // - a query reads while SQLite returns a row; any other step result just ends the reading;
 // - a write accepts "row" or "done"; anything else throws stepFailed with SQLite's message;
 // - an operation of several writes that belong together (the batch merge, a category's deletion,
@@ -328,7 +330,8 @@ public:
     // A match expression that the full-text index rejects gives an empty page. The same page asked
     // for again while nothing has been written is answered from memory (see KeptReads).
     QList<Bookmark> fetch(const BookmarkQuery& query);
-    // The number of posts matching the query's conditions, whatever its order and slice.
+    // The number of posts matching the query's conditions, whatever its order and slice. Without any
+    // condition, the total of the sidebar counts kept from a read of the library as it is now.
     qint64 count(const BookmarkQuery& query);
     // Every post, the posts without a category, and the posts filed directly in each category.
     // Counted again only once something has been written since the last count (see KeptReads).
@@ -497,7 +500,7 @@ private:
     // Widens the page cache for the merge that runs while the returned guard lives; the hold starts
     // when the last guard goes.
     class MergeCache;
-    // Sets the manual filings' insert trigger aside for the inserts of a merge.
+    // Sets the inserts of a merge aside for the manual exemplars' cache.
     class MergeInserts;
     void setPageCacheKiB(int kib);
     void narrowCacheAfterMerges();
@@ -534,6 +537,9 @@ private:
     // Declared after the connection: it stops first, and the connection, the last one to close, copies
     // what is left of the log.
     std::unique_ptr<LogCheckpointer> checkpointer_;
+    // The row writer's statements of the merges (see mergeBatch), finalized before the connection
+    // closes.
+    std::unique_ptr<WriterStatements> mergeStatements_;
     // The page cache's state (see mergeCacheKiB): merges under way, whether it is wide, when the
     // last merge ended.
     int merges_ = 0;

@@ -64,31 +64,30 @@ private:
     Database& db_;
 };
 
-// The inserts of a merge without the manual filings' insert trigger (see
+// The inserts of a merge set aside for the manual exemplars' cache (see
 // ManualExemplarCache::setInsertWatchAside), from within the merge's transaction until its commit.
 class Database::MergeInserts {
 public:
-    explicit MergeInserts(Database& db) : db_(db), aside_(db.manualExemplarCache_->setInsertWatchAside(db.handle())) {}
+    explicit MergeInserts(Database& db) : db_(db) { db_.manualExemplarCache_->setInsertWatchAside(true); }
     ~MergeInserts() { restore(); }
     MergeInserts(const MergeInserts&) = delete;
     MergeInserts& operator=(const MergeInserts&) = delete;
 
     // Before the commit.
-    void restore()
-    {
-        if (std::exchange(aside_, false))
-            db_.manualExemplarCache_->restoreInsertWatch(db_.handle());
-    }
+    void restore() { db_.manualExemplarCache_->setInsertWatchAside(false); }
 
 private:
     Database& db_;
-    bool aside_;
 };
 
 std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result)
 {
     std::optional<DatabaseError> failure;
-    BookmarkWriter writer(*this, /*deferFullText=*/true);
+    // The same statements serve every merge of the connection: a payload of posts is merged in a few
+    // milliseconds, and preparing them anew for each was a measurable part of it.
+    if (!mergeStatements_)
+        mergeStatements_ = std::make_unique<WriterStatements>();
+    BookmarkWriter writer(*this, *mergeStatements_, /*deferFullText=*/true);
     try {
         for (const Bookmark& post : incoming) {
             // A read that fails is an error, never a new post: taking it for one would overwrite

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace tallowpin {
 
 namespace {
@@ -13,14 +15,19 @@ void manualFilingsChanged(sqlite3_context* context, int, sqlite3_value**)
     sqlite3_result_null(context);
 }
 
-// A post filed by hand that comes or goes, and any change of the columns the read returns, orders or
-// selects by, on a row that is or becomes filed by hand. The same conditions as the read's
+// The rows inserted into the posts table. SQLite tells of them after each row without a trigger, whose
+// mere presence would have it keep a statement journal for every insert. A row inserted outside the
+// merges may be a post filed by hand: the kept answer is forgotten for any of them.
+void rowWritten(void* cache, int operation, const char* database, const char* table, sqlite3_int64)
+{
+    if (operation == SQLITE_INSERT && std::strcmp(database, "main") == 0 && std::strcmp(table, "bookmark") == 0)
+        static_cast<ManualExemplarCache*>(cache)->inserted();
+}
+
+// Any change of the columns the read returns, orders or selects by, on a row that is or becomes filed
+// by hand, and a post filed by hand that goes. The same conditions as the read's
 // ("category_source = 'manual'"); the rest of its filter is left to the read.
-constexpr const char* insertTrigger =
-    "CREATE TEMP TRIGGER IF NOT EXISTS manual_exemplars_insert AFTER INSERT ON main.bookmark\n"
-    "WHEN NEW.category_source = 'manual'\n"
-    "BEGIN SELECT tallowpin_manual_filings_changed(); END;\n";
-constexpr const char* otherTriggers =
+constexpr const char* triggers =
     "CREATE TEMP TRIGGER IF NOT EXISTS manual_exemplars_update\n"
     "AFTER UPDATE OF id, text, ocr_text, captured_at, category_id, category_source, embedding ON main.bookmark\n"
     "WHEN OLD.category_source = 'manual' OR NEW.category_source = 'manual'\n"
@@ -39,10 +46,11 @@ bool ManualExemplarCache::watch(sqlite3* connection)
                                    manualFilingsChanged, nullptr, nullptr, nullptr)
         != SQLITE_OK)
         return false;
-    if (!run(connection, insertTrigger) || !run(connection, otherTriggers)) {
+    if (!run(connection, triggers)) {
         stopWatching(connection);
         return false;
     }
+    sqlite3_update_hook(connection, rowWritten, this);
     watching_ = true;
     return true;
 }
@@ -57,24 +65,24 @@ bool ManualExemplarCache::run(sqlite3* connection, const char* sql)
 
 void ManualExemplarCache::stopWatching(sqlite3* connection)
 {
-    // Without all three the cache could miss a change: none of them stays, and nothing kept is used.
+    // Without all of them the cache could miss a change: none of them stays, and nothing kept is used.
     watching_ = false;
     invalidate();
+    sqlite3_update_hook(connection, nullptr, nullptr);
     run(connection,
-        "DROP TRIGGER IF EXISTS temp.manual_exemplars_insert;\n"
         "DROP TRIGGER IF EXISTS temp.manual_exemplars_update;\n"
         "DROP TRIGGER IF EXISTS temp.manual_exemplars_delete;");
 }
 
-bool ManualExemplarCache::setInsertWatchAside(sqlite3* connection)
+void ManualExemplarCache::inserted()
 {
-    return watching_ && run(connection, "DROP TRIGGER IF EXISTS temp.manual_exemplars_insert");
+    if (!insertsAside_)
+        invalidate();
 }
 
-void ManualExemplarCache::restoreInsertWatch(sqlite3* connection)
+void ManualExemplarCache::setInsertWatchAside(bool aside)
 {
-    if (watching_ && !run(connection, insertTrigger))
-        stopWatching(connection);
+    insertsAside_ = aside;
 }
 
 ManualExemplarCache::Rows ManualExemplarCache::rows(int limit, qint64 dataVersion, const std::function<Rows()>& read)

@@ -19,8 +19,8 @@ namespace tallowpin {
 //
 // The connection reports every write that changes what the read returns: temporary triggers (they
 // live in the connection, not in the file) call a function of this cache whenever a post filed by
-// hand is inserted, deleted, or has a column of the read changed, and whenever a post becomes filed by
-// hand. Each call moves a generation on; an answer is reused only while the generation, the limit and
+// hand is deleted or has a column of the read changed, and whenever a post becomes filed by hand; the
+// connection's update hook tells it of every post inserted. Each report moves a generation on; an answer is reused only while the generation, the limit and
 // SQLite's count of other connections' commits (PRAGMA data_version) are those it was read at.
 // Nothing is kept from inside a transaction, which could still roll back.
 //
@@ -41,15 +41,14 @@ public:
     // Forgets the kept answer.
     void invalidate() { ++generation_; }
 
-    // Sets the insert trigger aside, inside a transaction of the caller's (a rollback brings it back);
-    // whether it was. For the inserts of a merge (see Database::upsert): they come from the row writer,
-    // which never writes a sentence vector, and the read takes only posts that have one, so none of
-    // them can change it. The trigger's mere presence would have SQLite keep a statement journal for
-    // every row inserted, which costs more than the insert itself.
-    bool setInsertWatchAside(sqlite3* connection);
-    // Puts the insert trigger back (nothing when it is there); when that fails the cache stops
-    // watching and no longer answers.
-    void restoreInsertWatch(sqlite3* connection);
+    // A post inserted through the connection: the kept answer is forgotten, unless the inserts are
+    // set aside.
+    void inserted();
+    // Sets the inserts aside, or takes them into account again. For the inserts of a merge (see
+    // Database::upsert): they come from the row writer, which never writes a sentence vector, and the
+    // read takes only posts that have one, so none of them can change it. Setting them aside changes
+    // nothing in the connection (no schema change), so its prepared statements stay as they are.
+    void setInsertWatchAside(bool aside);
 
 private:
     static bool run(sqlite3* connection, const char* sql);
@@ -64,6 +63,7 @@ private:
 
     std::atomic<quint64> generation_{0};
     bool watching_ = false;
+    std::atomic<bool> insertsAside_{false};
     std::mutex mutex_;
     std::optional<Entry> entry_;
 };

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <functional>
 
 using namespace tallowpin;
@@ -321,6 +324,62 @@ TEST_F(DatabaseQueries, ReadsInsideATransactionAreNeverKept)
     }   // rolled back
     EXPECT_EQ(db->fetch(everything), before);
     EXPECT_EQ(db->sidebarCounts(), countsBefore);
+}
+
+TEST_F(DatabaseQueries, TheWholeListIsCountedByTheSidebarCountsWhileTheyHold)
+{
+    // The statements that count posts in the file, as the trace reports them.
+    int fileCounts = 0;
+    sqlite3_trace_v2(
+        db->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) -> int {
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql && std::strncmp(sql, "SELECT COUNT(*) FROM bookmark", 29) == 0)
+                ++*static_cast<int*>(context);
+            return 0;
+        },
+        &fileCounts);
+    const QString path = folder.filePath("library.sqlite");
+    Post newer = fixture[0];
+    newer.id = "p7";
+    const BookmarkQuery everything;
+    const BookmarkQuery filed = with([](BookmarkQuery& q) { q.categoryIds = QStringList{"design", "ui"}; });
+    struct Case {
+        const char* name;
+        std::function<void()> between;   // after the counts were read, before the list is counted
+        bool fromCounts;                 // the whole list counted without a count of the file
+    };
+    const Case cases[] = {
+        {"nothing written", [] {}, true},
+        {"a new post", [&] { db->upsert({bookmark(newer)}); }, false},
+        {"a post deleted", [&] { db->deleteBookmarks({"p4"}); }, false},
+        {"another connection's write", [&] { Database(path).deleteBookmarks({"p2"}); }, false},
+        {"every post erased", [&] { db->eraseAllBookmarks(); }, false},
+    };
+    // Inside a transaction nothing kept is used: the count sees the transaction's own writes.
+    const qint64 outside = db->sidebarCounts().total;
+    {
+        Database::Transaction transaction(*db);
+        db->run("DELETE FROM bookmark WHERE id = 'p1'");
+        EXPECT_EQ(db->count(everything), outside - 1);
+    }
+    EXPECT_EQ(db->count(everything), outside);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->sidebarCounts();
+        c.between();
+        const int before = fileCounts;
+        const qint64 counted = db->count(everything);
+        EXPECT_EQ(fileCounts - before, c.fromCounts ? 0 : 1);
+        Database fresh(path);
+        EXPECT_EQ(counted, fresh.count(everything));
+        EXPECT_EQ(counted, fresh.sidebarCounts().total);
+        // A list with a condition is counted in the file.
+        const int beforeFiled = fileCounts;
+        EXPECT_EQ(db->count(filed), fresh.count(filed));
+        EXPECT_EQ(fileCounts - beforeFiled, 1);
+    }
+    sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
 }
 
 TEST_F(DatabaseQueries, TagCountsMostUsedFirstThenByText)

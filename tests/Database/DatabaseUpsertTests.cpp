@@ -306,3 +306,36 @@ TEST_F(Upsert, NewPostsTakeTheRowidOfAFullTextRowLeftBehind)
     EXPECT_EQ(postRowids(raw), QStringList({"1|a", "2|d", "3|e", "4|f"}));
     EXPECT_EQ(raw.value("SELECT count(*) FROM bookmark_fts WHERE bookmark_fts MATCH 'Incoming'"), "4");
 }
+
+TEST_F(Upsert, TheMergesOfAConnectionShareTheirStatementsAndLeaveOthersPrepared)
+{
+    // A statement of the caller's, prepared and run before the merges.
+    Database::Statement outside = db->prepare(QStringLiteral("SELECT count(*) FROM bookmark"));
+    ASSERT_TRUE(outside.next());
+    outside.reset();
+
+    const auto insertRuns = [&]() -> int {
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db->handle(), nullptr); s; s = sqlite3_next_stmt(db->handle(), s))
+            if (std::strncmp(sqlite3_sql(s), "INSERT INTO bookmark (", 22) == 0)
+                return sqlite3_stmt_status(s, SQLITE_STMTSTATUS_RUN, 0);
+        return -1;
+    };
+    EXPECT_EQ(db->upsert({incomingBookmark("a"), incomingBookmark("b")}), result({"a", "b"}, 0, {"a", "b"}));
+    EXPECT_EQ(db->upsert({incomingBookmark("c"), incomingBookmark("a")}), result({"c"}, 1, {"c"}));
+    EXPECT_EQ(insertRuns(), 3);
+    // Nothing in the merges changed the connection's schema: the caller's statement runs as prepared.
+    ASSERT_TRUE(outside.next());
+    EXPECT_EQ(sqlite3_column_int64(outside.handle(), 0), 3);
+    outside.reset();
+    EXPECT_EQ(sqlite3_stmt_status(outside.handle(), SQLITE_STMTSTATUS_REPREPARE, 0), 0);
+
+    // A schema changed between merges: the next merge writes through it as well.
+    db->execRaw("CREATE INDEX test_url ON bookmark(url)");
+    EXPECT_EQ(db->upsert({incomingBookmark("d")}), result({"d"}, 0, {"d"}));
+    EXPECT_EQ(insertRuns(), 4);
+    EXPECT_EQ(db->allIds(), QStringList({"a", "b", "c", "d"}));
+    RawFile raw(path);
+    EXPECT_EQ(integrity(raw), "ok");
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
+    EXPECT_EQ(raw.value("SELECT count(*) FROM bookmark INDEXED BY test_url WHERE url != ''"), "4");
+}
