@@ -125,6 +125,27 @@ protected:
         int* paints_;
     };
 
+    // Waits until the viewport has not been painted for half a second (the first width's own repaints,
+    // its images drawn filtered once the width has stayed, are over); false when it keeps painting.
+    bool waitForPaintsToSettle()
+    {
+        class PaintClock : public QObject {
+        public:
+            QElapsedTimer since;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    since.restart();
+                return false;
+            }
+        } clock;
+        clock.since.start();
+        view->viewport()->installEventFilter(&clock);
+        const bool settled = waitUntil([&] { return clock.since.elapsed() > 500; }, 10000);
+        view->viewport()->removeEventFilter(&clock);
+        return settled;
+    }
+
 private:
     int savedInterval_ = 400;
 };
@@ -845,22 +866,7 @@ TEST_F(GalleryViewTest, AnArrivingImageRepaintsOnlyTheCardsItChanges)
     QApplication::processEvents();
     // On a busy machine the first width's own repaints (its images drawn filtered once the width has
     // stayed) can still be on their way: start once the viewport has not been painted for a while.
-    {
-        class PaintClock : public QObject {
-        public:
-            QElapsedTimer since;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    since.restart();
-                return false;
-            }
-        } clock;
-        clock.since.start();
-        view->viewport()->installEventFilter(&clock);
-        ASSERT_TRUE(waitUntil([&] { return clock.since.elapsed() > 500; }, 10000));
-        view->viewport()->removeEventFilter(&clock);
-    }
+    ASSERT_TRUE(waitForPaintsToSettle());
     // The last post, off the screen, and then a post on the first screen take a photo not decoded yet:
     // its span is the whole list.
     const int last = int(posts.size()) - 1;
@@ -901,6 +907,81 @@ TEST_F(GalleryViewTest, AnArrivingImageRepaintsOnlyTheCardsItChanges)
                                         << box.height() << " beside the card at " << card.x() << "," << card.y();
     }
     EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the arrived photo";
+}
+
+// In a fast scroll an image that arrives for a card on the screen is scaled to its quick copy on
+// another thread, as the images of the cards ahead are: the paint that shows it finds it scaled, and
+// once it is there the screen shows what a fresh paint shows. With the scroll at rest the arriving
+// image is drawn by the card's own paint, as before.
+TEST_F(GalleryViewTest, AnImageArrivingInAFastScrollIsScaledBeforeItsCardIsPainted)
+{
+    QList<Bookmark> posts = postsWithLocalPhotos(40, 3, QStringLiteral("arriving"));
+    // No spinners: their repaints would paint the cards meanwhile.
+    for (Bookmark& post : posts)
+        post.status = EnrichmentStatus::done;
+    state->setBookmarks(posts);
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return loader->pendingCount() == 0; }));
+    BookmarkCardDelegate& delegate = *view->cardDelegate();
+    ASSERT_TRUE(waitForPaintsToSettle());
+    ASSERT_FALSE(delegate.scaledImages().preparing());
+    const double cardWidth = std::floor(view->columnWidth());
+    const qreal ratio = view->viewport()->devicePixelRatioF();
+
+    struct Case {
+        const char* what;
+        bool fastScroll;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"in a fast scroll", true, QColor(30, 60, 220)},
+        {"at rest", false, QColor(220, 160, 30)},
+    };
+    for (const Case& c : cases) {
+        // The motion is held on as a scroll's steps keep it (its timer not running, nothing ends it).
+        delegate.setQuickImages(c.fastScroll);
+        int shown = -1;
+        for (int row = 0; row < int(posts.size()) && shown < 0; ++row) {
+            if (!posts[row].media.isEmpty() && view->viewport()->rect().contains(cardRect(row).adjusted(0, 0, 0, 1))
+                && row % 3 == int(&c - cases) + 1)
+                shown = row;
+        }
+        ASSERT_GE(shown, 0) << c.what;
+        const QString later = writePhoto(QStringLiteral("later%1").arg(int(&c - cases)), 620, 580, c.colour);
+        state->replaceBookmark(shown, withLocalPhoto(posts[shown], later));
+        const Bookmark& refreshed = view->bookmarkModel()->bookmark(shown);
+        const QSizeF media(cardWidth, CardGeometry::mediaHeight(refreshed, cardWidth));
+        const auto decoded = [&] {
+            return view->bookmarkModel()->decodedThumbnail(shown, CardGeometry::thumbnailPoints(refreshed, cardWidth));
+        };
+        // Each paint after the photo is decoded: whether its quick copy was at hand before the paint.
+        class Paints : public QObject {
+        public:
+            std::function<void()> seen;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    seen();
+                return false;
+            }
+        } paints;
+        QList<bool> scaledBefore;
+        paints.seen = [&] {
+            const QImage thumbnail = decoded();
+            if (!thumbnail.isNull())
+                scaledBefore.append(
+                    delegate.scaledImages().holds(thumbnail, media, ratio, Paint::cardRadius, ScaledImageCache::topCorners, true));
+        };
+        view->viewport()->installEventFilter(&paints);
+        ASSERT_TRUE(waitUntil([&] { return !decoded().isNull() && !scaledBefore.isEmpty(); })) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return !delegate.scaledImages().preparing(); })) << c.what;
+        QApplication::processEvents();
+        view->viewport()->removeEventFilter(&paints);
+        EXPECT_EQ(scaledBefore.first(), c.fastScroll) << c.what;
+        EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << c.what;
+    }
+    delegate.setQuickImages(false);
 }
 
 // Each width of a live resize measures the cards its paint reaches before painting them, a pixel past

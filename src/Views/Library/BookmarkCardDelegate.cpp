@@ -173,6 +173,26 @@ void BookmarkCardDelegate::prepareMedia(const Bookmark& bookmark, const QImage& 
                         quickImages_);
 }
 
+bool BookmarkCardDelegate::scaleMediaAhead(const Bookmark& bookmark, const QImage& thumbnail, double width,
+                                           qreal devicePixelRatio) const
+{
+    const QSizeF size(width, CardGeometry::mediaHeight(bookmark, width));
+    if (size.height() <= 0 || thumbnail.isNull()
+        || scaled_.holds(thumbnail, size, devicePixelRatio, Paint::cardRadius, ScaledImageCache::topCorners, quickImages_))
+        return false;
+    prepareMedia(bookmark, thumbnail, width, devicePixelRatio);
+    return mediaOnItsWay(bookmark, thumbnail, width, devicePixelRatio);
+}
+
+bool BookmarkCardDelegate::mediaOnItsWay(const Bookmark& bookmark, const QImage& thumbnail, double width,
+                                         qreal devicePixelRatio) const
+{
+    const QSizeF size(width, CardGeometry::mediaHeight(bookmark, width));
+    return size.height() > 0
+           && scaled_.onItsWay(thumbnail, size, devicePixelRatio, Paint::cardRadius, ScaledImageCache::topCorners,
+                               quickImages_);
+}
+
 void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
                                        const Bookmark& bookmark, const QImage& avatar) const
 {

@@ -71,6 +71,13 @@ public:
     // thread (quick or filtered, as quickImages() tells), so that card draws it at once when it comes
     // into view.
     void prepareMedia(const Bookmark& bookmark, const QImage& thumbnail, double width, qreal devicePixelRatio) const;
+    // As prepareMedia(), unless the image for the card is at hand already: whether it is on its way
+    // now (started by this call or before), so the card is best painted once it is back.
+    bool scaleMediaAhead(const Bookmark& bookmark, const QImage& thumbnail, double width, qreal devicePixelRatio) const;
+    // Whether the image prepareMedia() scales for the card is still being scaled.
+    bool mediaOnItsWay(const Bookmark& bookmark, const QImage& thumbnail, double width, qreal devicePixelRatio) const;
+    // Called each time an image prepareMedia() started is back.
+    void setMediaPreparedHandler(std::function<void()> handler) { scaled_.setPreparedHandler(std::move(handler)); }
     // The card images scaled so far.
     const ScaledImageCache& scaledImages() const { return scaled_; }
     // Whether the card shows a spinner (unfiled and not done).

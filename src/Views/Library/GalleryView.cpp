@@ -94,6 +94,7 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
 
     delegate_ = new BookmarkCardDelegate(state_, this);
     setItemDelegate(delegate_);
+    delegate_->setMediaPreparedHandler([this] { takeScaledImages(); });
     model_ = &model;
     setModel(model_);
 
@@ -158,7 +159,10 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     relayout();
 }
 
-GalleryView::~GalleryView() = default;
+GalleryView::~GalleryView()
+{
+    delegate_->setMediaPreparedHandler(nullptr);
+}
 
 // ---- layout ----
 
@@ -384,6 +388,7 @@ void GalleryView::forEachRowIn(double top, double bottom, F&& visit) const
 void GalleryView::reset()
 {
     QAbstractItemView::reset();
+    awaitingScaled_.clear();
     hoveredRow_ = -1;
     leftRow_ = -1;
     pendingClick_.reset();
@@ -460,14 +465,51 @@ void GalleryView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     // others (a photo several posts share, far apart in the list).
     const double top = verticalOffset();
     forEachRowIn(top, top + viewport()->height(), [&](int row) {
-        if (row < topLeft.row() || row > bottomRight.row())
+        if (row < topLeft.row() || row > bottomRight.row() || !showsOtherImages(row))
             return;
-        const auto drawn = drawnImages_.constFind(row);
-        if (drawn != drawnImages_.cend() && *drawn == DrawnImages{cardImage(row, false).cacheKey(),
-                                                                   model_->decodedAvatar(row, CardGeometry::avatarSize).cacheKey()})
-            return;
-        updateRow(row);
+        if (scalesImageFirst(row))
+            awaitingScaled_.push_back(row);
+        else
+            updateRow(row);
     });
+}
+
+bool GalleryView::showsOtherImages(int row) const
+{
+    const auto drawn = drawnImages_.constFind(row);
+    return drawn == drawnImages_.cend()
+           || *drawn != DrawnImages{cardImage(row, false).cacheKey(),
+                                    model_->decodedAvatar(row, CardGeometry::avatarSize).cacheKey()};
+}
+
+bool GalleryView::scalesImageFirst(int row) const
+{
+    // In a fast scroll an image that arrives for a card on the screen is scaled to its quick copy on
+    // another thread, as the ones ahead are (requestImagesAhead()), and the card is repainted once it
+    // is back instead of scaling it in the paint. While the width changes the sizes are gone by the
+    // next frame: those frames scale their images themselves.
+    if (!delegate_->quickImages() || widthChanged_.isActive() || widthMoving_)
+        return false;
+    const Bookmark& post = model_->bookmark(row);
+    return !post.media.isEmpty()
+           && delegate_->scaleMediaAhead(post, cardImage(row, false), cardWidth_, viewport()->devicePixelRatioF());
+}
+
+void GalleryView::takeScaledImages()
+{
+    if (awaitingScaled_.empty())
+        return;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const auto back = [&](int row) {
+        if (row >= model_->rowCount())
+            return true;
+        if (delegate_->mediaOnItsWay(model_->bookmark(row), cardImage(row, false), cardWidth_, ratio))
+            return false;
+        if (showsOtherImages(row))
+            updateRow(row);
+        return true;
+    };
+    awaitingScaled_.erase(std::remove_if(awaitingScaled_.begin(), awaitingScaled_.end(), back), awaitingScaled_.end());
 }
 
 void GalleryView::updateGeometries()

@@ -142,6 +142,13 @@ private:
     bool measureBand(double top, double bottom);
     // The band of the viewport and a little more below it, measured before the cards are shown.
     bool measureVisible();
+    // Whether the card on `row` shows other images than the ones it drew at its last paint.
+    bool showsOtherImages(int row) const;
+    // Whether the card's image is best scaled off this thread before it is repainted (a fast scroll),
+    // and is on its way there now.
+    bool scalesImageFirst(int row) const;
+    // Repaints the cards waiting for their scaled images whose images are back.
+    void takeScaledImages();
     // The image a card draws: the one decoded at the size it shows it, else (until that arrives, and
     // while the width moves, when it is not there) one decoded at a width that stayed before.
     // With `load` false it asks for nothing, only tells what is at hand.
@@ -220,6 +227,9 @@ private:
         bool operator==(const DrawnImages&) const = default;
     };
     QHash<int, DrawnImages> drawnImages_;
+    // The cards whose arrived images are being scaled to them on another thread in a fast scroll:
+    // each is repainted once its image is back.
+    std::vector<int> awaitingScaled_;
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the

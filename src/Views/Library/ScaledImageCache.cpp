@@ -463,6 +463,16 @@ bool ScaledImageCache::holds(const QImage& image, QSizeF size, qreal devicePixel
     return images_.contains(key) || (quick && images_.contains(key + QLatin1Char('q')));
 }
 
+bool ScaledImageCache::onItsWay(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
+                                Corners corners, bool quick) const
+{
+    const QSize pixels = devicePixels(size, devicePixelRatio);
+    if (image.isNull() || pixels.isEmpty() || preparing_.isEmpty())
+        return false;
+    const QString key = names(image, pixels, devicePixelRatio, radius, int(corners)).key;
+    return preparing_.contains(quick ? key + QLatin1Char('q') : key);
+}
+
 QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
                                 Corners corners, bool quick)
 {
@@ -549,21 +559,26 @@ bool ScaledImageCache::prepare(const QImage& image, QSizeF size, qreal devicePix
             [this, named = std::move(named), quickKey, quick, generation = generation_,
              quickGeneration = quickGeneration_](const QImage& scaled) {
                 preparing_.remove(quick ? quickKey : named.key);
-                // Scaled on another thread, it may have been made here meanwhile, or been cleared
-                // away (a quick one by the end of the motion that wanted it).
-                if (generation != generation_ || scaled.isNull() || images_.contains(named.key))
-                    return;
-                if (quick) {
-                    if (quickGeneration == quickGeneration_ && !images_.contains(quickKey))
-                        holdQuick(named.source, quickKey, scaled);
-                    return;
-                }
-                // The quick image of the source goes: the filtered one serves its frames now.
-                if (const auto before = quickOf_.constFind(named.source); before != quickOf_.cend()) {
-                    images_.remove(*before);
-                    quickOf_.erase(before);
-                }
-                hold(named.key, scaled);
+                const auto keep = [&] {
+                    // Scaled on another thread, it may have been made here meanwhile, or been cleared
+                    // away (a quick one by the end of the motion that wanted it).
+                    if (generation != generation_ || scaled.isNull() || images_.contains(named.key))
+                        return;
+                    if (quick) {
+                        if (quickGeneration == quickGeneration_ && !images_.contains(quickKey))
+                            holdQuick(named.source, quickKey, scaled);
+                        return;
+                    }
+                    // The quick image of the source goes: the filtered one serves its frames now.
+                    if (const auto before = quickOf_.constFind(named.source); before != quickOf_.cend()) {
+                        images_.remove(*before);
+                        quickOf_.erase(before);
+                    }
+                    hold(named.key, scaled);
+                };
+                keep();
+                if (preparedHandler_)
+                    preparedHandler_();
             });
     return true;
 }

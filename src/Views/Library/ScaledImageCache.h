@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -65,6 +66,11 @@ public:
                Corners corners = noCorners, bool quick = false) const;
     // Whether an image prepared is still being scaled.
     bool preparing() const { return !preparing_.isEmpty(); }
+    // Whether the image prepare() with these arguments scales is still being scaled.
+    bool onItsWay(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0,
+                  Corners corners = noCorners, bool quick = false) const;
+    // Called on this thread each time an image prepared has come back (held or not).
+    void setPreparedHandler(std::function<void()> handler) { preparedHandler_ = std::move(handler); }
 
     // The quick images held at most (about four screens of cards); the oldest go first.
     static constexpr qsizetype maxQuick = 48;
@@ -102,6 +108,7 @@ private:
     // The images being prepared, and what brings them back to this thread.
     QSet<QString> preparing_;
     std::unique_ptr<QObject> deliveries_;
+    std::function<void()> preparedHandler_;
     // Counts the clear()s, so an image prepared before one is not held after it.
     quint64 generation_ = 0;
     // Counts the dropQuick()s the same way for the quick images.
