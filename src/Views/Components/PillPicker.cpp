@@ -30,11 +30,6 @@ PillPicker::PillPicker(QWidget* parent) : PaintedWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    // The picker paints the window's background under its track, so it covers all it is given; with
-    // its contents fixed to its top left, a parent that takes a new width (the header, at every step
-    // of a side column's slide) leaves it as it is instead of having it painted again.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_StaticContents);
     slide_ = new QVariantAnimation(this);
     slide_->setEasingCurve(QEasingCurve::OutCubic);
     connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -142,7 +137,6 @@ QSize PillPicker::sizeHint() const
 void PillPicker::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::background().resolve(this));
     painter.setRenderHint(QPainter::Antialiasing);
     const QSize hint = sizeHint();
     Paint::paintCapsule(painter, QRectF(0, 0, hint.width(), hint.height()), Theme::pillTrack().resolve(this));

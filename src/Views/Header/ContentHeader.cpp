@@ -130,10 +130,10 @@ private:
     QVariantAnimation* slide_ = nullptr;
 };
 
-// Paints the header's background under a control of its top row before the control paints itself, so
-// the control covers all it is given. The controls right of the title move at every new width of the
-// header (the title takes the room they leave) without changing: a control that covers its area is
-// copied to its new place instead of being painted there again.
+// Paints the header's background under a control before the control paints itself, so the control
+// covers all it is given. The controls right of the title move at every new width of the header (the
+// title takes the room they leave) without changing: a control that covers its area is copied to its
+// new place instead of being painted there again, and one that stays where it is is left alone.
 class BackgroundUnder : public QObject {
 public:
     explicit BackgroundUnder(QWidget* header) : QObject(header), header_(header) {}
@@ -300,6 +300,10 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     auto* bottom = new QHBoxLayout;
     tabs_ = new PillPicker(this);
     tabs_->setObjectName(QStringLiteral("contentTabs"));
+    // The tabs neither move nor change size when the header takes a new width: covering their area
+    // and keeping their contents at their top left, they are left as they are instead of painted again.
+    under->cover(tabs_);
+    tabs_->setAttribute(Qt::WA_StaticContents);
     QList<PillPicker::Option> options;
     for (ContentTab tab : allContentTabs)
         options.append({QVariant(toString(tab)), tabTitle(tab)});
