@@ -23,6 +23,20 @@ namespace tallowpin {
 
 namespace {
 
+// SQLite's settings for the whole process, made once before its first use. Its count of the memory it
+// holds is left off: with it, every allocation and release of any connection takes one global lock
+// and asks the allocator for the block's size (about 4 % of a merge's instructions), and nothing here
+// reads that count or sets a heap limit that would need it.
+void configureSqliteOnce()
+{
+    static const bool configured = [] {
+        // Fails harmlessly when SQLite was already started by someone else in the process.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
 QString messageOf(sqlite3* db)
 {
     const char* message = db ? sqlite3_errmsg(db) : nullptr;
@@ -82,6 +96,7 @@ void Database::ConnectionCloser::operator()(sqlite3* db) const
 Database::Database(const QString& path, FullTextCheck fullTextCheck)
     : manualExemplarCache_(std::make_unique<ManualExemplarCache>()), kept_(std::make_unique<KeptReads>())
 {
+    configureSqliteOnce();
     sqlite3* raw = nullptr;
     // The log's writes of a commit go to the file together (see LogWriteBuffer).
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
