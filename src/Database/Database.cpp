@@ -118,7 +118,7 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
     // thread of its own, so that the commit that fills the log (an ingest's, say) does not wait for it
     // and for its flush to disk. After a checkpoint the log file is cut back to that size.
     execRaw(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(logCheckpointPages));
-    execRaw(QStringLiteral("PRAGMA journal_size_limit = 33554432"));
+    execRaw(QStringLiteral("PRAGMA journal_size_limit = %1").arg(logLimitBytes));
     if (const char* file = sqlite3_db_filename(db_.get(), "main"); file && *file && isWriteAheadLogged()) {
         checkpointer_ = std::make_unique<LogCheckpointer>(QByteArray(file));
         checkpointer_->watch(db_.get(), logCheckpointPages);
@@ -146,11 +146,19 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
     lastMerge_ = std::chrono::steady_clock::now();
 }
 
+static_assert(Database::mergeLogLimitBytes
+              >= (LogCheckpointer::backlogFactor + 1) * qint64(Database::logCheckpointPages) * (4096 + 24));
+
 void Database::setPageCacheKiB(int kib)
 {
     // A negative size is in KiB. A smaller size frees the unused pages beyond it at once.
     execRaw(QStringLiteral("PRAGMA cache_size = -%1").arg(kib));
     wideCache_ = kib > readCacheKiB;
+    // While posts are merged the log is not cut back after a checkpoint. Under a run of merges the
+    // checkpointer's copy never catches up with the commits, so the log grows until a commit copies
+    // it itself (see LogCheckpointer); cutting it back then only has the file system free the pages
+    // that the very next commits take anew. Once the merges are over it is cut back as before.
+    execRaw(QStringLiteral("PRAGMA journal_size_limit = %1").arg(wideCache_ ? mergeLogLimitBytes : logLimitBytes));
 }
 
 void Database::narrowCacheAfterMerges()
