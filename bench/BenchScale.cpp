@@ -836,7 +836,22 @@ void BM_WindowMemory(benchmark::State& state)
         // cache (the images it holds, the pixel blocks it keeps for the next ones).
         constexpr double mebibyte = 1024.0 * 1024.0;
         const ScaledImageCache& cards = gallery->cardDelegate()->scaledImages();
-        state.counters["sqlite_MiB"] = double(sqlite3_memory_used()) / mebibyte;
+        // SQLite keeps no count of its whole heap in this process (see Database), so the figure is the
+        // library's connection's own: its page cache, its schema and its prepared statements.
+        const int sqliteBytes = scene.store()
+                                    .submit([](Database& db) {
+                                        int total = 0;
+                                        for (int what : {SQLITE_DBSTATUS_CACHE_USED, SQLITE_DBSTATUS_SCHEMA_USED,
+                                                         SQLITE_DBSTATUS_STMT_USED}) {
+                                            int used = 0;
+                                            int highest = 0;
+                                            if (sqlite3_db_status(db.handle(), what, &used, &highest, 0) == SQLITE_OK)
+                                                total += used;
+                                        }
+                                        return total;
+                                    })
+                                    .result();
+        state.counters["sqlite_MiB"] = double(sqliteBytes) / mebibyte;
         state.counters["card_images_MiB"] = double(cards.bytes()) / mebibyte;
         state.counters["card_kept_blocks_MiB"] = double(cards.spareBytes()) / mebibyte;
         if (const MediaStore* media = scene.state().processServices().media)

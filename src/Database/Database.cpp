@@ -23,6 +23,20 @@ namespace tallowpin {
 
 namespace {
 
+// SQLite's settings for the whole process, made once before its first use. Its count of the memory it
+// holds is left off: with it, every allocation and release of any connection takes one global lock
+// and asks the allocator for the block's size (about 4 % of a merge's instructions), and nothing here
+// reads that count or sets a heap limit that would need it.
+void configureSqliteOnce()
+{
+    static const bool configured = [] {
+        // Fails harmlessly when SQLite was already started by someone else in the process.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
 QString messageOf(sqlite3* db)
 {
     const char* message = db ? sqlite3_errmsg(db) : nullptr;
@@ -82,6 +96,7 @@ void Database::ConnectionCloser::operator()(sqlite3* db) const
 Database::Database(const QString& path, FullTextCheck fullTextCheck)
     : manualExemplarCache_(std::make_unique<ManualExemplarCache>()), kept_(std::make_unique<KeptReads>())
 {
+    configureSqliteOnce();
     sqlite3* raw = nullptr;
     // The log's writes of a commit go to the file together (see LogWriteBuffer).
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
@@ -103,7 +118,7 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
     // thread of its own, so that the commit that fills the log (an ingest's, say) does not wait for it
     // and for its flush to disk. After a checkpoint the log file is cut back to that size.
     execRaw(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(logCheckpointPages));
-    execRaw(QStringLiteral("PRAGMA journal_size_limit = 33554432"));
+    execRaw(QStringLiteral("PRAGMA journal_size_limit = %1").arg(logLimitBytes));
     if (const char* file = sqlite3_db_filename(db_.get(), "main"); file && *file && isWriteAheadLogged()) {
         checkpointer_ = std::make_unique<LogCheckpointer>(QByteArray(file));
         checkpointer_->watch(db_.get(), logCheckpointPages);
@@ -131,11 +146,19 @@ Database::Database(const QString& path, FullTextCheck fullTextCheck)
     lastMerge_ = std::chrono::steady_clock::now();
 }
 
+static_assert(Database::mergeLogLimitBytes
+              >= (LogCheckpointer::backlogFactor + 1) * qint64(Database::logCheckpointPages) * (4096 + 24));
+
 void Database::setPageCacheKiB(int kib)
 {
     // A negative size is in KiB. A smaller size frees the unused pages beyond it at once.
     execRaw(QStringLiteral("PRAGMA cache_size = -%1").arg(kib));
     wideCache_ = kib > readCacheKiB;
+    // While posts are merged the log is not cut back after a checkpoint. Under a run of merges the
+    // checkpointer's copy never catches up with the commits, so the log grows until a commit copies
+    // it itself (see LogCheckpointer); cutting it back then only has the file system free the pages
+    // that the very next commits take anew. Once the merges are over it is cut back as before.
+    execRaw(QStringLiteral("PRAGMA journal_size_limit = %1").arg(wideCache_ ? mergeLogLimitBytes : logLimitBytes));
 }
 
 void Database::narrowCacheAfterMerges()

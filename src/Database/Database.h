@@ -204,6 +204,11 @@ public:
     // The log's size, in pages, at which it is copied back into the file (see LogCheckpointer), and
     // how many such copies of the whole log have been made since the file was opened.
     static constexpr int logCheckpointPages = 8000;
+    // The size the log file is cut back to after a checkpoint, and the size it may keep while posts
+    // are merged: the most a run of merges lets it grow to (a commit copies it itself at four times
+    // the checkpoint's size; frames of 4 KiB pages with their headers), with room for one more.
+    static constexpr qint64 logLimitBytes = 32 * 1024 * 1024;
+    static constexpr qint64 mergeLogLimitBytes = 5 * qint64(logCheckpointPages) * (4096 + 24);
     int completeLogCheckpoints() const;
     // The page cache, in KiB: wide while posts are merged and for `mergeCacheHold` after the last
     // merge and after the opening (a batch with its index pages stays in memory until its commit,

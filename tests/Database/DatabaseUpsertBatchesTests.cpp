@@ -172,11 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+qint64 pragmaValue(Database& db, const QString& name)
+{
+    qint64 value = 0;
+    db.forEachRow(QStringLiteral("PRAGMA ") + name, {},
+                  [&](const Database::Statement& row) { value = sqlite3_column_int64(row.handle(), 0); });
+    return value;
+}
+
 int pageCacheKiB(Database& db)
 {
-    int size = 0;
-    db.forEachRow(QStringLiteral("PRAGMA cache_size"), {}, [&](const Database::Statement& row) { size = -int(sqlite3_column_int64(row.handle(), 0)); });
-    return size;
+    return -int(pragmaValue(db, QStringLiteral("cache_size")));
 }
 
 qint64 pageCacheBytesUsed(Database& db)
@@ -234,4 +240,39 @@ TEST(MergePageCache, WideForMergesAndTheirHoldThenNarrowWithItsPagesGiven)
     db.setMergeCacheHold(std::chrono::hours(1));
     db.upsert({posts.front()});
     EXPECT_EQ(pageCacheKiB(db), Database::mergeCacheKiB);
+}
+
+// While posts are merged the log keeps its size after a checkpoint (a run of merges lets it grow to
+// several times the checkpoint's size, and cutting it back would only free what the next commits take
+// again), and once the merges' hold is over it is cut back to its usual size, whichever way the posts
+// came and whatever read follows.
+TEST(MergePageCache, TheLogKeepsItsSizeWhileMergesRunAndIsCutBackAfter)
+{
+    TempFolder folder;
+    Database db(folder.filePath("library.sqlite"));
+    db.setMergeCacheHold(std::chrono::hours(1));
+    EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::mergeLogLimitBytes) << "after the opening";
+
+    const QList<Bookmark> posts = {PostBuilder(QStringLiteral("p1")).text(QStringLiteral("one")),
+                                   PostBuilder(QStringLiteral("p2")).text(QStringLiteral("two"))};
+    struct Step {
+        const char* name;
+        std::function<void()> merge;
+    };
+    const Step steps[] = {
+        {"one batch", [&] { db.upsert(posts.mid(0, 1)); }},
+        {"batches alone", [&] { db.upsertBatches({posts.mid(1, 1)}); }},
+        {"batches together", [&] { db.upsertBatches({posts.mid(0, 1), posts.mid(1, 1)}); }},
+    };
+    for (const Step& step : steps) {
+        db.setMergeCacheHold(std::chrono::milliseconds(0));
+        (void)db.allBookmarks();   // the first statement after the hold narrows
+        EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::logLimitBytes) << "before " << step.name;
+        db.setMergeCacheHold(std::chrono::hours(1));
+        step.merge();
+        EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::mergeLogLimitBytes) << "after " << step.name;
+        // A read within the hold leaves it as it is.
+        EXPECT_FALSE(db.allBookmarks().isEmpty());
+        EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::mergeLogLimitBytes) << "a read after " << step.name;
+    }
 }
