@@ -386,8 +386,9 @@ void CardGeometry::prepareTexts(const std::vector<const Bookmark*>& posts, doubl
         layouts->jobs.push_back({key, std::move(text), textWidth, maxLines, std::nullopt});
         prepared_.insert(key, CachedText{post->text, maxLines, TextBlock()});
     }
-    // Waking the threads costs more than a text or two.
-    constexpr std::size_t fewest = 3;
+    // Waking a thread costs this one about a text, and the others start a few texts late: for a few
+    // texts (a scroll's, the cards coming in at the screen's end) it does not pay.
+    constexpr std::size_t fewest = 8;
     if (layouts->jobs.size() < fewest) {
         prepared_.clear();
         return;

@@ -100,8 +100,9 @@ public:
 
     // Lays out ahead, on several threads at once, the texts at `width` of those of `posts` that text()
     // would lay out through the toolkit (a width not met before, a text not kept shaped), so text()
-    // then takes them as they are; the same lines and glyphs as laying each out here. Fewer than a
-    // few are left to text(). What an earlier call laid out and text() did not take is let go.
+    // then takes them as they are; the same lines and glyphs as laying each out here. A handful
+    // (fewer than eight) are left to text(). What an earlier call laid out and text() did not take
+    // is let go.
     void prepareTexts(const std::vector<const Bookmark*>& posts, double width);
 
     void clear()
