@@ -376,3 +376,56 @@ TEST_F(CardGeometryTest, ATextShapedOnceBreaksAtEveryWidthAsTheToolkitLaysItOut)
         }
     }
 }
+
+// Texts laid out ahead on other threads come out as those laid out here: the same lines, the same
+// height, the same glyphs at the same places in this thread's face (runs are equal only in the same
+// face), for posts with and without media, texts in the font's own face, in fallback faces, right to
+// left, and cut short for their length; and a post refreshed after its text was laid out ahead gives
+// the lines of its new text.
+TEST_F(CardGeometryTest, TextsLaidOutAheadOnOtherThreadsAreThoseLaidOutHere)
+{
+    QStringList texts = {
+        QStringLiteral("Marathon training, week three: the long run went well."),
+        QStringLiteral("First line\nsecond paragraph that is a little longer\r\n\n\nafter a gap\nlast"),
+        QStringLiteral("AVAVAV To Ty Yo LT Wa VA P. F, r. f) WAVY TOTAL AWAY Lorem ipsum dolor r/ L/ \\\\"),
+        QStringLiteral("Ça été très réussi, déjà vu à Zürich, Øresund, Łódź, Ærø, naïve façade"),
+        QStringLiteral("Привет, мир! Это длинный текст. Καλημέρα κόσμε, ένα μεγάλο κείμενο εδώ."),
+        QStringLiteral("日本語のテキストはここにあります。とても長い文章で、カードの幅で折り返されます。"),
+        QStringLiteral("Great day 😀 at the beach 🌊🌊 with friends 🎉 and more words after them 🔥"),
+        QStringLiteral("مرحبا بالعالم hello world שלום עולם and more"),
+        QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis walks into https://example.com/a/very/long/path"),
+    };
+    for (std::uint32_t seed = 0; seed < 30; ++seed)
+        texts.append(generatedText(seed, 40 + int(seed * seed) * 5));
+    QList<Bookmark> posts;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        posts.append(post(QStringLiteral("t%1").arg(i), texts[i]));
+        posts.append(photoPost(QStringLiteral("m%1").arg(i), 800, 600, texts[i]));
+    }
+    std::vector<const Bookmark*> pointers;
+    for (const Bookmark& p : posts)
+        pointers.push_back(&p);
+    for (const double width : {150.0, 233.5, 276.0, 301.25}) {
+        SCOPED_TRACE(width);
+        CardGeometry ahead;
+        CardGeometry here;
+        ahead.prepareTexts(pointers, width);
+        for (const Bookmark& p : posts) {
+            SCOPED_TRACE(p.text.toStdString());
+            const CardGeometry::TextBlock& made = ahead.text(p, width);
+            const CardGeometry::TextBlock& expected = here.text(p, width);
+            ASSERT_EQ(made.lines, expected.lines);
+            EXPECT_EQ(made.height, expected.height);
+            ASSERT_EQ(made.shaped.size(), expected.shaped.size());
+            for (qsizetype i = 0; i < made.shaped.size(); ++i) {
+                EXPECT_TRUE(made.shaped[i].runs == expected.shaped[i].runs) << "line " << i;
+                EXPECT_EQ(made.shaped[i].ascent, expected.shaped[i].ascent) << "line " << i;
+            }
+        }
+    }
+    CardGeometry geometry;
+    geometry.prepareTexts(pointers, 276);
+    Bookmark refreshed = posts.first();
+    refreshed.text = QStringLiteral("other words");
+    EXPECT_EQ(geometry.text(refreshed, 276).lines, QStringList{QStringLiteral("other words")});
+}

@@ -3,14 +3,22 @@
 #include "Views/IconMap.h"
 #include "Views/UiFont.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
+#include <QRawFont>
+#include <QSemaphore>
+#include <QSet>
 #include <QTextLayout>
+#include <QThread>
+#include <QThreadPool>
 
 #include <optional>
 #include <utility>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace tallowpin {
@@ -193,17 +201,16 @@ std::optional<CardGeometry::TextBlock> assemble(const Prepared& prepared, qsizet
     return block;
 }
 
-} // namespace
-
-CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing,
-                                              bool shape)
+// The toolkit's layout of a card's text in `font` (the card text's font as the calling thread has it).
+CardGeometry::TextBlock layOut(const QFont& font, const QString& text, double width, int maxLines, double lineSpacing,
+                               bool shape)
 {
+    using ShapedLine = CardGeometry::ShapedLine;
     if (text.isEmpty() || width <= 0)
-        return TextBlock();
-    const Prepared prepared = prepare(text, textRoom(width, maxLines));
+        return CardGeometry::TextBlock();
+    const Prepared prepared = prepare(text, CardGeometry::textRoom(width, maxLines));
     if (prepared.text.isEmpty())
-        return TextBlock();
-    const QFont font = textFont();
+        return CardGeometry::TextBlock();
     QTextLayout layout(prepared.text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -231,6 +238,14 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
                 QFontMetricsF(font).elidedText(candidate + QChar(0x2026), Qt::ElideRight, width);
             return std::optional(std::pair(part, shape ? shapedAlone(part, font) : ShapedLine{}));
         });
+}
+
+} // namespace
+
+CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing,
+                                              bool shape)
+{
+    return layOut(textFont(), text, width, maxLines, lineSpacing, shape);
 }
 
 qsizetype CardGeometry::textRoom(double width, int maxLines)
@@ -264,11 +279,149 @@ std::optional<CardGeometry::TextBlock> CardGeometry::measure(const ShapedText& k
         });
 }
 
+namespace {
+
+QString textKey(const Bookmark& bookmark, double textWidth)
+{
+    return bookmark.id + QLatin1Char('#') + QString::number(textWidth, 'f', 2);
+}
+
+// The threads that lay card texts out ahead: a few, so that decoding and scaling images keep the
+// rest. They live as long as the application and never stop in between: a thread's fonts are its
+// own, and go with it.
+QThreadPool& layingOutThreads()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 3));
+        pool->setExpiryTimeout(-1);
+    }
+    return *pool;
+}
+
+// The face the card text's font draws Latin and common characters in, as this thread has it.
+QRawFont ownFace(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral("x"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.isEmpty() ? QRawFont() : runs.first().rawFont();
+}
+
+// Texts laid out at once by the calling thread and the laying-out threads, each taking the next one
+// not taken yet.
+struct Layouts {
+    struct Job {
+        QString key;
+        QString text;
+        double width = 0;
+        int maxLines = 0;
+        std::optional<CardGeometry::TextBlock> block;
+    };
+    std::vector<Job> jobs;
+    std::atomic<std::size_t> next{0};
+    QSemaphore done;   // released once for each job finished
+    QRawFont face;     // the face of the thread the texts are drawn on
+
+    // On a laying-out thread: the text in a font of this thread's own, its glyphs then given the
+    // drawing thread's face. A text with glyphs of another face (a fallback for characters the
+    // font lacks, a script of its own) is left for the drawing thread.
+    void layOutHere()
+    {
+        const QFont font = uiFont(CardGeometry::textPoints);
+        const QRawFont own = ownFace(font);
+        for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
+            Job& job = jobs[i];
+            CardGeometry::TextBlock block =
+                layOut(font, job.text, job.width, job.maxLines, CardGeometry::textLineSpacing, true);
+            bool faceKnown = own.isValid() && face.isValid();
+            for (CardGeometry::ShapedLine& line : block.shaped) {
+                for (QGlyphRun& run : line.runs) {
+                    faceKnown = faceKnown && run.rawFont() == own;
+                    run.setRawFont(face);
+                }
+            }
+            if (faceKnown)
+                job.block = std::move(block);
+            done.release();
+        }
+    }
+    // On the drawing thread, as text() would.
+    void layOutOnThisThread()
+    {
+        for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
+            Job& job = jobs[i];
+            job.block = CardGeometry::measure(job.text, job.width, job.maxLines, CardGeometry::textLineSpacing, true);
+            done.release();
+        }
+    }
+};
+
+} // namespace
+
+void CardGeometry::prepareTexts(const std::vector<const Bookmark*>& posts, double width)
+{
+    prepared_.clear();
+    const double textWidth = width - 2 * textPaddingSide;
+    auto layouts = std::make_shared<Layouts>();
+    QSet<QString> taken;
+    for (const Bookmark* post : posts) {
+        const QString key = textKey(*post, textWidth);
+        if (texts_.contains(key) || taken.contains(key))
+            continue;
+        const int maxLines = maxTextLines(*post);
+        QString text = post->cleanText();
+        if (text.isEmpty())
+            continue;
+        // A text text() breaks from its kept shaping, or shapes now at its second width, is its own.
+        if (text.size() <= textRoom(textWidth, maxLines) && shapes_.contains(post->id)) {
+            const KeptShape* kept = shapes_.object(post->id);
+            if (kept->source == post->text && (!kept->tried || kept->shaped))
+                continue;
+        }
+        taken.insert(key);
+        layouts->jobs.push_back({key, std::move(text), textWidth, maxLines, std::nullopt});
+        prepared_.insert(key, CachedText{post->text, maxLines, TextBlock()});
+    }
+    // Waking a thread costs this one about a text, and the others start a few texts late: for a few
+    // texts (a scroll's, the cards coming in at the screen's end) it does not pay.
+    constexpr std::size_t fewest = 8;
+    if (layouts->jobs.size() < fewest) {
+        prepared_.clear();
+        return;
+    }
+    // Set here before the threads read it.
+    textLineHeight();
+    layouts->face = ownFace(textFont());
+    // One thread is woken from here and wakes the others: a wake costs the waker about as much as a text.
+    QThreadPool& threads = layingOutThreads();
+    const int helpers = int(std::min<std::size_t>(std::size_t(threads.maxThreadCount()), layouts->jobs.size() - 1));
+    threads.start([layouts, helpers, &threads] {
+        for (int i = 1; i < helpers && layouts->next.load() < layouts->jobs.size(); ++i)
+            threads.start([layouts] { layouts->layOutHere(); });
+        layouts->layOutHere();
+    });
+    // This thread takes its share too: with the others busy elsewhere it lays them all out itself.
+    layouts->layOutOnThisThread();
+    layouts->done.acquire(int(layouts->jobs.size()));
+    // Every job is done: no other thread reads the face any more, and this thread's is let go here.
+    layouts->face = QRawFont();
+    for (Layouts::Job& job : layouts->jobs) {
+        if (job.block)
+            prepared_[job.key].block = std::move(*job.block);
+        else
+            prepared_.remove(job.key);
+    }
+}
+
 const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, double width)
 {
     const int maxLines = maxTextLines(bookmark);
     const double textWidth = width - 2 * textPaddingSide;
-    const QString key = bookmark.id + QLatin1Char('#') + QString::number(textWidth, 'f', 2);
+    const QString key = textKey(bookmark, textWidth);
     // The post's own text tells whether the lines kept still hold: the cleaned text follows from it
     // alone, and cleaning it (a search for trailing links) on every paint would cost more than the
     // comparison.
@@ -293,6 +446,14 @@ const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, doub
             }
             if (kept->shaped)
                 block = measure(*kept->shaped, text.size(), textWidth, maxLines);
+        }
+    }
+    if (!block) {
+        // Laid out ahead by prepareTexts(), for the post's text as it stands.
+        if (auto ahead = prepared_.find(key); ahead != prepared_.end()) {
+            if (ahead->text == bookmark.text && ahead->maxLines == maxLines)
+                block = std::move(ahead->block);
+            prepared_.erase(ahead);
         }
     }
     entry->block = block ? std::move(*block) : measure(text, textWidth, maxLines, textLineSpacing, true);

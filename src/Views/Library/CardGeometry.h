@@ -6,12 +6,14 @@
 #include <QCache>
 #include <QFont>
 #include <QGlyphRun>
+#include <QHash>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -96,10 +98,18 @@ public:
     // The text block of the post at that width (laid out once, then from the cache).
     const TextBlock& text(const Bookmark& bookmark, double width);
 
+    // Lays out ahead, on several threads at once, the texts at `width` of those of `posts` that text()
+    // would lay out through the toolkit (a width not met before, a text not kept shaped), so text()
+    // then takes them as they are; the same lines and glyphs as laying each out here. A handful
+    // (fewer than eight) are left to text(). What an earlier call laid out and text() did not take
+    // is let go.
+    void prepareTexts(const std::vector<const Bookmark*>& posts, double width);
+
     void clear()
     {
         texts_.clear();
         shapes_.clear();
+        prepared_.clear();
     }
 
     // Lays out `text` in the card text's font at `width`, keeping at most `maxLines` lines (the last
@@ -135,6 +145,8 @@ private:
         bool tried = false;
     };
     QCache<QString, KeptShape> shapes_;
+    // Texts laid out ahead by prepareTexts(), by the same key as texts_, until text() takes them.
+    QHash<QString, CachedText> prepared_;
     TextBlock empty_;
 };
 

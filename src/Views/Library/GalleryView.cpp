@@ -339,7 +339,21 @@ bool GalleryView::measureVisible()
     // it after they were drawn, and the whole screen would be painted again.
     const double top = verticalOffset();
     const double height = viewport()->height();
-    return measureBand(top - 1, top + (widthMoving_ ? 1.0 : 1.5) * height + 1);
+    const double bottom = top + (widthMoving_ ? 1.0 : 1.5) * height + 1;
+    prepareTexts(top - 1, bottom);
+    return measureBand(top - 1, bottom);
+}
+
+void GalleryView::prepareTexts(double top, double bottom)
+{
+    // The cards the band measures are told by where they stand now, at their estimates. Measured, a
+    // few come out shorter and bring up a card or two more, whose texts are laid out as they come.
+    std::vector<const Bookmark*> posts;
+    forEachRowIn(top, bottom, [&](int row) {
+        if (!placements_[std::size_t(row)].measured())
+            posts.push_back(&model_->bookmark(row));
+    });
+    delegate_->geometry().prepareTexts(posts, cardWidth_);
 }
 
 double GalleryView::cardTop(int row) const

@@ -142,6 +142,9 @@ private:
     bool measureBand(double top, double bottom);
     // The band of the viewport and a little more below it, measured before the cards are shown.
     bool measureVisible();
+    // Lays out at once, on several threads, the texts of the cards measureBand() is about to measure
+    // in the content band [top, bottom).
+    void prepareTexts(double top, double bottom);
     // Whether the card on `row` shows other images than the ones it drew at its last paint.
     bool showsOtherImages(int row) const;
     // Whether the card's image is best scaled off this thread before it is repainted (a fast scroll),
