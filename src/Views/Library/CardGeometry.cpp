@@ -15,7 +15,11 @@
 
 namespace tallowpin {
 
-CardGeometry::CardGeometry(int cachedTexts) : texts_(cachedTexts), shapes_(std::max(16, cachedTexts / 8)) {}
+CardGeometry::CardGeometry(int cachedTexts) : texts_(cachedTexts), shapes_(std::max(16, cachedTexts / 8))
+{
+    // Made here, on the main thread, before any other thread measures a text.
+    textLineHeight();
+}
 
 double CardGeometry::aspectRatio(const MediaItem& item)
 {
@@ -193,17 +197,15 @@ std::optional<CardGeometry::TextBlock> assemble(const Prepared& prepared, qsizet
     return block;
 }
 
-} // namespace
-
-CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing,
-                                              bool shape)
+// measure() in `font`, the card text's font as the calling thread has it.
+CardGeometry::TextBlock measureIn(const QFont& font, const QString& text, double width, int maxLines,
+                                  double lineSpacing, bool shape)
 {
     if (text.isEmpty() || width <= 0)
-        return TextBlock();
-    const Prepared prepared = prepare(text, textRoom(width, maxLines));
+        return CardGeometry::TextBlock();
+    const Prepared prepared = prepare(text, CardGeometry::textRoom(width, maxLines));
     if (prepared.text.isEmpty())
-        return TextBlock();
-    const QFont font = textFont();
+        return CardGeometry::TextBlock();
     QTextLayout layout(prepared.text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -229,8 +231,16 @@ CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width,
         [&](qsizetype, const QString& candidate) {
             const QString part =
                 QFontMetricsF(font).elidedText(candidate + QChar(0x2026), Qt::ElideRight, width);
-            return std::optional(std::pair(part, shape ? shapedAlone(part, font) : ShapedLine{}));
+            return std::optional(std::pair(part, shape ? shapedAlone(part, font) : CardGeometry::ShapedLine{}));
         });
+}
+
+} // namespace
+
+CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing,
+                                              bool shape)
+{
+    return measureIn(textFont(), text, width, maxLines, lineSpacing, shape);
 }
 
 qsizetype CardGeometry::textRoom(double width, int maxLines)
@@ -295,9 +305,118 @@ const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, doub
                 block = measure(*kept->shaped, text.size(), textWidth, maxLines);
         }
     }
-    entry->block = block ? std::move(*block) : measure(text, textWidth, maxLines, textLineSpacing, true);
+    if (block) {
+        entry->block = std::move(*block);
+    } else if (std::optional<TextsAhead::Entry> ahead = ahead_->take(bookmark.id, bookmark.text, textWidth, maxLines)) {
+        entry->block = drawnHere(std::move(*ahead));
+    } else {
+        entry->block = measure(text, textWidth, maxLines, textLineSpacing, true);
+    }
     texts_.insert(key, entry);
     return entry->block;
+}
+
+CardGeometry::TextBlock CardGeometry::drawnHere(TextsAhead::Entry&& ahead)
+{
+    if (!drawnFont_.isValid())
+        drawnFont_ = QRawFont::fromFont(textFont());
+    TextBlock block{std::move(ahead.lines), ahead.height, {}};
+    block.shaped.reserve(ahead.shaped.size());
+    for (const TextsAhead::Line& line : ahead.shaped) {
+        ShapedLine drawn{{}, line.ascent};
+        drawn.runs.reserve(line.runs.size());
+        for (const TextsAhead::Run& run : line.runs) {
+            QGlyphRun glyphs;
+            glyphs.setRawFont(drawnFont_);
+            glyphs.setGlyphIndexes(run.glyphs);
+            glyphs.setPositions(run.positions);
+            glyphs.setFlags(run.flags);
+            glyphs.setBoundingRect(run.bounds);
+            drawn.runs.append(std::move(glyphs));
+        }
+        block.shaped.append(std::move(drawn));
+    }
+    return block;
+}
+
+void CardGeometry::TextsAhead::layOut(const Bookmark& bookmark, double width)
+{
+    const QString text = bookmark.cleanText();
+    if (text.isEmpty())
+        return;
+    const int maxLines = maxTextLines(bookmark);
+    const double textWidth = width - 2 * textPaddingSide;
+    // A font of this thread's own: a font keeps the engines of the thread that used it last, so the
+    // main thread's is not used here.
+    const QFont font = uiFont(textPoints);
+    Entry entry{bookmark.text, textWidth, maxLines, {}, 0, {}};
+    {
+        // The glyphs made here (and their fonts) are let go on this thread.
+        TextBlock block = measureIn(font, text, textWidth, maxLines, textLineSpacing, true);
+        if (!block.shaped.isEmpty()) {
+            const QRawFont own = QRawFont::fromFont(font);
+            for (const ShapedLine& line : block.shaped) {
+                Line kept{{}, line.ascent};
+                for (const QGlyphRun& run : line.runs) {
+                    if (run.rawFont() != own)
+                        return;
+                    kept.runs.append(Run{run.glyphIndexes(), run.positions(), run.flags(), run.boundingRect()});
+                }
+                entry.shaped.append(std::move(kept));
+            }
+        }
+        entry.lines = std::move(block.lines);
+        entry.height = block.height;
+    }
+    QMutexLocker locker(&lock_);
+    if (!entries_.contains(bookmark.id))
+        order_.push_back(bookmark.id);
+    entries_.insert(bookmark.id, std::move(entry));
+    while (entries_.size() > maxEntries && !order_.empty()) {
+        entries_.remove(order_.front());
+        order_.pop_front();
+    }
+    // Ids taken since are forgotten now and then.
+    if (qsizetype(order_.size()) > 2 * maxEntries) {
+        std::deque<QString> kept;
+        for (QString& id : order_)
+            if (entries_.contains(id))
+                kept.push_back(std::move(id));
+        order_.swap(kept);
+    }
+}
+
+std::optional<CardGeometry::TextsAhead::Entry> CardGeometry::TextsAhead::take(const QString& id, const QString& source,
+                                                                               double textWidth, int maxLines)
+{
+    QMutexLocker locker(&lock_);
+    const auto found = entries_.find(id);
+    if (found == entries_.end())
+        return std::nullopt;
+    if (found->source != source || found->textWidth != textWidth || found->maxLines != maxLines)
+        return std::nullopt;
+    Entry entry = std::move(*found);
+    entries_.erase(found);
+    return entry;
+}
+
+qsizetype CardGeometry::TextsAhead::size() const
+{
+    QMutexLocker locker(&lock_);
+    return entries_.size();
+}
+
+bool CardGeometry::TextsAhead::holds(const QString& id) const
+{
+    QMutexLocker locker(&lock_);
+    return entries_.contains(id);
+}
+
+void CardGeometry::TextsAhead::clear()
+{
+    QMutexLocker locker(&lock_);
+    entries_.clear();
+    order_.clear();
 }
 
 double CardGeometry::circleClearance()
