@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 namespace tallowpin {
 
@@ -159,7 +160,7 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     });
     connect(&state_, &AppState::categoriesChanged, this, repaint);
     state_.addPageWork(this, [ahead = delegate_->geometry().textsAhead(), shown = shownAhead_](const QList<Bookmark>& page) {
-        layOutPageAhead(*ahead, page, *shown);
+        layOutPageAhead(ahead, page, *shown);
     });
     relayout();
 }
@@ -818,7 +819,8 @@ void GalleryView::followWidthAhead()
     shownAhead_->width.store(isVisible() ? cardWidth_ : 0.0);
 }
 
-void GalleryView::layOutPageAhead(CardGeometry::TextsAhead& ahead, const QList<Bookmark>& page, const ShownAhead& shown)
+void GalleryView::layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
+                                  const ShownAhead& shown)
 {
     const double width = shown.width.load();
     if (!(width > 0))
@@ -828,8 +830,8 @@ void GalleryView::layOutPageAhead(CardGeometry::TextsAhead& ahead, const QList<B
     // screen below it that is measured before it shows, and are measured as the page is appended; its
     // last ones are the new end of the list, which a jump to the end (the key, the scroll bar dragged
     // down) shows next. By their estimated heights: the first cards that fill three screens in every
-    // column, the last ones that fill a screen and a half. They are laid out here, on the calling
-    // thread and the text threads.
+    // column, the last ones that fill a screen and a half. They are laid out on the calling thread
+    // and the text threads.
     const double columnWidth = shown.columnWidth.load();
     const double screens = double(shown.columns.load()) * shown.screen.load();
     const auto filling = [&](double room, auto&& post) {
@@ -840,14 +842,21 @@ void GalleryView::layOutPageAhead(CardGeometry::TextsAhead& ahead, const QList<B
     };
     const qsizetype first = filling(3 * screens, [&](qsizetype i) -> const Bookmark& { return page[i]; });
     const qsizetype last = filling(1.5 * screens, [&](qsizetype i) -> const Bookmark& { return page[page.size() - 1 - i]; });
-    std::vector<qsizetype> rows;
-    for (qsizetype row = 0; row < page.size(); ++row)
-        if (row < first || row >= page.size() - last)
-            rows.push_back(row);
     static QThreadPool threads;
     static const bool sized = (threads.setMaxThreadCount(2), true);
     Q_UNUSED(sized);
-    QtConcurrent::blockingMap(&threads, rows, [&](qsizetype row) { ahead.layOut(page[row], width); });
+    // The page waits for its first cards only; the last ones are laid out while it is appended, from
+    // copies of their posts (the page is the main thread's once this returns).
+    const qsizetype ending = std::max(first, page.size() - last);
+    if (ending < page.size()) {
+        QtConcurrent::run(&threads, [ahead, posts = page.mid(ending), width] {
+            for (const Bookmark& post : posts)
+                ahead->layOut(post, width);
+        });
+    }
+    std::vector<qsizetype> rows(std::size_t(first), 0);
+    std::iota(rows.begin(), rows.end(), qsizetype(0));
+    QtConcurrent::blockingMap(&threads, rows, [&](qsizetype row) { ahead->layOut(page[row], width); });
 }
 
 void GalleryView::updateRow(int row)

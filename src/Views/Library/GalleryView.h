@@ -175,7 +175,8 @@ private:
     // Lays out, on the calling thread (not this one), the texts of the cards of `page` (a page on its
     // way) that show first once it is appended, for cards `width` wide.
     struct ShownAhead;
-    static void layOutPageAhead(CardGeometry::TextsAhead& ahead, const QList<Bookmark>& page, const ShownAhead& shown);
+    static void layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
+                                const ShownAhead& shown);
     // Tells the threads that lay out a page on its way how the cards show (a width of 0: the gallery
     // is hidden).
     void followWidthAhead();
