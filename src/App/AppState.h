@@ -279,6 +279,11 @@ public:
     // Called when the row of `current` comes into view: near the end of the loaded rows, asks for the
     // next page.
     void loadMoreIfNeeded(const Bookmark& current);
+    // Work a view does on the rows of a page on its way, off the main thread, before the page is
+    // appended (the gallery lays out the texts of the cards that show first). While `owner` lives,
+    // `work` runs for each page read, on a thread of the state's own after the store has read it; the
+    // page is appended once every work is done. `work` only reads the rows.
+    void addPageWork(QObject* owner, std::function<void(const QList<Bookmark>&)> work);
     // Reads the boards and their item counts. Finishes when both are shown; never fails.
     QFuture<void> refreshBoards();
 
@@ -471,6 +476,8 @@ private:
     // The page on its way, by the list it was asked for and its offset: the rows coming into view
     // meanwhile do not ask the store for the same page again. Cleared by its answer, read or not.
     std::optional<std::pair<quint64, qsizetype>> pageAsked_;
+    // What the views do with a page on its way (addPageWork), by their owners.
+    QList<std::pair<const QObject*, std::function<void(const QList<Bookmark>&)>>> pageWork_;
     // =============================================================================================
     // Start-up (AppStateStartup.cpp), the endpoint and ingest (IngestSync), the counts reads
     // (AppStateQuery.cpp), the pivot-translation chain and the idle-time chains (IdleChains)

@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -17,6 +18,15 @@
 namespace tallowpin {
 
 namespace {
+
+// The thread the views' work on a page on its way runs on (one page is on its way at a time).
+QThreadPool& pageWorkThreads()
+{
+    static QThreadPool pool;
+    static const bool sized = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(sized);
+    return pool;
+}
 
 // The three reads of one reload, made in one visit to the store so they see the same library.
 struct ReloadRead {
@@ -186,13 +196,38 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
     const BookmarkQuery query = currentQuery(static_cast<int>(loaded));
     // The page comes in a list of its own, which only this step reads: its rows are moved into the
     // loaded list, not copied on the main thread.
-    store_->ask(this, [query](Database& db) { return std::make_shared<QList<Bookmark>>(db.fetch(query)); })
+    using Page = StoreResult<std::shared_ptr<QList<Bookmark>>>;
+    QFuture<Page> read =
+        store_->ask(this, [query](Database& db) { return std::make_shared<QList<Bookmark>>(db.fetch(query)); })
+            .future();
+    if (!pageWork_.isEmpty()) {
+        // The views' work on the page runs between the store's read and the append, on a thread that
+        // is neither the store's nor this one; the rows are only read there, and handed on after it.
+        QList<std::function<void(const QList<Bookmark>&)>> work;
+        for (const auto& [owner, step] : pageWork_)
+            work.append(step);
+        read = read.then(&pageWorkThreads(), [work = std::move(work)](const Page& page) {
+            if (page.ok() && *page.value)
+                for (const auto& step : work)
+                    step(**page.value);
+            return page;
+        });
+    }
+    after(this, read)
         .next([this, query, generation, asked](const StoreResult<std::shared_ptr<QList<Bookmark>>>& result) {
             if (pageAsked_ == asked)
                 pageAsked_.reset();
             if (result.ok() && *result.value)
                 appendPage(query, generation, std::move(**result.value));
         });
+}
+
+void AppState::addPageWork(QObject* owner, std::function<void(const QList<Bookmark>&)> work)
+{
+    pageWork_.append({owner, std::move(work)});
+    connect(owner, &QObject::destroyed, this, [this, owner] {
+        pageWork_.removeIf([owner](const auto& entry) { return entry.first == owner; });
+    });
 }
 
 void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, QList<Bookmark> page)

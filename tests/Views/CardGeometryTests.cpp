@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -428,4 +429,80 @@ TEST_F(CardGeometryTest, TextsLaidOutAheadOnOtherThreadsAreThoseLaidOutHere)
     Bookmark refreshed = posts.first();
     refreshed.text = QStringLiteral("other words");
     EXPECT_EQ(geometry.text(refreshed, 276).lines, QStringList{QStringLiteral("other words")});
+}
+
+// A card's text laid out ahead on another thread is taken by the geometry when its post is measured
+// at that width, and is the text laid out here: the same lines, height and glyphs, drawn in this
+// thread's font, the same pixels. A text with glyphs of a fallback font is left to this thread, and
+// one laid out for another width, line count or text is not taken.
+TEST_F(CardGeometryTest, ATextLaidOutAheadOnAnotherThreadIsTheTextLaidOutHere)
+{
+    const double width = 300;
+    struct Case {
+        const char* name;
+        Bookmark post;
+        bool laidOut;   // the other thread keeps it for the geometry
+    };
+    const Case cases[] = {
+        {"latin, wrapped", post(QStringLiteral("a"), QStringLiteral("A fairly long line of text AV To ffi fl that wraps around the card width, twice over.")), true},
+        {"cut with an ellipsis, under media", photoPost(QStringLiteral("b"), 800, 600, QString(QStringLiteral("word ")).repeated(80)), true},
+        {"paragraphs", post(QStringLiteral("c"), QStringLiteral("First line\nsecond paragraph\r\n\nthird after a gap")), true},
+        {"right to left: lines alone", post(QStringLiteral("d"), QStringLiteral("مرحبا بالعالم hello world mixed english words שלום עולם and more text to wrap")), true},
+        {"japanese and emoji: a fallback font", post(QStringLiteral("e"), QStringLiteral("日本語のテキストはここにあります。とても長い文章で 😀 mixed")), false},
+    };
+    CardGeometry geometry;
+    const std::shared_ptr<CardGeometry::TextsAhead> ahead = geometry.textsAhead();
+    // The posts as they are when measured: one changed since, one with a photo added (fewer lines).
+    Bookmark changed = post(QStringLiteral("f"), QStringLiteral("The text as it was laid out ahead"));
+    Bookmark photoAdded = post(QStringLiteral("g"), QString(QStringLiteral("long words ")).repeated(30));
+    const Bookmark otherWidth = post(QStringLiteral("h"), QStringLiteral("Laid out for a narrower card"));
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        for (const Case& c : cases)
+            ahead->layOut(c.post, width);
+        ahead->layOut(changed, width);
+        ahead->layOut(photoAdded, width);
+        ahead->layOut(otherWidth, width - 40);
+    }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(20000));
+    changed.text = QStringLiteral("The text as it stands now");
+    photoAdded = photoPost(QStringLiteral("g"), 800, 600, photoAdded.text);
+
+    const auto expectSame = [](const CardGeometry::TextBlock& taken, const CardGeometry::TextBlock& here) {
+        EXPECT_EQ(taken.lines, here.lines);
+        EXPECT_EQ(taken.height, here.height);
+        ASSERT_EQ(taken.shaped.size(), here.shaped.size());
+        for (qsizetype line = 0; line < here.shaped.size(); ++line) {
+            EXPECT_EQ(taken.shaped[line].ascent, here.shaped[line].ascent) << "line " << line;
+            ASSERT_EQ(taken.shaped[line].runs.size(), here.shaped[line].runs.size()) << "line " << line;
+            for (qsizetype run = 0; run < here.shaped[line].runs.size(); ++run) {
+                // Glyphs, places, flags and the font they are drawn in.
+                EXPECT_TRUE(taken.shaped[line].runs[run] == here.shaped[line].runs[run]) << "line " << line;
+                EXPECT_EQ(taken.shaped[line].runs[run].boundingRect(), here.shaped[line].runs[run].boundingRect());
+            }
+        }
+        EXPECT_EQ(drawnBlock(taken), drawnBlock(here));
+    };
+    const QRawFont textFont = QRawFont::fromFont(CardGeometry::textFont());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype waiting = ahead->size();
+        CardGeometry here;
+        const CardGeometry::TextBlock& laidHere = here.text(c.post, width);
+        const bool fallback = std::any_of(laidHere.shaped.begin(), laidHere.shaped.end(), [&](const auto& line) {
+            return std::any_of(line.runs.begin(), line.runs.end(), [&](const QGlyphRun& run) { return run.rawFont() != textFont; });
+        });
+        ASSERT_EQ(fallback, !c.laidOut) << "the fonts at hand";
+        const CardGeometry::TextBlock taken = geometry.text(c.post, width);
+        EXPECT_EQ(ahead->size(), c.laidOut ? waiting - 1 : waiting);
+        ASSERT_FALSE(taken.lines.isEmpty());
+        expectSame(taken, laidHere);
+    }
+    for (const Bookmark& post : {changed, photoAdded, otherWidth}) {
+        SCOPED_TRACE(post.id.toStdString());
+        const qsizetype waiting = ahead->size();
+        CardGeometry here;
+        expectSame(geometry.text(post, width), here.text(post, width));
+        EXPECT_EQ(ahead->size(), waiting) << "taken";
+    }
 }

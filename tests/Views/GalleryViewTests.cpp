@@ -14,6 +14,8 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMutex>
+#include <QSet>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QScrollBar>
@@ -1250,6 +1252,52 @@ TEST_F(GalleryViewTest, CardsNearTheEndAskForTheNextPage)
     ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 200; }));
     EXPECT_EQ(view->bookmarkModel()->rowCount(), 200);
     EXPECT_EQ(view->columnOf(199) >= 0, true);
+}
+
+// The texts of the cards a page on its way shows first are laid out on another thread while it comes:
+// the cards it brings to the ends of the columns on the screen take theirs as they are measured, and
+// they look as they do laid out here.
+TEST_F(GalleryViewTest, APageOnItsWayHasTheTextsOfTheCardsItShowsLaidOutAhead)
+{
+    attachStore();
+    storeNewestFirst(mixedPosts(200));
+    ASSERT_EQ(state->bookmarks().size(), AppState::pageSize);
+    makeView(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const std::shared_ptr<CardGeometry::TextsAhead> ahead = view->cardDelegate()->geometry().textsAhead();
+    // Which of the page's posts have their texts waiting once the gallery's work on it is done (work
+    // added later runs later), before the page is appended.
+    QSet<QString> waiting;
+    QMutex lock;
+    QObject probe;
+    state->addPageWork(&probe, [&](const QList<Bookmark>& page) {
+        QMutexLocker locker(&lock);
+        for (const Bookmark& post : page)
+            if (ahead->holds(post.id))
+                waiting.insert(post.id);
+    });
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == 200; }));
+
+    // The new cards measured as the page came (those at the ends of the shorter columns on the
+    // screen, and below it) took the texts laid out for them.
+    int taken = 0;
+    for (int row = AppState::pageSize; row < 200; ++row) {
+        const Bookmark& post = state->bookmarks()[row];
+        if (!view->isMeasured(row) || post.cleanText().isEmpty())
+            continue;
+        QMutexLocker locker(&lock);
+        EXPECT_TRUE(waiting.contains(post.id)) << "row " << row;
+        EXPECT_FALSE(ahead->holds(post.id)) << "row " << row;
+        ++taken;
+    }
+    EXPECT_GT(taken, 0);
+    // Painted again with every text laid out here, the screen looks the same.
+    QApplication::processEvents();
+    const QImage shown = view->viewport()->grab().toImage();
+    view->cardDelegate()->geometry().clear();
+    EXPECT_EQ(view->viewport()->grab().toImage(), shown);
 }
 
 // A page appended at the end of the list paints the cards it brings wherever they show (at the ends

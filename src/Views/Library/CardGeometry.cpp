@@ -23,7 +23,12 @@
 
 namespace tallowpin {
 
-CardGeometry::CardGeometry(int cachedTexts) : texts_(cachedTexts), shapes_(std::max(16, cachedTexts / 8)) {}
+CardGeometry::CardGeometry(int cachedTexts) : texts_(cachedTexts), shapes_(std::max(16, cachedTexts / 8))
+{
+    // Made here, on the main thread, before any other thread measures a text or asks for the threads.
+    textLineHeight();
+    textThreads();
+}
 
 double CardGeometry::aspectRatio(const MediaItem& item)
 {
@@ -201,9 +206,9 @@ std::optional<CardGeometry::TextBlock> assemble(const Prepared& prepared, qsizet
     return block;
 }
 
-// The toolkit's layout of a card's text in `font` (the card text's font as the calling thread has it).
-CardGeometry::TextBlock layOut(const QFont& font, const QString& text, double width, int maxLines, double lineSpacing,
-                               bool shape)
+// measure() in `font`, the card text's font as the calling thread has it.
+CardGeometry::TextBlock measureIn(const QFont& font, const QString& text, double width, int maxLines,
+                                  double lineSpacing, bool shape)
 {
     using ShapedLine = CardGeometry::ShapedLine;
     if (text.isEmpty() || width <= 0)
@@ -236,7 +241,7 @@ CardGeometry::TextBlock layOut(const QFont& font, const QString& text, double wi
         [&](qsizetype, const QString& candidate) {
             const QString part =
                 QFontMetricsF(font).elidedText(candidate + QChar(0x2026), Qt::ElideRight, width);
-            return std::optional(std::pair(part, shape ? shapedAlone(part, font) : ShapedLine{}));
+            return std::optional(std::pair(part, shape ? shapedAlone(part, font) : CardGeometry::ShapedLine{}));
         });
 }
 
@@ -245,7 +250,7 @@ CardGeometry::TextBlock layOut(const QFont& font, const QString& text, double wi
 CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing,
                                               bool shape)
 {
-    return layOut(textFont(), text, width, maxLines, lineSpacing, shape);
+    return measureIn(textFont(), text, width, maxLines, lineSpacing, shape);
 }
 
 qsizetype CardGeometry::textRoom(double width, int maxLines)
@@ -286,10 +291,9 @@ QString textKey(const Bookmark& bookmark, double textWidth)
     return bookmark.id + QLatin1Char('#') + QString::number(textWidth, 'f', 2);
 }
 
-// The threads that lay card texts out ahead: a few, so that decoding and scaling images keep the
-// rest. They live as long as the application and never stop in between: a thread's fonts are its
-// own, and go with it.
-QThreadPool& layingOutThreads()
+} // namespace
+
+QThreadPool& CardGeometry::textThreads()
 {
     static QPointer<QThreadPool> pool;
     if (!pool) {
@@ -300,52 +304,34 @@ QThreadPool& layingOutThreads()
     return *pool;
 }
 
-// The face the card text's font draws Latin and common characters in, as this thread has it.
-QRawFont ownFace(const QFont& font)
-{
-    QTextLayout layout(QStringLiteral("x"), font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    return runs.isEmpty() ? QRawFont() : runs.first().rawFont();
-}
+namespace {
 
 // Texts laid out at once by the calling thread and the laying-out threads, each taking the next one
 // not taken yet.
 struct Layouts {
     struct Job {
         QString key;
-        QString text;
+        QString source;   // the post's text
+        QString text;     // as cleaned
         double width = 0;
         int maxLines = 0;
+        // Laid out by the drawing thread, or by another one (see TextsAhead).
         std::optional<CardGeometry::TextBlock> block;
+        std::optional<CardGeometry::TextsAhead::Entry> ahead;
     };
     std::vector<Job> jobs;
     std::atomic<std::size_t> next{0};
     QSemaphore done;   // released once for each job finished
-    QRawFont face;     // the face of the thread the texts are drawn on
 
-    // On a laying-out thread: the text in a font of this thread's own, its glyphs then given the
-    // drawing thread's face. A text with glyphs of another face (a fallback for characters the
-    // font lacks, a script of its own) is left for the drawing thread.
+    // On a laying-out thread, in a font of this thread's own. A text with glyphs of another face (a
+    // fallback for characters the font lacks, a script of its own) is left for the drawing thread.
     void layOutHere()
     {
         const QFont font = uiFont(CardGeometry::textPoints);
-        const QRawFont own = ownFace(font);
+        const QRawFont face = QRawFont::fromFont(font);
         for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
             Job& job = jobs[i];
-            CardGeometry::TextBlock block =
-                layOut(font, job.text, job.width, job.maxLines, CardGeometry::textLineSpacing, true);
-            bool faceKnown = own.isValid() && face.isValid();
-            for (CardGeometry::ShapedLine& line : block.shaped) {
-                for (QGlyphRun& run : line.runs) {
-                    faceKnown = faceKnown && run.rawFont() == own;
-                    run.setRawFont(face);
-                }
-            }
-            if (faceKnown)
-                job.block = std::move(block);
+            job.ahead = CardGeometry::TextsAhead::laidOut(font, face, job.source, job.text, job.width, job.maxLines);
             done.release();
         }
     }
@@ -376,6 +362,9 @@ void CardGeometry::prepareTexts(const std::vector<const Bookmark*>& posts, doubl
         QString text = post->cleanText();
         if (text.isEmpty())
             continue;
+        // A text laid out already while its page came is taken from there.
+        if (ahead_->holds(post->id))
+            continue;
         // A text text() breaks from its kept shaping, or shapes now at its second width, is its own.
         if (text.size() <= textRoom(textWidth, maxLines) && shapes_.contains(post->id)) {
             const KeptShape* kept = shapes_.object(post->id);
@@ -383,7 +372,7 @@ void CardGeometry::prepareTexts(const std::vector<const Bookmark*>& posts, doubl
                 continue;
         }
         taken.insert(key);
-        layouts->jobs.push_back({key, std::move(text), textWidth, maxLines, std::nullopt});
+        layouts->jobs.push_back({key, post->text, std::move(text), textWidth, maxLines, std::nullopt, std::nullopt});
         prepared_.insert(key, CachedText{post->text, maxLines, TextBlock()});
     }
     // Waking a thread costs this one about a text, and the others start a few texts late: for a few
@@ -395,9 +384,8 @@ void CardGeometry::prepareTexts(const std::vector<const Bookmark*>& posts, doubl
     }
     // Set here before the threads read it.
     textLineHeight();
-    layouts->face = ownFace(textFont());
     // One thread is woken from here and wakes the others: a wake costs the waker about as much as a text.
-    QThreadPool& threads = layingOutThreads();
+    QThreadPool& threads = textThreads();
     const int helpers = int(std::min<std::size_t>(std::size_t(threads.maxThreadCount()), layouts->jobs.size() - 1));
     threads.start([layouts, helpers, &threads] {
         for (int i = 1; i < helpers && layouts->next.load() < layouts->jobs.size(); ++i)
@@ -407,11 +395,11 @@ void CardGeometry::prepareTexts(const std::vector<const Bookmark*>& posts, doubl
     // This thread takes its share too: with the others busy elsewhere it lays them all out itself.
     layouts->layOutOnThisThread();
     layouts->done.acquire(int(layouts->jobs.size()));
-    // Every job is done: no other thread reads the face any more, and this thread's is let go here.
-    layouts->face = QRawFont();
     for (Layouts::Job& job : layouts->jobs) {
         if (job.block)
             prepared_[job.key].block = std::move(*job.block);
+        else if (job.ahead)
+            prepared_[job.key].block = drawnHere(std::move(*job.ahead));
         else
             prepared_.remove(job.key);
     }
@@ -456,9 +444,123 @@ const CardGeometry::TextBlock& CardGeometry::text(const Bookmark& bookmark, doub
             prepared_.erase(ahead);
         }
     }
-    entry->block = block ? std::move(*block) : measure(text, textWidth, maxLines, textLineSpacing, true);
+    if (block) {
+        entry->block = std::move(*block);
+    } else if (std::optional<TextsAhead::Entry> ahead = ahead_->take(bookmark.id, bookmark.text, textWidth, maxLines)) {
+        entry->block = drawnHere(std::move(*ahead));
+    } else {
+        entry->block = measure(text, textWidth, maxLines, textLineSpacing, true);
+    }
     texts_.insert(key, entry);
     return entry->block;
+}
+
+CardGeometry::TextBlock CardGeometry::drawnHere(TextsAhead::Entry&& ahead)
+{
+    if (!drawnFont_.isValid())
+        drawnFont_ = QRawFont::fromFont(textFont());
+    TextBlock block{std::move(ahead.lines), ahead.height, {}};
+    block.shaped.reserve(ahead.shaped.size());
+    for (const TextsAhead::Line& line : ahead.shaped) {
+        ShapedLine drawn{{}, line.ascent};
+        drawn.runs.reserve(line.runs.size());
+        for (const TextsAhead::Run& run : line.runs) {
+            QGlyphRun glyphs;
+            glyphs.setRawFont(drawnFont_);
+            glyphs.setGlyphIndexes(run.glyphs);
+            glyphs.setPositions(run.positions);
+            glyphs.setFlags(run.flags);
+            glyphs.setBoundingRect(run.bounds);
+            drawn.runs.append(std::move(glyphs));
+        }
+        block.shaped.append(std::move(drawn));
+    }
+    return block;
+}
+
+std::optional<CardGeometry::TextsAhead::Entry> CardGeometry::TextsAhead::laidOut(const QFont& font, const QRawFont& face,
+                                                                                  const QString& source,
+                                                                                  const QString& text, double textWidth,
+                                                                                  int maxLines)
+{
+    Entry entry{source, textWidth, maxLines, {}, 0, {}};
+    // The glyphs made here (and their fonts) are let go on this thread.
+    TextBlock block = measureIn(font, text, textWidth, maxLines, textLineSpacing, true);
+    for (const ShapedLine& line : block.shaped) {
+        Line kept{{}, line.ascent};
+        for (const QGlyphRun& run : line.runs) {
+            if (run.rawFont() != face)
+                return std::nullopt;
+            kept.runs.append(Run{run.glyphIndexes(), run.positions(), run.flags(), run.boundingRect()});
+        }
+        entry.shaped.append(std::move(kept));
+    }
+    entry.lines = std::move(block.lines);
+    entry.height = block.height;
+    return entry;
+}
+
+void CardGeometry::TextsAhead::layOut(const Bookmark& bookmark, double width)
+{
+    const QString text = bookmark.cleanText();
+    if (text.isEmpty())
+        return;
+    // A font of this thread's own: a font keeps the engines of the thread that used it last, so the
+    // main thread's is not used here.
+    const QFont font = uiFont(textPoints);
+    std::optional<Entry> entry = laidOut(font, QRawFont::fromFont(font), bookmark.text, text,
+                                         width - 2 * textPaddingSide, maxTextLines(bookmark));
+    if (!entry)
+        return;
+    QMutexLocker locker(&lock_);
+    if (!entries_.contains(bookmark.id))
+        order_.push_back(bookmark.id);
+    entries_.insert(bookmark.id, std::move(*entry));
+    while (entries_.size() > maxEntries && !order_.empty()) {
+        entries_.remove(order_.front());
+        order_.pop_front();
+    }
+    // Ids taken since are forgotten now and then.
+    if (qsizetype(order_.size()) > 2 * maxEntries) {
+        std::deque<QString> kept;
+        for (QString& id : order_)
+            if (entries_.contains(id))
+                kept.push_back(std::move(id));
+        order_.swap(kept);
+    }
+}
+
+std::optional<CardGeometry::TextsAhead::Entry> CardGeometry::TextsAhead::take(const QString& id, const QString& source,
+                                                                               double textWidth, int maxLines)
+{
+    QMutexLocker locker(&lock_);
+    const auto found = entries_.find(id);
+    if (found == entries_.end())
+        return std::nullopt;
+    if (found->source != source || found->textWidth != textWidth || found->maxLines != maxLines)
+        return std::nullopt;
+    Entry entry = std::move(*found);
+    entries_.erase(found);
+    return entry;
+}
+
+qsizetype CardGeometry::TextsAhead::size() const
+{
+    QMutexLocker locker(&lock_);
+    return entries_.size();
+}
+
+bool CardGeometry::TextsAhead::holds(const QString& id) const
+{
+    QMutexLocker locker(&lock_);
+    return entries_.contains(id);
+}
+
+void CardGeometry::TextsAhead::clear()
+{
+    QMutexLocker locker(&lock_);
+    entries_.clear();
+    order_.clear();
 }
 
 double CardGeometry::circleClearance()

@@ -7,15 +7,19 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
+#include <QMutex>
+#include <QRawFont>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QPainter;
+class QThreadPool;
 
 namespace tallowpin {
 
@@ -73,6 +77,59 @@ public:
         int textLines = 0;
     };
 
+    // Texts laid out ahead on other threads for cards the gallery is about to measure (the first
+    // and last cards of a page on its way): text() takes one when its post is measured at the width
+    // it was laid out at, instead of laying the text out itself, and gets the same lines and glyphs.
+    // Shared between the geometry, on the main thread, and the threads that lay out; what it holds is
+    // guarded by its lock. No font of another thread crosses over: a thread's fonts and their glyph
+    // caches are its own, so the glyphs come as their indexes and positions in the text's font, and
+    // text() draws them in the main thread's.
+    class TextsAhead {
+    public:
+        // Lays out the text of `bookmark` for a card `width` wide, on the calling thread, which is not
+        // the main thread. A text whose glyphs come from more than the text's own font (a fallback
+        // font) is left to the main thread.
+        void layOut(const Bookmark& bookmark, double width);
+        // How many texts wait to be taken, and whether one of the post's does.
+        qsizetype size() const;
+        bool holds(const QString& id) const;
+        void clear();
+
+        struct Run {
+            QList<quint32> glyphs;
+            QList<QPointF> positions;
+            QGlyphRun::GlyphRunFlags flags;
+            QRectF bounds;
+        };
+        struct Line {
+            QList<Run> runs;
+            double ascent = 0;
+        };
+        struct Entry {
+            QString source;   // the post's text it was made from (before it was cleaned)
+            double textWidth = 0;
+            int maxLines = 0;
+            QStringList lines;
+            double height = 0;
+            QList<Line> shaped;
+        };
+        // A text laid out on the calling thread in `font` (a font of that thread's own, whose face
+        // is `face`), its glyphs kept as their indexes and positions; nullopt for a text with glyphs
+        // of another face.
+        static std::optional<Entry> laidOut(const QFont& font, const QRawFont& face, const QString& source,
+                                            const QString& text, double textWidth, int maxLines);
+
+    private:
+        friend class CardGeometry;
+        // The text laid out for the post from `source` at that width and line count, taken out.
+        std::optional<Entry> take(const QString& id, const QString& source, double textWidth, int maxLines);
+        // Texts not taken (posts scrolled past unseen) make room for newer ones beyond this.
+        static constexpr qsizetype maxEntries = 1024;
+        mutable QMutex lock_;
+        QHash<QString, Entry> entries_;
+        std::deque<QString> order_;   // the ids as they were laid out (some taken since)
+    };
+
     explicit CardGeometry(int cachedTexts = 2048);
 
     // Width over height of a media item when both are known and above 0, otherwise 4:3.
@@ -104,13 +161,20 @@ public:
     // (fewer than eight) are left to text(). What an earlier call laid out and text() did not take
     // is let go.
     void prepareTexts(const std::vector<const Bookmark*>& posts, double width);
+    // The threads that lay card texts out ahead: a few, so that decoding and scaling images keep the
+    // rest. They live as long as the application and never stop in between: a thread's fonts are its
+    // own, and go with it. Made by the first geometry, on the main thread, and kept by the application.
+    static QThreadPool& textThreads();
 
     void clear()
     {
         texts_.clear();
         shapes_.clear();
         prepared_.clear();
+        ahead_->clear();
     }
+    // Where other threads lay out texts for this geometry to take (see TextsAhead).
+    const std::shared_ptr<TextsAhead>& textsAhead() const { return ahead_; }
 
     // Lays out `text` in the card text's font at `width`, keeping at most `maxLines` lines (the last
     // cut with "…" when the text goes on); the height counts `lineSpacing` between lines.
@@ -137,6 +201,8 @@ private:
         int maxLines = 0;
         TextBlock block;
     };
+    // A text laid out ahead, its glyphs in this thread's font.
+    TextBlock drawnHere(TextsAhead::Entry&& ahead);
     QCache<QString, CachedText> texts_;
     // Per post, its text shaped once it is laid out at a second width (until then only noted).
     struct KeptShape {
@@ -148,6 +214,9 @@ private:
     // Texts laid out ahead by prepareTexts(), by the same key as texts_, until text() takes them.
     QHash<QString, CachedText> prepared_;
     TextBlock empty_;
+    std::shared_ptr<TextsAhead> ahead_ = std::make_shared<TextsAhead>();
+    // The text's font as this thread draws it, which the glyphs laid out ahead are drawn in.
+    QRawFont drawnFont_;
 };
 
 } // namespace tallowpin

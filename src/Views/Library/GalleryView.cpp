@@ -19,10 +19,13 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 namespace tallowpin {
 
@@ -156,6 +159,9 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
         }
     });
     connect(&state_, &AppState::categoriesChanged, this, repaint);
+    state_.addPageWork(this, [ahead = delegate_->geometry().textsAhead(), shown = shownAhead_](const QList<Bookmark>& page) {
+        layOutPageAhead(ahead, page, *shown);
+    });
     relayout();
 }
 
@@ -257,6 +263,7 @@ void GalleryView::relayout(bool reread)
     });
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
         stacks_[column].refilled(next[column]);
+    followWidthAhead();
     measureVisible();
     updateGeometries();
     viewport()->update();
@@ -552,6 +559,7 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         }
         layoutWidth_ = width;
     }
+    followWidthAhead();
     if (measureVisible())
         viewport()->update();
     updateGeometries();
@@ -804,9 +812,63 @@ QImage GalleryView::cardImage(int row, bool load) const
 void GalleryView::showEvent(QShowEvent* event)
 {
     QAbstractItemView::showEvent(event);
+    followWidthAhead();
     measureVisible();
     updateGeometries();
     viewport()->update();
+}
+
+void GalleryView::hideEvent(QHideEvent* event)
+{
+    QAbstractItemView::hideEvent(event);
+    followWidthAhead();
+}
+
+void GalleryView::followWidthAhead()
+{
+    // A hidden gallery measures nothing (measureVisible()): nothing is laid out ahead for it either.
+    shownAhead_->columns.store(columns_);
+    shownAhead_->columnWidth.store(columnWidth_);
+    shownAhead_->screen.store(viewport()->height());
+    shownAhead_->width.store(isVisible() ? cardWidth_ : 0.0);
+}
+
+void GalleryView::layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
+                                  const ShownAhead& shown)
+{
+    const double width = shown.width.load();
+    if (!(width > 0))
+        return;
+    // A page is asked for when the end of the list comes near the screen. Its first cards go to the
+    // ends of the columns, on the screen (the shorter columns end above its bottom) or in the half
+    // screen below it that is measured before it shows, and are measured as the page is appended; its
+    // last ones are the new end of the list, which a jump to the end (the key, the scroll bar dragged
+    // down) shows next. By their estimated heights: the first cards that fill three screens in every
+    // column, the last ones that fill a screen and a half. They are laid out on the calling thread
+    // and the text threads.
+    const double columnWidth = shown.columnWidth.load();
+    const double screens = double(shown.columns.load()) * shown.screen.load();
+    const auto filling = [&](double room, auto&& post) {
+        qsizetype cards = 0;
+        for (double filled = 0; cards < page.size() && filled < room; ++cards)
+            filled += GalleryLayout::estimatedHeight(GalleryLayout::cardFacts(post(cards)), columnWidth) + GalleryLayout::spacing;
+        return cards;
+    };
+    const qsizetype first = filling(3 * screens, [&](qsizetype i) -> const Bookmark& { return page[i]; });
+    const qsizetype last = filling(1.5 * screens, [&](qsizetype i) -> const Bookmark& { return page[page.size() - 1 - i]; });
+    QThreadPool& threads = CardGeometry::textThreads();
+    // The page waits for its first cards only; the last ones are laid out while it is appended, from
+    // copies of their posts (the page is the main thread's once this returns).
+    const qsizetype ending = std::max(first, page.size() - last);
+    if (ending < page.size()) {
+        QtConcurrent::run(&threads, [ahead, posts = page.mid(ending), width] {
+            for (const Bookmark& post : posts)
+                ahead->layOut(post, width);
+        });
+    }
+    std::vector<qsizetype> rows(std::size_t(first), 0);
+    std::iota(rows.begin(), rows.end(), qsizetype(0));
+    QtConcurrent::blockingMap(&threads, rows, [&](qsizetype row) { ahead->layOut(page[row], width); });
 }
 
 void GalleryView::updateRow(int row)

@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,6 +88,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -173,6 +175,14 @@ private:
     void followQuickly();
     // Starts loading the images of the two screens ahead in the direction of a scroll by `dy`.
     void requestImagesAhead(int dy);
+    // Lays out, on the calling thread (not this one), the texts of the cards of `page` (a page on its
+    // way) that show first once it is appended, for cards `width` wide.
+    struct ShownAhead;
+    static void layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
+                                const ShownAhead& shown);
+    // Tells the threads that lay out a page on its way how the cards show (a width of 0: the gallery
+    // is hidden).
+    void followWidthAhead();
     void updateSpinners();
 
     AppState& state_;
@@ -233,6 +243,15 @@ private:
     // The cards whose arrived images are being scaled to them on another thread in a fast scroll:
     // each is repainted once its image is back.
     std::vector<int> awaitingScaled_;
+    // What a page on its way is laid out for, read on the thread that lays it out: the cards' width
+    // (0 while the gallery is hidden), the columns and the viewport's height.
+    struct ShownAhead {
+        std::atomic<double> width{0};
+        std::atomic<double> columnWidth{0};
+        std::atomic<int> columns{0};
+        std::atomic<int> screen{0};
+    };
+    std::shared_ptr<ShownAhead> shownAhead_ = std::make_shared<ShownAhead>();
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
