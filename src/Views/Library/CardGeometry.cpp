@@ -352,6 +352,12 @@ void CardGeometry::prepareTexts(const std::vector<const Bookmark*>& posts, doubl
 {
     prepared_.clear();
     const double textWidth = width - 2 * textPaddingSide;
+    // Waking a thread costs this one about a text, and the others start a few texts late: for a few
+    // texts (a scroll's, the cards coming in at the screen's end) it does not pay, and those are not
+    // even looked at here.
+    constexpr std::size_t fewest = 8;
+    if (posts.size() < fewest)
+        return;
     auto layouts = std::make_shared<Layouts>();
     QSet<QString> taken;
     for (const Bookmark* post : posts) {
@@ -375,9 +381,6 @@ void CardGeometry::prepareTexts(const std::vector<const Bookmark*>& posts, doubl
         layouts->jobs.push_back({key, post->text, std::move(text), textWidth, maxLines, std::nullopt, std::nullopt});
         prepared_.insert(key, CachedText{post->text, maxLines, TextBlock()});
     }
-    // Waking a thread costs this one about a text, and the others start a few texts late: for a few
-    // texts (a scroll's, the cards coming in at the screen's end) it does not pay.
-    constexpr std::size_t fewest = 8;
     if (layouts->jobs.size() < fewest) {
         prepared_.clear();
         return;
