@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 using namespace tallowpin;
@@ -86,8 +88,14 @@ TEST(LogCheckpointer, CopiesTheLogBackOnItsOwnThread)
     {
         LogCheckpointer checkpointer(file.path);
         checkpointer.watch(file.db, threshold);
-        file.commitRows(20);
-        ASSERT_GE(checkpointer.pagesAfterLastCommit(), threshold);
+        // The log passes the threshold at some commit; the checkpointer may already have copied it
+        // back and had it started over by the twentieth.
+        int highest = 0;
+        for (int i = 0; i < 20; ++i) {
+            file.commitRows(1);
+            highest = std::max(highest, checkpointer.pagesAfterLastCommit());
+        }
+        ASSERT_GE(highest, threshold);
         // Once a checkpoint after the last commit has copied everything, the next write starts the
         // log over.
         ASSERT_TRUE(test::waitUntil([&] { return checkpointer.completeCheckpoints() >= 1; }));
