@@ -376,6 +376,21 @@ Database::Transaction::~Transaction()
         db_.rollbackQuietly();
 }
 
+Database::ReadTransaction::ReadTransaction(Database& db) : db_(db)
+{
+    if (db_.inTransaction())
+        return;
+    db_.execRaw(QStringLiteral("BEGIN"));
+    began_ = true;
+}
+
+Database::ReadTransaction::~ReadTransaction()
+{
+    // Nothing was written in it, so ending it only gives the snapshot back.
+    if (began_)
+        db_.rollbackQuietly();
+}
+
 void Database::Transaction::commit()
 {
     finished_ = true;

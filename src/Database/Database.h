@@ -242,6 +242,23 @@ public:
         bool finished_ = false;
     };
 
+    // Several reads from one snapshot of the file, as one read transaction: BEGIN in the constructor
+    // when no transaction is open (a failure throws), its end in the destructor; inside an open
+    // transaction it does nothing. Outside a transaction each statement begins and ends a read of its
+    // own, taking and giving back the file's locks every time: for a page read one post at a time,
+    // most of the reading.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(Database& db);
+        ~ReadTransaction();
+        ReadTransaction(const ReadTransaction&) = delete;
+        ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    private:
+        Database& db_;
+        bool began_ = false;
+    };
+
     // JSON text of a value, compact. "[]" when the value cannot be encoded.
     static QString encodeJSON(const QJsonArray& value);
     static QString encodeJSON(const QJsonObject& value);

@@ -61,6 +61,8 @@ QList<Bookmark> Database::fetch(const BookmarkQuery& query)
 QList<Bookmark> Database::readPage(const BookmarkQuery& query, bool& complete)
 {
     complete = false;
+    // The order and every row of the page from one snapshot, in one read of the file.
+    const ReadTransaction snapshot(*this);
     // First the page's rowids in order, from indexes where the order allows, then the rows themselves:
     // sorting whole rows would carry every matching post through the sort.
     // A ranked page is read from the full-text table whatever the number of matches.

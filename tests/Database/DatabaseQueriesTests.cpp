@@ -382,6 +382,53 @@ TEST_F(DatabaseQueries, TheWholeListIsCountedByTheSidebarCountsWhileTheyHold)
     sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
 }
 
+TEST_F(DatabaseQueries, APageIsReadFromOneStateOfTheLibrary)
+{
+    // Another connection changes the library while the page is being read, right after its order was
+    // read: every row of the page is still the one of the library as the page began.
+    const QString path = folder.filePath("library.sqlite");
+    struct Write {
+        const char* name;
+        const char* sql;
+    };
+    const Write writes[] = {
+        {"a post of the page deleted", "DELETE FROM bookmark WHERE id = 'p3'"},
+        {"a post of the page edited", "UPDATE bookmark SET text = 'edited', likes = 99 WHERE id = 'p5'"},
+    };
+    const BookmarkQuery everything;
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        const QList<Bookmark> before = Database(path).fetch(everything);
+        ASSERT_EQ(before.size(), db->sidebarCounts().total);
+        struct Context {
+            QString path;
+            const char* sql;
+            bool written = false;
+        } context{path, write.sql};
+        sqlite3_trace_v2(
+            db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* data, void* statement, void*) -> int {
+                auto* context = static_cast<Context*>(data);
+                const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+                // The first post of the page looked up by its rowid.
+                if (!context->written && sql && std::strstr(sql, "WHERE b.rowid = ?")) {
+                    context->written = true;
+                    Database(context->path).run(QString::fromUtf8(context->sql));
+                }
+                return 0;
+            },
+            &context);
+        const QList<Bookmark> page = db->fetch(everything);
+        sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
+        ASSERT_TRUE(context.written);
+        EXPECT_EQ(page, before);
+        EXPECT_FALSE(db->inTransaction());
+        // Read again, the page is the library as it is now.
+        EXPECT_EQ(db->fetch(everything), Database(path).fetch(everything));
+        EXPECT_NE(db->fetch(everything), before);
+    }
+}
+
 TEST_F(DatabaseQueries, TagCountsMostUsedFirstThenByText)
 {
     // "design" twice on p4 counts twice; vision labels are not tags.
