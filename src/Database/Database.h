@@ -355,6 +355,11 @@ public:
     // The number of posts matching the query's conditions, whatever its order and slice. Without any
     // condition, the total of the sidebar counts kept from a read of the library as it is now.
     qint64 count(const BookmarkQuery& query);
+    // count() of a query whose only conditions are categories or "no category" (or none), as the
+    // sidebar counts kept from a read of the library as it is now give it: the posts filed directly
+    // in each category named, the posts without a category, or every post. Nothing for any other
+    // query, or while no such counts are kept (before the first sidebarCounts(), after a write).
+    std::optional<qint64> keptCount(const BookmarkQuery& query);
     // Every post, the posts without a category, and the posts filed directly in each category.
     // Counted again only once something has been written since the last count (see KeptReads).
     SidebarCounts sidebarCounts();

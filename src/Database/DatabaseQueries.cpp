@@ -6,6 +6,7 @@
 #include "Models/Bookmark.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -101,14 +102,50 @@ QList<Bookmark> Database::readPage(const BookmarkQuery& query, bool& complete)
     return posts;
 }
 
+namespace {
+
+// Whether the query's only condition is a set of categories or "no category" (or none at all), so
+// that the sidebar counts give its count.
+bool countedBySidebarCounts(const BookmarkQuery& query)
+{
+    const bool someCategories = query.categoryIds && !query.categoryIds->isEmpty();
+    return !query.ftsQuery && !query.boardId && !query.authorHandle && !query.mediaFilter && !query.after
+        && !query.before && !query.lang && !(someCategories && query.uncategorizedOnly);
+}
+
+// Such a query's count: the posts filed directly in each of its categories, the posts without a
+// category, or every post.
+qint64 sidebarCountOf(const BookmarkQuery& query, const SidebarCounts& counts)
+{
+    if (query.uncategorizedOnly)
+        return counts.uncategorized;
+    if (!query.categoryIds || query.categoryIds->isEmpty())
+        return counts.total;
+    qint64 filed = 0;
+    // A category named twice counts once, as in "category_id IN (...)".
+    for (const QString& id : QSet<QString>(query.categoryIds->cbegin(), query.categoryIds->cend()))
+        filed += counts.perCategory.value(id, 0);
+    return filed;
+}
+
+} // namespace
+
+std::optional<qint64> Database::keptCount(const BookmarkQuery& query)
+{
+    if (!countedBySidebarCounts(query))
+        return std::nullopt;
+    const std::optional<LibraryMark> mark = libraryMark();
+    if (!mark || !kept_->counts || kept_->counts->mark != *mark)
+        return std::nullopt;
+    return sidebarCountOf(query, kept_->counts->counts);
+}
+
 qint64 Database::count(const BookmarkQuery& query)
 {
     // Every post: the sidebar counts' total, when they were read from the library as it is now.
-    if (!query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query)) {
-        const std::optional<LibraryMark> mark = libraryMark();
-        if (mark && kept_->counts && kept_->counts->mark == *mark)
-            return kept_->counts->counts.total;
-    }
+    if (!query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query))
+        if (const std::optional<qint64> total = keptCount(query))
+            return *total;
     // A count of the text alone reads the full-text table only, whatever the number of matches.
     const bool textOnly = query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query);
     const ListQueryStatement statement = ListQueryStatement::fastCount(

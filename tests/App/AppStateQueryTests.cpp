@@ -3,6 +3,10 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -429,6 +433,65 @@ TEST_F(VisibleListTest, TheCountsOfEverySwitchFollowTheLibrary)
             }
         }
     }
+}
+
+TEST_F(VisibleListTest, ASwitchOfTheSidebarCountsItsListFromTheSidebarCounts)
+{
+    AppState& s = makeStateWithStore();
+    const QList<Category> categories{cat("design", "Design"), cat("ui", "UI", 0, QStringLiteral("design"))};
+    storeCategories(categories);
+    s.setCategories(categories);
+    storeNumbered(10);
+    sql(QStringLiteral("UPDATE bookmark SET category_id = 'design' WHERE id IN ('n1', 'n4')"));
+    sql(QStringLiteral("UPDATE bookmark SET category_id = 'ui' WHERE id = 'n6'"));
+    await(s.reload());
+
+    // The statements that count posts in the file, as the store's trace reports them.
+    static std::atomic<int> fileCounts;
+    fileCounts = 0;
+    onStore([](Database& db) {
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void*, void* statement, void*) -> int {
+                const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+                if (sql && std::strncmp(sql, "SELECT COUNT(*) FROM bookmark", 29) == 0)
+                    ++fileCounts;
+                return 0;
+            },
+            nullptr);
+    });
+    struct Step {
+        const char* name;
+        SidebarSelection selection;
+        ContentTab tab;
+        qint64 total;
+        int countedInFile;   // a list with a condition beyond its category is counted in the file
+    };
+    const Step steps[] = {
+        {"a category with its subcategory", SidebarSelection::category("design"), ContentTab::all, 3, 0},
+        {"a subcategory", SidebarSelection::category("ui"), ContentTab::all, 1, 0},
+        {"the posts without a category", SidebarSelection::uncategorized(), ContentTab::all, 7, 0},
+        {"every post", SidebarSelection::all(), ContentTab::all, 10, 0},
+        {"a category's photos", SidebarSelection::category("design"), ContentTab::photos, 0, 1},
+        {"a category's texts", SidebarSelection::category("design"), ContentTab::text, 3, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = fileCounts;
+        QSignalSpy reloaded(&s, &AppState::reloaded);
+        s.setContentTab(step.tab);
+        s.setSidebarSelection(step.selection);
+        ASSERT_TRUE(test::waitUntil([&] { return reloaded.count() == 1; }));
+        EXPECT_EQ(fileCounts - before, step.countedInFile);
+        EXPECT_EQ(s.totalMatching(), step.total);
+        // The count the file gives.
+        EXPECT_EQ(s.totalMatching(), onStore([query = s.currentQuery(0)](Database& db) {
+                      db.forgetKeptReads();
+                      return db.count(query);
+                  }));
+        onStore([](Database& db) { db.sidebarCounts(); });   // kept again, as the reload left them
+    }
+    onStore([](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
 }
 
 TEST_F(VisibleListTest, BoardsComeWithTheirItemCounts)

@@ -382,6 +382,103 @@ TEST_F(DatabaseQueries, TheWholeListIsCountedByTheSidebarCountsWhileTheyHold)
     sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
 }
 
+TEST_F(DatabaseQueries, TheCountsOfCategoriesAreTakenFromTheSidebarCountsWhileTheyHold)
+{
+    // Each query's count as the file gives it, and whether the sidebar counts give it.
+    struct Case {
+        const char* name;
+        BookmarkQuery query;
+        bool fromCounts;
+    };
+    const Case cases[] = {
+        {"every post", BookmarkQuery(), true},
+        {"an empty category list", with([](BookmarkQuery& q) { q.categoryIds = QStringList(); }), true},
+        {"one category", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"dev"}; }), true},
+        {"a category and its subcategory", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"design", "ui"}; }),
+         true},
+        {"a category named twice", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"ml", "ml"}; }), true},
+        {"a category without posts", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"nowhere"}; }), true},
+        {"no category", with([](BookmarkQuery& q) { q.uncategorizedOnly = true; }), true},
+        {"no category, an empty category list", with([](BookmarkQuery& q) {
+             q.uncategorizedOnly = true;
+             q.categoryIds = QStringList();
+         }),
+         true},
+        {"a category's page further down, oldest first", with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"design", "ui"};
+             q.sort = SortOrder::oldest;
+             q.limit = 1;
+             q.offset = 1;
+         }),
+         true},
+        {"no category and a category", with([](BookmarkQuery& q) {
+             q.uncategorizedOnly = true;
+             q.categoryIds = QStringList{"design"};
+         }),
+         false},
+        {"a category with a tab", with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"design", "ui"};
+             q.mediaFilter = MediaFilter::video;
+         }),
+         false},
+        {"a category with text", with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"design"};
+             q.ftsQuery = "\"design\"*";
+         }),
+         false},
+        {"a category with an author", with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"design"};
+             q.authorHandle = "alice";
+         }),
+         false},
+        {"a category with a language", with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"ui"};
+             q.lang = "en";
+         }),
+         false},
+        {"a category with dates", with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"design"};
+             q.after = at(0);
+         }),
+         false},
+        {"a board", with([](BookmarkQuery& q) { q.boardId = "board"; }), false},
+    };
+    const QString path = folder.filePath("library.sqlite");
+    Post newer = fixture[1];
+    newer.id = "p7";
+    // Nothing is kept before the counts are read, nor after a write until they are read again.
+    for (const Case& c : cases)
+        EXPECT_EQ(db->keptCount(c.query), std::nullopt) << c.name;
+    const std::function<void()> writes[] = {
+        [] {},
+        [&] { db->upsert({bookmark(newer)}); },
+        [&] { db->setCategory(QStringLiteral("p3"), QStringLiteral("ml")); },
+        [&] { Database(path).deleteBookmarks({"p1"}); },
+    };
+    for (const auto& write : writes) {
+        write();
+        for (const Case& c : cases)
+            EXPECT_EQ(db->keptCount(c.query), std::nullopt) << c.name;
+        db->sidebarCounts();
+        Database fresh(path);
+        for (const Case& c : cases) {
+            const ListQueryStatement defining = ListQueryStatement::count(c.query);
+            qint64 inFile = -1;
+            fresh.forEachRow(defining.sql, defining.values,
+                             [&](const Database::Statement& row) { inFile = Database::columnInt(row, 0).value_or(-1); });
+            if (c.fromCounts)
+                EXPECT_EQ(db->keptCount(c.query), inFile) << c.name;
+            else
+                EXPECT_EQ(db->keptCount(c.query), std::nullopt) << c.name;
+            EXPECT_EQ(db->count(c.query), inFile) << c.name;
+        }
+    }
+    // Inside a transaction nothing kept is used.
+    Database::Transaction transaction(*db);
+    db->run("DELETE FROM bookmark WHERE id = 'p2'");
+    EXPECT_EQ(db->keptCount(with([](BookmarkQuery& q) { q.categoryIds = QStringList{"ui"}; })), std::nullopt);
+}
+
 TEST_F(DatabaseQueries, APageIsReadFromOneStateOfTheLibrary)
 {
     // Another connection changes the library while the page is being read, right after its order was
