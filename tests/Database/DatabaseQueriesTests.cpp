@@ -515,6 +515,7 @@ TEST_F(DatabaseQueries, APageIsReadFromOneStateOfTheLibrary)
                 return 0;
             },
             &context);
+        db->forgetKeptReads();   // read from the file, not the page kept from the last case
         const QList<Bookmark> page = db->fetch(everything);
         sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
         ASSERT_TRUE(context.written);
