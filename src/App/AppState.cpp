@@ -12,6 +12,7 @@
 #include "Media/MediaStore.h"
 #include "Intelligence/PipelineSteps.h"
 #include "Intelligence/ProcessServices.h"
+#include "Platform/HeapPages.h"
 #include "Platform/TranslatorChoice.h"
 #include "Sync/SyncServer.h"
 
@@ -174,6 +175,10 @@ void AppState::appendBookmarks(QList<Bookmark> page)
     // in place), and the index is not built again, all of it in one go, each time it is outgrown.
     if (bookmarks_.capacity() < totalMatching_)
         bookmarks_.reserve(totalMatching_);
+    // The page's rows go to fresh memory past the list's end: it is handed over in one go rather
+    // than a page fault at a time as the rows are moved in.
+    if (bookmarks_.isDetached() && bookmarks_.capacity() - first >= page.size())
+        HeapPages::populate(bookmarks_.constData() + first, page.size() * qint64(sizeof(Bookmark)));
     bookmarks_.append(std::move(page));
     if (loadedRows_.capacity() < totalMatching_)
         loadedRows_.reserve(totalMatching_);

@@ -1,5 +1,7 @@
 #include "App/LoadedRowIndex.h"
 
+#include "Platform/HeapPages.h"
+
 #include <QHash>
 
 #include <bit>
@@ -15,6 +17,12 @@ namespace {
 // Tables from this size on are mapped by themselves: the allocator would hand a block of its own
 // heap over cleared byte by byte.
 constexpr std::size_t mappedBytes = 256 * 1024;
+// A mapped table up to this size has its pages handed over at once: the hashes spread the entries
+// over every page of it, so a list's first few thousand entries touch all of its pages, each a page
+// fault of its own in the page of the list that wrote it (tens of microseconds each on a virtual
+// machine), where the whole table at once costs about as much as twenty of them. Room reserved
+// beyond this size (a list of more than a quarter of a million posts) is handed over as it is used.
+constexpr std::size_t populatedBytes = 4 * 1024 * 1024;
 } // namespace
 
 LoadedRowIndex::Slot* LoadedRowIndex::allocate(std::size_t count)
@@ -25,6 +33,8 @@ LoadedRowIndex::Slot* LoadedRowIndex::allocate(std::size_t count)
         table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (table == MAP_FAILED)
             table = nullptr;
+        else if (bytes <= populatedBytes)
+            HeapPages::populate(table, qint64(bytes));
     } else {
         table = std::calloc(count, sizeof(Slot));
     }

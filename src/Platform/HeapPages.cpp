@@ -6,6 +6,12 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
 
 namespace tallowpin::HeapPages {
 
@@ -41,6 +47,22 @@ void returnFreePages()
     malloc_trim(0);
 #endif
     pageReturns.fetch_add(1, std::memory_order_relaxed);
+}
+
+void populate(const void* begin, qint64 bytes)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    if (!begin || bytes <= 0)
+        return;
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = std::uintptr_t(begin) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(begin) + std::uintptr_t(bytes) + page - 1) & ~(page - 1);
+    // Pages that have theirs already are passed over; an error (a kernel without it) changes nothing.
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+#endif
 }
 
 int freePageReturns()

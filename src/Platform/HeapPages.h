@@ -18,6 +18,14 @@ void keepLargeBlocksMapped();
 // many small blocks (an image decoder's working memory, a whole-file check's cached pages) keeps their
 // pages otherwise. Any thread; it locks each heap in turn while it trims it.
 void returnFreePages();
+// Has the system back, in one call, the pages of [begin, begin + bytes) that have none yet (fresh
+// pages, never written), as a first write to each would one page fault at a time; what the memory
+// holds is left as it is, and no other thread's writes to it are disturbed. For memory about to be
+// written through: a fault costs about twenty times the page's share of the call on a virtual
+// machine. The range must lie within memory this process has mapped; where the system cannot do it
+// (an older kernel) nothing happens and the writes fault as before. Any thread.
+void populate(const void* begin, qint64 bytes);
+
 // How many times returnFreePages ran in this process.
 int freePageReturns();
 

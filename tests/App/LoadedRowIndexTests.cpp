@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tallowpin {
@@ -101,6 +102,34 @@ TEST(LoadedRowIndex, ReservedRoomHoldsNoMemoryUntilUsed)
     index.remove(list[0].id);
     EXPECT_EQ(index.size(), 0);
     EXPECT_FALSE(index.contains(list[0].id));
+}
+
+// The page faults the calling thread has taken so far.
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The room reserved for a list of a hundred thousand posts is handed over whole when it is taken:
+// its first few thousand entries, which the hashes spread over every page of it, are written without
+// a page fault each. (Room for a far longer list is not: see above.)
+TEST(LoadedRowIndex, RoomForAHundredThousandPostsIsHandedOverWhenReserved)
+{
+    constexpr int rows = 3000;
+    QList<Bookmark> list(rows);
+    for (int row = 0; row < rows; ++row)
+        list[row].id = QStringLiteral("post-%1").arg(row);
+    LoadedRowIndex index(list);
+    index.reserve(100'000);   // 256k slots of 8 bytes: 2 MiB, 512 pages
+    const long before = threadPageFaults();
+    for (int row = 0; row < rows; ++row)
+        index.insert(list[row].id, row);
+    // Written a page at a time, nearly every one of the 512 pages would fault.
+    EXPECT_LT(threadPageFaults() - before, 128);
+    for (int row = 0; row < rows; row += 97)
+        EXPECT_EQ(index.value(list[row].id, -1), row);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace tallowpin {
@@ -68,6 +69,39 @@ TEST(HeapPages, AFreedHeapKeepsOnlyAPayloadsWorkingMemory)
     const long returnedPages = long((larger - HeapPages::keptFreeBytes) / 4096);
     EXPECT_LT(payloadAgain, payloadPages / 8);
     EXPECT_GT(largerAgain, returnedPages / 2);
+}
+
+// Memory populated ahead is written without a page fault a page, and keeps what it held: a fresh
+// mapping part of which was written already, populated over all of it (the range not on page
+// bounds, as a list's room past its end is not), holds the same bytes, and the rest is written
+// without faults. An empty range and no memory at all are passed over.
+TEST(HeapPages, PopulatedMemoryIsWrittenWithoutFaultsAndKeepsWhatItHeld)
+{
+    constexpr std::size_t pages = 256;
+    constexpr std::size_t bytes = pages * 4096;
+    auto* memory = static_cast<unsigned char*>(
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(memory, MAP_FAILED);
+    const std::size_t written = 10 * 4096 + 123;
+    for (std::size_t at = 0; at < written; ++at)
+        memory[at] = static_cast<unsigned char>(at * 7 + 1);
+    HeapPages::populate(nullptr, 4096);
+    HeapPages::populate(memory, 0);
+    HeapPages::populate(memory + 17, qint64(bytes - 17 - 5));
+    const long before = threadPageFaults();
+    for (std::size_t at = written; at < bytes; at += 4096)
+        memory[at] = 9;
+    const long faults = threadPageFaults() - before;
+    EXPECT_LT(faults, long(pages / 8));
+    bool kept = true;
+    for (std::size_t at = 0; at < written; ++at)
+        kept = kept && memory[at] == static_cast<unsigned char>(at * 7 + 1);
+    EXPECT_TRUE(kept);
+    bool zero = true;
+    for (std::size_t at = written; at < bytes; ++at)
+        zero = zero && (memory[at] == 0 || (memory[at] == 9 && (at - written) % 4096 == 0));
+    EXPECT_TRUE(zero);
+    munmap(memory, bytes);
 }
 
 } // namespace

@@ -1300,6 +1300,53 @@ TEST_F(GalleryViewTest, APageOnItsWayHasTheTextsOfTheCardsItShowsLaidOutAhead)
     EXPECT_EQ(view->viewport()->grab().toImage(), shown);
 }
 
+// The end of a list, which a jump to the end shows, has its cards' texts laid out ahead on the text
+// threads when the list comes and when the gallery shows one: the jump takes them instead of laying
+// them out itself, and paints what it would have painted with every text laid out here.
+TEST_F(GalleryViewTest, TheEndOfAListHasTheTextsOfItsCardsLaidOutAheadForAJumpThere)
+{
+    struct Case {
+        const char* how;
+        bool comesWhileShown;
+    };
+    for (const Case& list : {Case{"the gallery shown over a list", false}, Case{"a list coming to the gallery", true}}) {
+        SCOPED_TRACE(list.how);
+        state->setBookmarks(list.comesWhileShown ? mixedPosts(4, 900) : mixedPosts(150));
+        makeView(1000, 700);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        if (list.comesWhileShown)
+            state->setBookmarks(mixedPosts(150));
+        const std::shared_ptr<CardGeometry::TextsAhead> ahead = view->cardDelegate()->geometry().textsAhead();
+        ASSERT_TRUE(waitUntil([&] { return ahead->size() > 0 && CardGeometry::textThreads().activeThreadCount() == 0; }));
+        const int rows = int(state->bookmarks().size());
+        QSet<int> measuredBefore;
+        QSet<int> waiting;
+        for (int row = 0; row < rows; ++row) {
+            if (view->isMeasured(row))
+                measuredBefore.insert(row);
+            if (ahead->holds(state->bookmarks()[row].id))
+                waiting.insert(row);
+        }
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+
+        int taken = 0;
+        for (int row = 0; row < rows; ++row) {
+            const Bookmark& post = state->bookmarks()[row];
+            if (measuredBefore.contains(row) || !view->isMeasured(row) || post.cleanText().isEmpty())
+                continue;
+            EXPECT_TRUE(waiting.contains(row)) << "row " << row;
+            EXPECT_FALSE(ahead->holds(post.id)) << "row " << row;
+            ++taken;
+        }
+        EXPECT_GT(taken, 0);
+        const QImage shown = view->viewport()->grab().toImage();
+        view->cardDelegate()->geometry().clear();
+        EXPECT_EQ(view->viewport()->grab().toImage(), shown);
+    }
+}
+
 // A page appended at the end of the list paints the cards it brings wherever they show (at the ends
 // of the shorter columns when the list is scrolled to its end), and leaves the cards already shown as
 // they were painted.

@@ -415,6 +415,7 @@ void GalleryView::reset()
     pendingClick_.reset();
     clickTimer_.stop();
     relayout();
+    layOutListEndAhead();
     // The base view's own layout of a new list (its scroll range and a repaint of the whole screen)
     // would follow on the next turn of the event loop and paint the new list a second time; it runs
     // now, over the new layout, and the new list is painted once.
@@ -814,6 +815,7 @@ void GalleryView::showEvent(QShowEvent* event)
     QAbstractItemView::showEvent(event);
     followWidthAhead();
     measureVisible();
+    layOutListEndAhead();
     updateGeometries();
     viewport()->update();
 }
@@ -833,6 +835,33 @@ void GalleryView::followWidthAhead()
     shownAhead_->width.store(isVisible() ? cardWidth_ : 0.0);
 }
 
+namespace {
+
+// How many of `count` posts, taken in the order `post` hands them out, fill `room` points of columns
+// `columnWidth` wide by their estimated heights (the layout's own estimate).
+template <typename Post>
+qsizetype cardsFilling(double room, qsizetype count, double columnWidth, Post&& post)
+{
+    qsizetype cards = 0;
+    for (double filled = 0; cards < count && filled < room; ++cards)
+        filled += GalleryLayout::estimatedHeight(GalleryLayout::cardFacts(post(cards)), columnWidth) + GalleryLayout::spacing;
+    return cards;
+}
+
+// Lays out the texts of `posts` (copies of the main thread's posts) for cards `width` wide on the text
+// threads, not waited for.
+void layOutOnTextThreads(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, QList<Bookmark> posts, double width)
+{
+    if (posts.isEmpty())
+        return;
+    QtConcurrent::run(&CardGeometry::textThreads(), [ahead, posts = std::move(posts), width] {
+        for (const Bookmark& post : posts)
+            ahead->layOut(post, width);
+    });
+}
+
+} // namespace
+
 void GalleryView::layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
                                   const ShownAhead& shown)
 {
@@ -848,27 +877,42 @@ void GalleryView::layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead
     // and the text threads.
     const double columnWidth = shown.columnWidth.load();
     const double screens = double(shown.columns.load()) * shown.screen.load();
-    const auto filling = [&](double room, auto&& post) {
-        qsizetype cards = 0;
-        for (double filled = 0; cards < page.size() && filled < room; ++cards)
-            filled += GalleryLayout::estimatedHeight(GalleryLayout::cardFacts(post(cards)), columnWidth) + GalleryLayout::spacing;
-        return cards;
-    };
-    const qsizetype first = filling(3 * screens, [&](qsizetype i) -> const Bookmark& { return page[i]; });
-    const qsizetype last = filling(1.5 * screens, [&](qsizetype i) -> const Bookmark& { return page[page.size() - 1 - i]; });
-    QThreadPool& threads = CardGeometry::textThreads();
+    const qsizetype first =
+        cardsFilling(3 * screens, page.size(), columnWidth, [&](qsizetype i) -> const Bookmark& { return page[i]; });
+    const qsizetype last = cardsFilling(1.5 * screens, page.size(), columnWidth,
+                                        [&](qsizetype i) -> const Bookmark& { return page[page.size() - 1 - i]; });
     // The page waits for its first cards only; the last ones are laid out while it is appended, from
     // copies of their posts (the page is the main thread's once this returns).
     const qsizetype ending = std::max(first, page.size() - last);
-    if (ending < page.size()) {
-        QtConcurrent::run(&threads, [ahead, posts = page.mid(ending), width] {
-            for (const Bookmark& post : posts)
-                ahead->layOut(post, width);
-        });
-    }
+    if (ending < page.size())
+        layOutOnTextThreads(ahead, page.mid(ending), width);
     std::vector<qsizetype> rows(std::size_t(first), 0);
     std::iota(rows.begin(), rows.end(), qsizetype(0));
-    QtConcurrent::blockingMap(&threads, rows, [&](qsizetype row) { ahead->layOut(page[row], width); });
+    QtConcurrent::blockingMap(&CardGeometry::textThreads(), rows, [&](qsizetype row) { ahead->layOut(page[row], width); });
+}
+
+void GalleryView::layOutListEndAhead()
+{
+    // The end of the list is what a jump to the end (the key, the scroll bar dragged down) shows:
+    // when a list comes or the gallery shows one, the texts of its last cards that fill a screen and
+    // a half in every column are laid out on the text threads, as a page on its way has its last ones
+    // laid out, and the jump takes them instead of laying them out here. The cards measured already
+    // (those the screen shows) and the texts waiting already are left out.
+    const double width = shownAhead_->width.load();
+    if (!(width > 0))
+        return;
+    const int rows = model_->rowCount();
+    const double screens = double(columns_) * viewport()->height();
+    const qsizetype last = cardsFilling(1.5 * screens, rows, columnWidth_,
+                                        [&](qsizetype i) -> const Bookmark& { return model_->bookmark(int(rows - 1 - i)); });
+    const std::shared_ptr<CardGeometry::TextsAhead>& ahead = delegate_->geometry().textsAhead();
+    QList<Bookmark> posts;
+    for (int row = int(rows - last); row < rows; ++row) {
+        const Bookmark& post = model_->bookmark(row);
+        if (!isMeasured(row) && !ahead->holds(post.id))
+            posts.append(post);
+    }
+    layOutOnTextThreads(ahead, std::move(posts), width);
 }
 
 void GalleryView::updateRow(int row)

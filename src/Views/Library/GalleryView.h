@@ -180,6 +180,9 @@ private:
     struct ShownAhead;
     static void layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
                                 const ShownAhead& shown);
+    // Lays out ahead on the text threads the texts of the list's last cards not measured yet (for a
+    // jump to the end of a list just come or just shown).
+    void layOutListEndAhead();
     // Tells the threads that lay out a page on its way how the cards show (a width of 0: the gallery
     // is hidden).
     void followWidthAhead();
