@@ -499,9 +499,14 @@ public:
     QHash<QString, int> authorAffinity(const QString& handle);
 
 private:
+    // The sidebar counts kept from before a merge, brought up to date by what it wrote.
+    class CountsCarry;
     // Merges a batch into the open transaction; the posts before a failure stay written, and the
     // failure is returned. Throws when the full text of the written posts cannot be stored.
-    std::optional<DatabaseError> mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result);
+    std::optional<DatabaseError> mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result,
+                                            CountsCarry& counts);
+    // Whether the file or the connection has triggers other than the manual exemplars' cache's.
+    bool hasForeignTriggers();
     // Widens the page cache for the merge that runs while the returned guard lives; the hold starts
     // when the last guard goes.
     class MergeCache;

@@ -104,7 +104,7 @@ qint64 Database::count(const BookmarkQuery& query)
     // Every post: the sidebar counts' total, when they were read from the library as it is now.
     if (!query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query)) {
         const std::optional<LibraryMark> mark = libraryMark();
-        if (mark && kept_->counts && kept_->counts->mark == *mark)
+        if (mark && kept_->counts && kept_->counts->read && kept_->counts->mark == *mark)
             return kept_->counts->counts.total;
     }
     // A count of the text alone reads the full-text table only, whatever the number of matches.

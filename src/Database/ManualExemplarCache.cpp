@@ -1,5 +1,7 @@
 #include "Database/ManualExemplarCache.h"
 
+#include <QString>
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -37,6 +39,11 @@ constexpr const char* triggers =
     "BEGIN SELECT tallowpin_manual_filings_changed(); END;";
 
 } // namespace
+
+bool ManualExemplarCache::isOwnTrigger(const QString& name)
+{
+    return name == QLatin1String("manual_exemplars_update") || name == QLatin1String("manual_exemplars_delete");
+}
 
 bool ManualExemplarCache::watch(sqlite3* connection)
 {

@@ -382,6 +382,95 @@ TEST_F(DatabaseQueries, TheWholeListIsCountedByTheSidebarCountsWhileTheyHold)
     sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
 }
 
+TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWhenNothingElseWrote)
+{
+    // The walks of the category index that read the counts from the file, as the trace reports them.
+    int walks = 0;
+    sqlite3_trace_v2(
+        db->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) -> int {
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql && std::strncmp(sql, "SELECT category_id, COUNT(*) FROM bookmark GROUP BY", 51) == 0)
+                ++*static_cast<int*>(context);
+            return 0;
+        },
+        &walks);
+    const QString path = folder.filePath("library.sqlite");
+    int serial = 0;
+    // A post not stored yet, filed in `category` (none: nullptr).
+    const auto fresh = [&serial](const char* category) {
+        Post p = fixture[0];
+        const QByteArray id = "n" + QByteArray::number(++serial);
+        p.id = id.constData();
+        p.category = category;
+        return bookmark(p);
+    };
+    const auto known = [](const char* id, const char* text) {
+        for (const Post& p : fixture)
+            if (QByteArray(p.id) == id) {
+                Bookmark b = bookmark(p);
+                b.text = text;
+                return b;
+            }
+        return Bookmark();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;   // after the counts were read, before the merge
+        std::function<void()> merge;
+        bool carried;                   // the next counts come without a walk of the file
+        const char* trigger = nullptr;  // made before the counts are read
+    };
+    const Case cases[] = {
+        {"new posts, filed and not", [] {},
+         [&] { db->upsert({fresh("design"), fresh(nullptr), fresh("design"), fresh("ml")}); }, true},
+        {"a new post and a known one", [] {}, [&] { db->upsert({known("p3", "Neue Notizen"), fresh("ui")}); }, true},
+        {"a post sent twice", [] {},
+         [&] {
+             Bookmark twice = fresh("dev");
+             db->upsert({twice, twice});
+         },
+         true},
+        {"batches together", [] {}, [&] { db->upsertBatches({{fresh(nullptr)}, {fresh("dev"), fresh("ml")}}); }, true},
+        {"a batch that fails", [] {},
+         [&] { db->upsertBatches({{fresh("dev")}, {fresh("no such category")}}); }, false},
+        {"a merge that fails halfway", [] {},
+         [&] {
+             try {
+                 db->upsert({fresh("ui"), fresh("no such category"), fresh(nullptr)});
+             } catch (const DatabaseError&) {
+             }
+         },
+         false},
+        {"another connection's write before", [&] { Database(path).deleteBookmarks({"p2"}); },
+         [&] { db->upsert({fresh("design")}); }, false},
+        {"this connection's write before", [&] { db->deleteBookmarks({"p4"}); }, [&] { db->upsert({fresh("design")}); },
+         false},
+        {"a trigger of the file that writes rows", [] {}, [&] { db->upsert({fresh("design")}); }, false,
+         "CREATE TRIGGER writes_too AFTER INSERT ON bookmark BEGIN UPDATE bookmark SET category_id = NULL "
+         "WHERE id = (SELECT id FROM bookmark WHERE category_id IS NOT NULL ORDER BY id LIMIT 1); END"},
+        {"a trigger of the connection that writes rows", [] {}, [&] { db->upsert({fresh(nullptr)}); }, false,
+         "CREATE TEMP TRIGGER writes_too AFTER INSERT ON main.bookmark BEGIN DELETE FROM bookmark "
+         "WHERE id = (SELECT id FROM bookmark ORDER BY id LIMIT 1); END"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.trigger)
+            db->execRaw(c.trigger);
+        db->sidebarCounts();
+        c.before();
+        c.merge();
+        const int before = walks;
+        const SidebarCounts counts = db->sidebarCounts();
+        EXPECT_EQ(walks - before, c.carried ? 0 : 1);
+        EXPECT_EQ(counts, Database(path).sidebarCounts());
+        // Carried counts are not a count of the file: the whole list is still counted there.
+        EXPECT_EQ(db->count(BookmarkQuery()), counts.total);
+        db->execRaw("DROP TRIGGER IF EXISTS writes_too");
+    }
+    sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
+}
+
 TEST_F(DatabaseQueries, TagCountsMostUsedFirstThenByText)
 {
     // "design" twice on p4 counts twice; vision labels are not tags.
