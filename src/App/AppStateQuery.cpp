@@ -131,7 +131,7 @@ QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task, bool servesCoun
             read.rows = db.fetch(query);
             // The counts first: the count of the whole list is their total.
             read.counts = db.sidebarCounts();
-            read.count = db.count(query);
+            read.count = db.count(query, read.counts);
             return read;
         })
         .next([this, task, query, servedCounts](const StoreResult<ReloadRead>& result) {

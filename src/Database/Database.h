@@ -338,6 +338,10 @@ public:
     // The number of posts matching the query's conditions, whatever its order and slice. Without any
     // condition, the total of the sidebar counts kept from a read of the library as it is now.
     qint64 count(const BookmarkQuery& query);
+    // count() of the list beside `counts`, which sidebarCounts() has just given: without any condition
+    // their total, while they are the counts of the library as it is now, also when they were brought
+    // up to date over a merge instead of read.
+    qint64 count(const BookmarkQuery& query, const SidebarCounts& counts);
     // Every post, the posts without a category, and the posts filed directly in each category.
     // Counted again only once something has been written since the last count (see KeptReads).
     SidebarCounts sidebarCounts();
@@ -539,6 +543,9 @@ private:
     // The library's state as this connection sees it; nothing inside a transaction, which could
     // still roll back.
     std::optional<LibraryMark> libraryMark();
+    // The kept sidebar counts when `query` has no condition and they hold for the library now (with
+    // `readOnly`, only counts read at this mark, none brought up to date over a merge).
+    const SidebarCounts* currentCounts(const BookmarkQuery& query, bool readOnly);
 
     // Declared before the connection, whose triggers call it: it outlives the connection.
     std::unique_ptr<ManualExemplarCache> manualExemplarCache_;
@@ -550,6 +557,12 @@ private:
     // The row writer's statements of the merges (see mergeBatch), finalized before the connection
     // closes.
     std::unique_ptr<WriterStatements> mergeStatements_;
+    // The statements of libraryMark() and hasForeignTriggers(), asked for around every merge and in
+    // every reload: kept instead of prepared anew each time.
+    struct MarkStatements;
+    std::unique_ptr<MarkStatements> markStatements_;
+    // The first column of the single row of `sql`, through the kept statement `slot`.
+    std::optional<qint64> keptInt(Statement& slot, const char* sql);
     // The page cache's state (see mergeCacheKiB): merges under way, whether it is wide, when the
     // last merge ended.
     int merges_ = 0;

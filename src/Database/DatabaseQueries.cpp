@@ -99,14 +99,28 @@ QList<Bookmark> Database::readPage(const BookmarkQuery& query, bool& complete)
     return posts;
 }
 
+const SidebarCounts* Database::currentCounts(const BookmarkQuery& query, bool readOnly)
+{
+    if (query.ftsQuery || ListQueryStatement::hasConditionsBesidesText(query))
+        return nullptr;
+    const std::optional<LibraryMark> mark = libraryMark();
+    if (!mark || !kept_->counts || kept_->counts->mark != *mark || (readOnly && !kept_->counts->read))
+        return nullptr;
+    return &kept_->counts->counts;
+}
+
+qint64 Database::count(const BookmarkQuery& query, const SidebarCounts& counts)
+{
+    if (const SidebarCounts* kept = currentCounts(query, false); kept && *kept == counts)
+        return counts.total;
+    return count(query);
+}
+
 qint64 Database::count(const BookmarkQuery& query)
 {
     // Every post: the sidebar counts' total, when they were read from the library as it is now.
-    if (!query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query)) {
-        const std::optional<LibraryMark> mark = libraryMark();
-        if (mark && kept_->counts && kept_->counts->read && kept_->counts->mark == *mark)
-            return kept_->counts->counts.total;
-    }
+    if (const SidebarCounts* kept = currentCounts(query, true))
+        return kept->total;
     // A count of the text alone reads the full-text table only, whatever the number of matches.
     const bool textOnly = query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query);
     const ListQueryStatement statement = ListQueryStatement::fastCount(

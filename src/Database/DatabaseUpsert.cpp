@@ -137,19 +137,6 @@ private:
     SidebarCounts added_;
 };
 
-bool Database::hasForeignTriggers()
-{
-    // Those of the manual exemplars' cache only call a function.
-    bool found = false;
-    forEachRow(QStringLiteral("SELECT name FROM sqlite_temp_schema WHERE type = 'trigger'\n"
-                              "UNION ALL SELECT name FROM sqlite_schema WHERE type = 'trigger'"),
-               {}, [&](const Statement& row) {
-                   const std::optional<QString> name = columnText(row, 0);
-                   found = found || !name || !ManualExemplarCache::isOwnTrigger(*name);
-               });
-    return found;
-}
-
 std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result,
                                                   CountsCarry& counts)
 {

@@ -1,7 +1,5 @@
 #include "Database/ManualExemplarCache.h"
 
-#include <QString>
-
 #include <sqlite3.h>
 
 #include <cstring>
@@ -40,9 +38,9 @@ constexpr const char* triggers =
 
 } // namespace
 
-bool ManualExemplarCache::isOwnTrigger(const QString& name)
+const char* ManualExemplarCache::ownTriggerNames()
 {
-    return name == QLatin1String("manual_exemplars_update") || name == QLatin1String("manual_exemplars_delete");
+    return "'manual_exemplars_update', 'manual_exemplars_delete'";
 }
 
 bool ManualExemplarCache::watch(sqlite3* connection)

@@ -384,17 +384,24 @@ TEST_F(DatabaseQueries, TheWholeListIsCountedByTheSidebarCountsWhileTheyHold)
 
 TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWhenNothingElseWrote)
 {
-    // The walks of the category index that read the counts from the file, as the trace reports them.
-    int walks = 0;
+    // The walks of the category index that read the counts from the file, and the counts of the whole
+    // list in the file, as the trace reports them.
+    struct FileReads {
+        int walks = 0;
+        int counts = 0;
+    } reads;
     sqlite3_trace_v2(
         db->handle(), SQLITE_TRACE_STMT,
         [](unsigned, void* context, void* statement, void*) -> int {
             const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            auto* seen = static_cast<FileReads*>(context);
             if (sql && std::strncmp(sql, "SELECT category_id, COUNT(*) FROM bookmark GROUP BY", 51) == 0)
-                ++*static_cast<int*>(context);
+                ++seen->walks;
+            else if (sql && std::strncmp(sql, "SELECT COUNT(*) FROM bookmark", 29) == 0)
+                ++seen->counts;
             return 0;
         },
-        &walks);
+        &reads);
     const QString path = folder.filePath("library.sqlite");
     int serial = 0;
     // A post not stored yet, filed in `category` (none: nullptr).
@@ -450,8 +457,8 @@ TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWh
          "CREATE TRIGGER writes_too AFTER INSERT ON bookmark BEGIN UPDATE bookmark SET category_id = NULL "
          "WHERE id = (SELECT id FROM bookmark WHERE category_id IS NOT NULL ORDER BY id LIMIT 1); END"},
         {"a trigger of the connection that writes rows", [] {}, [&] { db->upsert({fresh(nullptr)}); }, false,
-         "CREATE TEMP TRIGGER writes_too AFTER INSERT ON main.bookmark BEGIN DELETE FROM bookmark "
-         "WHERE id = (SELECT id FROM bookmark ORDER BY id LIMIT 1); END"},
+         "CREATE TEMP TRIGGER writes_too AFTER INSERT ON main.bookmark BEGIN UPDATE bookmark SET category_id = 'ml' "
+         "WHERE id = (SELECT id FROM bookmark WHERE category_id IS NULL ORDER BY id LIMIT 1); END"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,12 +467,18 @@ TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWh
         db->sidebarCounts();
         c.before();
         c.merge();
-        const int before = walks;
+        const FileReads before = reads;
         const SidebarCounts counts = db->sidebarCounts();
-        EXPECT_EQ(walks - before, c.carried ? 0 : 1);
+        EXPECT_EQ(reads.walks - before.walks, c.carried ? 0 : 1);
         EXPECT_EQ(counts, Database(path).sidebarCounts());
-        // Carried counts are not a count of the file: the whole list is still counted there.
+        // Beside the counts the whole list is their total; counted alone it is counted in the file
+        // unless the counts were read there.
+        EXPECT_EQ(db->count(BookmarkQuery(), counts), counts.total);
+        EXPECT_EQ(reads.counts - before.counts, 0);
         EXPECT_EQ(db->count(BookmarkQuery()), counts.total);
+        EXPECT_EQ(reads.counts - before.counts, c.carried ? 1 : 0);
+        const BookmarkQuery filed = with([](BookmarkQuery& q) { q.categoryIds = QStringList{"design"}; });
+        EXPECT_EQ(db->count(filed, counts), Database(path).count(filed));
         db->execRaw("DROP TRIGGER IF EXISTS writes_too");
     }
     sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
