@@ -509,6 +509,9 @@ private:
     // failure is returned. Throws when the full text of the written posts cannot be stored.
     std::optional<DatabaseError> mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result,
                                             CountsCarry& counts);
+    // run() of a write that inserts and deletes no post and writes no post's category: the sidebar
+    // counts kept from before it hold after it.
+    void runBesideFiling(const QString& sql, const Values& values);
     // Whether the file or the connection has triggers other than the manual exemplars' cache's.
     bool hasForeignTriggers();
     // Widens the page cache for the merge that runs while the returned guard lives; the hold starts

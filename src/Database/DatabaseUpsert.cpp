@@ -81,8 +81,8 @@ private:
     Database& db_;
 };
 
-// The sidebar counts kept from a read right before a merge, brought up to date once the merge is
-// committed by what it wrote: the posts it inserted, each in its category or in none. A merge deletes
+// The sidebar counts kept from a read right before a merge (or a write beside the filing, see
+// runBesideFiling), brought up to date once the merge is committed by what it wrote: the posts it inserted, each in its category or in none. A merge deletes
 // no post and keeps each stored post's filing. Should one of its updates write a category all the
 // same, a batch fail, anything else write to the library meanwhile (another connection) or a trigger
 // of the file's or of the connection's write rows of its own, nothing is carried: the counts are then
@@ -136,6 +136,13 @@ private:
     std::optional<LibraryMark> before_;
     SidebarCounts added_;
 };
+
+void Database::runBesideFiling(const QString& sql, const Values& values)
+{
+    CountsCarry counts(*this);
+    run(sql, values);
+    counts.committed();
+}
 
 std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result,
                                                   CountsCarry& counts)

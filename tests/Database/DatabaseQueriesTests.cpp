@@ -449,6 +449,14 @@ TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWh
              }
          },
          false},
+        {"the enrichment's writes beside the filing before",
+         [&] {
+             db->updateStatus("p1", EnrichmentStatus::processing);
+             db->updateMedia("p3", {media("photo")});
+             const float print[] = {0.5f, 0.25f};
+             db->setFeaturePrint("p2", print, 0.5f);
+         },
+         [&] { db->upsert({fresh("dev")}); }, true},
         {"another connection's write before", [&] { Database(path).deleteBookmarks({"p2"}); },
          [&] { db->upsert({fresh("design")}); }, false},
         {"this connection's write before", [&] { db->deleteBookmarks({"p4"}); }, [&] { db->upsert({fresh("design")}); },
