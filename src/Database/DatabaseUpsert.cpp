@@ -82,12 +82,12 @@ private:
 };
 
 // The sidebar counts kept from a read right before a merge (or a write beside the filing, see
-// runBesideFiling), brought up to date once the merge is committed by what it wrote: the posts it inserted, each in its category or in none. A merge deletes
-// no post and keeps each stored post's filing. Should one of its updates write a category all the
-// same, a batch fail, anything else write to the library meanwhile (another connection) or a trigger
-// of the file's or of the connection's write rows of its own, nothing is carried: the counts are then
-// read from the file the next time, as after any other write. Counts carried are never taken for a
-// read of the file (see count()).
+// runBesideFiling), brought up to date once the merge is committed by what it wrote: the posts it
+// inserted, each in its category or in none. A merge deletes no post and keeps each stored post's
+// filing. Should one of its updates write a category all the same, a batch fail, anything else write
+// to the library meanwhile (another connection) or a trigger of the file's or of the connection's
+// write rows of its own, nothing is carried: the counts are then read from the file the next time, as
+// after any other write. Counts carried are never taken for a read of the file (see count()).
 class Database::CountsCarry {
 public:
     // Before the merge's transaction.
