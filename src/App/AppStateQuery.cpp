@@ -131,9 +131,9 @@ QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task, bool servesCoun
             read.rows = db.fetch(query);
             // The counts first: the count of the whole list is their total.
             read.counts = db.sidebarCounts();
-            // The count of a category, or of the posts without one, is among the counts just read.
-            const std::optional<qint64> kept = db.keptCount(query);
-            read.count = kept ? *kept : db.count(query);
+            // The count of the whole list, of a category or of the posts without one is among the
+            // counts just read.
+            read.count = db.count(query, read.counts);
             return read;
         })
         .next([this, task, query, servedCounts](const StoreResult<ReloadRead>& result) {

@@ -121,7 +121,7 @@ std::optional<BookmarkWriter::StoredPost> BookmarkWriter::fetchStored(const QStr
     throw DatabaseError::stepFailed(message, rc);
 }
 
-void BookmarkWriter::update(const StoredPost& stored, const Bookmark& updated)
+bool BookmarkWriter::update(const StoredPost& stored, const Bookmark& updated)
 {
     const Database::Values values = rowValues(updated);
     quint32 changed = 0;
@@ -154,6 +154,8 @@ void BookmarkWriter::update(const StoredPost& stored, const Bookmark& updated)
         db_.stepWriteAndReset(found->second);
     }
     refreshFTS(updated, stored.rowid);
+    static const qsizetype categoryColumn = writtenColumns().indexOf(QStringLiteral("category_id"));
+    return (changed & (1u << categoryColumn)) != 0;
 }
 
 Database::Values BookmarkWriter::rowValues(const Bookmark& b)

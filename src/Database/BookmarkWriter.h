@@ -56,8 +56,9 @@ public:
     void write(const Bookmark& bookmark);
     // The outcome of writing the full row of `updated` over the stored one (keeping captured_at,
     // decided_by, transcript and the vectors) for a post that is stored, but only the columns whose
-    // stored value differs are written, so unchanged indexed columns cost nothing.
-    void update(const StoredPost& stored, const Bookmark& updated);
+    // stored value differs are written, so unchanged indexed columns cost nothing. True when the
+    // post's category was among them.
+    bool update(const StoredPost& stored, const Bookmark& updated);
     // Replaces the full-text row of the post stored at `rowid` (a row that already holds exactly
     // these texts is left as it is).
     void refreshFTS(const Bookmark& bookmark, qint64 rowid);

@@ -341,17 +341,46 @@ bool Database::inTransaction() const
     return sqlite3_get_autocommit(db_.get()) == 0;
 }
 
+struct Database::MarkStatements {
+    Statement schemaVersion;
+    Statement dataVersion;
+    Statement triggers;
+};
+
+std::optional<qint64> Database::keptInt(Statement& slot, const char* sql)
+{
+    if (!slot)
+        slot = prepare(QString::fromLatin1(sql));
+    std::optional<qint64> value;
+    if (slot.next())
+        value = columnInt(slot, 0);
+    slot.reset();   // also ends the read it began
+    return value;
+}
+
 std::optional<LibraryMark> Database::libraryMark()
 {
     if (inTransaction())
         return std::nullopt;
+    if (!markStatements_)
+        markStatements_ = std::make_unique<MarkStatements>();
     LibraryMark mark;
     mark.changes = sqlite3_total_changes64(db_.get());
-    forEachRow(QStringLiteral("PRAGMA schema_version"), {},
-               [&](const Statement& row) { mark.schemaVersion = columnInt(row, 0).value_or(0); });
-    forEachRow(QStringLiteral("PRAGMA data_version"), {},
-               [&](const Statement& row) { mark.dataVersion = columnInt(row, 0).value_or(0); });
+    mark.schemaVersion = keptInt(markStatements_->schemaVersion, "PRAGMA schema_version").value_or(0);
+    mark.dataVersion = keptInt(markStatements_->dataVersion, "PRAGMA data_version").value_or(0);
     return mark;
+}
+
+bool Database::hasForeignTriggers()
+{
+    // Those of the manual exemplars' cache only call a function.
+    if (!markStatements_)
+        markStatements_ = std::make_unique<MarkStatements>();
+    static const QByteArray sql = QByteArray("SELECT count(*) FROM (SELECT name FROM sqlite_temp_schema WHERE type = 'trigger'\n"
+                                             "    AND name NOT IN (")
+        + ManualExemplarCache::ownTriggerNames()
+        + ")\n  UNION ALL SELECT name FROM sqlite_schema WHERE type = 'trigger')";
+    return keptInt(markStatements_->triggers, sql.constData()).value_or(1) != 0;
 }
 
 QString Database::errorMessage() const

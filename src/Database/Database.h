@@ -356,10 +356,15 @@ public:
     // condition, the total of the sidebar counts kept from a read of the library as it is now.
     qint64 count(const BookmarkQuery& query);
     // count() of a query whose only conditions are categories or "no category" (or none), as the
-    // sidebar counts kept from a read of the library as it is now give it: the posts filed directly
-    // in each category named, the posts without a category, or every post. Nothing for any other
-    // query, or while no such counts are kept (before the first sidebarCounts(), after a write).
+    // sidebar counts kept for the library as it is now give it (read, or brought up to date over a
+    // merge): the posts filed directly in each category named, the posts without a category, or every
+    // post. Nothing for any other query, or while no such counts are kept (before the first
+    // sidebarCounts(), after any other write).
     std::optional<qint64> keptCount(const BookmarkQuery& query);
+    // count() of the list beside `counts`, which sidebarCounts() has just given: for a query that
+    // keptCount() serves, its count from them while they are the counts of the library as it is now,
+    // also when they were brought up to date over a merge instead of read.
+    qint64 count(const BookmarkQuery& query, const SidebarCounts& counts);
     // Every post, the posts without a category, and the posts filed directly in each category.
     // Counted again only once something has been written since the last count (see KeptReads).
     SidebarCounts sidebarCounts();
@@ -521,9 +526,17 @@ public:
     QHash<QString, int> authorAffinity(const QString& handle);
 
 private:
+    // The sidebar counts kept from before a merge, brought up to date by what it wrote.
+    class CountsCarry;
     // Merges a batch into the open transaction; the posts before a failure stay written, and the
     // failure is returned. Throws when the full text of the written posts cannot be stored.
-    std::optional<DatabaseError> mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result);
+    std::optional<DatabaseError> mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result,
+                                            CountsCarry& counts);
+    // run() of a write that inserts and deletes no post and writes no post's category: the sidebar
+    // counts kept from before it hold after it.
+    void runBesideFiling(const QString& sql, const Values& values);
+    // Whether the file or the connection has triggers other than the manual exemplars' cache's.
+    bool hasForeignTriggers();
     // Widens the page cache for the merge that runs while the returned guard lives; the hold starts
     // when the last guard goes.
     class MergeCache;
@@ -556,6 +569,9 @@ private:
     // The library's state as this connection sees it; nothing inside a transaction, which could
     // still roll back.
     std::optional<LibraryMark> libraryMark();
+    // The kept sidebar counts when `query` has no condition and they hold for the library now (with
+    // `readOnly`, only counts read at this mark, none brought up to date over a merge).
+    const SidebarCounts* currentCounts(const BookmarkQuery& query, bool readOnly);
 
     // Declared before the connection, whose triggers call it: it outlives the connection.
     std::unique_ptr<ManualExemplarCache> manualExemplarCache_;
@@ -567,6 +583,12 @@ private:
     // The row writer's statements of the merges (see mergeBatch), finalized before the connection
     // closes.
     std::unique_ptr<WriterStatements> mergeStatements_;
+    // The statements of libraryMark() and hasForeignTriggers(), asked for around every merge and in
+    // every reload: kept instead of prepared anew each time.
+    struct MarkStatements;
+    std::unique_ptr<MarkStatements> markStatements_;
+    // The first column of the single row of `sql`, through the kept statement `slot`.
+    std::optional<qint64> keptInt(Statement& slot, const char* sql);
     // The page cache's state (see mergeCacheKiB): merges under way, whether it is wide, when the
     // last merge ended.
     int merges_ = 0;

@@ -108,7 +108,7 @@ std::optional<Database::Vector> Database::featurePrint(const QString& id)
 
 void Database::setFeaturePrint(const QString& id, std::span<const float> vector, std::optional<float> luma)
 {
-    run(QStringLiteral("UPDATE bookmark SET feature_print = ?, image_luma = ? WHERE id = ?"),
+    runBesideFiling(QStringLiteral("UPDATE bookmark SET feature_print = ?, image_luma = ? WHERE id = ?"),
         {SQLValue::blob(VectorBytes::encode(vector)),
          luma ? SQLValue::doubleValue(double(*luma)) : SQLValue::null(), id});
 }

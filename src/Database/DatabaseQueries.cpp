@@ -130,22 +130,36 @@ qint64 sidebarCountOf(const BookmarkQuery& query, const SidebarCounts& counts)
 
 } // namespace
 
-std::optional<qint64> Database::keptCount(const BookmarkQuery& query)
+const SidebarCounts* Database::currentCounts(const BookmarkQuery& query, bool readOnly)
 {
     if (!countedBySidebarCounts(query))
-        return std::nullopt;
+        return nullptr;
     const std::optional<LibraryMark> mark = libraryMark();
-    if (!mark || !kept_->counts || kept_->counts->mark != *mark)
-        return std::nullopt;
-    return sidebarCountOf(query, kept_->counts->counts);
+    if (!mark || !kept_->counts || kept_->counts->mark != *mark || (readOnly && !kept_->counts->read))
+        return nullptr;
+    return &kept_->counts->counts;
+}
+
+std::optional<qint64> Database::keptCount(const BookmarkQuery& query)
+{
+    if (const SidebarCounts* kept = currentCounts(query, false))
+        return sidebarCountOf(query, *kept);
+    return std::nullopt;
+}
+
+qint64 Database::count(const BookmarkQuery& query, const SidebarCounts& counts)
+{
+    if (const SidebarCounts* kept = currentCounts(query, false); kept && *kept == counts)
+        return sidebarCountOf(query, counts);
+    return count(query);
 }
 
 qint64 Database::count(const BookmarkQuery& query)
 {
     // Every post: the sidebar counts' total, when they were read from the library as it is now.
     if (!query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query))
-        if (const std::optional<qint64> total = keptCount(query))
-            return *total;
+        if (const SidebarCounts* kept = currentCounts(query, true))
+            return kept->total;
     // A count of the text alone reads the full-text table only, whatever the number of matches.
     const bool textOnly = query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query);
     const ListQueryStatement statement = ListQueryStatement::fastCount(

@@ -60,7 +60,7 @@ void Database::updateTranslation(const QString& id, const std::optional<QString>
 
 void Database::updateStatus(const QString& id, EnrichmentStatus status)
 {
-    run(QStringLiteral("UPDATE bookmark SET status = ? WHERE id = ?"), {toString(status), id});
+    runBesideFiling(QStringLiteral("UPDATE bookmark SET status = ? WHERE id = ?"), {toString(status), id});
 }
 
 void Database::setTranscript(const QString& id, const QString& text)
@@ -74,7 +74,7 @@ void Database::updateMedia(const QString& id, const QList<MediaItem>& media)
 {
     Bookmark flags;
     flags.media = media;
-    run(QStringLiteral("UPDATE bookmark SET media_json = ?, has_image = ?, has_video = ? WHERE id = ?"),
+    runBesideFiling(QStringLiteral("UPDATE bookmark SET media_json = ?, has_image = ?, has_video = ? WHERE id = ?"),
         {encodeJSON(media), flags.hasImage() ? 1 : 0, flags.hasVideo() ? 1 : 0, id});
 }
 

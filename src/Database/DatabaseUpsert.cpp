@@ -1,5 +1,6 @@
 #include "Database/BookmarkWriter.h"
 #include "Database/Database.h"
+#include "Database/KeptReads.h"
 #include "Database/ManualExemplarCache.h"
 #include "Database/StoreResult.h"
 #include "Database/UpsertResult.h"
@@ -80,7 +81,71 @@ private:
     Database& db_;
 };
 
-std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result)
+// The sidebar counts kept from a read right before a merge (or a write beside the filing, see
+// runBesideFiling), brought up to date once the merge is committed by what it wrote: the posts it
+// inserted, each in its category or in none. A merge deletes no post and keeps each stored post's
+// filing. Should one of its updates write a category all the same, a batch fail, anything else write
+// to the library meanwhile (another connection) or a trigger of the file's or of the connection's
+// write rows of its own, nothing is carried: the counts are then read from the file the next time, as
+// after any other write. Counts carried are never taken for a read of the file (see count()).
+class Database::CountsCarry {
+public:
+    // Before the merge's transaction.
+    explicit CountsCarry(Database& db) : db_(db)
+    {
+        if (!db_.kept_->counts || db_.inTransaction())
+            return;
+        const std::optional<LibraryMark> mark = db_.libraryMark();
+        if (mark && *mark == db_.kept_->counts->mark && !db_.hasForeignTriggers())
+            before_ = mark;
+    }
+    CountsCarry(const CountsCarry&) = delete;
+    CountsCarry& operator=(const CountsCarry&) = delete;
+
+    void inserted(const OptionalText& categoryId)
+    {
+        // Bound text ends at its first NUL character; such a post is left to a read.
+        if (categoryId && categoryId->contains(QChar(0)))
+            before_.reset();
+        ++added_.total;
+        if (categoryId)
+            ++added_.perCategory[*categoryId];
+        else
+            ++added_.uncategorized;
+    }
+    void lose() { before_.reset(); }
+
+    // After the commit.
+    void committed()
+    {
+        if (!before_ || !db_.kept_->counts || db_.kept_->counts->mark != *before_)
+            return;
+        const std::optional<LibraryMark> after = db_.libraryMark();
+        if (!after || after->dataVersion != before_->dataVersion || after->schemaVersion != before_->schemaVersion)
+            return;
+        SidebarCounts counts = db_.kept_->counts->counts;
+        counts.total += added_.total;
+        counts.uncategorized += added_.uncategorized;
+        for (auto it = added_.perCategory.cbegin(); it != added_.perCategory.cend(); ++it)
+            counts.perCategory[it.key()] += it.value();
+        db_.kept_->counts = KeptReads::Counts{*after, std::move(counts), /*read=*/false};
+    }
+
+private:
+    Database& db_;
+    std::optional<LibraryMark> before_;
+    SidebarCounts added_;
+};
+
+void Database::runBesideFiling(const QString& sql, const Values& values)
+{
+    CountsCarry counts(*this);
+    run(sql, values);
+    counts.committed();
+}
+
+std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result,
+                                                  CountsCarry& counts)
 {
     std::optional<DatabaseError> failure;
     // The same statements serve every merge of the connection: a payload of posts is merged in a few
@@ -95,18 +160,21 @@ std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incomin
             const std::optional<BookmarkWriter::StoredPost> stored = writer.fetchStored(post.id);
             if (!stored) {
                 writer.insert(post);
+                counts.inserted(post.categoryId);
                 result.insertedIds.append(post.id);
                 result.enrichIds.append(post.id);
                 continue;
             }
             bool gainedMedia = false;
-            writer.update(*stored, merged(stored->bookmark, post, &gainedMedia));
+            if (writer.update(*stored, merged(stored->bookmark, post, &gainedMedia)))
+                counts.lose();
             ++result.updatedCount;
             if (gainedMedia)
                 result.enrichIds.append(post.id);
         }
     } catch (const DatabaseError& error) {
         failure = error;
+        counts.lose();
     }
     // The posts written so far get their full-text rows, also when the batch stopped early. Should
     // that fail, the caller keeps no post of the batch, so none is stored without its row. When the
@@ -119,10 +187,11 @@ std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incomin
 UpsertResult Database::upsert(const QList<Bookmark>& incoming)
 {
     const MergeCache cache(*this);
+    CountsCarry counts(*this);
     Transaction transaction(*this);
     MergeInserts inserts(*this);
     UpsertResult result;
-    const std::optional<DatabaseError> failure = mergeBatch(incoming, result);
+    const std::optional<DatabaseError> failure = mergeBatch(incoming, result, counts);
     inserts.restore();
     // The posts before a failure are kept. Some failures end the transaction by themselves; then
     // there is nothing left to commit.
@@ -131,6 +200,7 @@ UpsertResult Database::upsert(const QList<Bookmark>& incoming)
         transaction.commit();
     if (failure)
         throw *failure;
+    counts.committed();
     return result;
 }
 
@@ -153,6 +223,7 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
 
     // Each batch in a savepoint of its own, so that it keeps or loses what it would alone.
     try {
+        CountsCarry counts(*this);
         Transaction transaction(*this);
         MergeInserts inserts(*this);
         for (const QList<Bookmark>& batch : batches) {
@@ -160,13 +231,14 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
             UpsertResult result;
             std::optional<DatabaseError> failure;
             try {
-                failure = mergeBatch(batch, result);
+                failure = mergeBatch(batch, result, counts);
             } catch (const DatabaseError& error) {
                 // The full text could not be written: none of this batch is kept.
                 if (!inTransaction())
                     throw;
                 execRaw(QStringLiteral("ROLLBACK TO batch"));
                 failure = error;
+                counts.lose();
             }
             if (!inTransaction())
                 throw failure.value_or(DatabaseError::stepFailed(QStringLiteral("the transaction ended")));
@@ -176,6 +248,7 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
         }
         inserts.restore();
         transaction.commit();
+        counts.committed();
         return outcomes;
     } catch (const DatabaseError&) {
         // The transaction was lost: by a failure that ends it by itself, or by its commit. Nothing of

@@ -36,6 +36,9 @@ struct KeptReads {
     struct Counts {
         LibraryMark mark;
         SidebarCounts counts;
+        // False for counts brought up to date over a merge (see Database::CountsCarry) instead of
+        // read at this mark.
+        bool read = true;
     };
 
     std::optional<Page> page;

@@ -38,6 +38,11 @@ constexpr const char* triggers =
 
 } // namespace
 
+const char* ManualExemplarCache::ownTriggerNames()
+{
+    return "'manual_exemplars_update', 'manual_exemplars_delete'";
+}
+
 bool ManualExemplarCache::watch(sqlite3* connection)
 {
     invalidate();

@@ -33,6 +33,8 @@ public:
     // False when they could not be made; the cache then never answers.
     bool watch(sqlite3* connection);
     bool isWatching() const { return watching_; }
+    // The names of the temporary triggers watch() makes (they write nothing), as an SQL list.
+    static const char* ownTriggerNames();
 
     // The cached rows when they still hold for `limit` and `dataVersion`; otherwise the rows of
     // `read()`, kept for next time unless a write came between.

@@ -446,31 +446,46 @@ TEST_F(DatabaseQueries, TheCountsOfCategoriesAreTakenFromTheSidebarCountsWhileTh
     const QString path = folder.filePath("library.sqlite");
     Post newer = fixture[1];
     newer.id = "p7";
-    // Nothing is kept before the counts are read, nor after a write until they are read again.
+    // Nothing is kept before the counts are read, nor after a write until they are read again, but
+    // for a merge of new posts, which brings them up to date.
     for (const Case& c : cases)
         EXPECT_EQ(db->keptCount(c.query), std::nullopt) << c.name;
-    const std::function<void()> writes[] = {
-        [] {},
-        [&] { db->upsert({bookmark(newer)}); },
-        [&] { db->setCategory(QStringLiteral("p3"), QStringLiteral("ml")); },
-        [&] { Database(path).deleteBookmarks({"p1"}); },
+    struct Write {
+        std::function<void()> write;
+        bool carried;   // the counts kept from before it are brought up to date over it
     };
-    for (const auto& write : writes) {
-        write();
-        for (const Case& c : cases)
-            EXPECT_EQ(db->keptCount(c.query), std::nullopt) << c.name;
-        db->sidebarCounts();
+    const Write writes[] = {
+        {[] {}, true},
+        {[&] { db->upsert({bookmark(newer)}); }, true},
+        {[&] { db->setCategory(QStringLiteral("p3"), QStringLiteral("ml")); }, false},
+        {[&] { Database(path).deleteBookmarks({"p1"}); }, false},
+    };
+    const auto inFile = [&](const BookmarkQuery& query) {
         Database fresh(path);
+        const ListQueryStatement defining = ListQueryStatement::count(query);
+        qint64 count = -1;
+        fresh.forEachRow(defining.sql, defining.values,
+                         [&](const Database::Statement& row) { count = Database::columnInt(row, 0).value_or(-1); });
+        return count;
+    };
+    bool read = false;
+    for (const Write& write : writes) {
+        write.write();
         for (const Case& c : cases) {
-            const ListQueryStatement defining = ListQueryStatement::count(c.query);
-            qint64 inFile = -1;
-            fresh.forEachRow(defining.sql, defining.values,
-                             [&](const Database::Statement& row) { inFile = Database::columnInt(row, 0).value_or(-1); });
-            if (c.fromCounts)
-                EXPECT_EQ(db->keptCount(c.query), inFile) << c.name;
+            if (read && write.carried && c.fromCounts)
+                EXPECT_EQ(db->keptCount(c.query), inFile(c.query)) << c.name;
             else
                 EXPECT_EQ(db->keptCount(c.query), std::nullopt) << c.name;
-            EXPECT_EQ(db->count(c.query), inFile) << c.name;
+        }
+        db->sidebarCounts();
+        read = true;
+        for (const Case& c : cases) {
+            const qint64 counted = inFile(c.query);
+            if (c.fromCounts)
+                EXPECT_EQ(db->keptCount(c.query), counted) << c.name;
+            else
+                EXPECT_EQ(db->keptCount(c.query), std::nullopt) << c.name;
+            EXPECT_EQ(db->count(c.query), counted) << c.name;
         }
     }
     // Inside a transaction nothing kept is used.
@@ -525,6 +540,116 @@ TEST_F(DatabaseQueries, APageIsReadFromOneStateOfTheLibrary)
         EXPECT_EQ(db->fetch(everything), Database(path).fetch(everything));
         EXPECT_NE(db->fetch(everything), before);
     }
+}
+
+TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWhenNothingElseWrote)
+{
+    // The walks of the category index that read the counts from the file, and the counts of the whole
+    // list in the file, as the trace reports them.
+    struct FileReads {
+        int walks = 0;
+        int counts = 0;
+    } reads;
+    sqlite3_trace_v2(
+        db->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) -> int {
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            auto* seen = static_cast<FileReads*>(context);
+            if (sql && std::strncmp(sql, "SELECT category_id, COUNT(*) FROM bookmark GROUP BY", 51) == 0)
+                ++seen->walks;
+            else if (sql && std::strncmp(sql, "SELECT COUNT(*) FROM bookmark", 29) == 0)
+                ++seen->counts;
+            return 0;
+        },
+        &reads);
+    const QString path = folder.filePath("library.sqlite");
+    int serial = 0;
+    // A post not stored yet, filed in `category` (none: nullptr).
+    const auto fresh = [&serial](const char* category) {
+        Post p = fixture[0];
+        const QByteArray id = "n" + QByteArray::number(++serial);
+        p.id = id.constData();
+        p.category = category;
+        return bookmark(p);
+    };
+    const auto known = [](const char* id, const char* text) {
+        for (const Post& p : fixture)
+            if (QByteArray(p.id) == id) {
+                Bookmark b = bookmark(p);
+                b.text = text;
+                return b;
+            }
+        return Bookmark();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;   // after the counts were read, before the merge
+        std::function<void()> merge;
+        bool carried;                   // the next counts come without a walk of the file
+        const char* trigger = nullptr;  // made before the counts are read
+    };
+    const Case cases[] = {
+        {"new posts, filed and not", [] {},
+         [&] { db->upsert({fresh("design"), fresh(nullptr), fresh("design"), fresh("ml")}); }, true},
+        {"a new post and a known one", [] {}, [&] { db->upsert({known("p3", "Neue Notizen"), fresh("ui")}); }, true},
+        {"a post sent twice", [] {},
+         [&] {
+             Bookmark twice = fresh("dev");
+             db->upsert({twice, twice});
+         },
+         true},
+        {"batches together", [] {}, [&] { db->upsertBatches({{fresh(nullptr)}, {fresh("dev"), fresh("ml")}}); }, true},
+        {"a batch that fails", [] {},
+         [&] { db->upsertBatches({{fresh("dev")}, {fresh("no such category")}}); }, false},
+        {"a merge that fails halfway", [] {},
+         [&] {
+             try {
+                 db->upsert({fresh("ui"), fresh("no such category"), fresh(nullptr)});
+             } catch (const DatabaseError&) {
+             }
+         },
+         false},
+        {"the enrichment's writes beside the filing before",
+         [&] {
+             db->updateStatus("p1", EnrichmentStatus::processing);
+             db->updateMedia("p3", {media("photo")});
+             const float print[] = {0.5f, 0.25f};
+             db->setFeaturePrint("p2", print, 0.5f);
+         },
+         [&] { db->upsert({fresh("dev")}); }, true},
+        {"another connection's write before", [&] { Database(path).deleteBookmarks({"p2"}); },
+         [&] { db->upsert({fresh("design")}); }, false},
+        {"this connection's write before", [&] { db->deleteBookmarks({"p4"}); }, [&] { db->upsert({fresh("design")}); },
+         false},
+        {"a trigger of the file that writes rows", [] {}, [&] { db->upsert({fresh("design")}); }, false,
+         "CREATE TRIGGER writes_too AFTER INSERT ON bookmark BEGIN UPDATE bookmark SET category_id = NULL "
+         "WHERE id = (SELECT id FROM bookmark WHERE category_id IS NOT NULL ORDER BY id LIMIT 1); END"},
+        {"a trigger of the connection that writes rows", [] {}, [&] { db->upsert({fresh(nullptr)}); }, false,
+         "CREATE TEMP TRIGGER writes_too AFTER INSERT ON main.bookmark BEGIN UPDATE bookmark SET category_id = 'ml' "
+         "WHERE id = (SELECT id FROM bookmark WHERE category_id IS NULL ORDER BY id LIMIT 1); END"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.trigger)
+            db->execRaw(c.trigger);
+        db->sidebarCounts();
+        c.before();
+        c.merge();
+        const FileReads before = reads;
+        const SidebarCounts counts = db->sidebarCounts();
+        EXPECT_EQ(reads.walks - before.walks, c.carried ? 0 : 1);
+        EXPECT_EQ(counts, Database(path).sidebarCounts());
+        // Beside the counts the whole list is their total; counted alone it is counted in the file
+        // unless the counts were read there.
+        EXPECT_EQ(db->count(BookmarkQuery(), counts), counts.total);
+        EXPECT_EQ(reads.counts - before.counts, 0);
+        EXPECT_EQ(db->count(BookmarkQuery()), counts.total);
+        EXPECT_EQ(reads.counts - before.counts, c.carried ? 1 : 0);
+        const BookmarkQuery filed = with([](BookmarkQuery& q) { q.categoryIds = QStringList{"design"}; });
+        EXPECT_EQ(db->count(filed, counts), Database(path).count(filed));
+        db->execRaw("DROP TRIGGER IF EXISTS writes_too");
+    }
+    sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
 }
 
 TEST_F(DatabaseQueries, TagCountsMostUsedFirstThenByText)
