@@ -347,6 +347,13 @@ struct Database::MarkStatements {
     Statement triggers;
 };
 
+Database::MarkStatements& Database::markStatements()
+{
+    if (!markStatements_)
+        markStatements_ = std::make_unique<MarkStatements>();
+    return *markStatements_;
+}
+
 std::optional<qint64> Database::keptInt(Statement& slot, const char* sql)
 {
     if (!slot)
@@ -362,25 +369,21 @@ std::optional<LibraryMark> Database::libraryMark()
 {
     if (inTransaction())
         return std::nullopt;
-    if (!markStatements_)
-        markStatements_ = std::make_unique<MarkStatements>();
     LibraryMark mark;
     mark.changes = sqlite3_total_changes64(db_.get());
-    mark.schemaVersion = keptInt(markStatements_->schemaVersion, "PRAGMA schema_version").value_or(0);
-    mark.dataVersion = keptInt(markStatements_->dataVersion, "PRAGMA data_version").value_or(0);
+    mark.schemaVersion = keptInt(markStatements().schemaVersion, "PRAGMA schema_version").value_or(0);
+    mark.dataVersion = keptInt(markStatements().dataVersion, "PRAGMA data_version").value_or(0);
     return mark;
 }
 
 bool Database::hasForeignTriggers()
 {
     // Those of the manual exemplars' cache only call a function.
-    if (!markStatements_)
-        markStatements_ = std::make_unique<MarkStatements>();
     static const QByteArray sql = QByteArray("SELECT count(*) FROM (SELECT name FROM sqlite_temp_schema WHERE type = 'trigger'\n"
                                              "    AND name NOT IN (")
         + ManualExemplarCache::ownTriggerNames()
         + ")\n  UNION ALL SELECT name FROM sqlite_schema WHERE type = 'trigger')";
-    return keptInt(markStatements_->triggers, sql.constData()).value_or(1) != 0;
+    return keptInt(markStatements().triggers, sql.constData()).value_or(1) != 0;
 }
 
 QString Database::errorMessage() const

@@ -569,8 +569,9 @@ private:
     // The library's state as this connection sees it; nothing inside a transaction, which could
     // still roll back.
     std::optional<LibraryMark> libraryMark();
-    // The kept sidebar counts when `query` has no condition and they hold for the library now (with
-    // `readOnly`, only counts read at this mark, none brought up to date over a merge).
+    // The kept sidebar counts when they give the count of `query` (no condition but categories or "no
+    // category") and hold for the library now (with `readOnly`, only counts read at this mark, none
+    // brought up to date over a merge).
     const SidebarCounts* currentCounts(const BookmarkQuery& query, bool readOnly);
 
     // Declared before the connection, whose triggers call it: it outlives the connection.
@@ -587,6 +588,7 @@ private:
     // every reload: kept instead of prepared anew each time.
     struct MarkStatements;
     std::unique_ptr<MarkStatements> markStatements_;
+    MarkStatements& markStatements();
     // The first column of the single row of `sql`, through the kept statement `slot`.
     std::optional<qint64> keptInt(Statement& slot, const char* sql);
     // The page cache's state (see mergeCacheKiB): merges under way, whether it is wide, when the

@@ -210,7 +210,6 @@ std::optional<CardGeometry::TextBlock> assemble(const Prepared& prepared, qsizet
 CardGeometry::TextBlock measureIn(const QFont& font, const QString& text, double width, int maxLines,
                                   double lineSpacing, bool shape)
 {
-    using ShapedLine = CardGeometry::ShapedLine;
     if (text.isEmpty() || width <= 0)
         return CardGeometry::TextBlock();
     const Prepared prepared = prepare(text, CardGeometry::textRoom(width, maxLines));

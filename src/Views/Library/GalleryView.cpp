@@ -854,7 +854,7 @@ void layOutOnTextThreads(const std::shared_ptr<CardGeometry::TextsAhead>& ahead,
 {
     if (posts.isEmpty())
         return;
-    QtConcurrent::run(&CardGeometry::textThreads(), [ahead, posts = std::move(posts), width] {
+    CardGeometry::textThreads().start([ahead, posts = std::move(posts), width] {
         for (const Bookmark& post : posts)
             ahead->layOut(post, width);
     });
