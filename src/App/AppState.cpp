@@ -95,6 +95,9 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     library_ = std::make_unique<LibraryActions>(*this);
     idle_ = std::make_unique<IdleChains>(*this, std::move(services.translators), services.visionCatchupWait);
     catalog_ = std::make_unique<CategoryBoardActions>(*this, std::move(services.curator));
+    roomForList_.setSingleShot(true);
+    roomForList_.setInterval(timings_.roomForListAfter);
+    connect(&roomForList_, &QTimer::timeout, this, &AppState::takeRoomForWholeList);
 }
 
 // Out of line, where the owned services are complete types.
@@ -130,7 +133,25 @@ void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
             rememberRow(row);
         emit bookmarksReset();
         emit bookmarksChanged();
+        roomForListLater();
     }
+}
+
+void AppState::roomForListLater()
+{
+    if (totalMatching_ > bookmarks_.size())
+        roomForList_.start();
+}
+
+void AppState::takeRoomForWholeList()
+{
+    if (totalMatching_ <= bookmarks_.size())
+        return;
+    // The index of rows still takes its room with the first page: taken here, its table's pages were
+    // faulted in again one at a time by the first pages' rows, which cost more than the room itself.
+    if (bookmarks_.capacity() < totalMatching_)
+        bookmarks_.reserve(totalMatching_);
+    emit roomForWholeListWanted();
 }
 
 void AppState::replaceBookmark(qsizetype row, const Bookmark& bookmark)
@@ -184,14 +205,18 @@ void AppState::appendBookmarks(QList<Bookmark> page)
         loadedRows_.reserve(totalMatching_);
     for (qsizetype row = first; row < bookmarks_.size(); ++row)
         rememberRow(row);
+    // The append took the room itself.
+    roomForList_.stop();
     emit bookmarksAppended(first, bookmarks_.size() - 1);
     emit bookmarksChanged();
 }
 
 void AppState::setTotalMatching(int count)
 {
-    if (assign(totalMatching_, count))
+    if (assign(totalMatching_, count)) {
         emit totalMatchingChanged();
+        roomForListLater();
+    }
 }
 
 void AppState::setCategories(const QList<Category>& categories)

@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -100,6 +101,9 @@ public:
         std::chrono::milliseconds ingestReloadWindow{250};
         // The least time between two starts of the pivot chain asked for by enriched posts.
         std::chrono::milliseconds pivotWindow{1000};
+        // How long a list that more posts match than it holds stays as it came before it takes room
+        // for every row it can grow to (see roomForWholeListWanted()).
+        std::chrono::milliseconds roomForListAfter{300};
     };
 
     static constexpr std::uint16_t serverPort = 8484;
@@ -141,6 +145,10 @@ public:
     // A page whose list is not shared has its rows moved in rather than copied.
     void appendBookmarks(QList<Bookmark> page);
     void setTotalMatching(int count);
+    // Asks for roomForWholeListWanted() a moment from now, when more posts match than the list holds
+    // (a list that comes and a count that changes ask for it themselves): a view that comes to show a
+    // list asks too.
+    void roomForListLater();
     void setCategories(const QList<Category>& categories);
     void setCounts(const SidebarCounts& counts);
 
@@ -355,6 +363,10 @@ signals:
     void bookmarksAppended(qsizetype first, qsizetype last);   // rows first..last were added at the end
     void bookmarkReplaced(qsizetype row);           // one row was replaced in place
     void bookmarksChanged();
+    // A moment after a list came that more posts match than it holds, with no page appended since:
+    // the list has taken room for every row it can grow to, and whoever keeps tables beside it takes
+    // theirs now, while nothing else is going on, rather than within the first page's append.
+    void roomForWholeListWanted();
     // A reload has shown its result (the list starts again from the first page).
     void reloaded();
 
@@ -476,6 +488,9 @@ private:
     // The page on its way, by the list it was asked for and its offset: the rows coming into view
     // meanwhile do not ask the store for the same page again. Cleared by its answer, read or not.
     std::optional<std::pair<quint64, qsizetype>> pageAsked_;
+    // Started by a list that can grow, restarted by each change of it; see roomForWholeListWanted().
+    QTimer roomForList_;
+    void takeRoomForWholeList();
     // What the views do with a page on its way (addPageWork), by their owners.
     QList<std::pair<const QObject*, std::function<void(const QList<Bookmark>&)>>> pageWork_;
     // =============================================================================================

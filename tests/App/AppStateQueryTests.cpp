@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -338,6 +339,46 @@ TEST_F(VisibleListTest, APageOnItsWayIsAskedForOnceAndAFailedOneAgain)
     for (int n = 0; n < 450; ++n)
         expected.append(QStringLiteral("n%1").arg(n));
     EXPECT_EQ(ids(s.bookmarks()), expected);
+}
+
+// A list that more posts match than it holds takes room for every row it can grow to a moment after
+// it came, while nothing else happens: the pages appended later move no row, and ask for no room
+// again. A list that holds every match takes none.
+TEST_F(VisibleListTest, AListThatCanGrowTakesRoomForEveryRowAMomentAfterItCame)
+{
+    AppState::Timings timings = fastTimings();
+    timings.roomForListAfter = 20ms;
+    AppState& s = makeStateWithStore(timings);
+    storeNumbered(450);
+    QSignalSpy wanted(&s, &AppState::roomForWholeListWanted);
+    await(s.reload());
+    ASSERT_EQ(s.bookmarks().size(), 150);
+    ASSERT_EQ(s.totalMatching(), 450);
+    EXPECT_EQ(wanted.count(), 0);
+
+    ASSERT_TRUE(test::waitUntil([&] { return wanted.count() == 1; }, 5000));
+    EXPECT_GE(s.bookmarks().capacity(), 450);
+    const Bookmark* rows = s.bookmarks().constData();
+    s.loadMoreIfNeeded(s.bookmarks()[149]);
+    settle();
+    ASSERT_EQ(s.bookmarks().size(), 300);
+    s.loadMoreIfNeeded(s.bookmarks()[299]);
+    settle();
+    ASSERT_EQ(s.bookmarks().size(), 450);
+    EXPECT_EQ(s.bookmarks().constData(), rows);
+    QStringList expected;
+    for (int n = 0; n < 450; ++n)
+        expected.append(QStringLiteral("n%1").arg(n));
+    EXPECT_EQ(ids(s.bookmarks()), expected);
+    QTest::qWait(60);
+    EXPECT_EQ(wanted.count(), 1);
+
+    // Everything matching is loaded: nothing to take room for.
+    s.setSearchText(QStringLiteral("\"post 7\""));
+    await(s.reload());
+    ASSERT_EQ(s.bookmarks().size(), s.totalMatching());
+    QTest::qWait(60);
+    EXPECT_EQ(wanted.count(), 1);
 }
 
 TEST_F(VisibleListTest, APageIsDroppedOnlyWhenAReloadOfAnotherListCameFirst)

@@ -15,6 +15,7 @@ BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, d
 {
     connect(&state_, &AppState::bookmarksReset, this, &BookmarkListModel::onReset);
     connect(&state_, &AppState::bookmarksAppended, this, &BookmarkListModel::onAppended);
+    connect(&state_, &AppState::roomForWholeListWanted, this, &BookmarkListModel::takeRoomForWholeList);
     connect(&state_, &AppState::bookmarkReplaced, this, &BookmarkListModel::onReplaced);
     connect(&loader_, &ThumbnailLoader::loaded, this, &BookmarkListModel::onLoaded);
     connect(&state_, &AppState::selectedIdsChanged, this, &BookmarkListModel::onMarks);
@@ -234,15 +235,20 @@ void BookmarkListModel::onAppended(qsizetype first, qsizetype last)
     }
     beginInsertRows(QModelIndex(), int(first), int(last));
     rows_ = int(last) + 1;
+    takeRoomForWholeList();
+    for (qsizetype row = first; row <= last; ++row)
+        rememberKeys(int(row));
+    endInsertRows();
+}
+
+void BookmarkListModel::takeRoomForWholeList()
+{
     // As with the state's index of rows: room at once for a thumbnail key of every post the list can
     // grow to, so that the keys are not all placed again each time the growing list outgrows them.
     if (rowsByKey_.capacity() < state_.totalMatching())
         rowsByKey_.reserve(state_.totalMatching());
     if (keysByRow_.capacity() < std::size_t(std::max(0, state_.totalMatching())))
         keysByRow_.reserve(std::size_t(state_.totalMatching()));
-    for (qsizetype row = first; row <= last; ++row)
-        rememberKeys(int(row));
-    endInsertRows();
 }
 
 void BookmarkListModel::onReplaced(qsizetype row)

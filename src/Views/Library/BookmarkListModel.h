@@ -70,6 +70,7 @@ private:
     void onMarks();
     void onReset();
     void onAppended(qsizetype first, qsizetype last);
+    void takeRoomForWholeList();
     void onReplaced(qsizetype row);
     void onLoaded(const QString& key);
     std::pair<size_t, size_t> keysOf(int row) const;
