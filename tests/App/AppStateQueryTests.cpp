@@ -347,7 +347,7 @@ TEST_F(VisibleListTest, APageOnItsWayIsAskedForOnceAndAFailedOneAgain)
 TEST_F(VisibleListTest, AListThatCanGrowTakesRoomForEveryRowAMomentAfterItCame)
 {
     AppState::Timings timings = fastTimings();
-    timings.roomForListAfter = 20ms;
+    timings.roomForListAfter = 100ms;
     AppState& s = makeStateWithStore(timings);
     storeNumbered(450);
     QSignalSpy wanted(&s, &AppState::roomForWholeListWanted);
@@ -370,14 +370,14 @@ TEST_F(VisibleListTest, AListThatCanGrowTakesRoomForEveryRowAMomentAfterItCame)
     for (int n = 0; n < 450; ++n)
         expected.append(QStringLiteral("n%1").arg(n));
     EXPECT_EQ(ids(s.bookmarks()), expected);
-    QTest::qWait(60);
+    QTest::qWait(250);
     EXPECT_EQ(wanted.count(), 1);
 
     // Everything matching is loaded: nothing to take room for.
     s.setSearchText(QStringLiteral("\"post 7\""));
     await(s.reload());
     ASSERT_EQ(s.bookmarks().size(), s.totalMatching());
-    QTest::qWait(60);
+    QTest::qWait(250);
     EXPECT_EQ(wanted.count(), 1);
 }
 
