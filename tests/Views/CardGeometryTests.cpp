@@ -1,5 +1,6 @@
 #include "CardsFixture.h"
 
+#include "Views/Library/BookmarkRowDelegate.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/ShapedText.h"
 
@@ -504,5 +505,144 @@ TEST_F(CardGeometryTest, ATextLaidOutAheadOnAnotherThreadIsTheTextLaidOutHere)
         CardGeometry here;
         expectSame(geometry.text(post, width), here.text(post, width));
         EXPECT_EQ(ahead->size(), waiting) << "taken";
+    }
+}
+
+namespace {
+
+// The ink of `image` in the band [top, bottom): its leftmost and rightmost columns, -1 for none.
+std::pair<int, int> inkSpan(const QImage& image, int top, int bottom, int left = 0, int right = -1)
+{
+    right = right < 0 ? image.width() : right;
+    int first = -1;
+    int last = -1;
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y) {
+        for (int x = left; x < right; ++x) {
+            if (qGray(image.pixel(x, y)) < 200) {
+                first = first < 0 ? x : std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+// Every paragraph of a card's or a row's text reads in the direction of its first strong character:
+// a right-to-left line ends at the block's right edge, a left-to-right one starts at its left edge,
+// and a word of the other direction stands where that direction puts it. The lines and the heights
+// are those of the text laid out as before; only the order and the alignment follow the text.
+TEST_F(CardGeometryTest, EachParagraphTakesItsDirectionFromItsOwnText)
+{
+    const QString arabic = QStringLiteral("مرحبا بالعالم");
+    const QString hebrew = QStringLiteral("שלום עולם");
+    struct Case {
+        const char* name;
+        QString text;
+        QList<bool> rightToLeft;   // per line; one value stands for every line of one paragraph
+        int lines;                 // how many lines, at least
+        QString latinWord;         // a word of the other direction whose place is checked, if any
+    };
+    const Case cases[] = {
+        {"arabic over several lines", (arabic + QLatin1Char(' ')).repeated(11).trimmed(), {true}, 3, {}},
+        {"arabic with a latin word at its end", arabic + QStringLiteral(" Hello"), {true}, 1, QStringLiteral("Hello")},
+        {"latin with an arabic word", QStringLiteral("Hello ") + arabic, {false}, 1, QStringLiteral("Hello")},
+        {"hebrew", hebrew, {true}, 1, {}},
+        {"a latin paragraph, then an arabic one", QStringLiteral("Hello world\n") + arabic, {false, true}, 2, {}},
+    };
+    const double width = 276;
+    const double left = 12;
+    const double step = CardGeometry::textLineHeight() + CardGeometry::textLineSpacing;
+    const QFontMetricsF metrics(CardGeometry::textFont());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardGeometry::TextBlock block = CardGeometry::measure(c.text, width, 9, CardGeometry::textLineSpacing, true);
+        ASSERT_GE(block.lines.size(), c.lines);
+        if (c.rightToLeft.size() > 1)
+            ASSERT_EQ(block.lines.size(), c.rightToLeft.size());
+        const auto rightToLeft = [&](qsizetype line) { return c.rightToLeft.size() == 1 ? c.rightToLeft[0] : c.rightToLeft[line]; };
+        ASSERT_EQ(block.directions.size(), block.lines.size());
+        const qsizetype n = block.lines.size();
+        EXPECT_DOUBLE_EQ(block.height, n * CardGeometry::textLineHeight() + (n - 1) * CardGeometry::textLineSpacing);
+        // Drawn, each line sits at its own edge.
+        QImage drawn(320, 220, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            painter.setPen(Qt::black);
+            CardGeometry::draw(painter, block, QPointF(left, 0), step);
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            EXPECT_EQ(block.directions[i].rightToLeft, rightToLeft(i)) << "line " << i;
+            const auto [first, last] = inkSpan(drawn, int(i * step), int(i * step + CardGeometry::textLineHeight()));
+            ASSERT_GE(first, 0) << "line " << i;
+            // A line's trailing space hangs past its last word, at the left end of a right-to-left line.
+            const double advance = metrics.horizontalAdvance(block.lines[i].trimmed());
+            if (rightToLeft(i)) {
+                EXPECT_NEAR(last, left + width, 3) << "line " << i;
+                EXPECT_NEAR(first, left + width - advance, 3) << "line " << i;
+            } else {
+                EXPECT_NEAR(first, left, 3) << "line " << i;
+                EXPECT_NEAR(last, left + advance, 3) << "line " << i;
+            }
+        }
+        if (c.latinWord.isEmpty())
+            continue;
+        // The word of the other direction stands at the line's left end in both cases: last in an
+        // Arabic paragraph read from the right, first in a Latin one. It is drawn there as on its own.
+        const double lineLeft = left + block.directions[0].x;
+        QImage alone(320, 220, QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setPen(Qt::black);
+            painter.setFont(CardGeometry::textFont());
+            painter.drawText(QPointF(lineLeft, metrics.ascent()), c.latinWord);
+        }
+        const int wordRight = int(std::ceil(lineLeft + metrics.horizontalAdvance(c.latinWord)));
+        const int lineHeight = int(CardGeometry::textLineHeight());
+        EXPECT_EQ(drawn.copy(0, 0, wordRight, lineHeight), alone.copy(0, 0, wordRight, lineHeight));
+    }
+}
+
+// A list row's text follows the same rule: a right-to-left text ends at the right edge of the text
+// column, a left-to-right one leaves that edge bare.
+TEST_F(CardGeometryTest, ARowsTextTakesItsDirectionFromItsOwnText)
+{
+    BookmarkRowDelegate rows(*state);
+    struct Case {
+        const char* name;
+        QString text;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        {"arabic", QStringLiteral("مرحبا بالعالم"), true},
+        {"arabic with a latin word", QStringLiteral("مرحبا بالعالم Hello"), true},
+        {"latin with an arabic word", QStringLiteral("Hello مرحبا بالعالم"), false},
+        {"hebrew", QStringLiteral("שלום עולם"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Enriched and not filed: the header's trailing end stays bare.
+        Bookmark row = post(QStringLiteral("r"), c.text);
+        row.status = EnrichmentStatus::done;
+        const QRectF rect(0, 0, 800, rows.rowHeight(row, 800));
+        // As tall as the same row of a text of as many lines.
+        EXPECT_EQ(rect.height(), rows.rowHeight(post(QStringLiteral("l"), QStringLiteral("Hello world")), 800));
+        ASSERT_FALSE(rows.showsSpinner(row));
+        QImage drawn(800, int(rect.height()), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            rows.paintRow(painter, rect, row, QImage(), QImage(), false, false);
+        }
+        const double right = BookmarkRowDelegate::inset + BookmarkRowDelegate::padding + BookmarkRowDelegate::avatarSize + 12
+                             + BookmarkRowDelegate::textWidth(rect, false);
+        const auto [first, last] = inkSpan(drawn, 2, drawn.height() - 2, int(right) - 60, int(right) + 4);
+        if (c.rightToLeft)
+            EXPECT_NEAR(last, right, 3);
+        else
+            EXPECT_EQ(last, -1);
     }
 }

@@ -73,7 +73,9 @@ void ThemedLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     shownLine_ = cutLine();
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownLine_);
+    // As a label that is not cut: the line reads in its own direction, the alignment following it.
+    const int direction = shownLine_.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine | direction, shownLine_);
 }
 
 QString ThemedLabel::cutLine() const

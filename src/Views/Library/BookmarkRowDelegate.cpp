@@ -206,6 +206,8 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
         const QString shown = metrics.elidedText(part, Qt::ElideRight, limit - x);
         painter.setFont(font);
         painter.setPen(color);
+        // A name reads in its own direction where it stands.
+        painter.setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         painter.drawText(QPointF(x, headerMid - metrics.height() / 2 + metrics.ascent()), shown);
         x += metrics.horizontalAdvance(shown) + headerSpacing;
     };
@@ -220,11 +222,8 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
     const CardGeometry::TextBlock& block = text(bookmark, width);
     if (!block.lines.isEmpty()) {
         const double y = top + headerHeight() + stackSpacing;
-        painter.setFont(CardGeometry::textFont());
         painter.setPen(withOpacity(Theme::textPrimary().resolve(painter), 0.9));
-        const double ascent = QFontMetricsF(CardGeometry::textFont()).ascent();
-        for (qsizetype i = 0; i < block.lines.size(); ++i)
-            painter.drawText(QPointF(left, y + i * (CardGeometry::textLineHeight() + textSpacing) + ascent), block.lines[i]);
+        CardGeometry::draw(painter, block, QPointF(left, y), CardGeometry::textLineHeight() + textSpacing);
     }
 
     // Counts and marks.

@@ -124,9 +124,17 @@ void CardGeometry::draw(QPainter& painter, const TextBlock& block, QPointF topLe
 {
     const double ascent = QFontMetricsF(textFont()).ascent();
     const bool shaped = block.shaped.size() == block.lines.size();
+    const bool directed = block.directions.size() == block.lines.size();
+    const Qt::LayoutDirection before = painter.layoutDirection();
     painter.setFont(textFont());
     for (qsizetype i = 0; i < block.lines.size(); ++i) {
         const double baseline = topLeft.y() + i * step + ascent;
+        if (directed) {
+            const LineDirection& direction = block.directions[i];
+            painter.setLayoutDirection(direction.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+            painter.drawText(QPointF(topLeft.x() + direction.x, baseline), block.lines[i]);
+            continue;
+        }
         if (!shaped) {
             painter.drawText(QPointF(topLeft.x(), baseline), block.lines[i]);
             continue;
@@ -135,6 +143,7 @@ void CardGeometry::draw(QPainter& painter, const TextBlock& block, QPointF topLe
         for (const QGlyphRun& run : line.runs)
             painter.drawGlyphRun(QPointF(topLeft.x(), baseline - line.ascent), run);
     }
+    painter.setLayoutDirection(before);
 }
 
 namespace {
@@ -206,6 +215,30 @@ std::optional<CardGeometry::TextBlock> assemble(const Prepared& prepared, qsizet
     return block;
 }
 
+// The direction of each line shown of `text` (as laid out in `lines`, drawn as `shown`): its
+// paragraph's, the text between the line separators around it; a right-to-left line is placed to end
+// at `width`.
+QList<CardGeometry::LineDirection> lineDirections(const QString& text, const QList<QTextLine>& lines,
+                                                  const QStringList& shown, const QFont& font, double width)
+{
+    QList<CardGeometry::LineDirection> out;
+    out.reserve(shown.size());
+    const QFontMetricsF metrics(font);
+    qsizetype paragraphStart = -1;
+    bool rightToLeft = false;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const qsizetype start = lines[i].textStart();
+        const qsizetype from = start > 0 ? text.lastIndexOf(QChar::LineSeparator, start - 1) + 1 : 0;
+        if (from != paragraphStart) {
+            paragraphStart = from;
+            const qsizetype end = text.indexOf(QChar::LineSeparator, from);
+            rightToLeft = QStringView(text).mid(from, end < 0 ? -1 : end - from).isRightToLeft();
+        }
+        out.append({rightToLeft, rightToLeft ? width - metrics.horizontalAdvance(shown[i]) : 0.0});
+    }
+    return out;
+}
+
 // measure() in `font`, the card text's font as the calling thread has it.
 CardGeometry::TextBlock measureIn(const QFont& font, const QString& text, double width, int maxLines,
                                   double lineSpacing, bool shape)
@@ -232,8 +265,9 @@ CardGeometry::TextBlock measureIn(const QFont& font, const QString& text, double
         lines.append(line);
     }
     layout.endLayout();
-    shape = shape && !hasRightToLeft(prepared.text);
-    return *assemble(
+    const bool bidi = hasRightToLeft(prepared.text);
+    shape = shape && !bidi;
+    CardGeometry::TextBlock block = *assemble(
         prepared, lines.size(), maxLines, lineSpacing, shape,
         [&](qsizetype i) { return std::pair<qsizetype, qsizetype>(lines[i].textStart(), lines[i].textLength()); },
         [&](qsizetype i) { return shapedLine(lines[i]); },
@@ -242,6 +276,9 @@ CardGeometry::TextBlock measureIn(const QFont& font, const QString& text, double
                 QFontMetricsF(font).elidedText(candidate + QChar(0x2026), Qt::ElideRight, width);
             return std::optional(std::pair(part, shape ? shapedAlone(part, font) : CardGeometry::ShapedLine{}));
         });
+    if (bidi)
+        block.directions = lineDirections(prepared.text, lines, block.lines, font, width);
+    return block;
 }
 
 } // namespace
@@ -461,7 +498,7 @@ CardGeometry::TextBlock CardGeometry::drawnHere(TextsAhead::Entry&& ahead)
 {
     if (!drawnFont_.isValid())
         drawnFont_ = QRawFont::fromFont(textFont());
-    TextBlock block{std::move(ahead.lines), ahead.height, {}};
+    TextBlock block{std::move(ahead.lines), ahead.height, {}, std::move(ahead.directions)};
     block.shaped.reserve(ahead.shaped.size());
     for (const TextsAhead::Line& line : ahead.shaped) {
         ShapedLine drawn{{}, line.ascent};
@@ -499,6 +536,7 @@ std::optional<CardGeometry::TextsAhead::Entry> CardGeometry::TextsAhead::laidOut
     }
     entry.lines = std::move(block.lines);
     entry.height = block.height;
+    entry.directions = std::move(block.directions);
     return entry;
 }
 

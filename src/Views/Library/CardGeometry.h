@@ -59,10 +59,21 @@ public:
         QList<QGlyphRun> runs;
         double ascent = 0;
     };
+    // How a line of a text with right-to-left characters is drawn: in the direction of its paragraph
+    // (its first strong character tells, as the platform's bidirectional rules have it), from `x`
+    // within the block: a right-to-left line ends at the block's right edge.
+    struct LineDirection {
+        bool rightToLeft = false;
+        double x = 0;
+        bool operator==(const LineDirection&) const = default;
+    };
     struct TextBlock {
         QStringList lines;
         double height = 0;
         QList<ShapedLine> shaped;
+        // One for each line when the text has right-to-left characters; empty when it has none (every
+        // line reads left to right from the left edge).
+        QList<LineDirection> directions;
     };
 
     struct Layout {
@@ -112,6 +123,7 @@ public:
             QStringList lines;
             double height = 0;
             QList<Line> shaped;
+            QList<LineDirection> directions;
         };
         // A text laid out on the calling thread in `font` (a font of that thread's own, whose face
         // is `face`), its glyphs kept as their indexes and positions; nullopt for a text with glyphs
@@ -192,7 +204,7 @@ public:
     // A text as measure() lays it out when it is not cut short: its line breaks made line separators.
     static QString keptText(const QString& text);
     // Draws the block's lines from `topLeft`, one line every `step` points, in the card text's font
-    // and the painter's pen.
+    // and the painter's pen, each in its paragraph's direction.
     static void draw(QPainter& painter, const TextBlock& block, QPointF topLeft, double step);
 
 private:
