@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tallowpin::SelectionRules {
 
@@ -14,6 +15,16 @@ std::optional<qsizetype> positionOf(const QList<Bookmark>& loaded, const QString
             return i;
     }
     return std::nullopt;
+}
+
+// The ids of the loaded rows from `from` to `to`, both included, in either order.
+QSet<QString> rangeOf(const QList<Bookmark>& loaded, qsizetype from, qsizetype to)
+{
+    QSet<QString> range;
+    range.reserve(std::abs(to - from) + 1);
+    for (qsizetype i = std::min(from, to); i <= std::max(from, to); ++i)
+        range.insert(loaded.at(i).id);
+    return range;
 }
 
 } // namespace
@@ -42,10 +53,7 @@ Selection clicked(Selection selection, const QList<Bookmark>& loaded, const QStr
         const std::optional<qsizetype> from = anchor ? positionOf(loaded, *anchor) : std::nullopt;
         const std::optional<qsizetype> to = positionOf(loaded, clickedId);
         if (from && to) {
-            QSet<QString> range;
-            for (qsizetype i = std::min(*from, *to); i <= std::max(*from, *to); ++i)
-                range.insert(loaded.at(i).id);
-            selection.selectedIds = std::move(range);
+            selection.selectedIds = rangeOf(loaded, *from, *to);
             return selection;
         }
     }
@@ -54,6 +62,23 @@ Selection clicked(Selection selection, const QList<Bookmark>& loaded, const QStr
         return toggled(std::move(selection), clickedId);
     selection.focusedId = clickedId;
     selection.selectionAnchorId = clickedId;
+    return selection;
+}
+
+Selection movedTo(Selection selection, const QList<Bookmark>& loaded, qsizetype to, qsizetype anchorRow,
+                  Qt::KeyboardModifiers modifiers)
+{
+    const QString& id = loaded.at(to).id;
+    if (modifiers.testFlag(Qt::ShiftModifier) && anchorRow >= 0 && anchorRow < loaded.size()) {
+        selection.selectedIds = rangeOf(loaded, anchorRow, to);
+        selection.selectionAnchorId = loaded.at(anchorRow).id;
+        selection.focusedId = id;
+        return selection;
+    }
+    if (!modifiers.testFlag(Qt::ControlModifier))
+        selection.selectedIds.clear();
+    selection.focusedId = id;
+    selection.selectionAnchorId = id;
     return selection;
 }
 

@@ -42,6 +42,17 @@ Selection toggled(Selection selection, const QString& id);
 Selection clicked(Selection selection, const QList<Bookmark>& loaded, const QString& clickedId,
                   Qt::KeyboardModifiers modifiers);
 
+// A key that moves to the loaded row `to` (the arrows, Home, End, Page Up and Page Down), from the
+// focused post; `anchorRow` is the loaded row of the anchor (or, without one, of the focus), -1 when
+// neither is loaded:
+// - Shift selects the loaded rows from the anchor to `to`, both included, replacing the selection;
+//   the focus moves to `to` and the anchor stays (the focus it started from becomes the anchor when
+//   there was none); without an anchor row it acts as the key alone;
+// - Control moves the focus and the anchor to `to` and leaves the selection as it is;
+// - the key alone empties the selection and focuses `to`, making it the anchor.
+Selection movedTo(Selection selection, const QList<Bookmark>& loaded, qsizetype to, qsizetype anchorRow,
+                  Qt::KeyboardModifiers modifiers);
+
 // How many look-alikes the post's context menu asks for.
 constexpr int contextMenuSimilarCount = 12;
 // Most feature prints compared by one visual-similarity selection.

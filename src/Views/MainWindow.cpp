@@ -17,15 +17,18 @@
 #include "Views/Library/BookmarkListView.h"
 #include "Views/Library/BookmarkRowDelegate.h"
 #include "Views/Library/GalleryView.h"
+#include "Views/Library/KeyboardNavigation.h"
 #include "Views/Motion.h"
 #include "Views/Onboarding/LibraryErrorView.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Components/Divider.h"
+#include "Views/Components/FocusRing.h"
 #include "Views/Components/SideColumn.h"
 #include "Views/Theme.h"
 #include "Views/Components/ToastOverlay.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/ViewerTransition.h"
+#include "Platform/Delivery.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -66,6 +69,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     setWindowTitle(QStringLiteral("Tallowpin"));
     // The side columns' slides relay the gallery out at every step: one step a frame of the screen.
     Motion::paceToScreen();
+    // The control the keyboard reaches shows it, in every window of the application.
+    FocusRing::install();
     // Within the screen's available area, centred on it, so the header's controls and the sidebar's
     // footer are never off-screen on a small display.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -201,7 +206,8 @@ void MainWindow::buildCommands()
             // the key: a post is never deleted by a key meant for the text.
             if (takesText(QApplication::focusWidget()))
                 return;
-            state_.deleteSelected();
+            const std::optional<QString> next = KeyboardNavigation::nextAfterDeleting(state_);
+            after(this, state_.deleteSelected()).next([this, next] { focusAfterDelete(next); });
         });
     }
     // While the viewer is open it handles Escape itself, so the window's Escape steps aside.
@@ -216,6 +222,26 @@ void MainWindow::clearSelection()
         return;
     state_.setSelectedIds({});
     state_.setSelectionAnchorId(std::nullopt);
+}
+
+void MainWindow::focusAfterDelete(const std::optional<QString>& next)
+{
+    if (state_.viewer())
+        return;
+    const qsizetype row = next ? state_.rowOfBookmark(*next) : -1;
+    if (row >= 0) {
+        state_.setSelectedIds({});
+        state_.setFocusedId(next);
+        state_.setSelectionAnchorId(next);
+    }
+    QWidget* shown = listArea_->currentWidget();
+    if (shown != gallery_ && shown != list_)
+        return;
+    shown->setFocus(Qt::OtherFocusReason);
+    if (row >= 0 && shown == gallery_)
+        gallery_->revealRow(int(row));
+    else if (row >= 0)
+        list_->scrollTo(list_->model()->index(int(row), 0));
 }
 
 void MainWindow::refreshListArea()

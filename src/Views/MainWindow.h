@@ -92,6 +92,9 @@ private:
     void refreshListArea();
     void refreshViewer();
     void clearSelection();
+    // After the Delete key: the post `next` (when it is still loaded) takes the focus, and the view
+    // showing the posts takes the keys and shows it.
+    void focusAfterDelete(const std::optional<QString>& next);
     // Opens the sheet while `wanted`, closes it otherwise; its dismissal calls `reset`.
     void presentSheet(QPointer<QDialog>& slot, bool wanted, const std::function<QDialog*()>& make,
                       const std::function<void()>& reset);

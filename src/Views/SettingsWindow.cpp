@@ -1,6 +1,7 @@
 #include "Views/SettingsWindow.h"
 
 #include "App/AppState.h"
+#include "Views/Components/FocusRing.h"
 #include "Views/Categories/CategoryManagerContent.h"
 #include "Views/IconMap.h"
 #include "Views/Settings/AboutSettingsPane.h"
@@ -33,6 +34,7 @@ SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(QStringLiteral("Settings"));
     setFixedSize(fixedWidth, fixedHeight);
+    FocusRing::install();
     const SettingsServices resolved = services.resolved(state.processServices());
 
     auto* layout = new QVBoxLayout(this);

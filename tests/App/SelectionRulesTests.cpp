@@ -85,6 +85,41 @@ TEST(SelectionRules, ShiftRangeTakesTheFirstRowOfARepeatedId)
     EXPECT_EQ(after.selectedIds, ids({"a", "b", "c"}));
 }
 
+// The keys that move from post to post: rows 0-5 hold p1-p6.
+TEST(SelectionRules, KeyMoveTable)
+{
+    const QList<Bookmark> loaded = rows({"p1", "p2", "p3", "p4", "p5", "p6"});
+    struct Case {
+        const char* name;
+        Selection before;
+        qsizetype to;
+        qsizetype anchorRow;
+        Qt::KeyboardModifiers modifiers;
+        Selection after;
+    };
+    const Case cases[] = {
+        {"alone, it focuses the post", {{}, id("p2"), id("p2")}, 2, 1, Qt::NoModifier, {{}, id("p3"), id("p3")}},
+        {"alone, it ends a selection", {ids({"p1", "p2"}), id("p2"), id("p1")}, 2, 0, Qt::NoModifier,
+         {{}, id("p3"), id("p3")}},
+        {"shift selects from the anchor and moves the focus", {{}, id("p2"), id("p2")}, 3, 1, Qt::ShiftModifier,
+         {ids({"p2", "p3", "p4"}), id("p4"), id("p2")}},
+        {"shift back past the anchor", {ids({"p2", "p3", "p4"}), id("p4"), id("p2")}, 0, 1, Qt::ShiftModifier,
+         {ids({"p1", "p2"}), id("p1"), id("p2")}},
+        {"shift without an anchor starts at the focus", {{}, id("p5"), std::nullopt}, 5, 4, Qt::ShiftModifier,
+         {ids({"p5", "p6"}), id("p6"), id("p5")}},
+        {"shift with nothing to start from acts alone", {{}, std::nullopt, std::nullopt}, 2, -1, Qt::ShiftModifier,
+         {{}, id("p3"), id("p3")}},
+        {"control moves the focus and keeps the selection", {ids({"p1", "p6"}), id("p6"), id("p6")}, 3, 5,
+         Qt::ControlModifier, {ids({"p1", "p6"}), id("p4"), id("p4")}},
+        {"control and shift select the range", {{}, id("p1"), id("p1")}, 2, 0, Qt::ControlModifier | Qt::ShiftModifier,
+         {ids({"p1", "p2", "p3"}), id("p3"), id("p1")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(movedTo(c.before, loaded, c.to, c.anchorRow, c.modifiers), c.after);
+    }
+}
+
 TEST(SelectionRules, NearestPrints)
 {
     using Candidate = FeaturePrintCandidate;

@@ -92,6 +92,64 @@ TEST_F(BookmarkListViewTest, StateSelectionShowsInTheList)
     EXPECT_EQ(listShows(), (QSet<QString>{QStringLiteral("r2"), QStringLiteral("r7")}));
 }
 
+// The arrows, Home, End and the page keys move the state's focus row by row and the list shows it;
+// Shift extends the selection from the anchor; Return and Space act on the focused post.
+TEST_F(BookmarkListViewTest, KeysMoveTheFocusAndActOnIt)
+{
+    state->setBookmarks(rows(40));
+    makeView();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view.get(), key, modifiers);
+    };
+    const auto focused = [&] { return state->focusedId() ? int(state->rowOfBookmark(*state->focusedId())) : -1; };
+    const auto shown = [&](int row) { return rowRect(row).top() >= 0 && rowRect(row).bottom() < view->viewport()->height(); };
+
+    press(Qt::Key_Down);   // nothing focused: the first row on the screen
+    EXPECT_EQ(focused(), 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(focused(), 2);
+    EXPECT_EQ(listShows(), QSet<QString>{QStringLiteral("r2")});
+    press(Qt::Key_Up);
+    EXPECT_EQ(focused(), 1);
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(state->selectedIds(), (QSet<QString>{QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")}));
+    EXPECT_EQ(listShows(), state->selectedIds());
+    EXPECT_EQ(focused(), 3);
+    EXPECT_EQ(state->selectionAnchorId(), QStringLiteral("r1"));
+    press(Qt::Key_Left);   // nothing beside a row
+    EXPECT_EQ(focused(), 3);
+
+    press(Qt::Key_End);
+    EXPECT_EQ(focused(), 39);
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+    EXPECT_TRUE(shown(39));
+    press(Qt::Key_PageUp);
+    const int up = focused();
+    EXPECT_LT(up, 39);
+    EXPECT_TRUE(shown(up));
+    press(Qt::Key_Home);
+    EXPECT_EQ(focused(), 0);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    press(Qt::Key_PageDown);
+    const int down = focused();
+    EXPECT_GT(down, 1);
+    EXPECT_TRUE(shown(down));
+    press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(state->selectedIds().size(), 40 - down);
+    EXPECT_EQ(focused(), 39);
+
+    state->setSelectedIds({});
+    state->setFocusedId(QStringLiteral("r1"));   // a photo post
+    press(Qt::Key_Return);
+    ASSERT_EQ(platform.openedUrls.size(), 1);
+    EXPECT_EQ(platform.openedUrls[0], QUrl(state->bookmarks()[1].url));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(state->viewer().has_value());
+    EXPECT_EQ(state->viewer()->bookmarkId, QStringLiteral("r1"));
+}
+
 TEST_F(BookmarkListViewTest, RightClickChoosesTheRowsItAppliesTo)
 {
     state->setBookmarks(rows(4));

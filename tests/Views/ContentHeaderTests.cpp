@@ -4,6 +4,8 @@
 #include "Views/Header/ContentHeader.h"
 #include "Views/Header/SearchField.h"
 #include "Views/Header/SyntaxHelp.h"
+#include "Desktop/AppearancePalette.h"
+#include "Views/Components/FocusRing.h"
 #include "Views/Components/PillPicker.h"
 #include "Views/Theme.h"
 
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace tallowpin {
 namespace {
@@ -71,6 +74,58 @@ TEST_F(ContentHeaderTest, TitlesFollowTheScopeAndTheBriefButtonOnlyALoadedBoard)
     s.setBoards({});
     EXPECT_EQ(title->text(), QStringLiteral("Moodboard"));
     EXPECT_FALSE(part(header, "designBrief")->isVisible());
+}
+
+// Tab reaches every control of the header, and the one it reaches shows the focus ring in the accent
+// colour, in both appearances; the focus a click gives shows none, and a text field keeps its own look.
+TEST_F(ContentHeaderTest, TabReachesEveryControlAndTheOneReachedShowsTheFocusRing)
+{
+    FocusRing::install();
+    AppState& s = makeState();
+    const QPalette saved = QApplication::palette();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? AppearancePalette::dark() : AppearancePalette::light());
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* header = new ContentHeader(s);
+        column->addWidget(header);
+        window.resize(1100, 160);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        part<QLineEdit>(*header, "searchText")->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(FocusRing::marked(), nullptr);
+        QStringList reached;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            reached.append(focused->objectName());
+            if (!FocusRing::marks(focused)) {
+                EXPECT_EQ(FocusRing::marked(), nullptr) << focused->objectName().toStdString();
+                continue;
+            }
+            EXPECT_EQ(FocusRing::marked(), focused);
+            // The ring is drawn just inside the control's left edge, in the accent colour.
+            QApplication::processEvents();
+            const QImage shown = focused->grab().toImage();
+            const QColor edge = shown.pixelColor(QPoint(1, shown.height() / 2) * shown.devicePixelRatio());
+            const QColor accent = Theme::accent().resolve(dark);
+            EXPECT_LE(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green())
+                          + std::abs(edge.blue() - accent.blue()),
+                      60)
+                << focused->objectName().toStdString() << " " << edge.name().toStdString();
+        }
+        for (const char* name : {"sortButton", "viewModeToggle", "syncButton", "detailsToggle", "contentTabs"})
+            EXPECT_TRUE(reached.contains(QLatin1String(name))) << name << " in " << reached.join(' ').toStdString();
+        // A text field shows none, and neither does the focus a click gives.
+        part<QLineEdit>(*header, "searchText")->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(FocusRing::marked(), nullptr);
+        part<QWidget>(*header, "sortButton")->setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(FocusRing::marked(), nullptr);
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(ContentHeaderTest, CountReadsBookmarkOrBookmarks)

@@ -1230,6 +1230,99 @@ TEST_F(GalleryViewTest, FocusedCardHasTheEdgeButItsCircleOnlyOnHover)
     EXPECT_LT(hovered.lightness(), plain.lightness());   // the dark backing of the empty circle
 }
 
+// The keys move the focus through the columns as the cards stand and scroll the card they reach into
+// view; Shift extends the selection from its anchor, Return opens the post as a double click does and
+// Space opens its media as a click on the media does.
+TEST_F(GalleryViewTest, KeysMoveTheFocusThroughTheColumnsAndActOnIt)
+{
+    state->setBookmarks(mixedPosts(90));
+    makeView();
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view.get(), key, modifiers);
+    };
+    const auto focused = [&] { return state->focusedId() ? int(state->rowOfBookmark(*state->focusedId())) : -1; };
+    const auto shown = [&](int row) { return view->viewport()->rect().contains(cardRect(row)); };
+    // The rows of a column from the top, as the cards stand.
+    const auto column = [&](int index) {
+        QList<int> rows;
+        for (int row = 0; row < 90; ++row)
+            if (view->columnOf(row) == index)
+                rows.append(row);
+        std::sort(rows.begin(), rows.end(), [&](int a, int b) { return cardRect(a).top() < cardRect(b).top(); });
+        return rows;
+    };
+
+    // Nothing focused: a key takes the first post on the screen.
+    press(Qt::Key_Down);
+    ASSERT_EQ(focused(), 0);
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+    // Down and Up stay in the column.
+    const QList<int> first = column(0);
+    press(Qt::Key_Down);
+    EXPECT_EQ(focused(), first[1]);
+    press(Qt::Key_Up);
+    EXPECT_EQ(focused(), first[0]);
+    press(Qt::Key_Up);
+    EXPECT_EQ(focused(), first[0]);
+    // Right and Left go to the card beside it: the one overlapping it most.
+    press(Qt::Key_Right);
+    const QRect from = cardRect(first[0]);
+    const QRect to = cardRect(focused());
+    EXPECT_EQ(view->columnOf(focused()), 1);
+    for (int other : column(1)) {
+        const QRect card = cardRect(other);
+        EXPECT_LE(std::min(card.bottom(), from.bottom()) - std::max(card.top(), from.top()),
+                  std::min(to.bottom(), from.bottom()) - std::max(to.top(), from.top()));
+    }
+    press(Qt::Key_Left);
+    EXPECT_EQ(view->columnOf(focused()), 0);
+
+    // Shift extends the selection from the anchor in feed order; the focus moves with the key.
+    state->setFocusedId(QStringLiteral("p0"));
+    state->setSelectionAnchorId(QStringLiteral("p0"));
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    const int below = focused();
+    QSet<QString> range;
+    for (int row = 0; row <= below; ++row)
+        range.insert(state->bookmarks()[row].id);
+    EXPECT_EQ(state->selectedIds(), range);
+    EXPECT_EQ(state->selectionAnchorId(), QStringLiteral("p0"));
+    // The key alone ends the selection.
+    press(Qt::Key_Down);
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+
+    // End and Home go to the last and the first post and show them; Page Down goes a screen down.
+    press(Qt::Key_End);
+    EXPECT_EQ(focused(), 89);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(shown(89));
+    press(Qt::Key_Home);
+    EXPECT_EQ(focused(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    press(Qt::Key_PageDown);
+    const int paged = focused();
+    EXPECT_EQ(view->columnOf(paged), 0);
+    EXPECT_GE(cardRect(paged).bottom() + bar->value(), view->viewport()->height());
+    EXPECT_TRUE(shown(paged));
+
+    // Return opens the focused post; Space opens its media, and Control+Space selects it.
+    state->setFocusedId(QStringLiteral("p1"));   // a photo post
+    ASSERT_FALSE(state->bookmarks()[focused()].media.isEmpty());
+    press(Qt::Key_Return);
+    ASSERT_EQ(platform.openedUrls.size(), 1);
+    EXPECT_EQ(platform.openedUrls[0], QUrl(state->bookmarks()[focused()].url));
+    press(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(state->selectedIds(), QSet<QString>{state->bookmarks()[focused()].id});
+    press(Qt::Key_Space);
+    ASSERT_TRUE(state->viewer().has_value());
+    EXPECT_EQ(state->viewer()->bookmarkId, state->bookmarks()[focused()].id);
+    // The viewer keeps its own keys.
+    const int before = focused();
+    press(Qt::Key_Down);
+    EXPECT_EQ(focused(), before);
+}
+
 TEST_F(GalleryViewTest, RightClickChoosesTheMenu)
 {
     state->setBookmarks(mixedPosts(6));

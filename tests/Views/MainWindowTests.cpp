@@ -596,6 +596,49 @@ TEST_F(MainWindowTest, DeleteAndBackspaceDeleteTheFocusedPostWithoutASelection)
     }
 }
 
+// After Delete the post after the deleted ones, or else the one before them, is focused, and the view
+// of the posts has the keyboard again, in the gallery and in the list.
+TEST_F(MainWindowTest, AfterDeleteTheNextPostHasTheFocusAndTheKeys)
+{
+    makeStateWithStore(lastingToasts());
+    QList<Bookmark> posts;
+    for (int i = 0; i < 8; ++i)
+        posts.append(post(QStringLiteral("p%1").arg(i), i + 1));
+    store(posts);
+    ASSERT_TRUE(waitFor(state->reload(), 20000));
+    makeWindow();
+    showActive();
+    // Deletes with the key from `view` (which has the keyboard), and waits for the post that then
+    // takes the focus.
+    const auto deleteWith = [&](QWidget* view, qsizetype left, const QString& next) {
+        view->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+        QTest::keyClick(view, Qt::Key_Delete);
+        ASSERT_TRUE(waitUntil([&] { return state->bookmarks().size() == left && state->focusedId() == next; }, 20000));
+        EXPECT_TRUE(view->hasFocus());
+    };
+    QStringList order = ids(state->bookmarks());
+
+    // One post in the middle: the next one.
+    state->setFocusedId(order[2]);
+    deleteWith(galleryPage(), 7, order[3]);
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+    EXPECT_EQ(state->selectionAnchorId(), order[3]);
+    // The selection at the end: the one before it.
+    order = ids(state->bookmarks());
+    state->setSelectedIds({order[5], order[6]});
+    deleteWith(galleryPage(), 5, order[4]);
+    EXPECT_TRUE(state->selectedIds().isEmpty());
+    // In the list, the same; the arrows go on from there.
+    state->setViewMode(ViewMode::list);
+    ASSERT_EQ(page(), listPage());
+    order = ids(state->bookmarks());
+    state->setFocusedId(order[0]);
+    deleteWith(listPage(), 4, order[1]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(state->focusedId(), order[2]);
+}
+
 TEST_F(MainWindowTest, InATextFieldDeleteAndBackspaceOnlyEditText)
 {
     makeStateWithStore(lastingToasts());

@@ -1,5 +1,6 @@
 #include "Views/Components/PillPicker.h"
 
+#include "Views/Components/FocusRing.h"
 #include "Views/Components/Painting.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
@@ -30,6 +31,7 @@ PillPicker::PillPicker(QWidget* parent) : PaintedWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    setProperty(FocusRing::radiusProperty, -1.0);
     slide_ = new QVariantAnimation(this);
     slide_->setEasingCurve(QEasingCurve::OutCubic);
     connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -152,12 +154,6 @@ void PillPicker::paintEvent(QPaintEvent*)
         painter.setFont(on ? selectedFont : otherFont);
         painter.setPen(on ? Theme::textPrimary().resolve(this) : Theme::textSecondary().resolve(this));
         painter.drawText(optionRect(i), Qt::AlignCenter | Qt::TextSingleLine, options_[i].title);
-    }
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::accent().resolve(this), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        const QRectF ring = QRectF(0, 0, hint.width(), hint.height()).adjusted(0.75, 0.75, -0.75, -0.75);
-        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Views/Components/PrimaryButton.h"
 
+#include "Views/Components/FocusRing.h"
 #include "Views/Components/PaintedWidget.h"
 #include "Views/Components/Spinner.h"
 #include "Views/IconMap.h"
@@ -151,6 +152,9 @@ PrimaryButton::PrimaryButton(const QString& symbol, const QString& text, const L
     setFocusPolicy(look.focus);
     setSizePolicy(look.widthPolicy, QSizePolicy::Fixed);
     setCursor(look.cursor);
+    // The focus ring follows the button's shape.
+    if (look.fill || look.border)
+        setProperty(FocusRing::radiusProperty, look.radius);
 }
 
 void PrimaryButton::setSymbol(const QString& symbol)

@@ -1,6 +1,7 @@
 #include "Views/Header/ContentHeader.h"
 
 #include "App/AppState.h"
+#include "Views/Components/FocusRing.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Header/SearchField.h"
@@ -16,6 +17,7 @@
 #include <QActionGroup>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -65,6 +67,7 @@ public:
     {
         setObjectName(QStringLiteral("viewModeToggle"));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setProperty(FocusRing::radiusProperty, -1.0);
         slide_ = new QVariantAnimation(this);
         slide_->setEasingCurve(QEasingCurve::OutCubic);
         connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -95,6 +98,26 @@ protected:
                 mode == ViewMode::gallery ? QStringLiteral("square.grid.2x2") : QStringLiteral("list.bullet");
             IconMap::paintIcon(painter, buttonRect(mode), symbol, 11.5,
                                current ? Theme::textPrimary().resolve(this) : Theme::textSecondary().resolve(this));
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // The arrows choose a mode, Space takes the other one.
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers != Qt::NoModifier)
+            return PaintedWidget::keyPressEvent(event);
+        switch (event->key()) {
+        case Qt::Key_Left:
+            state_.setViewMode(ViewMode::gallery);
+            break;
+        case Qt::Key_Right:
+            state_.setViewMode(ViewMode::list);
+            break;
+        case Qt::Key_Space:
+            state_.setViewMode(state_.viewMode() == ViewMode::list ? ViewMode::gallery : ViewMode::list);
+            break;
+        default:
+            return PaintedWidget::keyPressEvent(event);
         }
     }
     void mousePressEvent(QMouseEvent* event) override
@@ -296,6 +319,9 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     auto* under = new BackgroundUnder(this);
     for (QWidget* control : std::initializer_list<QWidget*>{search_, designBrief_, sort, toggle, sync, details})
         under->cover(control);
+    // The header's controls are Tab stops (a click leaves the focus where it was).
+    for (QWidget* control : std::initializer_list<QWidget*>{sidebarToggle, designBrief_, sort, toggle, sync, details})
+        control->setFocusPolicy(Qt::TabFocus);
 
     auto* bottom = new QHBoxLayout;
     tabs_ = new PillPicker(this);

@@ -6,6 +6,7 @@
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkRowDelegate.h"
 #include "Views/Library/CardParts.h"
+#include "Views/Library/KeyboardNavigation.h"
 #include "Views/Library/MenuFactory.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
@@ -97,31 +98,30 @@ QSet<QString> BookmarkListView::listSelection() const
 void BookmarkListView::showStateSelection()
 {
     const QSet<QString> ids = listSelection();
+    // The rows of the ids, found without a walk over the list, joined into runs.
+    std::vector<int> rows;
+    rows.reserve(std::size_t(ids.size()));
+    for (const QString& id : ids) {
+        const qsizetype row = state_.rowOfBookmark(id);
+        if (row >= 0 && row < model_->rowCount())
+            rows.push_back(int(row));
+    }
+    std::sort(rows.begin(), rows.end());
     QItemSelection selection;
-    const QList<Bookmark>& posts = state_.bookmarks();
-    const int rows = model_->rowCount();
-    int runStart = -1;
-    int found = 0;
-    for (int row = 0; row <= rows && found < ids.size(); ++row) {
-        const bool in = row < rows && ids.contains(posts[row].id);
-        if (in && runStart < 0)
-            runStart = row;
-        if (!in && runStart >= 0) {
-            selection.select(model_->index(runStart, 0), model_->index(row - 1, 0));
-            found += row - runStart;
-            runStart = -1;
-        }
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        selection.select(model_->index(rows[i], 0), model_->index(rows[end - 1], 0));
+        i = end;
     }
     showing_ = true;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // The focused row is the list's current row, where its ranges start.
     if (const std::optional<QString>& focus = state_.focusedId()) {
-        for (int row = 0; row < rows; ++row) {
-            if (posts[row].id == *focus) {
-                selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
-                break;
-            }
-        }
+        const qsizetype row = state_.rowOfBookmark(*focus);
+        if (row >= 0 && row < model_->rowCount())
+            selectionModel()->setCurrentIndex(model_->index(int(row), 0), QItemSelectionModel::NoUpdate);
     }
     showing_ = false;
     viewport()->update();
@@ -266,8 +266,47 @@ void BookmarkListView::mouseReleaseEvent(QMouseEvent* event)
 
 void BookmarkListView::keyPressEvent(QKeyEvent* event)
 {
+    if (KeyboardNavigation::actOnFocused(state_, *event) || moveByKey(*event))
+        return event->accept();
     const UserInput input(userInput_);
     QListView::keyPressEvent(event);
+}
+
+bool BookmarkListView::moveByKey(const QKeyEvent& event)
+{
+    using KeyboardNavigation::Step;
+    const std::optional<Step> step = KeyboardNavigation::stepFor(event.key(), event.modifiers());
+    const int rows = model_->rowCount();
+    if (!step || state_.viewer() || rows == 0)
+        return false;
+    const qsizetype focused = state_.focusedId() ? state_.rowOfBookmark(*state_.focusedId()) : -1;
+    int target = -1;
+    if (focused < 0 || focused >= rows) {
+        // Nothing focused: Home and End go to the ends, the other keys to the first row on the screen.
+        const QModelIndex first = indexAt(QPoint(1, 1));
+        target = KeyboardNavigation::listTarget(-1, rows, *step, -1);
+        if (*step != Step::home && *step != Step::end)
+            target = first.isValid() ? first.row() : 0;
+    } else {
+        int pageRow = -1;
+        if (*step == Step::pageUp || *step == Step::pageDown) {
+            // The row a screen above or below the focused one's top, else the first or the last.
+            const int height = viewport()->height();
+            const QRect current = visualRect(model_->index(int(focused), 0));
+            const int y = current.top() + (*step == Step::pageDown ? height : -height);
+            const QModelIndex there = indexAt(QPoint(1, y));
+            pageRow = there.isValid() ? there.row() : (*step == Step::pageDown ? rows - 1 : 0);
+            // At least one row, however tall the focused one.
+            if (pageRow == focused)
+                pageRow = int(focused) + (*step == Step::pageDown ? 1 : -1);
+        }
+        target = KeyboardNavigation::listTarget(int(focused), rows, *step, pageRow);
+    }
+    if (target >= 0) {
+        KeyboardNavigation::moveTo(state_, target, event.modifiers());
+        scrollTo(model_->index(target, 0));
+    }
+    return true;
 }
 
 void BookmarkListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -69,6 +69,9 @@ protected slots:
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
+    // The arrows, Home, End and the page keys move the state's focus, the selection following
+    // (KeyboardNavigation), and the list scrolls to the row; true when the key was one of them.
+    bool moveByKey(const QKeyEvent& event);
     void showStateSelection();
     void takeListSelection();
     void checkVisibleRows();

@@ -8,12 +8,14 @@
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/CardParts.h"
+#include "Views/Library/KeyboardNavigation.h"
 #include "Views/Library/MenuFactory.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -1145,6 +1147,64 @@ void GalleryView::runPendingClick()
         CardParts::mediaClicked(state_, post, click.modifiers);
     else
         state_.select(post, click.modifiers);
+}
+
+// ---- keys ----
+
+void GalleryView::keyPressEvent(QKeyEvent* event)
+{
+    if (KeyboardNavigation::actOnFocused(state_, *event))
+        return event->accept();
+    const std::optional<KeyboardNavigation::Step> step = KeyboardNavigation::stepFor(event->key(), event->modifiers());
+    if (!step || state_.viewer() || placements_.empty())
+        return QAbstractItemView::keyPressEvent(event);
+    event->accept();
+    const int rows = int(placements_.size());
+    const qsizetype focused = state_.focusedId() ? state_.rowOfBookmark(*state_.focusedId()) : -1;
+    int target = -1;
+    if (focused >= 0 && focused < rows) {
+        const Placement& p = placements_[std::size_t(focused)];
+        target = KeyboardNavigation::galleryTarget(stacks_, {std::size_t(p.column()), std::size_t(p.index())}, *step,
+                                                   viewport()->height(), rows);
+    } else if (*step == KeyboardNavigation::Step::home || *step == KeyboardNavigation::Step::end) {
+        target = KeyboardNavigation::galleryTarget(stacks_, {}, *step, 0, rows);
+    } else {
+        // Nothing focused: the first post on the screen.
+        const double top = verticalOffset();
+        forEachRowIn(top, top + viewport()->height(), [&](int row) { target = target < 0 ? row : std::min(target, row); });
+    }
+    if (target < 0)
+        return;
+    KeyboardNavigation::moveTo(state_, target, event->modifiers());
+    revealRow(target);
+}
+
+void GalleryView::revealRow(int row)
+{
+    if (row < 0 || std::size_t(row) >= placements_.size())
+        return;
+    const Placement& placement = placements_[std::size_t(row)];
+    if (!placement.measured()) {
+        measure(row);
+        updateGeometries();
+    }
+    // The cards the scroll brings in take their drawn heights on the way and may move the card: it is
+    // looked at again where it stands then.
+    QScrollBar* bar = verticalScrollBar();
+    for (int pass = 0; pass < 3; ++pass) {
+        const double top = cardTop(row);
+        const double height = stacks_[std::size_t(placement.column())].height(std::size_t(placement.index()));
+        const int above = int(std::floor(top - GalleryLayout::verticalPadding));
+        const int below = int(std::ceil(top + height + GalleryLayout::verticalPadding));
+        int value = bar->value();
+        if (above < value)
+            value = above;
+        else if (below > value + viewport()->height())
+            value = std::min(above, below - viewport()->height());
+        if (value == bar->value())
+            return;
+        bar->setValue(value);
+    }
 }
 
 void GalleryView::contextMenuEvent(QContextMenuEvent* event)

@@ -69,6 +69,10 @@ public:
     // How much of a card's hover button and selection circle show now, 0 to 1 (they fade).
     BookmarkCardDelegate::ButtonFade buttonFade(int row) const;
 
+    // Scrolls the least that shows the row's card whole, with the gallery's padding above and below
+    // it, its drawn height taken first.
+    void revealRow(int row);
+
     // The width is about to change from frame to frame (a side column starts to slide): the first
     // new width is drawn as the ones that follow it (quick images, the screen's cards measured), not
     // as a width that stays.
@@ -95,6 +99,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 protected slots:
