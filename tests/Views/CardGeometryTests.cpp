@@ -550,6 +550,7 @@ TEST_F(CardGeometryTest, EachParagraphTakesItsDirectionFromItsOwnText)
         {"latin with an arabic word", QStringLiteral("Hello ") + arabic, {false}, 1, QStringLiteral("Hello")},
         {"hebrew", hebrew, {true}, 1, {}},
         {"a latin paragraph, then an arabic one", QStringLiteral("Hello world\n") + arabic, {false, true}, 2, {}},
+        {"a paragraph of digits reads as the text does", arabic + QStringLiteral("\n2026"), {true, true}, 2, {}},
     };
     const double width = 276;
     const double left = 12;

@@ -215,15 +215,51 @@ std::optional<CardGeometry::TextBlock> assemble(const Prepared& prepared, qsizet
     return block;
 }
 
+// Whether the first strong character of `text` (outside isolates) reads right to left; none without
+// one.
+std::optional<bool> firstStrongRightToLeft(QStringView text)
+{
+    int isolates = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i], text[++i]);
+        switch (QChar::direction(c)) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++isolates;
+            break;
+        case QChar::DirPDI:
+            isolates = std::max(0, isolates - 1);
+            break;
+        case QChar::DirL:
+            if (isolates == 0)
+                return false;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (isolates == 0)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 // The direction of each line shown of `text` (as laid out in `lines`, drawn as `shown`): its
-// paragraph's, the text between the line separators around it; a right-to-left line is placed to end
-// at `width`.
+// paragraph's, the text between the line separators around it; a paragraph without a strong
+// character (an empty one, one of digits) takes the text's. A right-to-left line is placed to end at
+// `width`.
 QList<CardGeometry::LineDirection> lineDirections(const QString& text, const QList<QTextLine>& lines,
                                                   const QStringList& shown, const QFont& font, double width)
 {
     QList<CardGeometry::LineDirection> out;
     out.reserve(shown.size());
     const QFontMetricsF metrics(font);
+    const bool textRightToLeft = firstStrongRightToLeft(text).value_or(false);
     qsizetype paragraphStart = -1;
     bool rightToLeft = false;
     for (qsizetype i = 0; i < shown.size(); ++i) {
@@ -232,7 +268,8 @@ QList<CardGeometry::LineDirection> lineDirections(const QString& text, const QLi
         if (from != paragraphStart) {
             paragraphStart = from;
             const qsizetype end = text.indexOf(QChar::LineSeparator, from);
-            rightToLeft = QStringView(text).mid(from, end < 0 ? -1 : end - from).isRightToLeft();
+            rightToLeft = firstStrongRightToLeft(QStringView(text).mid(from, end < 0 ? -1 : end - from))
+                              .value_or(textRightToLeft);
         }
         out.append({rightToLeft, rightToLeft ? width - metrics.horizontalAdvance(shown[i]) : 0.0});
     }
