@@ -130,6 +130,23 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
         {"1900000000000000001", "佐藤 花子", "hanako_sato",
          "新しい書体見本ができました。\n\n九つのウェイトで、見出しにも本文にも使えます。", 1200, 900, 0xF43F5E,
          0xFDE68A, "typography", false, false, false, "ja"},
+        // Right-to-left posts and mixed ones, older than the rest: the board "Right to left" shows them.
+        {"1800000000000000005", "ليلى حداد", "laila_h",
+         "ملصق جديد لمهرجان الأفلام، مطبوع بالريزوغراف على ورق معاد تدويره.\n\nالألوان مستوحاة من غروب "
+         "الشمس في المدينة القديمة.",
+         1200, 1500, 0xB45309, 0xFDBA74, "art", false, false, false, "ar"},
+        {"1800000000000000004", "Omar فاروق", "omarf",
+         "خط عربي جديد بتسعة أوزان، مناسب للعناوين والنصوص الطويلة على الشاشات الصغيرة والكبيرة. Naskh Sans", 0, 0, 0,
+         0, "typography", false, false, false, "ar"},
+        {"1800000000000000003", "Sara Klein", "saraklein",
+         "Notes from the Cairo trip: the word for design is تصميم and it is on every shop sign in the old town.", 1600,
+         1000, 0x0F766E, 0x99F6E4, "design"},
+        {"1800000000000000002", "דנה לוי", "danalevi", "לוח השראה לאביב: צבעים רכים, טיפוגרפיה נקייה והרבה אוויר לבן.",
+         1000, 1000, 0xA21CAF, 0xF5D0FE, "colour", false, false, false, "he"},
+        {"1800000000000000001", "يوسف Studio", "yousef_studio",
+         "مرحبا! هذا منشور طويل عن الطباعة العربية الحديثة وكيف تتعامل الخطوط مع الحروف المتصلة على الشاشات "
+         "الصغيرة، مع أمثلة من مشاريعنا الأخيرة وملاحظات عن المسافات بين الأسطر والكلمات. Part 1 of 3.",
+         0, 0, 0, 0, "typography", false, false, false, "ar"},
     };
     static const QRgb portraits[][3] = {
         {0x93C5FD, 0xF1C7A8, 0x1F2937}, {0xFCA5A5, 0xD9A07A, 0x0F766E}, {0xA7F3D0, 0xF3D2B5, 0x7C2D12},
@@ -229,6 +246,19 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
     db.createBoard(board);
     db.addToBoard(board.id, {library.postIds[0], library.postIds[4], library.postIds[7]});
     library.boardId = board.id;
+
+    Board rightToLeft;
+    rightToLeft.id = QStringLiteral("board-rtl");
+    rightToLeft.name = QStringLiteral("Right to left");
+    rightToLeft.createdAt = base.addSecs(-60);
+    db.createBoard(rightToLeft);
+    QStringList mixed;
+    for (const Bookmark& post : posts) {
+        if (post.id.startsWith(QLatin1String("18")))
+            mixed.append(post.id);
+    }
+    db.addToBoard(rightToLeft.id, mixed);
+    library.rightToLeftBoardId = rightToLeft.id;
     return library;
 }
 

@@ -2,9 +2,12 @@
 
 #include "App/AppState.h"
 #include "Media/ThumbnailLoader.h"
+#include "Views/Library/GalleryView.h"
 #include "Views/MainWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
@@ -59,7 +62,10 @@ WindowScreenshots::WindowScreenshots(MainWindow& window, const QString& folder)
             {QStringLiteral("gallery") + suffix,
              [&state, sized] {
                  sized();
+                 if (QWidget* focused = QApplication::focusWidget())
+                     focused->clearFocus();
                  state.closeViewer();
+                 state.setSidebarSelection(SidebarSelection::all());
                  state.setSearchText(QString());
                  state.setShowSidebar(true);
                  state.setShowInspector(false);
@@ -113,6 +119,36 @@ WindowScreenshots::WindowScreenshots(MainWindow& window, const QString& folder)
                  state.setSearchText(QString());
                  state.setSelectedIds({});
                  state.setShowSidebar(false);
+             }},
+            // What the keyboard reaches: a card focused with the arrows, and the ring of the control Tab
+            // reached (the sort order).
+            {QStringLiteral("keyboard") + suffix,
+             [&state, shown] {
+                 state.setShowSidebar(true);
+                 focusPost(state, std::nullopt);
+                 if (QWidget* gallery = shown->galleryView()) {
+                     gallery->setFocus(Qt::OtherFocusReason);
+                     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Down}) {
+                         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                         QCoreApplication::sendEvent(gallery, &press);
+                     }
+                 }
+                 if (auto* sort = shown->findChild<QWidget*>(QStringLiteral("sortButton")))
+                     sort->setFocus(Qt::TabFocusReason);
+             }},
+            // The board of Arabic, Hebrew and mixed posts, in the gallery, the list and the inspector.
+            {QStringLiteral("rtl-gallery") + suffix,
+             [&state] {
+                 state.setShowSidebar(true);
+                 state.setSidebarSelection(SidebarSelection::board(QStringLiteral("board-rtl")));
+                 focusPost(state, std::nullopt);
+             }},
+            {QStringLiteral("rtl-list") + suffix, [&state] { state.setViewMode(ViewMode::list); }},
+            {QStringLiteral("rtl-inspector") + suffix,
+             [&state] {
+                 state.setViewMode(ViewMode::gallery);
+                 state.setShowInspector(true);
+                 focusPost(state, firstPost(state, [](const Bookmark& post) { return post.lang == QStringLiteral("ar"); }));
              }},
         };
     }
