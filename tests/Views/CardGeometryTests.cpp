@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -646,4 +647,46 @@ TEST_F(CardGeometryTest, ARowsTextTakesItsDirectionFromItsOwnText)
         else
             EXPECT_EQ(last, -1);
     }
+}
+
+// A line drawn on its own keeps what its paragraph tells the characters without a direction of their
+// own: a number that begins a line after a Latin word ended the one before stays in the Latin run of
+// the Arabic paragraph (".1 of 3" read from the right, not ".of 3 1").
+TEST_F(CardGeometryTest, ANumberWrappedAfterALatinWordStaysInItsRun)
+{
+    const QString arabic = QStringLiteral("مرحبا بالعالم");
+    const QFontMetricsF metrics(CardGeometry::textFont());
+    // Just too narrow for the number after "Part": it begins the second line.
+    const double width = std::ceil(metrics.horizontalAdvance(arabic + QStringLiteral(" Part "))) + 2;
+    const CardGeometry::TextBlock block = CardGeometry::measure(arabic + QStringLiteral(" Part 1 of 3."), width, 3);
+    ASSERT_EQ(block.lines.size(), 2);
+    ASSERT_EQ(block.directions.size(), 2);
+    EXPECT_TRUE(block.directions[1].rightToLeft);
+    const auto band = [&](const std::function<void(QPainter&)>& paint) {
+        QImage image(int(width) + 40, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        painter.setFont(CardGeometry::textFont());
+        paint(painter);
+        painter.end();
+        return image.copy(0, int(CardGeometry::textLineHeight() + CardGeometry::textLineSpacing), image.width(),
+                          int(CardGeometry::textLineHeight()));
+    };
+    const double step = CardGeometry::textLineHeight() + CardGeometry::textLineSpacing;
+    const QImage drawn = band([&](QPainter& painter) { CardGeometry::draw(painter, block, QPointF(10, 0), step); });
+    // As the line reads: the full stop at its left end, then the number and the words in their order.
+    const QString reads = QStringLiteral(".1 of 3");
+    const QImage expected = band([&](QPainter& painter) {
+        painter.setLayoutDirection(Qt::LeftToRight);
+        painter.drawText(QPointF(10 + width - metrics.horizontalAdvance(reads), step + metrics.ascent()), reads);
+    });
+    EXPECT_EQ(inkSpan(drawn, 0, drawn.height()), inkSpan(expected, 0, expected.height()));
+    // The first ink from the left is the full stop's, a dot a few pixels wide, not a digit.
+    const auto [first, last] = inkSpan(drawn, 0, drawn.height());
+    int dot = first;
+    while (dot <= last && inkSpan(drawn, 0, drawn.height(), dot, dot + 1).first >= 0)
+        ++dot;
+    EXPECT_LE(dot - first, 3);
+    EXPECT_EQ(drawn, expected);
 }

@@ -249,12 +249,40 @@ std::optional<bool> firstStrongRightToLeft(QStringView text)
     return std::nullopt;
 }
 
+// Whether the last strong character of `text` reads right to left; none without one.
+std::optional<bool> lastStrongRightToLeft(QStringView text)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        switch (text[i].direction()) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// A zero-width mark of that direction.
+QChar directionMark(bool rightToLeft)
+{
+    return rightToLeft ? QChar(0x200F) : QChar(0x200E);
+}
+
 // The direction of each line shown of `text` (as laid out in `lines`, drawn as `shown`): its
 // paragraph's, the text between the line separators around it; a paragraph without a strong
 // character (an empty one, one of digits) takes the text's. A right-to-left line is placed to end at
 // `width`.
+// A line drawn on its own would lose what its paragraph tells the characters at its ends that have no
+// direction of their own (digits, punctuation, spaces): a number that begins a line after a Latin
+// word ended the one before belongs to the Latin run. Each line in `shown` takes a zero-width mark of
+// the direction of the strong character before it in its paragraph (and after it, within its trailing
+// spaces), where that is not the paragraph's.
 QList<CardGeometry::LineDirection> lineDirections(const QString& text, const QList<QTextLine>& lines,
-                                                  const QStringList& shown, const QFont& font, double width)
+                                                  QStringList& shown, const QFont& font, double width)
 {
     QList<CardGeometry::LineDirection> out;
     out.reserve(shown.size());
@@ -271,6 +299,21 @@ QList<CardGeometry::LineDirection> lineDirections(const QString& text, const QLi
             rightToLeft = firstStrongRightToLeft(QStringView(text).mid(from, end < 0 ? -1 : end - from))
                               .value_or(textRightToLeft);
         }
+        const qsizetype end = text.indexOf(QChar::LineSeparator, start);
+        const qsizetype lineEnd = std::min(start + lines[i].textLength(), end < 0 ? text.size() : end);
+        const std::optional<bool> before = lastStrongRightToLeft(QStringView(text).mid(from, start - from));
+        const std::optional<bool> after = i + 1 < shown.size() || lines.size() <= shown.size()
+            ? firstStrongRightToLeft(QStringView(text).mid(lineEnd, (end < 0 ? text.size() : end) - lineEnd))
+            : std::nullopt;   // the last line shown, cut: nothing of the paragraph follows it
+        QString& line = shown[i];
+        if (after && *after != rightToLeft) {
+            qsizetype kept = line.size();
+            while (kept > 0 && line[kept - 1].isSpace())
+                --kept;
+            line.insert(kept, directionMark(*after));
+        }
+        if (before && *before != rightToLeft)
+            line.prepend(directionMark(*before));
         out.append({rightToLeft, rightToLeft ? width - metrics.horizontalAdvance(shown[i]) : 0.0});
     }
     return out;
