@@ -99,6 +99,8 @@ QSet<QString> BookmarkListView::listSelection() const
 
 void BookmarkListView::showStateSelection()
 {
+    // The selected row kept on the screen is taken afresh at the next change.
+    anchor_.reset();
     const QSet<QString> ids = listSelection();
     QItemSelection selection;
     const QList<Bookmark>& posts = state_.bookmarks();
