@@ -208,6 +208,10 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
                                      int(roles.size()), roles.isEmpty() ? -1 : roles.first());
                          });
     }
+    // The post first visible when a slide starts, and how far its top moved in any frame of it.
+    GalleryView* gallery = window->galleryView();
+    GalleryView::TopPost first = gallery->firstVisible();
+    double firstMovedPt = 0;
     int framesOfTwoWidths = 0;
     int lateSteps = 0;
     std::vector<double> work;
@@ -223,6 +227,7 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
         frameCpu = cpu;
         const int taken = widths.take();
         framesOfTwoWidths += taken > 1 ? 1 : 0;
+        firstMovedPt = std::max(firstMovedPt, std::abs(gallery->placedRect(first.row).top() - first.top));
         if (trace) {
             // With the monotonic clock's time at the frame's end, so a profile's samples can be matched to it.
             timespec now{};
@@ -252,6 +257,7 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
         });
     }
     for (auto _ : state) {
+        first = gallery->firstVisible();
         if (onScreen) {
             frameCpu = threadCpuMs();
             sinceStep.invalidate();
@@ -296,10 +302,80 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
     state.counters["frame_work_median_ms"] = work[work.size() / 2];
     state.counters["frame_work_max_ms"] = work.back();
     state.counters["painted_kpixels_per_frame"] = double(painted.pixels()) / 1000.0 / double(work.size());
+    state.counters["first_post_moved_max_pt"] = firstMovedPt;
     painted.print(onScreen ? "slide on screen" : "slide rendered");
 }
 void BM_WindowColumnSlideAt100k(benchmark::State& state) { columnSlide(state, state.range(0) == 1, true); }
 BENCHMARK(BM_WindowColumnSlideAt100k)->Arg(1)->Arg(0)->ArgName("onScreen")->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// How far the view moves from the posts on the screen when the gallery's width changes in the middle
+// of 100k loaded posts, in the window, with motion off: the details column opened and closed (arg 0),
+// the sidebar hidden and shown (1), the window 1440 → 1200 → 1440 wide (2); an iteration each way. The
+// jump is 0 posts when the post first visible before the first change is still at its place after each
+// (its top within 2 pt), else the posts between it and the first visible one after; with the points
+// its top moved, the points the first visible post of the screen before each change moved (the view
+// keeps the post of the first change, so after a change the first card of another column may differ
+// from it) and the main thread's time of the change to its painted frame.
+void BM_WindowWidthJumpAt100k(benchmark::State& state)
+{
+    Motion::setEnabled(false);
+    WindowScene scene(true);
+    auto window = scene.window();
+    window->show();
+    QApplication::processEvents();
+    GalleryView* gallery = window->galleryView();
+    QScrollBar* bar = gallery->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QImage frame;
+    ViewsScene::paint(*window, frame);
+    QApplication::processEvents();
+    const int change = int(state.range(0));
+    // With TALLOWPIN_BENCH_SHOTS naming a folder, the window before and after each change is saved there.
+    const QString shots = qEnvironmentVariable("TALLOWPIN_BENCH_SHOTS");
+    int shot = 0;
+    const auto save = [&] {
+        if (!shots.isEmpty())
+            frame.save(QDir(shots).filePath(QStringLiteral("width-change-%1-%2.png").arg(change).arg(shot++)));
+    };
+    save();
+    double jumpMax = 0, movedMax = 0, screenFirstMovedMax = 0;
+    std::vector<double> work;
+    bool toggled = false;
+    const GalleryView::TopPost first = gallery->firstVisible();
+    for (auto _ : state) {
+        const GalleryView::TopPost screenFirst = gallery->firstVisible();
+        const double cpu = threadCpuMs();
+        toggled = !toggled;
+        if (change == 0)
+            scene.state().setShowInspector(!scene.state().showInspector());
+        else if (change == 1)
+            scene.state().setShowSidebar(!scene.state().showSidebar());
+        else
+            window->resize(toggled ? 1200 : ViewsScene::width, ViewsScene::height);
+        QApplication::processEvents();
+        ViewsScene::paint(*window, frame);
+        work.push_back(threadCpuMs() - cpu);
+        save();
+        const double moved = std::abs(gallery->placedRect(first.row).top() - first.top);
+        const GalleryView::TopPost after = gallery->firstVisible();
+        movedMax = std::max(movedMax, moved);
+        screenFirstMovedMax = std::max(screenFirstMovedMax, std::abs(gallery->placedRect(screenFirst.row).top() - screenFirst.top));
+        jumpMax = std::max(jumpMax, moved <= 2 ? 0.0 : double(std::abs(after.row - first.row)));
+        if (!qEnvironmentVariableIsEmpty("TALLOWPIN_BENCH_FRAMES"))
+            fprintf(stderr, "first #%d at %.0f pt -> #%d at %.0f pt; first of the screen before #%d at %.0f -> %.0f pt; now #%d at %.0f pt; %.2f ms\n",
+                    first.row, first.top, first.row, gallery->placedRect(first.row).top(), screenFirst.row, screenFirst.top,
+                    gallery->placedRect(screenFirst.row).top(), after.row, after.top, work.back());
+    }
+    benchmark::DoNotOptimize(frame.constBits());
+    std::sort(work.begin(), work.end());
+    state.counters["jump_posts_max"] = jumpMax;
+    state.counters["first_post_moved_max_pt"] = movedMax;
+    state.counters["first_post_row"] = first.row;
+    state.counters["screen_first_moved_max_pt"] = screenFirstMovedMax;
+    state.counters["change_cpu_median_ms"] = work[work.size() / 2];
+    Motion::setEnabled(true);
+}
+BENCHMARK(BM_WindowWidthJumpAt100k)->DenseRange(0, 2)->ArgName("change")->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // The same slide as on screen with the gallery at the top of the list, where the cards on the screen
 // stay the same posts from one width to the next (in the middle a new width brings other posts).

@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+#include <functional>
+
 using namespace tallowpin;
 using namespace tallowpin::test;
 
@@ -321,6 +324,117 @@ TEST_F(BookmarkListViewTest, RendersInLightAndDark)
         if (!folderOut.isEmpty()) {
             QDir().mkpath(folderOut);
             EXPECT_TRUE(shot.save(folderOut + QStringLiteral("/list-%1.png").arg(dark ? "dark" : "light")));
+        }
+    }
+}
+
+// The row at the top keeps its place, at the top, in the middle and near the end of a long list:
+// through every change of width (the details column, the sidebar, a narrower window, a live resize,
+// the other appearance) and through changes in place while the rows stay loaded (a post above it
+// refreshed with a new height, pages appended, a selection started by a Ctrl+click). Near the end a
+// list that comes out shorter is clamped at its end. Each case prints which post is first visible
+// before and after, and where.
+TEST_F(BookmarkListViewTest, TheRowAtTheTopKeepsItsPlaceThroughWidthsAndChangesInPlace)
+{
+    constexpr int height = 600, wide = 900;
+    constexpr int count = 1500;
+    const auto posts = [](int number, int from) {
+        QList<Bookmark> out;
+        for (int i = from; i < from + number; ++i) {
+            const QString id = QStringLiteral("r%1").arg(i);
+            const QString text = QString(QStringLiteral("word ")).repeated((i * 13) % 70 + 1);
+            out.append(i % 2 ? photoPost(id, 800, 600, text) : post(id, text));
+        }
+        return out;
+    };
+    const QList<Bookmark> all = posts(count, 0);
+    using Check = std::function<void(const QString&)>;
+    struct Change {
+        const char* name;
+        std::function<void(const Check&)> apply;
+    };
+    const auto widths = [this](QList<int> steps) {
+        return [this, steps](const Check& check) {
+            for (const int width : steps) {
+                view->resize(width, height);
+                QApplication::processEvents();
+                check(QStringLiteral("%1 pt").arg(width));
+            }
+        };
+    };
+    const auto topRow = [this] { return view->indexAt(QPoint(1, 0)).row(); };
+    const std::vector<Change> changes{
+        {"details column opens", widths({wide - 331})},
+        {"details column closes", widths({wide - 331, wide})},
+        {"sidebar hidden", widths({wide + 231})},
+        {"window narrower", widths({wide - 240})},
+        {"live resize", widths({880, 860, 840, 800, 760, 700, 640})},
+        {"the other appearance",
+         [](const Check& check) {
+             useDark();
+             QApplication::processEvents();
+             check(QStringLiteral("dark"));
+             useLight();
+         }},
+        {"a post above refreshed with a new height",
+         [&](const Check& check) {
+             const int above = topRow() - 1;
+             if (above < 0)
+                 return check(QStringLiteral("none above"));
+             Bookmark refreshed = state->bookmarks()[above];
+             refreshed.status = EnrichmentStatus::done;
+             refreshed.text = QString(QStringLiteral("longer ")).repeated(80);
+             state->replaceBookmark(above, refreshed);
+             QApplication::processEvents();
+             check(QStringLiteral("#%1 refreshed").arg(above));
+         }},
+        {"pages appended",
+         [&](const Check& check) {
+             for (int page = 0; page < 2; ++page) {
+                 state->appendBookmarks(posts(150, count + 150 * page));
+                 QApplication::processEvents();
+                 check(QStringLiteral("page %1").arg(page + 1));
+             }
+         }},
+        {"a selection starts with a Ctrl+click",
+         [&](const Check& check) {
+             click(QPoint(300, height / 2));
+             const QModelIndex second = view->indexAt(QPoint(300, height / 2 + 80));
+             ASSERT_TRUE(second.isValid());
+             click(QPoint(300, height / 2 + 80), Qt::ControlModifier);
+             ASSERT_EQ(state->selectedIds().size(), 2);
+             QApplication::processEvents();
+             EXPECT_EQ(view->indexAt(QPoint(300, height / 2 + 80)), second);
+             check(QStringLiteral("#%1 clicked").arg(second.row()));
+         }},
+    };
+    for (const int place : {0, 1, 2}) {
+        const char* where = place == 0 ? "top" : place == 1 ? "middle" : "near the end";
+        for (const Change& change : changes) {
+            state->setSelectedIds({});
+            state->setFocusedId(std::nullopt);
+            state->setBookmarks(all);
+            makeView(wide, height);
+            QApplication::processEvents();
+            QScrollBar* bar = view->verticalScrollBar();
+            bar->setValue(place == 0 ? 0 : place == 1 ? bar->maximum() / 2 : bar->maximum() - 150);
+            QApplication::processEvents();
+            const int first = topRow();
+            ASSERT_GE(first, 0);
+            const int firstTop = rowRect(first).top();
+            const Check check = [&](const QString& frame) {
+                const int now = rowRect(first).top();
+                std::printf("list    | %-12s | %-42s | %-12s | first #%d at %d pt -> #%d at %d pt (first now #%d)\n", where,
+                            change.name, qPrintable(frame), first, firstTop, first, now, topRow());
+                if (std::abs(now - firstTop) > 2) {
+                    EXPECT_EQ(bar->value(), bar->maximum()) << where << ", " << change.name << ", " << qPrintable(frame);
+                    EXPECT_GT(now, firstTop) << where << ", " << change.name << ", " << qPrintable(frame);
+                    EXPECT_LT(now, height) << where << ", " << change.name << ", " << qPrintable(frame);
+                } else {
+                    EXPECT_EQ(topRow(), first) << where << ", " << change.name << ", " << qPrintable(frame);
+                }
+            };
+            change.apply(check);
         }
     }
 }

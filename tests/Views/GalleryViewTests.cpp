@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace tallowpin;
@@ -606,6 +608,8 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
     bar->setValue(bar->maximum() / 2);
     QApplication::processEvents();
     const int offset = bar->value();
+    const GalleryView::TopPost first = view->firstVisible();
+    ASSERT_GE(first.row, 0);
     // The gallery the view should match: the same list at the same place, given the width once.
     const auto givenOnce = [&](int width) {
         auto gallery = std::make_unique<GalleryView>(*state, *loader);
@@ -632,7 +636,9 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
     for (const int width : widths) {
         view->resize(width, 700);
         QApplication::processEvents();
-        ASSERT_EQ(view->verticalScrollBar()->value(), offset);
+        // The first visible post stays first, at the same height.
+        ASSERT_NEAR(view->placedRect(first.row).top(), first.top, 2) << "width " << width;
+        ASSERT_EQ(view->indexAt(view->placedRect(first.row).center().toPoint()).row(), first.row) << "width " << width;
         pictures.append(view->viewport()->grab().toImage());
         quick.append(view->cardDelegate()->quickImages());
     }
@@ -654,6 +660,177 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
     EXPECT_EQ(measured(*view), measured(*reference));
     EXPECT_EQ(view->verticalScrollBar()->maximum(), reference->verticalScrollBar()->maximum());
     EXPECT_EQ(view->viewport()->grab().toImage(), reference->viewport()->grab().toImage());
+}
+
+// The first visible post keeps its place, at the top, in the middle and near the end of a long list:
+// through every change of width (the details column opening and closing, every frame of its slide;
+// the sidebar hidden and shown; a narrower window; a live resize of several steps; the other
+// appearance) and through changes in place while the rows stay loaded (a post above it refreshed
+// with a new height, the card above it growing once its media's size arrives, pages appended, a
+// selection started by a Ctrl+click, whose card stays under the pointer). Near the end a list that
+// comes out shorter is clamped at its end, as any offset is. Each case prints which post is first
+// visible before and after, and where.
+TEST_F(GalleryViewTest, TheFirstVisiblePostKeepsItsPlaceThroughWidthsAndChangesInPlace)
+{
+    constexpr int height = 700, wide = 1300;
+    constexpr int rows = 1200;
+    const QList<Bookmark> posts = mixedPosts(rows);
+    enum class Place { top, middle, nearEnd };
+    using Check = std::function<void(const QString&)>;
+    // Each change calls the check after each of its frames.
+    struct Change {
+        const char* name;
+        std::function<void(const Check&)> apply;
+    };
+    const auto widths = [&](QList<int> steps, bool moving) {
+        return [this, steps, moving](const Check& check) {
+            if (moving)
+                view->widthStartsMoving();
+            for (const int width : steps) {
+                view->resize(width, height);
+                QApplication::processEvents();
+                check(QStringLiteral("%1 pt").arg(width));
+            }
+        };
+    };
+    // The card placed above `row` in its column, the nearest.
+    const auto aboveInItsColumn = [this](int row) {
+        for (int above = row - 1; above >= 0; --above)
+            if (view->columnOf(above) == view->columnOf(row))
+                return above;
+        return -1;
+    };
+    QList<int> slideIn, slideOut, live;
+    for (int step = 1; step <= 8; ++step) {
+        slideIn.append(wide - 331 * step / 8);
+        slideOut.append(wide - 331 + 331 * step / 8);
+    }
+    for (int width = wide - 20; width >= 1000; width -= 20)
+        live.append(width);
+    const std::vector<Change> changes{
+        {"details column opens (its slide)", widths(slideIn, true)},
+        {"details column closes (its slide)", widths(QList<int>{wide - 331} + slideOut, true)},
+        {"details column opens without motion", widths({wide - 331}, false)},
+        {"sidebar hidden", widths({wide + 231}, false)},
+        {"sidebar shown", widths({wide + 231, wide}, false)},
+        {"window narrower", widths({wide - 240}, false)},
+        {"live resize", widths(live, true)},
+        {"the other appearance",
+         [](const Check& check) {
+             useDark();
+             QApplication::processEvents();
+             check(QStringLiteral("dark"));
+             useLight();
+         }},
+        {"a post above refreshed with a new height",
+         [&](const Check& check) {
+             const int above = aboveInItsColumn(view->firstVisible().row);
+             if (above < 0)
+                 return check(QStringLiteral("none above"));
+             Bookmark refreshed = state->bookmarks()[above];
+             refreshed.status = EnrichmentStatus::done;
+             refreshed.text = QString(QStringLiteral("longer ")).repeated(80);
+             refreshed.media.clear();
+             state->replaceBookmark(above, refreshed);
+             QApplication::processEvents();
+             check(QStringLiteral("#%1 refreshed").arg(above));
+         }},
+        {"the card above grows once its media's size arrives",
+         [&](const Check& check) {
+             const int above = aboveInItsColumn(view->firstVisible().row);
+             if (above < 0)
+                 return check(QStringLiteral("none above"));
+             Bookmark sized = photoPost(state->bookmarks()[above].id, 300, 1200, state->bookmarks()[above].text);
+             state->replaceBookmark(above, sized);
+             QApplication::processEvents();
+             check(QStringLiteral("#%1 sized").arg(above));
+         }},
+        {"pages appended",
+         [&](const Check& check) {
+             for (int page = 0; page < 2; ++page) {
+                 state->appendBookmarks(mixedPosts(150, rows + 150 * page));
+                 QApplication::processEvents();
+                 check(QStringLiteral("page %1").arg(page + 1));
+             }
+         }},
+        {"a selection starts with a Ctrl+click",
+         [&](const Check& check) {
+             // A card in the middle of the screen, clicked low on it (off its media).
+             QModelIndex index;
+             for (int x = wide / 2; !index.isValid() && x < wide; x += 20)
+                 index = view->indexAt(QPoint(x, height / 2));
+             ASSERT_TRUE(index.isValid());
+             const int clicked = index.row();
+             const QRectF rect = view->placedRect(clicked);
+             const QPoint at(int(rect.center().x()), int(rect.bottom()) - 8);
+             click(at, Qt::ControlModifier);
+             ASSERT_EQ(state->selectedIds(), QSet<QString>{posts[clicked].id});
+             QApplication::processEvents();
+             EXPECT_EQ(view->indexAt(at).row(), clicked) << "the clicked card left the pointer";
+             check(QStringLiteral("#%1 clicked").arg(clicked));
+         }},
+    };
+    for (const Place place : {Place::top, Place::middle, Place::nearEnd}) {
+        const char* where = place == Place::top ? "top" : place == Place::middle ? "middle" : "near the end";
+        for (const Change& change : changes) {
+            state->setSelectedIds({});
+            state->setBookmarks(posts);
+            makeView(wide, height);
+            QApplication::processEvents();
+            QScrollBar* bar = view->verticalScrollBar();
+            bar->setValue(place == Place::top ? 0 : place == Place::middle ? bar->maximum() / 2 : bar->maximum() - 150);
+            QApplication::processEvents();
+            const GalleryView::TopPost first = view->firstVisible();
+            ASSERT_GE(first.row, 0);
+            const Check check = [&](const QString& frame) {
+                const QRectF now = view->placedRect(first.row);
+                const GalleryView::TopPost after = view->firstVisible();
+                std::printf("gallery | %-12s | %-52s | %-14s | first #%d at %.0f pt -> #%d at %.0f pt (first now #%d at %.0f pt)\n",
+                            where, change.name, qPrintable(frame), first.row, first.top, first.row, now.top(), after.row,
+                            after.top);
+                // Near the end a shorter list clamps the offset at its end: the post shows lower.
+                if (std::abs(now.top() - first.top) > 2) {
+                    EXPECT_EQ(bar->value(), bar->maximum()) << where << ", " << change.name << ", " << qPrintable(frame);
+                    EXPECT_GT(now.top(), first.top) << where << ", " << change.name << ", " << qPrintable(frame);
+                    EXPECT_LT(now.top(), height) << where << ", " << change.name << ", " << qPrintable(frame);
+                }
+                EXPECT_EQ(view->indexAt(QPoint(int(now.center().x()), int(std::max(now.top(), 0.0)) + 1)).row(), first.row)
+                    << where << ", " << change.name << ", " << qPrintable(frame);
+            };
+            change.apply(check);
+        }
+    }
+}
+
+// A focused card on the screen stays on it through a new width that would take it off below,
+// and, once the width is back, the first visible post is where it was.
+TEST_F(GalleryViewTest, AFocusedCardOnTheScreenStaysOnItThroughANewWidth)
+{
+    state->setBookmarks(mixedPosts(600));
+    makeView(1300, 700);
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const GalleryView::TopPost first = view->firstVisible();
+    // The card lowest on the screen that shows whole: four columns become three and push it down.
+    int focused = -1;
+    for (int row = 0; row < 600; ++row) {
+        const QRectF rect = view->placedRect(row);
+        if (rect.top() >= 0 && rect.bottom() <= 700 && (focused < 0 || rect.top() > view->placedRect(focused).top()))
+            focused = row;
+    }
+    ASSERT_GE(focused, 0);
+    state->setFocusedId(state->bookmarks()[focused].id);
+    for (const int width : {1000, 700}) {
+        view->resize(width, 700);
+        QApplication::processEvents();
+        const QRectF rect = view->placedRect(focused);
+        EXPECT_GE(rect.top(), 0) << width;
+        EXPECT_LE(rect.bottom(), 700) << width;
+    }
+    view->resize(1300, 700);
+    QApplication::processEvents();
+    EXPECT_NEAR(view->placedRect(first.row).top(), first.top, 2);
 }
 
 // The image sizes a moving width passes through are not asked for while the cards have an image at

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tallowpin {
 
@@ -71,8 +72,10 @@ BookmarkListView::BookmarkListView(AppState& state, BookmarkListModel& model, QW
                 const bool imagesOnly = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
                     return role == BookmarkListModel::ThumbnailRole || role == BookmarkListModel::AvatarRole;
                 });
-                if (!imagesOnly)
+                if (!imagesOnly) {
+                    noteAnchor();
                     scheduleDelayedItemsLayout();
+                }
             });
     spin_ = Motion::spinAnimation(
         this,
@@ -97,6 +100,8 @@ QSet<QString> BookmarkListView::listSelection() const
 
 void BookmarkListView::showStateSelection()
 {
+    // The selected row kept on the screen is taken afresh at the next change.
+    anchor_.reset();
     const QSet<QString> ids = listSelection();
     // The rows of the ids, found without a walk over the list, joined into runs.
     std::vector<int> rows;
@@ -210,7 +215,75 @@ void BookmarkListView::doItemsLayout()
         return;
     }
     layoutPending_ = false;
+    noteAnchor();
+    holding_ = true;
     QListView::doItemsLayout();
+    holdAnchor();
+    holding_ = false;
+}
+
+void BookmarkListView::noteAnchor()
+{
+    const int rows = model_->rowCount();
+    if (anchor_ && anchor_->row < rows && model_->bookmark(anchor_->row).id == anchor_->id)
+        return;
+    anchor_.reset();
+    // Rows that are not laid out (a new list, rows just inserted) have no place to keep.
+    const QModelIndex top = indexAt(QPoint(1, 0));
+    if (!top.isValid())
+        return;
+    Anchor anchor;
+    anchor.row = top.row();
+    anchor.id = model_->bookmark(top.row()).id;
+    anchor.y = visualRect(top).top();
+    // The focused row when it shows, else the first selected one that shows.
+    const QSet<QString> selected = listSelection();
+    const int height = viewport()->height();
+    for (int row = top.row(); row < rows && !selected.isEmpty(); ++row) {
+        const QRect rect = visualRect(model_->index(row, 0));
+        if (!rect.isValid() || rect.top() >= height)
+            break;
+        const QString& id = model_->bookmark(row).id;
+        if (!selected.contains(id))
+            continue;
+        const bool focused = state_.focusedId() == id;
+        if (anchor.keptRow < 0 || focused) {
+            anchor.keptRow = row;
+            anchor.keptId = id;
+            anchor.keptShown = std::min(rect.bottom() + 1, height) - std::max(rect.top(), 0);
+        }
+        if (focused)
+            break;
+    }
+    anchor_ = anchor;
+}
+
+void BookmarkListView::holdAnchor()
+{
+    if (!anchor_)
+        return;
+    const Anchor& anchor = *anchor_;
+    const auto rectOf = [&](int row, const QString& id) {
+        return row >= 0 && row < model_->rowCount() && model_->bookmark(row).id == id ? visualRect(model_->index(row, 0))
+                                                                                      : QRect();
+    };
+    const QRect rect = rectOf(anchor.row, anchor.id);
+    if (!rect.isValid()) {
+        anchor_.reset();
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const bool holding = std::exchange(holding_, true);
+    bar->setValue(bar->value() + rect.top() - anchor.y);
+    // The selected row that showed comes back by the least scroll.
+    if (const QRect kept = rectOf(anchor.keptRow, anchor.keptId); kept.isValid()) {
+        const int height = viewport()->height();
+        const int wanted = std::min({anchor.keptShown, kept.height(), height});
+        const int shown = std::min(kept.bottom() + 1, height) - std::max(kept.top(), 0);
+        if (shown < wanted)
+            bar->setValue(bar->value() + (kept.top() > 0 ? kept.top() + wanted - height : kept.bottom() + 1 - wanted));
+    }
+    holding_ = holding;
 }
 
 void BookmarkListView::showEvent(QShowEvent* event)
@@ -345,6 +418,8 @@ void BookmarkListView::contextMenuEvent(QContextMenuEvent* event)
 
 void BookmarkListView::reset()
 {
+    // A new list keeps the offset in points; it has no row to keep in its place.
+    anchor_.reset();
     QListView::reset();
     visibleTail_.clear();
     showStateSelection();
@@ -363,12 +438,20 @@ void BookmarkListView::rowsInserted(const QModelIndex& parent, int start, int en
 void BookmarkListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
+    // A scroll of the user's lets go of the row kept in place.
+    if (dy != 0 && !holding_)
+        anchor_.reset();
     checkVisibleRows();
 }
 
 void BookmarkListView::resizeEvent(QResizeEvent* event)
 {
+    // The row at the top at the size before, held once the rows are laid out at the new one.
+    if (isVisible())
+        noteAnchor();
+    const bool holding = std::exchange(holding_, true);
     QListView::resizeEvent(event);
+    holding_ = holding;
     remeasureRows();
     checkVisibleRows();
 }

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -23,6 +24,10 @@ class ThumbnailLoader;
 // exists) becomes the selection. A click on a row's thumbnail follows the media rule instead, a
 // double click opens the post, a right click opens the menu of the rows it applies to, and rows
 // coming into view near the end ask for the next page.
+//
+// The list keeps its place by the row at its top: when the rows take other heights (a new width, a
+// post refreshed in place) that row's top stays where it was, and a selected row that showed stays
+// on the screen. A scroll by the user, or a new list, lets go of it.
 class BookmarkListView : public QListView {
     Q_OBJECT
 public:
@@ -75,6 +80,22 @@ private:
     void showStateSelection();
     void takeListSelection();
     void checkVisibleRows();
+    // The row kept in its place, `y` its top in the viewport, and a selected row that showed,
+    // `keptShown` points of it.
+    struct Anchor {
+        int row = -1;
+        QString id;
+        int y = 0;
+        int keptRow = -1;
+        QString keptId;
+        int keptShown = 0;
+    };
+    // Takes the row at the top as the anchor, unless one is kept already (the rows as laid out now).
+    void noteAnchor();
+    // Scrolls so the anchor's row stands where it stood, the kept selected row on the screen.
+    void holdAnchor();
+    std::optional<Anchor> anchor_;
+    bool holding_ = false;
     // Measures the rows again at the viewport's width, once it changed.
     void remeasureRows();
     bool layoutPending_ = false;

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -27,7 +28,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
+#include <utility>
 
 namespace tallowpin {
 
@@ -153,12 +156,21 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     connect(model_, &BookmarkListModel::marksChanged, this, repaint);
     connect(&state_, &AppState::selectedIdsChanged, this, [this] {
         // Cards without media make room for the circles while they show: the heights change when a
-        // selection begins or ends (the columns stay).
+        // selection begins or ends (the columns stay), and the first visible post stays where it was.
+        // The card a click just selected stays under the pointer.
         const bool shown = delegate_->circlesShown();
         if (shown != laidOutWithCircles_) {
+            Anchor anchor = anchorNow();
+            keepSelectionOf(anchor);
             fadeCircles(shown);
-            relayout(false);
+            relayout(false, anchor);
+        } else if (anchor_) {
+            keepSelectionOf(*anchor_);
         }
+    });
+    connect(&state_, &AppState::focusedIdChanged, this, [this] {
+        if (anchor_)
+            keepSelectionOf(*anchor_);
     });
     connect(&state_, &AppState::categoriesChanged, this, repaint);
     connect(&state_, &AppState::roomForWholeListWanted, this, [this] { reserveForList(state_.totalMatching()); });
@@ -208,7 +220,7 @@ double GalleryView::measuredWidth() const
     return width();
 }
 
-void GalleryView::relayout(bool reread)
+void GalleryView::relayout(bool reread, const std::optional<Anchor>& anchor)
 {
     const double width = measuredWidth();
     const double available = GalleryLayout::availableWidth(width);
@@ -267,9 +279,162 @@ void GalleryView::relayout(bool reread)
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
         stacks_[column].refilled(next[column]);
     followWidthAhead();
-    measureVisible();
+    // Held before anything is measured: the cards measured are the ones the screen shows then.
+    if (anchor)
+        holdAnchor(*anchor);
+    else
+        measureVisible();
     updateGeometries();
     viewport()->update();
+}
+
+GalleryView::TopPost GalleryView::firstVisible() const
+{
+    const double top = verticalOffset();
+    TopPost below;
+    double belowTop = std::numeric_limits<double>::infinity();
+    for (const ColumnStack& stack : stacks_) {
+        const std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding);
+        if (index >= stack.size())
+            continue;
+        const double cardTop = GalleryLayout::verticalPadding + stack.top(index);
+        if (cardTop <= top)
+            return {stack.row(index), cardTop - top};
+        if (cardTop < belowTop) {
+            belowTop = cardTop;
+            below = {stack.row(index), cardTop - top};
+        }
+    }
+    return below;
+}
+
+QRectF GalleryView::placedRect(int row) const
+{
+    return row >= 0 && std::size_t(row) < placements_.size() ? cardRect(row) : QRectF();
+}
+
+GalleryView::Anchor GalleryView::anchorNow() const
+{
+    if (anchor_ && anchor_->row >= 0 && std::size_t(anchor_->row) < placements_.size()
+        && model_->bookmark(anchor_->row).id == anchor_->id)
+        return *anchor_;
+    Anchor anchor;
+    const TopPost first = firstVisible();
+    if (first.row < 0)
+        return anchor;
+    anchor.row = first.row;
+    anchor.id = model_->bookmark(first.row).id;
+    anchor.y = first.top;
+    keepSelectionOf(anchor);
+    return anchor;
+}
+
+void GalleryView::keepSelectionOf(Anchor& anchor) const
+{
+    anchor.keptRow = -1;
+    anchor.keptId.clear();
+    anchor.keptShown = 0;
+    anchor.keptUnderPointer.reset();
+    if (clickedAt_) {
+        const auto [row, pointer] = *clickedAt_;
+        anchor.keptRow = row;
+        anchor.keptId = model_->bookmark(row).id;
+        anchor.keptUnderPointer = std::pair{pointer, pointer - cardRect(row).top()};
+        return;
+    }
+    // The focused post's card when it shows, else the first selected one that shows.
+    const QSet<QString>& selected = state_.selectedIds();
+    const std::optional<QString>& focused = state_.focusedId();
+    if (selected.isEmpty() && !focused)
+        return;
+    const double top = verticalOffset();
+    const double height = viewport()->height();
+    int kept = -1;
+    bool keptFocused = false;
+    forEachRowIn(top, top + height, [&](int row) {
+        if (keptFocused)
+            return;
+        const QString& id = model_->bookmark(row).id;
+        if (focused && id == *focused) {
+            kept = row;
+            keptFocused = true;
+        } else if (selected.contains(id) && (kept < 0 || row < kept)) {
+            kept = row;
+        }
+    });
+    if (kept < 0)
+        return;
+    const QRectF rect = cardRect(kept);
+    const double shown = std::min(rect.bottom(), height) - std::max(rect.top(), 0.0);
+    if (shown <= 0)
+        return;
+    anchor.keptRow = kept;
+    anchor.keptId = model_->bookmark(kept).id;
+    anchor.keptShown = shown;
+}
+
+void GalleryView::scrollQuietly(double value)
+{
+    const bool holding = std::exchange(holding_, true);
+    updateGeometries();
+    verticalScrollBar()->setValue(int(std::lround(value)));
+    holding_ = holding;
+}
+
+bool GalleryView::holdAnchor(const Anchor& anchor)
+{
+    const auto holds = [&](int row, const QString& id) {
+        return row >= 0 && std::size_t(row) < placements_.size() && model_->bookmark(row).id == id;
+    };
+    const int before = verticalOffset();
+    if (!holds(anchor.row, anchor.id)) {
+        anchor_.reset();
+        const bool measured = measureVisible();
+        updateGeometries();
+        return measured;
+    }
+    // Measuring the screen's cards may move the anchor (a card above it in its column that reaches
+    // onto the screen) or where the list ends (an offset clamped there): the scroll follows until
+    // nothing moves, a pass or two.
+    bool measured = false;
+    for (int pass = 0; pass < 4; ++pass) {
+        const double wanted = cardTop(anchor.row) - anchor.y;
+        scrollQuietly(wanted);
+        const bool changed = measureVisible();
+        measured = measured || changed;
+        if (!changed || (cardTop(anchor.row) - anchor.y == wanted && verticalOffset() == std::lround(wanted)))
+            break;
+    }
+    // A card of the selection that showed comes back on the screen by the least scroll: as much of it
+    // as showed, or the point of it under the pointer that selected it.
+    if (holds(anchor.keptRow, anchor.keptId)) {
+        const double height = viewport()->height();
+        for (int pass = 0; pass < 2; ++pass) {
+            measure(anchor.keptRow);
+            const QRectF rect = cardRect(anchor.keptRow);
+            double shift = 0;
+            if (anchor.keptUnderPointer) {
+                const auto [pointer, inside] = *anchor.keptUnderPointer;
+                if (pointer < rect.top() || pointer >= rect.bottom())
+                    shift = rect.top() - (pointer - std::min(inside, rect.height() - 1));
+            } else {
+                const double wanted = std::min({anchor.keptShown, rect.height(), height});
+                const double shown = std::min(rect.bottom(), height) - std::max(rect.top(), 0.0);
+                if (shown < wanted - 0.5)
+                    shift = rect.top() > 0 ? rect.top() + wanted - height : rect.bottom() - wanted;
+            }
+            if (std::abs(shift) < 0.5)
+                break;
+            scrollQuietly(verticalOffset() + shift);
+            measured = measureVisible() || measured;
+        }
+    }
+    anchor_ = anchor;
+    updateGeometries();
+    if (verticalOffset() == before)
+        return measured;
+    checkVisibleRows();
+    return true;
 }
 
 void GalleryView::reserveForList(int rows)
@@ -379,10 +544,10 @@ QRectF GalleryView::cardRect(int row) const
     return QRectF(columnX(p.column()), cardTop(row) - verticalOffset(), cardWidth_, height);
 }
 
-void GalleryView::remeasure(int row)
+bool GalleryView::remeasure(int row)
 {
     if (row < 0 || std::size_t(row) >= placements_.size())
-        return;
+        return false;
     const Placement& placement = placements_[std::size_t(row)];
     // The card keeps its column; its height follows the new data, and the cards below it in its
     // column move by the difference.
@@ -391,9 +556,9 @@ void GalleryView::remeasure(int row)
                                              : std::round(GalleryLayout::estimatedHeight(facts_.at(std::size_t(row)), columnWidth_));
     ColumnStack& stack = stacks_[std::size_t(placement.column())];
     if (stack.height(std::size_t(placement.index())) == height)
-        return;
+        return false;
     stack.setHeight(std::size_t(placement.index()), height);
-    updateGeometries();
+    return true;
 }
 
 template <typename F>
@@ -417,6 +582,8 @@ void GalleryView::reset()
     leftRow_ = -1;
     pendingClick_.reset();
     clickTimer_.stop();
+    // A new list keeps the offset in points; it has no post to keep in its place.
+    anchor_.reset();
     relayout();
     layOutListEndAhead();
     // The base view's own layout of a new list (its scroll range and a repaint of the whole screen)
@@ -432,6 +599,7 @@ void GalleryView::rowsInserted(const QModelIndex& parent, int start, int end)
     if (parent.isValid())
         return;
     if (std::size_t(start) != placements_.size()) {
+        anchor_.reset();
         relayout();
     } else {
         // The new cards go to the ends of the columns and take their estimates; those that show are
@@ -480,8 +648,13 @@ void GalleryView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
         return role == BookmarkListModel::ThumbnailRole || role == BookmarkListModel::AvatarRole;
     });
     if (!imagesOnly) {
+        // Cards above the first visible post that change their heights leave it where it was.
+        const Anchor anchor = anchorNow();
+        bool changed = false;
         for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
-            remeasure(row);
+            changed = remeasure(row) || changed;
+        if (changed)
+            holdAnchor(anchor);
         viewport()->update();
         return;
     }
@@ -541,7 +714,11 @@ void GalleryView::updateGeometries()
 {
     QScrollBar* bar = verticalScrollBar();
     const int range = std::max(0, int(std::ceil(contentHeight())) - viewport()->height());
+    // The end of the list coming up clamps the offset: no scroll of the user's, the post kept in
+    // place stays kept.
+    const bool clamping = std::exchange(clamping_, true);
     bar->setRange(0, range);
+    clamping_ = clamping;
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(40);
     QAbstractItemView::updateGeometries();
@@ -549,7 +726,12 @@ void GalleryView::updateGeometries()
 
 void GalleryView::resizeEvent(QResizeEvent* event)
 {
+    // The first visible post at the size before, held at the new one.
+    const Anchor anchor = anchorNow();
+    holding_ = true;
     QAbstractItemView::resizeEvent(event);
+    holding_ = false;
+    bool laidOut = false;
     const double width = measuredWidth();
     if (width != layoutWidth_) {
         const double available = GalleryLayout::availableWidth(width);
@@ -559,13 +741,17 @@ void GalleryView::resizeEvent(QResizeEvent* event)
             widthChanged_.start();
             followQuickly();
             widthMoving_ = delegate_->quickImages();
-            relayout(false);
+            relayout(false, anchor);
+            laidOut = true;
         }
         layoutWidth_ = width;
     }
     followWidthAhead();
-    if (measureVisible())
-        viewport()->update();
+    if (!laidOut) {
+        // Only the height changed: the anchor stays unless the end of the list comes up.
+        if (holdAnchor(anchor))
+            viewport()->update();
+    }
     updateGeometries();
     checkVisibleRows();
 }
@@ -578,6 +764,12 @@ int GalleryView::verticalOffset() const
 void GalleryView::scrollContentsBy(int dx, int dy)
 {
     QAbstractItemView::scrollContentsBy(dx, dy);
+    // The view holding its anchor measures what it shows then itself.
+    if (holding_)
+        return;
+    // A scroll of the user's lets go of the post kept in place; the next change keeps the one it finds.
+    if (dy != 0 && !clamping_)
+        anchor_.reset();
     // Cards coming into view take their drawn heights; those below them in a column move, so the
     // scrolled picture is painted afresh.
     if (measureVisible()) {
@@ -1089,6 +1281,9 @@ void GalleryView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const Bookmark& post = model_->bookmark(row);
+    // A selection this click starts keeps the card under the pointer.
+    clickedAt_ = std::pair{row, event->position().y()};
+    const auto clicked = qScopeGuard([this] { clickedAt_.reset(); });
     switch (target) {
     case Target::hoverButton:
         state_.openInX(post);
@@ -1103,7 +1298,7 @@ void GalleryView::mouseReleaseEvent(QMouseEvent* event)
     case Target::media:
         // A click on the media may open the viewer, which a double click must not: wait for a second
         // click before acting on the first.
-        pendingClick_ = PendingClick{row, post.id, true, event->modifiers()};
+        pendingClick_ = PendingClick{row, post.id, true, event->modifiers(), event->position().y()};
         clickTimer_.start(QApplication::doubleClickInterval());
         return;
     case Target::none:
@@ -1143,6 +1338,8 @@ void GalleryView::runPendingClick()
     if (click.row < 0 || click.row >= model_->rowCount() || model_->bookmark(click.row).id != click.id)
         return;
     const Bookmark post = model_->bookmark(click.row);
+    clickedAt_ = std::pair{click.row, click.y};
+    const auto clicked = qScopeGuard([this] { clickedAt_.reset(); });
     if (click.onMedia)
         CardParts::mediaClicked(state_, post, click.modifiers);
     else

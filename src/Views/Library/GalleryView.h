@@ -30,7 +30,12 @@ class ThumbnailLoader;
 // The masonry gallery of the loaded posts: two to five columns after the width, each post in the
 // column its estimated height chooses, cards stacked at their painted heights. Only the visible cards
 // are painted; a page appended places only its new cards, continuing from the columns' running
-// heights; a post refreshed in place keeps its column and the scroll position stays.
+// heights; a post refreshed in place keeps its column.
+//
+// The view keeps its place by the first visible post, not by an offset in points: through a new
+// width (every frame of a slide or a live resize), new heights of cards above it and the selection
+// circles appearing, that post's top stays where it was on the screen, and a selected card that was
+// on the screen stays on it. Only a scroll by the user, or a new list, lets go of it.
 //
 // Clicks: a single click on a card selects it once no second click follows within the double-click
 // interval; a double click opens the post in the browser; a click on the media opens the viewer while
@@ -58,6 +63,17 @@ public:
     bool isMeasured(int row) const;
     // The model row under the pointer; -1 for none.
     int hoveredRow() const { return hoveredRow_; }
+    // The first visible post: the card the viewport's top edge crosses, from the column nearest the
+    // left (else, the edge lying in gaps, the highest card below it), with its top in viewport
+    // coordinates; row -1 without cards. Nothing is measured.
+    struct TopPost {
+        int row = -1;
+        double top = 0;
+    };
+    TopPost firstVisible() const;
+    // The card's rectangle in viewport coordinates as it stands now, nothing measured for it (unlike
+    // visualRect()); empty for a row not placed.
+    QRectF placedRect(int row) const;
     // The menu a right click at `point` (viewport coordinates) opens; null off the cards.
     std::unique_ptr<QMenu> contextMenuAt(const QPoint& point);
     // The help text the pointer at `point` shows: the selection circle's, or none.
@@ -128,10 +144,34 @@ private:
     };
     enum class Target { none, card, media, circle, hoverButton };
 
+    // The post the view keeps in its place, `y` its top below the viewport's top edge; and a card of
+    // the selection that was on the screen, kept on it: `keptShown` points of it, or, for the card a
+    // click selected, the pointer's height in the viewport and its distance below the card's top.
+    struct Anchor {
+        int row = -1;
+        QString id;
+        double y = 0;
+        int keptRow = -1;
+        QString keptId;
+        double keptShown = 0;
+        std::optional<std::pair<double, double>> keptUnderPointer;
+    };
+    // The anchor kept since the last change that moved cards, else the layout's as it stands.
+    Anchor anchorNow() const;
+    // Takes the card of the selection to keep on the screen from the screen as it stands.
+    void keepSelectionOf(Anchor& anchor) const;
+    // Scrolls so that the anchor's top stands at its place, the cards on the screen measured (and the
+    // kept selection brought back on the screen); it is kept until the user scrolls. True when the view
+    // scrolled or a card measured changed its height.
+    bool holdAnchor(const Anchor& anchor);
+    // Scrolls to `value`, clamped, without taking it for a scroll of the user's.
+    void scrollQuietly(double value);
+
     // The rectangles of `region`, the ones above each other with the same edges joined into one.
     static QList<QRect> tallParts(const QRegion& region);
     // Places every row again; with `reread` the rows' facts are gathered again too (a new list).
-    void relayout(bool reread = true);
+    // With an anchor, the view scrolls to hold it before the screen's cards are measured.
+    void relayout(bool reread = true, const std::optional<Anchor>& anchor = std::nullopt);
     double measuredWidth() const;
     void fadeCircles(bool shown);
     // Room in the cards' tables for a list of `rows` posts, so pages appended up to it move none.
@@ -140,7 +180,8 @@ private:
     // card stands at until measured.
     std::pair<std::size_t, double> placeEstimate(int row);
     void place(int row);
-    void remeasure(int row);
+    // The card's height after a change of its post; true when it changed.
+    bool remeasure(int row);
     // The card's height as drawn at the current width.
     double measuredHeight(int row) const;
     void measure(int row);
@@ -221,6 +262,7 @@ private:
         QString id;
         bool onMedia = false;
         Qt::KeyboardModifiers modifiers;
+        double y = 0;   // the pointer's height in the viewport
     };
     std::optional<PendingClick> pendingClick_;
     QTimer clickTimer_;
@@ -262,6 +304,12 @@ private:
     std::shared_ptr<ShownAhead> shownAhead_ = std::make_shared<ShownAhead>();
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
+    std::optional<Anchor> anchor_;
+    // Set while the view scrolls itself to hold the anchor, and while the scroll range clamps the offset.
+    bool holding_ = false;
+    bool clamping_ = false;
+    // The card and the point in it (content coordinates) of a click being handed to the state.
+    std::optional<std::pair<int, double>> clickedAt_;
     // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
     // circles of every card while a selection exists.
     double hoverFade_ = 1;
