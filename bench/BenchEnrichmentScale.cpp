@@ -197,6 +197,18 @@ bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit)
     return true;
 }
 
+// Tells a profiler started with `perf record --delay=-1 --control=fifo:PATH` to sample only the timed
+// span, when TALLOWPIN_BENCH_PERF_CONTROL names that fifo ("enable" or "disable").
+void tellProfiler(const char* command)
+{
+    const QString path = qEnvironmentVariable("TALLOWPIN_BENCH_PERF_CONTROL");
+    if (path.isEmpty())
+        return;
+    QFile control(path);
+    if (control.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        control.write(QByteArray(command) + '\n');
+}
+
 // The process's CPU time (user and system, every thread), in milliseconds.
 double processCpuMs()
 {
@@ -340,6 +352,7 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
 
             // Under callgrind the profile holds this span alone.
             CALLGRIND_ZERO_STATS;
+            tellProfiler("enable");
             const double cpuBefore = processCpuMs();
             const double storeBefore = storeCpuMs();
             const auto began = Clock::now();
@@ -372,6 +385,7 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             const double cpu = processCpuMs() - cpuBefore;
             const double storeCpu = storeCpuMs() - storeBefore;
             CALLGRIND_DUMP_STATS;
+            tellProfiler("disable");
             client.join();
             state.PauseTiming();
             if (failed || !finished) {
