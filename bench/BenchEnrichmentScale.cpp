@@ -7,29 +7,56 @@
 //
 // Arguments: the library's size. TALLOWPIN_BENCH_WITHOUT_INDEXES drops the named query indexes
 // (separated by commas) after the store opens, to measure the reads as they were without them.
+//
+// Then the same as the application runs it: the running state with the application's own services
+// and no model server, over a library with a given number of posts filed by hand, 2,000 new text-only
+// posts posted to its endpoint, timed from the first request to the last post enriched, with the
+// process's CPU time per post.
+#include "App/AppState.h"
+#include "App/MaintenanceChains.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/Pipeline.h"
+#include "Intelligence/ProcessServices.h"
+#include "Models/ExportBuilder.h"
+#include "Platform/SettingsKeys.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/UnavailableLanguageModel.h"
 #include "support/BenchMain.h"
 #include "support/LibraryFiles.h"
 #include "support/LibraryGenerator.h"
+#include "support/LoopbackClient.h"
+#include "support/NullPlatform.h"
 #include "support/RandomVectors.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QThreadPool>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS
+#endif
 
 using namespace tallowpin;
 using namespace tallowpin::bench;
@@ -153,6 +180,241 @@ void BM_LearningReadAtScale(benchmark::State& state)
 BENCHMARK(BM_LearningReadAtScale)
     ->ArgNames({"posts", "read"})
     ->ArgsProduct({{24'000, 385'000}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+// Runs the event loop until `done` holds (checked every few milliseconds) or the time runs out.
+bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Tells a profiler started with `perf record --delay=-1 --control=fifo:PATH` to sample only the timed
+// span, when TALLOWPIN_BENCH_PERF_CONTROL names that fifo ("enable" or "disable").
+void tellProfiler(const char* command)
+{
+    const QString path = qEnvironmentVariable("TALLOWPIN_BENCH_PERF_CONTROL");
+    if (path.isEmpty())
+        return;
+    QFile control(path);
+    if (control.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        control.write(QByteArray(command) + '\n');
+}
+
+// The process's CPU time (user and system, every thread), in milliseconds.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The library of `size` posts with exactly `handFiled` of them filed by hand (spread over the library),
+// each with the sentence vector of its text as the enrichment leaves it; every other filed post is the
+// language model's. Built once per pair beside the generated libraries (kept between runs in the folder
+// TALLOWPIN_BENCH_LIBRARIES names); never write to it.
+QString handFiledTemplate(int size, int handFiled, const QString& workFolder)
+{
+    const QString keep = qEnvironmentVariable("TALLOWPIN_BENCH_LIBRARIES");
+    const QString path = QDir(keep.isEmpty() ? workFolder : keep)
+                             .filePath(QStringLiteral("hand-filed-%1-%2.sqlite").arg(size).arg(handFiled));
+    if (QFile::exists(path))
+        return path;
+    const QString building = path + QStringLiteral(".part");
+    libraries->copyTo(size, building);
+    {
+        Database db(building);
+        db.execRaw(QStringLiteral("BEGIN"));
+        db.execRaw(QStringLiteral("UPDATE bookmark SET category_source = 'ai', decided_by = 'fm' WHERE category_id IS NOT NULL;"
+                                  "UPDATE bookmark SET transcript = '' WHERE transcript IS NULL"));
+        // An even spread: every k-th filed post, from a fixed offset.
+        const QStringList filed = db.queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE category_id IS NOT NULL ORDER BY rowid"));
+        const double step = double(filed.size()) / double(std::max(1, handFiled));
+        EmbeddingService embeddings;
+        for (int i = 0; i < handFiled && i < filed.size(); ++i) {
+            const QString& id = filed.at(qsizetype(double(i) * step));
+            db.run(QStringLiteral("UPDATE bookmark SET category_source = 'manual', ai_confidence = NULL WHERE id = ?"), {id});
+            if (const std::optional<Bookmark> post = db.fetchOne(id)) {
+                if (const std::optional<Database::Vector> vector = embeddings.vector(post->learningText()).result())
+                    db.setEmbedding(id, *vector);
+            }
+        }
+        db.execRaw(QStringLiteral("COMMIT"));
+    }   // closing checkpoints the log into the file
+    LibraryFiles::remove(path);
+    QFile::rename(building, path);
+    return path;
+}
+
+// The requests of 2,000 new text-only posts (no media, no avatar: nothing to fetch or analyse) in
+// payloads of 200, as the extension sends them.
+QList<QByteArray> textOnlyRequests(quint16 port, int posts, quint64 seed)
+{
+    LibraryGenerator generator(seed);
+    QList<QByteArray> requests;
+    for (int sent = 0; sent < posts; sent += 200) {
+        QList<Bookmark> batch = generator.bookmarks(std::min(200, posts - sent));
+        for (Bookmark& post : batch) {
+            post.media.clear();
+            post.author.avatar.reset();
+            if (post.quoted) {
+                post.quoted->media.reset();
+                post.quoted->author.avatar.reset();
+            }
+        }
+        const QByteArray body = QJsonDocument(ExportBuilder::payload(batch).toJson()).toJson(QJsonDocument::Compact);
+        requests << "POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                        + "\r\n\r\n" + body;
+    }
+    return requests;
+}
+
+// The running state as the application runs it: its own process services (real sentence embedding,
+// no model server, so every post is filed from what the user filed by hand and the similarity
+// fallback), over a copy of the library of `size` posts with `handFiled` filed by hand. 2,000 new
+// text-only posts are posted to the endpoint one payload of 200 after the other; measured from the
+// first request until every one of them is enriched. Counters: posts/s, the process's CPU time per
+// post (every thread: endpoint, store, pipeline, embedding, main thread), the store thread's.
+void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
+{
+    // TALLOWPIN_BENCH_ENRICHED_POSTS sets another number (for a profile, say).
+    const int posts = qEnvironmentVariableIsSet("TALLOWPIN_BENCH_ENRICHED_POSTS")
+        ? qEnvironmentVariableIntValue("TALLOWPIN_BENCH_ENRICHED_POSTS")
+        : 2'000;
+    const int size = int(state.range(0));
+    const int handFiled = int(state.range(1));
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
+    const QString library = handFiledTemplate(size, handFiled, QDir::tempPath());
+    // The library's sentence vectors are those of the current recipe, as the application leaves them.
+    SettingsKeys::write(SettingsKeys::embeddingRecipeVersion, qint64(MaintenanceChains::currentEmbeddingRecipe));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::copy(library, folder.filePath(QStringLiteral("tallowpin.sqlite")));
+        QFile::setPermissions(folder.filePath(QStringLiteral("tallowpin.sqlite")), QFile::ReadOwner | QFile::WriteOwner);
+        {
+            ProcessServices process(ProcessServices::Options{folder.filePath(QStringLiteral("media"))});
+            NullPlatform platform;
+            AppState::Services services;
+            services.dataFolder = folder.path();
+            services.port = 0;
+            services.visionCatchupWait = std::chrono::hours(1);
+            services.process = &process.services();
+            AppState app(platform, AppState::Timings{}, std::move(services));
+            bool reloaded = false;
+            QObject receiver;
+            QObject::connect(&app, &AppState::reloaded, &receiver, [&] { reloaded = true; });
+            app.start();
+            if (!app.db() || !app.server() || !runUntil([&] { return reloaded; }, std::chrono::seconds(120))) {
+                state.SkipWithError("the state did not start");
+                return;
+            }
+            DatabaseQueue& store = *app.db();
+            const auto storeCpuMs = [&] { return store.submit([](Database&) { return threadCpuMs(); }).result(); };
+            // The start-up's chains done: nothing left for the store or the pipeline for half a second.
+            std::optional<Clock::time_point> quietSince;
+            const auto quiet = [&] {
+                if (store.pendingJobs() != 0 || app.pipelinePending() != 0
+                    || QThreadPool::globalInstance()->activeThreadCount() != 0) {
+                    quietSince.reset();
+                    return false;
+                }
+                QFuture<int> workers = app.pipeline()->activeWorkers();
+                workers.waitForFinished();
+                if (workers.result() != 0) {
+                    quietSince.reset();
+                    return false;
+                }
+                if (!quietSince)
+                    quietSince = Clock::now();
+                return Clock::now() - *quietSince > std::chrono::milliseconds(500);
+            };
+            runUntil(quiet, std::chrono::minutes(5));
+            const quint16 port = app.endpointPort();
+            const QList<QByteArray> requests = textOnlyRequests(port, posts, 40 + quint64(state.iterations()));
+            state.ResumeTiming();
+
+            // Under callgrind the profile holds this span alone.
+            CALLGRIND_ZERO_STATS;
+            tellProfiler("enable");
+            const double cpuBefore = processCpuMs();
+            const double storeBefore = storeCpuMs();
+            const auto began = Clock::now();
+            std::atomic<bool> sent{false};
+            std::atomic<bool> failed{false};
+            std::thread client([&] {
+                for (const QByteArray& request : requests) {
+                    if (!exchange(port, request).startsWith("HTTP/1.1 200"))
+                        failed = true;
+                }
+                sent = true;
+            });
+            // Every new post enriched: the endpoint answered all, the pipeline is empty and idle, and none
+            // of the library's posts waits (the one count read asked only then).
+            const auto notDone = [&] {
+                return store.submit([](Database& db) {
+                    return db.queryTexts(QStringLiteral("SELECT count(*) FROM bookmark WHERE status != 'done'")).value(0).toInt();
+                }).result();
+            };
+            const bool finished = runUntil(
+                [&] {
+                    if (!sent || app.pipelinePending() != 0)
+                        return false;
+                    QFuture<int> workers = app.pipeline()->activeWorkers();
+                    workers.waitForFinished();
+                    return workers.result() == 0 && notDone() == 0;
+                },
+                std::chrono::minutes(10));
+            const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+            const double cpu = processCpuMs() - cpuBefore;
+            const double storeCpu = storeCpuMs() - storeBefore;
+            CALLGRIND_DUMP_STATS;
+            tellProfiler("disable");
+            client.join();
+            state.PauseTiming();
+            if (failed || !finished) {
+                state.SkipWithError(failed ? "an ingest was not answered with 200" : "the enrichment did not finish");
+                return;
+            }
+            state.counters["posts_per_s"] = posts / seconds;
+            state.counters["cpu_ms_per_post"] = cpu / posts;
+            state.counters["store_cpu_ms_per_post"] = storeCpu / posts;
+            state.counters["hand_filed"] = handFiled;
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        LibraryFiles::remove(folder.filePath(QStringLiteral("tallowpin.sqlite")));
+        state.ResumeTiming();
+    }
+}
+// Each figure beside its small library's twin: 2 % filed by hand at 10k, 100k and 385k; 10 % at 10k and
+// 100k; 20 and 2,000 filed by hand at 10k.
+BENCHMARK(BM_StateEnrichmentWithHandFilings)
+    ->ArgNames({"posts", "hand"})
+    ->Args({10'000, 200})
+    ->Args({100'000, 2'000})
+    ->Args({385'000, 7'700})
+    ->Args({10'000, 1'000})
+    ->Args({100'000, 10'000})
+    ->Args({10'000, 20})
+    ->Args({10'000, 2'000})
+    ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -519,6 +519,9 @@ public:
     // memory while no write has changed them since the last call with the same limit (see
     // ManualExemplarCache); always read from the file inside a transaction.
     std::vector<Learning::Exemplar> manualExemplars(int limit);
+    // The same answer not copied: the kept rows themselves, which no one changes (a change of the
+    // library makes the next call read new ones). The classifier asks for them for every post it files.
+    std::shared_ptr<const std::vector<Learning::Exemplar>> sharedManualExemplars(int limit);
     // Text and category of posts filed by hand, newest capture first; rows without any text are
     // dropped after the limit, so fewer than `limit` can come back.
     std::vector<ManualExample> recentManualExamples(int limit);

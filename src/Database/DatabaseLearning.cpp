@@ -91,7 +91,7 @@ std::optional<Database::Vector> Database::embedding(const QString& id)
 
 void Database::setEmbedding(const QString& id, std::span<const float> vector)
 {
-    run(QStringLiteral("UPDATE bookmark SET embedding = ? WHERE id = ?"),
+    runBesideFiling(QStringLiteral("UPDATE bookmark SET embedding = ? WHERE id = ?"),
         {SQLValue::blob(VectorBytes::encode(vector)), id});
 }
 
@@ -281,13 +281,18 @@ std::vector<Database::PivotCandidate> Database::bookmarksNeedingPivot(int limit,
 
 void Database::setPivot(const QString& id, const QString& text)
 {
-    run(QStringLiteral("UPDATE bookmark SET pivot_text = ? WHERE id = ?"), {text, id});
+    runBesideFiling(QStringLiteral("UPDATE bookmark SET pivot_text = ? WHERE id = ?"), {text, id});
 }
 
 std::vector<Learning::Exemplar> Database::manualExemplars(int limit)
 {
+    return *sharedManualExemplars(limit);
+}
+
+std::shared_ptr<const std::vector<Learning::Exemplar>> Database::sharedManualExemplars(int limit)
+{
     if (!manualExemplarCache_->isWatching() || inTransaction())
-        return readManualExemplars(limit);
+        return std::make_shared<const std::vector<Learning::Exemplar>>(readManualExemplars(limit));
     // Commits of other connections to the file, which the triggers of this one do not see.
     qint64 dataVersion = 0;
     forEachRow(QStringLiteral("PRAGMA data_version"), {}, [&](const Statement& row) {

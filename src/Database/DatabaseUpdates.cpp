@@ -1,3 +1,4 @@
+#include "Database/CountsCarry.h"
 #include "Database/Database.h"
 
 #include "Models/Bookmark.h"
@@ -17,6 +18,16 @@ std::optional<QString> existingCategory(Database& db, const std::optional<QStrin
     db.forEachRow(QStringLiteral("SELECT 1 FROM category WHERE id = ?"), {*categoryId},
                   [&](const Database::Statement&) { found = true; });
     return found ? categoryId : std::nullopt;
+}
+
+// The stored category of the post (no category: an empty optional text), or nothing when there is no
+// such post.
+std::optional<OptionalText> storedCategory(Database& db, const QString& id)
+{
+    std::optional<OptionalText> category;
+    db.forEachRow(QStringLiteral("SELECT category_id FROM bookmark WHERE id = ?"), {id},
+                  [&](const Database::Statement& row) { category = Database::columnText(row, 0); });
+    return category;
 }
 
 } // namespace
@@ -65,9 +76,12 @@ void Database::updateStatus(const QString& id, EnrichmentStatus status)
 
 void Database::setTranscript(const QString& id, const QString& text)
 {
+    // Beside the filing, with its post's full text written again: the kept sidebar counts hold after it.
+    CountsCarry counts(*this);
     run(QStringLiteral("UPDATE bookmark SET transcript = ? WHERE id = ?"), {text, id});
     if (const std::optional<Bookmark> post = fetchOne(id))
         refreshFTS(*post);
+    counts.committed();
 }
 
 void Database::updateMedia(const QString& id, const QList<MediaItem>& media)
@@ -91,6 +105,11 @@ void Database::saveEnrichment(const QString& id, const std::optional<QString>& o
     // The filing columns are written unless `filedAs` is given and the stored filing is no longer the
     // one it names (IS compares NULLs as equal), all in the one statement.
     const QString kept = QStringLiteral("(?7 = 0 OR (category_id IS ?12 AND category_source IS ?13))");
+    // The write moves the post from the count of its category to that of its new one, and changes
+    // nothing else the sidebar counts count: the counts kept from before it are carried over it
+    // instead of read again over the whole library once the post is shown.
+    CountsCarry counts(*this);
+    const std::optional<OptionalText> before = storedCategory(*this, id);
     run(QStringLiteral("UPDATE bookmark SET ocr_text = ?1,\n"
                        "    category_id = CASE WHEN %1 THEN ?2 ELSE category_id END,\n"
                        "    ai_confidence = CASE WHEN %1 THEN ?3 ELSE ai_confidence END,\n"
@@ -103,8 +122,14 @@ void Database::saveEnrichment(const QString& id, const std::optional<QString>& o
          vanished ? std::nullopt : decidedBy, encodeJSON(tags), filedAs ? 1 : 0, summary, toString(status),
          encodeJSON(visionLabels), id, filedAs ? filedAs->categoryId : std::nullopt,
          filedAs ? filedAs->categorySource : std::nullopt});
-    if (const std::optional<Bookmark> post = fetchOne(id))
+    const std::optional<Bookmark> post = fetchOne(id);
+    if (post)
         refreshFTS(*post);
+    if (before.has_value() != post.has_value())
+        counts.lose();
+    else if (post)
+        counts.moved(*before, post->categoryId);
+    counts.committed();
 }
 
 void Database::resetAllClassifications()

@@ -1,4 +1,5 @@
 #include "Database/BookmarkWriter.h"
+#include "Database/CountsCarry.h"
 #include "Database/Database.h"
 #include "Database/KeptReads.h"
 #include "Database/ManualExemplarCache.h"
@@ -79,62 +80,6 @@ public:
 
 private:
     Database& db_;
-};
-
-// The sidebar counts kept from a read right before a merge (or a write beside the filing, see
-// runBesideFiling), brought up to date once the merge is committed by what it wrote: the posts it
-// inserted, each in its category or in none. A merge deletes no post and keeps each stored post's
-// filing. Should one of its updates write a category all the same, a batch fail, anything else write
-// to the library meanwhile (another connection) or a trigger of the file's or of the connection's
-// write rows of its own, nothing is carried: the counts are then read from the file the next time, as
-// after any other write. Counts carried are never taken for a read of the file (see count()).
-class Database::CountsCarry {
-public:
-    // Before the merge's transaction.
-    explicit CountsCarry(Database& db) : db_(db)
-    {
-        if (!db_.kept_->counts || db_.inTransaction())
-            return;
-        const std::optional<LibraryMark> mark = db_.libraryMark();
-        if (mark && *mark == db_.kept_->counts->mark && !db_.hasForeignTriggers())
-            before_ = mark;
-    }
-    CountsCarry(const CountsCarry&) = delete;
-    CountsCarry& operator=(const CountsCarry&) = delete;
-
-    void inserted(const OptionalText& categoryId)
-    {
-        // Bound text ends at its first NUL character; such a post is left to a read.
-        if (categoryId && categoryId->contains(QChar(0)))
-            before_.reset();
-        ++added_.total;
-        if (categoryId)
-            ++added_.perCategory[*categoryId];
-        else
-            ++added_.uncategorized;
-    }
-    void lose() { before_.reset(); }
-
-    // After the commit.
-    void committed()
-    {
-        if (!before_ || !db_.kept_->counts || db_.kept_->counts->mark != *before_)
-            return;
-        const std::optional<LibraryMark> after = db_.libraryMark();
-        if (!after || after->dataVersion != before_->dataVersion || after->schemaVersion != before_->schemaVersion)
-            return;
-        SidebarCounts counts = db_.kept_->counts->counts;
-        counts.total += added_.total;
-        counts.uncategorized += added_.uncategorized;
-        for (auto it = added_.perCategory.cbegin(); it != added_.perCategory.cend(); ++it)
-            counts.perCategory[it.key()] += it.value();
-        db_.kept_->counts = KeptReads::Counts{*after, std::move(counts), /*read=*/false};
-    }
-
-private:
-    Database& db_;
-    std::optional<LibraryMark> before_;
-    SidebarCounts added_;
 };
 
 void Database::runBesideFiling(const QString& sql, const Values& values)

@@ -90,13 +90,13 @@ void ManualExemplarCache::setInsertWatchAside(bool aside)
     insertsAside_ = aside;
 }
 
-ManualExemplarCache::Rows ManualExemplarCache::rows(int limit, qint64 dataVersion, const std::function<Rows()>& read)
+ManualExemplarCache::SharedRows ManualExemplarCache::rows(int limit, qint64 dataVersion, const std::function<Rows()>& read)
 {
     const std::lock_guard lock(mutex_);
     const quint64 generation = generation_.load();
     if (entry_ && entry_->generation == generation && entry_->limit == limit && entry_->dataVersion == dataVersion)
         return entry_->rows;
-    Rows fresh = read();
+    SharedRows fresh = std::make_shared<const Rows>(read());
     // A write on another thread while reading may or may not be in `fresh`: then nothing is kept.
     if (generation_.load() == generation)
         entry_ = Entry{limit, generation, dataVersion, fresh};

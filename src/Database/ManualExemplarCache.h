@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -28,6 +29,8 @@ namespace tallowpin {
 class ManualExemplarCache {
 public:
     using Rows = std::vector<Learning::Exemplar>;
+    // The kept answer itself, shared with whoever holds it (it is never changed, only replaced).
+    using SharedRows = std::shared_ptr<const Rows>;
 
     // Creates the function and the triggers on the connection, for a file at the current schema.
     // False when they could not be made; the cache then never answers.
@@ -38,7 +41,7 @@ public:
 
     // The cached rows when they still hold for `limit` and `dataVersion`; otherwise the rows of
     // `read()`, kept for next time unless a write came between.
-    Rows rows(int limit, qint64 dataVersion, const std::function<Rows()>& read);
+    SharedRows rows(int limit, qint64 dataVersion, const std::function<Rows()>& read);
 
     // Forgets the kept answer.
     void invalidate() { ++generation_; }
@@ -60,7 +63,7 @@ private:
         int limit = 0;
         quint64 generation = 0;
         qint64 dataVersion = 0;
-        Rows rows;
+        SharedRows rows;
     };
 
     std::atomic<quint64> generation_{0};

@@ -71,9 +71,12 @@ Values run(const Input& input, const Services& services)
 
     std::optional<Learning::KNNResult> vote;
     if (embedding) {
-        const std::vector<Learning::Exemplar> exemplars = readOr(
-            db, std::vector<Learning::Exemplar>{}, [](Database& d) { return d.manualExemplars(exemplarLimit); });
-        vote = Learning::vote(*embedding, exemplars, validIds);
+        // The store's kept rows, shared rather than copied for each post.
+        using Exemplars = std::shared_ptr<const std::vector<Learning::Exemplar>>;
+        const Exemplars exemplars =
+            readOr(db, Exemplars{}, [](Database& d) { return d.sharedManualExemplars(exemplarLimit); });
+        static const std::vector<Learning::Exemplar> none;
+        vote = Learning::vote(*embedding, exemplars ? *exemplars : none, validIds);
     }
     const QSet<QString> lexical = Learning::lexicalMatches(learningText, categories);
 

@@ -44,8 +44,40 @@ std::optional<KNNResult> vote(std::span<const float> query, const std::vector<Ex
     scored.reserve(exemplars.size());
     for (const Exemplar& exemplar : exemplars) {
         if (validIds.contains(exemplar.categoryId))
-            scored.push_back({&exemplar, EmbeddingService::cosine(query, exemplar.vector)});
+            scored.push_back({&exemplar, 0.0f});
     }
+    // The similarities as EmbeddingService::cosine gives them, four exemplars at a time: each sum is
+    // still taken in index order in a 32-bit float, so every value is the same to the bit, but four
+    // chains of additions run side by side instead of one waiting for the last.
+    const size_t length = query.size();
+    const auto fits = [length](const Scored& s) { return length > 0 && s.exemplar->vector.size() == length; };
+    size_t next = 0;
+    for (; next + 4 <= scored.size(); next += 4) {
+        Scored* four = &scored[next];
+        if (!fits(four[0]) || !fits(four[1]) || !fits(four[2]) || !fits(four[3])) {
+            for (int k = 0; k < 4; ++k)
+                four[k].similarity = EmbeddingService::cosine(query, four[k].exemplar->vector);
+            continue;
+        }
+        const float* a = four[0].exemplar->vector.data();
+        const float* b = four[1].exemplar->vector.data();
+        const float* c = four[2].exemplar->vector.data();
+        const float* d = four[3].exemplar->vector.data();
+        float sa = 0.0f, sb = 0.0f, sc = 0.0f, sd = 0.0f;
+        for (size_t i = 0; i < length; ++i) {
+            const float q = query[i];
+            sa += q * a[i];
+            sb += q * b[i];
+            sc += q * c[i];
+            sd += q * d[i];
+        }
+        four[0].similarity = sa;
+        four[1].similarity = sb;
+        four[2].similarity = sc;
+        four[3].similarity = sd;
+    }
+    for (; next < scored.size(); ++next)
+        scored[next].similarity = EmbeddingService::cosine(query, scored[next].exemplar->vector);
     if (scored.size() < size_t(minimumExemplars))
         return std::nullopt;
 

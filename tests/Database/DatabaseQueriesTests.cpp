@@ -581,6 +581,14 @@ TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWh
             }
         return Bookmark();
     };
+    // The enrichment's final write of `id`, filing it in `category` over the filing read before
+    // (none given: written whatever the stored filing).
+    const auto enriched = [&](const char* id, const std::optional<QString>& category,
+                              const std::optional<Database::Filing>& filedAs = std::nullopt) {
+        db->saveEnrichment(id, std::nullopt, category, 0.8, {}, std::nullopt, EnrichmentStatus::done,
+                           category ? std::optional<QString>(QStringLiteral("ai")) : std::nullopt, {},
+                           QStringLiteral("fm"), filedAs);
+    };
     struct Case {
         const char* name;
         std::function<void()> before;   // after the counts were read, before the merge
@@ -615,8 +623,23 @@ TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWh
              db->updateMedia("p3", {media("photo")});
              const float print[] = {0.5f, 0.25f};
              db->setFeaturePrint("p2", print, 0.5f);
+             db->setEmbedding("p4", print);
+             db->setPivot("p3", "Notes on the draft");
+             db->setTranscript("p2", "A player in Qt");
          },
          [&] { db->upsert({fresh("dev")}); }, true},
+        // The enrichment's final write moves its post from one count to another.
+        {"the enrichment's filing of a post without a category", [] {},
+         [&] { enriched("p6", QStringLiteral("ml"), Database::Filing{std::nullopt, std::nullopt}); }, true},
+        {"the enrichment's filing into another category", [] {}, [&] { enriched("p1", QStringLiteral("dev")); }, true},
+        {"the enrichment's filing into none", [] {}, [&] { enriched("p4", std::nullopt); }, true},
+        {"the enrichment's filing into a category that is gone", [] {},
+         [&] { enriched("p5", QStringLiteral("no such category")); }, true},
+        {"the enrichment's filing of a post filed by hand meanwhile", [] {},
+         [&] { enriched("p2", QStringLiteral("ml"), Database::Filing{std::nullopt, std::nullopt}); }, true},
+        {"the enrichment's write of a post that is gone", [] {}, [&] { enriched("gone", QStringLiteral("ml")); }, true},
+        {"the enrichment's filing after another connection's write", [&] { Database(path).deleteBookmarks({"p1"}); },
+         [&] { enriched("p3", QStringLiteral("ui")); }, false},
         {"another connection's write before", [&] { Database(path).deleteBookmarks({"p2"}); },
          [&] { db->upsert({fresh("design")}); }, false},
         {"this connection's write before", [&] { db->deleteBookmarks({"p4"}); }, [&] { db->upsert({fresh("design")}); },

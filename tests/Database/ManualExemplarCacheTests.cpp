@@ -99,6 +99,20 @@ TEST(ManualExemplarCache, AnswersFromMemoryWhileNothingChanges)
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(db->manualExemplars(400), first);
     EXPECT_EQ(reads, 3);
+
+    // The shared answer is the kept rows themselves, the same for every call until a change, when the
+    // next call reads new ones; a holder of the old ones keeps them as they were.
+    const auto kept = db->sharedManualExemplars(400);
+    EXPECT_EQ(db->sharedManualExemplars(400), kept);
+    EXPECT_EQ(*kept, first);
+    EXPECT_EQ(reads, 3);
+    db->setCategory(first.back().id, std::nullopt);
+    const auto fresh = db->sharedManualExemplars(400);
+    EXPECT_NE(fresh, kept);
+    EXPECT_EQ(*fresh, reference.manualExemplars(400));
+    EXPECT_EQ(fresh->size(), 3u);
+    EXPECT_EQ(*kept, first);
+    EXPECT_EQ(reads, 4);
 }
 
 TEST(ManualExemplarCache, FollowsEveryWriteThatChangesTheRead)

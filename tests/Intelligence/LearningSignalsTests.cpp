@@ -1,7 +1,10 @@
+#include "Intelligence/EmbeddingService.h"
 #include "Intelligence/LearningSignals.h"
 #include "support/TestRecords.h"
 
 #include <gtest/gtest.h>
+
+#include <QRandomGenerator>
 
 using namespace tallowpin;
 using namespace tallowpin::Learning;
@@ -128,6 +131,39 @@ TEST(LearningVote, VectorOfAnotherLengthScoresZeroAndCanStillBeANeighbour)
     // Every sum is 0: the nearest neighbour's category wins.
     EXPECT_EQ(result->topCategoryId, "b");
     EXPECT_FALSE(vote({}, exemplars, {"a", "b"})->hasClearMargin);   // an empty query scores all 0
+}
+
+TEST(LearningVote, EverySimilarityIsTheCosineToTheBit)
+{
+    // Long vectors of unrounded values (where the order of the additions shows in the last bits), of
+    // every count around the groups the vote scores together, with a vector of another length and an
+    // empty one among them, and an exemplar of a deleted category; each neighbour's similarity is
+    // compared with the cosine, and with five exemplars or fewer every valid one is a neighbour.
+    QRandomGenerator random(11);
+    const auto unit = [&](int length) {
+        std::vector<float> v(static_cast<size_t>(length));
+        for (float& x : v)
+            x = float(random.generateDouble() * 2 - 1);
+        return v;
+    };
+    const std::vector<float> q = unit(512);
+    for (int count = 4; count <= 13; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<Exemplar> exemplars;
+        for (int i = 0; i < count; ++i) {
+            const int length = i == 5 ? 511 : i == 9 ? 0 : 512;
+            exemplars.push_back(Exemplar{QString::number(i), QString(), i == 2 ? "gone" : (i % 2 ? "a" : "b"), unit(length)});
+        }
+        const auto result = vote(q, exemplars, {"a", "b"});
+        ASSERT_TRUE(result);
+        for (const Neighbor& n : result->neighbors)
+            EXPECT_EQ(n.similarity, EmbeddingService::cosine(q, n.exemplar.vector)) << n.exemplar.id.toStdString();
+        float best = -2.0f;
+        for (const Exemplar& e : exemplars)
+            if (e.categoryId != "gone")
+                best = std::max(best, EmbeddingService::cosine(q, e.vector));
+        EXPECT_EQ(result->topSimilarity, best);
+    }
 }
 
 TEST(LearningVote, EqualSumsGoToTheNearerNeighbour)
