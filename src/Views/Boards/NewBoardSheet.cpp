@@ -41,6 +41,7 @@ QString literalMenuTitle(QString title)
 Surface* fieldPanel(QWidget* field)
 {
     auto* panel = new Surface(Theme::cardSecondary(), 8);
+    panel->setControlEdge(true);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(fieldPadding, fieldPadding, fieldPadding, fieldPadding);
     layout->addWidget(field);

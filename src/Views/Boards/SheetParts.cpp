@@ -1,14 +1,21 @@
 #include "Views/Boards/SheetParts.h"
 
+#include "Views/ThemeStyle.h"
+
 #include "Views/Components/Painting.h"
 #include "Views/IconMap.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
 
 #include <cmath>
 
@@ -62,6 +69,7 @@ void MenuField::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRectF area(rect());
     fillRounded(p, area, 8, Theme::cardSecondary().resolve(palette()));
+    ThemeStyle::strokeControlEdge(p, area, 8, Theme::controlEdge().resolve(palette()));
     const double chevron = IconMap::glyphSide(9);
     const QRectF inner = area.adjusted(9, 9, -9, -9);
     p.setFont(font());
