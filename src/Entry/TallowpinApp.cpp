@@ -8,13 +8,13 @@
 #include "Platform/Platform.h"
 #include "Platform/SettingsStore.h"
 #include "Desktop/UpdateController.h"
+#include "Views/ThemeStyle.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QShortcut>
-#include <QStyleFactory>
 
 namespace tallowpin {
 
@@ -32,9 +32,9 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
     // write of defaults replaces what the user had; the notice says where it went.
     const std::optional<QString> setAside = SettingsStore::setAsideUnreadableFile();
 
-    // The light and dark palettes are made for Fusion; the desktop's own palette suits it too.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    // The light and dark palettes are made for Fusion (with the theme's control edges); the desktop's
+    // own palette suits it too.
+    ThemeStyle::install();
 
     appState_ = std::make_unique<AppState>(*platform_, AppState::Timings{}, std::move(services));
     if (setAside)

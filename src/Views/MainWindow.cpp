@@ -99,6 +99,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     buildCommands();
 
     connect(&state_, &AppState::countsChanged, this, &MainWindow::refreshListArea);
+    // The sidebar's library rows need room for their counts.
+    connect(&state_, &AppState::countsChanged, this, &MainWindow::fitColumns);
     connect(&state_, &AppState::bookmarksChanged, this, &MainWindow::refreshListArea);
     connect(&state_, &AppState::viewModeChanged, this, &MainWindow::refreshListArea);
     connect(&state_, &AppState::libraryErrorChanged, this, &MainWindow::refreshListArea);
@@ -352,7 +354,9 @@ void MainWindow::fitColumns()
     int missing = std::max(0, header_->comfortableWidth() - room);
     const int inspectorGives = inspector ? std::min(missing, inspectorWidth - narrowestInspector) : 0;
     missing -= inspectorGives;
-    const int sidebarGives = sidebar ? std::min(missing, sidebarWidth - narrowestSidebar) : 0;
+    // The sidebar never so narrow that its library rows are cut.
+    const int sidebarNarrowest = std::clamp(sidebar_->narrowestWidth(), narrowestSidebar, sidebarWidth);
+    const int sidebarGives = sidebar ? std::min(missing, sidebarWidth - sidebarNarrowest) : 0;
     inspectorColumn_->setSqueeze(inspectorGives);
     sidebarColumn_->setSqueeze(sidebarGives);
 }

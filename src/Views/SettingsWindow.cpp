@@ -70,6 +70,12 @@ SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services
     tabs_->addTab(tags_, QStringLiteral("Tags"));
     tabs_->addTab(data_, QStringLiteral("Data"));
     tabs_->addTab(about_, QStringLiteral("About"));
+    // Every page on the window's colour, as the scrolling ones are: the style's tab frame behind the
+    // others is a lighter grey in dark, on which the secondary texts and the fields' edges fade.
+    for (int i = 0; i < tabs_->count(); ++i) {
+        tabs_->widget(i)->setAutoFillBackground(true);
+        tabs_->widget(i)->setBackgroundRole(QPalette::Window);
+    }
     paintTabIcons();
 
     // This window, by reference: another window may be the active one by now.

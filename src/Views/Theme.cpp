@@ -1,4 +1,5 @@
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 
 #include "Desktop/AppearancePalette.h"
 
@@ -7,6 +8,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tallowpin {
@@ -77,12 +80,22 @@ const DynamicColor& textPrimary()
 }
 const DynamicColor& textSecondary()
 {
-    static const DynamicColor c{rgb(0.420, 0.450, 0.500), rgb(0.620, 0.640, 0.680)};
+    static const DynamicColor c{rgb(0.360, 0.390, 0.440), rgb(0.620, 0.640, 0.680)};
     return c;
 }
 const DynamicColor& accent()
 {
     static const DynamicColor c{hexColor(QStringLiteral("#4F46E5")), hexColor(QStringLiteral("#4F46E5"))};
+    return c;
+}
+const DynamicColor& accentText()
+{
+    static const DynamicColor c{hexColor(QStringLiteral("#4F46E5")), hexColor(QStringLiteral("#9EA0F8"))};
+    return c;
+}
+const DynamicColor& destructiveText()
+{
+    static const DynamicColor c{hexColor(QStringLiteral("#C81E1E")), hexColor(QStringLiteral("#FFB4B4"))};
     return c;
 }
 const DynamicColor& pillSelected()
@@ -114,6 +127,25 @@ const DynamicColor& sidebarSelected()
 {
     static const DynamicColor c{grey(0, 0.065), grey(1, 0.08)};
     return c;
+}
+
+const DynamicColor& controlEdge()
+{
+    static const DynamicColor c{rgb(0.520, 0.535, 0.565), rgb(0.530, 0.545, 0.575)};
+    return c;
+}
+
+QColor chipFill(const QColor& colour)
+{
+    return withOpacity(colour, 0.12);
+}
+
+QColor chipInk(const QColor& colour, bool dark)
+{
+    // The surfaces chips sit on; the ink must hold on the one nearest to it in lightness (the inner
+    // panels in light, the same in dark, where they are the lightest).
+    const QColor surface = composedOver(chipFill(colour), cardSecondary().resolve(dark));
+    return legibleInk(colour, surface, 4.6);
 }
 
 bool isDark()
@@ -174,6 +206,48 @@ QColor hexColor(const QString& text)
     else if (saturated)
         value = std::numeric_limits<quint64>::max();
     return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
+}
+
+QColor composedOver(const QColor& over, const QColor& under)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                            float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor legibleInk(const QColor& ink, const QColor& surface, double ratio)
+{
+    QColor opaque = composedOver(ink, surface);
+    if (contrastRatio(opaque, surface) >= ratio)
+        return opaque;
+    // Towards black on a light surface, towards white on a dark one, in small steps of lightness.
+    const bool darken = luminance(surface) > 0.18;
+    float h, s, l, a;
+    opaque.getHslF(&h, &s, &l, &a);
+    for (int step = 0; step < 100; ++step) {
+        l = darken ? std::max(0.0f, l - 0.01f) : std::min(1.0f, l + 0.01f);
+        opaque = QColor::fromHslF(h, s, l);
+        if (contrastRatio(opaque, surface) >= ratio || l <= 0.0f || l >= 1.0f)
+            break;
+    }
+    return opaque;
 }
 
 QColor withOpacity(const QColor& color, double opacity)

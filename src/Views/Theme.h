@@ -44,6 +44,9 @@ const DynamicColor& hover();          // a row under the pointer
 const DynamicColor& buttonFill();     // prominent buttons
 const DynamicColor& buttonText();     // labels of prominent buttons
 const DynamicColor& sidebarSelected();
+// The edge of a control (a check box, a switch, a text field, a pop-up, a chip that can be pressed):
+// at least 3:1 against every surface of its appearance, where border() is only a hairline.
+const DynamicColor& controlEdge();
 
 // Whether the application draws with a dark palette now.
 bool isDark();
@@ -69,5 +72,16 @@ QColor hexColor(const QString& text);
 
 // A colour at the given opacity (multiplied into its own).
 QColor withOpacity(const QColor& color, double opacity);
+
+// `over` drawn on the opaque `under`.
+QColor composedOver(const QColor& over, const QColor& under);
+
+// The contrast ratio of two opaque colours by their relative luminance, from 1 (the same) to 21
+// (black on white): (lighter + 0.05) / (darker + 0.05).
+double contrastRatio(const QColor& a, const QColor& b);
+
+// `ink` (a category's colour, say) made dark or light enough to read at `ratio` on `surface`: its hue
+// kept and its lightness moved away from the surface's, only as far as needed. Opaque.
+QColor legibleInk(const QColor& ink, const QColor& surface, double ratio = 4.5);
 
 } // namespace tallowpin

@@ -259,6 +259,46 @@ TEST_F(BookmarkListViewTest, RowsAreAsTallAsTheirContent)
 }
 
 // The spinner of a post being enriched turns in the list as it does in the gallery.
+// A row's header line gives way name first: a long name is cut to what the handle, the dot and the
+// date leave, and those stay whole unless even they alone do not fit.
+TEST(BookmarkRowHeader, TheNameIsCutFirstAndTheHandleAndDateStayWhole)
+{
+    const QString longName = QString(200, QLatin1Char('W'));
+    const struct {
+        const char* label;
+        QString name;
+        QString handle;
+        double room;
+        bool nameCut;
+        bool nameShown;
+        bool handleWhole;
+    } cases[] = {
+        {"short name", QStringLiteral("Ada"), QStringLiteral("ada"), 500, false, true, true},
+        {"200-character name", longName, QStringLiteral("someone"), 500, true, true, true},
+        {"200-character name, no handle", longName, QString(), 300, true, true, true},
+        {"room for the handle and date only", longName, QStringLiteral("someone"), 100, false, false, true},
+        {"room for less than the handle", longName, QString(60, QLatin1Char('h')), 120, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QStringList parts = BookmarkRowDelegate::headerParts(c.name, c.handle, QStringLiteral("3h"), c.room);
+        ASSERT_EQ(parts.size(), 4);
+        EXPECT_EQ(parts[0].isEmpty(), !c.nameShown) << parts[0].toStdString();
+        if (c.nameShown)
+            EXPECT_EQ(parts[0].endsWith(QChar(0x2026)), c.nameCut);
+        if (c.handle.isEmpty())
+            EXPECT_TRUE(parts[1].isEmpty());
+        else if (c.handleWhole)
+            EXPECT_EQ(parts[1], QStringLiteral("@") + c.handle);
+        else
+            EXPECT_TRUE(parts[1].endsWith(QChar(0x2026)));
+        if (c.handleWhole) {
+            EXPECT_EQ(parts[2], QStringLiteral("·"));
+            EXPECT_EQ(parts[3], QStringLiteral("3h"));
+        }
+    }
+}
+
 TEST_F(BookmarkListViewTest, TheStatusSpinnerTurns)
 {
     Bookmark working = post(QStringLiteral("w"), QStringLiteral("Being enriched"));

@@ -12,6 +12,7 @@
 #include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 #include "Views/Viewer/ViewerPanelParts.h"
 
 #include <QImage>
@@ -443,7 +444,9 @@ TEST_F(KitLooksTest, EachChipLookKeepsItsSizeFillAndClicks)
                 << image.pixelColor(4, chip->height() / 2).name(QColor::HexArgb).toStdString();
             EXPECT_TRUE(near(chip->fillColor(), c.fill->resolve(darkPanel)));
             if (c.look.ownColor) {
-                EXPECT_TRUE(near(QColor(inkOf(image).rgb()), blue, 24)) << inkOf(image).name().toStdString();
+                // The category's colour, moved as far as it must be to read on its own fill.
+                EXPECT_TRUE(near(QColor(inkOf(image).rgb()), Theme::chipInk(blue, darkPanel), 24))
+                    << inkOf(image).name().toStdString();
             }
             // A whole-pixel capsule reaches the chip's last row fully; the painted size may end inside it.
             const QColor lastRow = image.pixelColor(chip->width() / 2, chip->height() - 1);

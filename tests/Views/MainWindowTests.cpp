@@ -16,6 +16,9 @@
 #include "Views/Components/ToastOverlay.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/ViewerTransition.h"
+#include "Views/Sidebar/Sidebar.h"
+#include "Views/Sidebar/SidebarFooter.h"
+#include "Views/Sidebar/SidebarRow.h"
 
 #include <QPointer>
 #include <QDialog>
@@ -373,6 +376,37 @@ TEST_F(MainWindowTest, AtTheMinimumWidthTheSideColumnsGiveWayToTheSearchField)
     }
     EXPECT_EQ(window->sidebarColumn()->pane()->width(), 230);
     EXPECT_EQ(window->inspectorColumn()->pane()->width(), 330);
+}
+
+// At the smallest window, both side columns open, the sidebar's library rows show their titles whole
+// beside their counts, and the footer's server line shows the whole address with its port,
+// on two lines where one is too narrow.
+TEST_F(MainWindowTest, AtTheMinimumSizeTheSidebarsFixedRowsAndFooterShowWhole)
+{
+    makeStateWithStore();
+    makeWindow();
+    state->setShowInspector(true);
+    state->setServerRunning(true);
+    window->show();
+    window->resize(MainWindow::minimumContentWidth, 681);
+    QApplication::processEvents();
+    const QList<SidebarRow*> rows = window->sidebar()->rows();
+    ASSERT_GE(rows.size(), 2);
+    for (SidebarRow* row : rows.mid(0, 2)) {
+        SCOPED_TRACE(row->spec().label.toStdString());
+        EXPECT_GE(row->width(), SidebarRow::widthToShow(row->spec().label, int(row->countText().size())));
+    }
+    auto* server = window->sidebar()->footer()->findChild<QLabel*>(QStringLiteral("serverStatus"));
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(server->text().endsWith(QLatin1Char(':') + QString::number(state->endpointPort())));
+    EXPECT_LE(server->heightForWidth(server->width()), server->height());
+    EXPECT_LE(server->fontMetrics().boundingRect(QRect(0, 0, server->width(), 1000), Qt::TextWordWrap, server->text()).width(),
+              server->width());
+    const QWidget* search = window->findChild<QWidget*>(QStringLiteral("searchField"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_GE(search->width(), SearchField::usableWidth);
+    if (const QString keep = qEnvironmentVariable("TALLOWPIN_RENDER_DIR"); !keep.isEmpty())
+        window->grab().save(QDir(keep).filePath(QStringLiteral("window-minimum-light.png")));
 }
 
 TEST_F(MainWindowTest, ColumnToggleAnimatesAndEndsAtItsPlace)

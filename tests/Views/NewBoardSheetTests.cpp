@@ -125,18 +125,43 @@ TEST_F(NewBoardSheetTest, TheScopeMenuOffersTopLevelCategoriesAndAllCategoriesCl
                                    QStringLiteral("32")}));
 }
 
-TEST_F(NewBoardSheetTest, ReturnEnterAndCancelCreateNothing)
+// Return or Enter in either field presses Create, as the sheet's default button, but only while the
+// name is usable; Shift+Return breaks a line of the prompt. Cancel creates nothing.
+TEST_F(NewBoardSheetTest, ReturnInAFieldPressesCreateWhileTheNameIsUsable)
 {
-    sheet->nameField()->setText(QStringLiteral("Board"));
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         QTest::keyClick(sheet->nameField(), key);
-        QTest::keyClick(sheet.get(), key);
+        QTest::keyClick(sheet->promptField(), key);
     }
+    sheet->nameField()->setText(QStringLiteral("   "));
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(sheet->isVisible());
 
-    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    sheet->nameField()->setText(QStringLiteral("Board"));
+    sheet->promptField()->setFocus();
+    QTest::keyClicks(sheet->promptField(), QStringLiteral("warm"));
+    QTest::keyClick(sheet->promptField(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(sheet->promptField(), QStringLiteral("grain"));
     EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(sheet->promptField()->toPlainText(), QStringLiteral("warm\ngrain"));
+    QTest::keyClick(sheet->promptField(), Qt::Key_Return);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, QStringLiteral("Board"));
+    EXPECT_EQ(calls[0].prompt, QStringLiteral("warm\ngrain"));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+
+    sheet->show();
+    sheet->nameField()->setText(QStringLiteral("Other"));
+    QTest::keyClick(sheet->nameField(), Qt::Key_Enter);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].name, QStringLiteral("Other"));
+
+    sheet->show();
+    sheet->nameField()->setText(QStringLiteral("Board"));
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(calls.size(), 2u);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(sheet->result(), QDialog::Rejected);
 }

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -58,6 +59,49 @@ TEST_F(SettingsIntelligenceTest, AFreshInstallShowsItsDefaultsAndOffAfterTheFirs
 
     pane.classifySwitch()->click();
     EXPECT_FALSE(state->aiEnabled());
+}
+
+// The status lines keep room for two lines from the start: an answer that wraps moves nothing below
+// it. And the vision model picker's text ends in "…" when the box is too narrow for it.
+TEST_F(SettingsIntelligenceTest, AStatusThatWrapsMovesNoFieldAndANarrowPickerEndsInAnEllipsis)
+{
+    state->setVisionEnabled(true);
+    IntelligenceSettingsPane& pane = openPane(true);
+    settle(120);
+    const int serverTop = pane.serverField()->mapTo(&pane, QPoint()).y();
+    const int modelTop = pane.modelPicker()->mapTo(&pane, QPoint()).y();
+    const int programTop = pane.programField()->mapTo(&pane, QPoint()).y();
+    const QString longLine = QStringLiteral("The language model server answered, but the model named here is not one it has.");
+    pane.availabilityLine()->setText(longLine);
+    pane.backendLine()->setText(longLine);
+    settle(120);
+    const int lines = pane.availabilityLine()->heightForWidth(pane.availabilityLine()->width())
+                      / pane.availabilityLine()->fontMetrics().lineSpacing();
+    ASSERT_EQ(lines, 2);
+    EXPECT_EQ(pane.serverField()->mapTo(&pane, QPoint()).y(), serverTop);
+    EXPECT_EQ(pane.modelPicker()->mapTo(&pane, QPoint()).y(), modelTop);
+    EXPECT_EQ(pane.programField()->mapTo(&pane, QPoint()).y(), programTop);
+
+    // Drawn narrow, the picker shows its text cut with an ellipsis: the same picture as the cut text.
+    QComboBox& picker = *pane.modelPicker();
+    picker.setFixedWidth(150);
+    settle();
+    const auto drawn = [&] {
+        QImage image(picker.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        picker.render(&image);
+        return image;
+    };
+    const QImage shown = drawn();
+    QStyleOptionComboBox option;
+    option.initFrom(&picker);
+    option.currentText = picker.currentText();
+    const QRect field = picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker);
+    const QString cut = picker.fontMetrics().elidedText(picker.currentText(), Qt::ElideRight, field.width());
+    ASSERT_NE(cut, picker.currentText());
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026)));
+    picker.setItemText(picker.currentIndex(), cut);
+    EXPECT_EQ(drawn(), shown);
 }
 
 TEST_F(SettingsIntelligenceTest, EachAvailabilityHasItsLineNamingTheModelAndTheServer)

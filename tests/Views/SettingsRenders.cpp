@@ -1,3 +1,4 @@
+#include "ContrastProbe.h"
 #include "Views/SettingsFixture.h"
 
 #include "support/FakeModelServer.h"
@@ -105,6 +106,41 @@ protected:
         state->setServerRunning(true);
     }
 };
+
+// Every text of every pane reads at 4.5:1 and every control's edge at 3:1, in each appearance: the
+// language model's status answered and the vision rows shown, so that every row is drawn.
+TEST_F(SettingsRenders, EveryTextAndControlEdgeOfEveryPaneInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        const std::string look = dark ? "dark" : "light";
+        SCOPED_TRACE(look);
+        if (dark)
+            useDark();
+        else
+            useLight();
+        makeWindow();
+        for (int i = 0; i < window->tabs()->count(); ++i) {
+            window->tabs()->setCurrentIndex(i);
+            settle(120);
+            if (visionStatus.asked() > 0)
+                visionStatus.answerLast(QStringLiteral("Model not downloaded yet"));
+            if (availability.asked() > 0)
+                availability.answerLast(LanguageModel::Availability::noServer);
+            settle(120);
+            ContrastProbe probe(*window);
+            probe.addWidgets(look + " " + window->tabs()->tabText(i).toStdString());
+            EXPECT_GT(probe.check(), 1) << window->tabs()->tabText(i).toStdString();
+        }
+        window.reset();
+        OnboardingView view(*state);
+        view.resize(760, 640);
+        view.show();
+        settle(120);
+        ContrastProbe probe(view);
+        probe.addWidgets(look + " first run");
+        EXPECT_GT(probe.check(), 3);
+    }
+}
 
 TEST_F(SettingsRenders, EveryTabAndTheFirstRunViewLightAndDark)
 {

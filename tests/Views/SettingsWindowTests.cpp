@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QToolButton>
 
@@ -222,6 +223,27 @@ TEST_F(SettingsWindowTest, TagsAreCountedMostFrequentFirstAndFilteredWithoutTrim
         }
         EXPECT_EQ(pane.countLine()->text(), QStringLiteral("2 tags")) << c.filter;
     }
+}
+
+// A list longer than the pane scrolls up and down only: its rows are as wide as the view, so no
+// horizontal bar shows, and each row is drawn across the whole width.
+TEST_F(SettingsWindowTest, ALongTagListHasNoHorizontalScrollBar)
+{
+    QList<Bookmark> posts;
+    for (int i = 0; i < 40; ++i) {
+        Bookmark b = post(QStringLiteral("t%1").arg(i), i);
+        b.tags = {QStringLiteral("tag%1").arg(i)};
+        posts.append(b);
+    }
+    store(posts);
+    makeWindow();
+    TagsSettingsPane& pane = openTags();
+    settle(120);
+    QListView& list = *pane.list();
+    EXPECT_TRUE(list.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list.visualRect(pane.model()->index(0)).width(), list.viewport()->width());
 }
 
 TEST_F(SettingsWindowTest, TagsAreReadAgainAtEveryShowAndNoStoreShowsTheEmptyText)

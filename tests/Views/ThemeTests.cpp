@@ -81,7 +81,8 @@ TEST(Theme, EachColourHasItsLightAndDarkValue)
         {"cardSecondary", Theme::cardSecondary(), {0.955, 0.955, 0.948, 1}, {0.200, 0.200, 0.210, 1}},
         {"border", Theme::border(), {0, 0, 0, 0.07}, {1, 1, 1, 0.09}},
         {"textPrimary", Theme::textPrimary(), {0.100, 0.100, 0.110, 1}, {0.930, 0.930, 0.940, 1}},
-        {"textSecondary", Theme::textSecondary(), {0.420, 0.450, 0.500, 1}, {0.620, 0.640, 0.680, 1}},
+        // Darker in light than first drawn, so that secondary text reads at 4.5:1 on every light surface.
+        {"textSecondary", Theme::textSecondary(), {0.360, 0.390, 0.440, 1}, {0.620, 0.640, 0.680, 1}},
         {"accent", Theme::accent(), {79 / 255.0, 70 / 255.0, 229 / 255.0, 1}, {79 / 255.0, 70 / 255.0, 229 / 255.0, 1}},
         {"pillSelected", Theme::pillSelected(), {1, 1, 1, 1}, {0.280, 0.280, 0.300, 1}},
         {"pillTrack", Theme::pillTrack(), {0, 0, 0, 0.05}, {1, 1, 1, 0.06}},
@@ -89,6 +90,7 @@ TEST(Theme, EachColourHasItsLightAndDarkValue)
         {"buttonFill", Theme::buttonFill(), {0.070, 0.070, 0.080, 1}, {0.950, 0.950, 0.960, 1}},
         {"buttonText", Theme::buttonText(), {1, 1, 1, 1}, {0.080, 0.080, 0.090, 1}},
         {"sidebarSelected", Theme::sidebarSelected(), {0, 0, 0, 0.065}, {1, 1, 1, 0.08}},
+        {"controlEdge", Theme::controlEdge(), {0.520, 0.535, 0.565, 1}, {0.530, 0.545, 0.575, 1}},
     };
     for (const ThemeCase& c : cases) {
         for (int dark = 0; dark < 2; ++dark) {

@@ -41,6 +41,7 @@ QString literalMenuTitle(QString title)
 Surface* fieldPanel(QWidget* field)
 {
     auto* panel = new Surface(Theme::cardSecondary(), 8);
+    panel->setControlEdge(true);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(fieldPadding, fieldPadding, fieldPadding, fieldPadding);
     layout->addWidget(field);
@@ -169,6 +170,7 @@ NewBoardSheet::NewBoardSheet(AppState& state, QWidget* parent, Creator creator)
     footer->addWidget(cancel_);
     footer->addWidget(primary_);
     layout->addLayout(footer);
+    pressDefaultOnReturn(*this, *primary_);
 
     reset();
 }
@@ -253,7 +255,7 @@ void NewBoardSheet::showEvent(QShowEvent* event)
 
 void NewBoardSheet::keyPressEvent(QKeyEvent* event)
 {
-    // Return and Enter belong to the fields: neither creates the board nor closes the sheet.
+    // Return in a field presses Create (pressDefaultOnReturn); elsewhere in the sheet it closes nothing.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;

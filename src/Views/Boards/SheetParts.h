@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QToolButton>
 
+class QAbstractButton;
+
 namespace tallowpin {
 
 // The pieces the board sheets share beyond the kit: the menu field.
@@ -27,5 +29,10 @@ protected:
 private:
     QString value_;
 };
+
+// Return (or Enter) in any text field of `sheet` presses `button`, the sheet's default, while it is
+// enabled; in a field of several lines Shift+Return still breaks the line. Fields added to the sheet
+// later are not covered.
+void pressDefaultOnReturn(QWidget& sheet, QAbstractButton& button);
 
 } // namespace tallowpin

@@ -3,6 +3,7 @@
 #include "Views/Categories/CategoryButtons.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 #include "Views/UiFont.h"
 
 #include <QHBoxLayout>
@@ -38,8 +39,8 @@ CategoryDraftRow::CategoryDraftRow(QWidget* parent) : QWidget(parent)
     add_->setFont(uiFont(11.5, QFont::DemiBold));
     add_->setCursor(Qt::PointingHandCursor);
     add_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; } QToolButton:disabled { color: %2; }")
-                            .arg(Theme::accent().resolve(this).name(),
-                                 withOpacity(Theme::accent().resolve(this), 0.4).name(QColor::HexArgb)));
+                            .arg(Theme::accentText().resolve(this).name(),
+                                 withOpacity(Theme::accentText().resolve(this), 0.4).name(QColor::HexArgb)));
     layout_->addWidget(add_);
     cancel_ = new SymbolButton(QStringLiteral("xmark"), 9, SymbolButton::Look::tileFrame(QSizeF(18, 18)), this);
     cancel_->setToolTip(QStringLiteral("Discard"));

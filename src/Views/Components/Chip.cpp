@@ -1,5 +1,7 @@
 #include "Views/Components/Chip.h"
 
+#include "Views/ThemeInk.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -64,12 +66,12 @@ void Chip::setColor(const QColor& color)
 
 QColor Chip::fillColor() const
 {
-    return look_.ownColor ? withOpacity(color_, 0.12) : look_.fill.resolve(this);
+    return look_.ownColor ? Theme::chipFill(color_) : look_.fill.resolve(this);
 }
 
 QColor Chip::inkColor() const
 {
-    return look_.ownColor ? color_ : look_.ink.resolve(this);
+    return look_.ownColor ? Theme::chipInk(color_, Theme::isDark(this)) : look_.ink.resolve(this);
 }
 
 QSize Chip::sizeHint() const

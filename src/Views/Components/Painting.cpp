@@ -5,6 +5,7 @@
 #include "Views/IconMap.h"
 #include "Views/TextCache.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 #include "Views/UiFont.h"
 
 #include <QFontMetricsF>
@@ -574,7 +575,7 @@ void paintCategoryChip(QPainter& painter, QPointF topLeft, const Category& categ
     const QString name = chipText(sizes, true, category.name, maxWidth);
     const QColor color = hexColor(category.colorHex);
     paintChip(painter, QRectF(topLeft, chipSize(sizes, true, name)), sizes, category.symbol, name,
-              withOpacity(color, 0.12), color);
+              Theme::chipFill(color), Theme::chipInk(color, Theme::isDark(painter)));
 }
 
 QSizeF tagChipSize(const QString& tag)

@@ -21,7 +21,6 @@ SectionCaption::Look SectionCaption::Look::sidebar()
 {
     Look look;
     look.tracking = 0.7;
-    look.opacity = 0.75;
     return look;
 }
 

@@ -12,14 +12,14 @@ public:
     struct Look {
         double points = 10;
         double tracking = 0.6;
-        double opacity = 0.8;
+        double opacity = 1.0;
         bool upperCase = true;
 
         // A field caption of the sheets: 9.5 points, the text as given.
         static Look sheet();
         // A section title of the post details: 10 points, upper-cased.
         static Look details();
-        // A section of the sidebar: 10 points, wider tracking, a little fainter, upper-cased.
+        // A section of the sidebar: 10 points, wider tracking, upper-cased.
         static Look sidebar();
     };
 

@@ -1,5 +1,7 @@
 #include "Views/Components/Surface.h"
 
+#include "Views/ThemeStyle.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +25,12 @@ void Surface::setTopLine(bool on)
     update();
 }
 
+void Surface::setControlEdge(bool on)
+{
+    controlEdge_ = on;
+    update();
+}
+
 void Surface::setClickable(bool on)
 {
     clickable_ = on;
@@ -42,6 +50,8 @@ void Surface::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), radius_, radius_);
     painter.fillPath(path, fill);
+    if (controlEdge_)
+        ThemeStyle::strokeControlEdge(painter, QRectF(rect()), radius_, Theme::controlEdge().resolve(this));
 }
 
 void Surface::mousePressEvent(QMouseEvent* event)

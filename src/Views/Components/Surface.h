@@ -15,6 +15,8 @@ public:
 
     void setFill(const DynamicColor& fill);
     void setTopLine(bool on);
+    // Strokes the rounded edge in Theme::controlEdge: the surface is a field's.
+    void setControlEdge(bool on);
     // Clicks anywhere on the surface (also on its children that take no clicks) emit clicked().
     void setClickable(bool on);
 
@@ -30,6 +32,7 @@ private:
     DynamicColor fill_;
     double radius_;
     bool topLine_ = false;
+    bool controlEdge_ = false;
     bool clickable_ = false;
     bool pressed_ = false;
 };

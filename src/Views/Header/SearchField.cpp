@@ -178,7 +178,7 @@ void SearchField::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::card().resolve(this));
     painter.drawRoundedRect(frame, frameRadius, frameRadius);
-    const QColor edge = isSearchFocused() ? withOpacity(Theme::accent().resolve(this), 0.6) : Theme::border().resolve(this);
+    const QColor edge = isSearchFocused() ? withOpacity(Theme::accent().resolve(this), 0.6) : Theme::controlEdge().resolve(this);
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), frameRadius - 0.5, frameRadius - 0.5);

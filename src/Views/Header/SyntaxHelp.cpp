@@ -3,6 +3,7 @@
 #include "Views/Components/Divider.h"
 #include "Views/Components/ThemedLabel.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 #include "Views/UiFont.h"
 
 #include <QGuiApplication>
@@ -53,7 +54,7 @@ SyntaxHelp::SyntaxHelp(QWidget* parent) : QFrame(parent, Qt::Popup)
     for (const Row& row : rows()) {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        auto* token = new ThemedLabel(monospaced(11), Theme::accent(), 1.0, this);
+        auto* token = new ThemedLabel(monospaced(11), Theme::accentText(), 1.0, this);
         token->setText(row.token);
         auto* meaning = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
         meaning->setText(row.meaning);

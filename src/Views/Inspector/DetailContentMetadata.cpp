@@ -91,6 +91,9 @@ QWidget* DetailContent::buildCategorySection()
     }
     categoryMenu_ = new QMenu(categoryButton_);
     categoryMenu_->setObjectName(QStringLiteral("categoryMenu"));
+    // A menu is a window of its own and takes no colours from the panel: the viewer's is dark as well.
+    if (compact())
+        ViewerPanelPalette::apply(*categoryMenu_);
     connect(categoryMenu_, &QMenu::aboutToShow, this, &DetailContent::fillCategoryMenu);
     categoryButton_->setMenu(categoryMenu_);
     layout->addWidget(categoryButton_);
@@ -105,7 +108,7 @@ QWidget* DetailContent::buildCategorySection()
     captionSymbol_->setObjectName(QStringLiteral("captionSymbol"));
     caption->addWidget(captionSymbol_);
     captionText_ = compact() ? panelText(QString(), 10, QFont::Normal, 0.55)
-                             : new ThemedLabel(QString(), uiFont(10.5), Theme::textSecondary(), 0.85);
+                             : new ThemedLabel(QString(), uiFont(10.5), Theme::textSecondary());
     captionText_->setObjectName(QStringLiteral("captionText"));
     // A long caption (the unfiled post's invitation) wraps within the column instead of widening it.
     captionText_->setWordWrap(true);

@@ -1,5 +1,7 @@
 #include "Views/Inspector/DetailContentParts.h"
 
+#include "Views/ThemeStyle.h"
+
 #include "Views/Components/Painting.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SymbolButton.h"
@@ -7,6 +9,7 @@
 #include "Views/Inspector/InspectorRules.h"
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 #include "Views/UiFont.h"
 #include "Views/Viewer/ViewerGeometry.h"
 #include "Views/Viewer/ViewerPanelParts.h"
@@ -218,7 +221,7 @@ CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, b
         expand_ = new PrimaryButton(QString(), ViewerPanelPalette::linkLook(10.5));
     else
         expand_ = new PrimaryButton(InspectorRules::expandTitle(false),
-                                    PrimaryButton::Look::inlineText(Theme::accent(), 11, QFont::Medium));
+                                    PrimaryButton::Look::inlineText(Theme::accentText(), 11, QFont::Medium));
     connect(expand_, &QAbstractButton::clicked, this, &CollapsibleText::expandClicked);
     layout->addWidget(expand_, 0, Qt::AlignLeft);
 }
@@ -274,6 +277,7 @@ void CategoryMenuButton::paintEvent(QPaintEvent*)
         fill = fill.darker(106);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    ThemeStyle::strokeControlEdge(painter, QRectF(rect()), 8, Theme::controlEdge().resolve(this));
 }
 
 // ---- PanelNoteEditor ----

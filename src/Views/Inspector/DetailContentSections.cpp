@@ -14,6 +14,7 @@
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 #include "Views/UiFont.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Components/ViewText.h"
@@ -98,7 +99,7 @@ QWidget* DetailContent::buildTextSection()
     if (compact())
         bannerButton_ = new PrimaryButton(QString(), ViewerPanelPalette::linkLook(10));
     else
-        bannerButton_ = new PrimaryButton(QString(), PrimaryButton::Look::inlineText(Theme::accent(), 10.5, QFont::DemiBold));
+        bannerButton_ = new PrimaryButton(QString(), PrimaryButton::Look::inlineText(Theme::accentText(), 10.5, QFont::DemiBold));
     bannerButton_->setObjectName(QStringLiteral("bannerButton"));
     connect(bannerButton_, &QAbstractButton::clicked, this, [this] {
         showOriginal_ = !showOriginal_;

@@ -5,6 +5,7 @@
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Inspector/InspectorWidgets.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 #include "Views/UiFont.h"
 
 #include <QPainter>
@@ -67,7 +68,7 @@ QWidget* DetailPanel::buildMultiSelectionState()
     hint->setAlignment(Qt::AlignCenter);
     layout->addWidget(hint, 0, Qt::AlignHCenter);
     auto* clear = new PrimaryButton(QStringLiteral("Clear selection"),
-                                    PrimaryButton::Look::inlineText(Theme::accent(), 11.5, QFont::DemiBold));
+                                    PrimaryButton::Look::inlineText(Theme::accentText(), 11.5, QFont::DemiBold));
     clear->setObjectName(QStringLiteral("clearSelection"));
     connect(clear, &QAbstractButton::clicked, this, [this] {
         // The focus stays, so a loaded focused post shows its details at once.

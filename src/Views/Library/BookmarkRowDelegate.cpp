@@ -136,6 +136,29 @@ QDateTime BookmarkRowDelegate::shownDate(const Bookmark& bookmark)
     return bookmark.createdAt.value_or(bookmark.capturedAt);
 }
 
+QStringList BookmarkRowDelegate::headerParts(const QString& name, const QString& handle, const QString& date,
+                                             double room)
+{
+    const QFontMetricsF nameMetrics(nameFont()), smallMetrics(smallFont());
+    QStringList small{handle.isEmpty() ? QString() : QStringLiteral("@") + handle, QStringLiteral("·"), date};
+    double kept = 0;
+    for (const QString& part : small)
+        kept += part.isEmpty() ? 0 : headerSpacing + smallMetrics.horizontalAdvance(part);
+    QStringList shown;
+    const auto fit = [&](const QFontMetricsF& metrics, const QString& part, double width) {
+        QString cut = part.isEmpty() || width <= 0 ? QString() : metrics.elidedText(part, Qt::ElideRight, width);
+        if (cut == QStringLiteral("…") && part != cut)
+            cut.clear();
+        shown.append(cut);
+        if (!cut.isEmpty())
+            room -= metrics.horizontalAdvance(cut) + headerSpacing;
+    };
+    fit(nameMetrics, name, room - kept);
+    for (const QString& part : small)
+        fit(smallMetrics, part, room);
+    return shown;
+}
+
 QSize BookmarkRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const BookmarkListModel*>(index.model());
@@ -199,24 +222,21 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
     const double statusLeft = CardParts::paintStatus(painter, state_, bookmark, left + width, headerMid, std::max(40.0, width * 0.4), spinnerAngle_);
     double x = left;
     const double limit = statusLeft - 8;
-    const auto drawPart = [&](const QFont& font, const QColor& color, const QString& part) {
-        if (part.isEmpty() || x >= limit)
-            return;
-        const QFontMetricsF metrics(font);
-        const QString shown = metrics.elidedText(part, Qt::ElideRight, limit - x);
-        painter.setFont(font);
-        painter.setPen(color);
-        // A name reads in its own direction where it stands.
-        painter.setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        painter.drawText(QPointF(x, headerMid - metrics.height() / 2 + metrics.ascent()), shown);
-        x += metrics.horizontalAdvance(shown) + headerSpacing;
-    };
     const QColor secondary = Theme::textSecondary().resolve(painter);
-    drawPart(nameFont(), Theme::textPrimary().resolve(painter), displayName(bookmark.author));
-    if (!bookmark.author.handle.isEmpty())
-        drawPart(smallFont(), secondary, QStringLiteral("@") + bookmark.author.handle);
-    drawPart(smallFont(), secondary, QStringLiteral("·"));
-    drawPart(smallFont(), secondary, relativeText(shownDate(bookmark), state_.now()));
+    const QStringList parts = headerParts(displayName(bookmark.author), bookmark.author.handle,
+                                          relativeText(shownDate(bookmark), state_.now()), limit - x);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i].isEmpty())
+            continue;
+        const QFont& font = i == 0 ? nameFont() : smallFont();
+        const QFontMetricsF metrics(font);
+        painter.setFont(font);
+        painter.setPen(i == 0 ? Theme::textPrimary().resolve(painter) : secondary);
+        // A name reads in its own direction where it stands.
+        painter.setLayoutDirection(parts[i].isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        painter.drawText(QPointF(x, headerMid - metrics.height() / 2 + metrics.ascent()), parts[i]);
+        x += metrics.horizontalAdvance(parts[i]) + headerSpacing;
+    }
 
     const Marks marks = this->marks(rect, bookmark);
     const CardGeometry::TextBlock& block = text(bookmark, width);

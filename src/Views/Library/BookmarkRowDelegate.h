@@ -59,6 +59,10 @@ public:
     static QString displayName(const Author& author);
     // The date the row shows: when the post was written, else when it was saved.
     static QDateTime shownDate(const Bookmark& bookmark);
+    // The header's parts as drawn in `room` logical pixels: the name, the handle ("@…", none when
+    // empty), "·" and the date. The name is cut first, to what the others leave; they stay whole unless
+    // even they alone do not fit. A part with no room is empty.
+    static QStringList headerParts(const QString& name, const QString& handle, const QString& date, double room);
 
     void paintRow(QPainter& painter, const QRectF& rect, const Bookmark& bookmark, const QImage& thumbnail,
                   const QImage& avatar, bool selected, bool hovered) const;

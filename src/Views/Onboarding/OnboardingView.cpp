@@ -7,6 +7,7 @@
 #include "Views/IconMap.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 #include "Views/UiFont.h"
 
 #include <QHBoxLayout>
@@ -171,7 +172,7 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     import_->setCursor(Qt::PointingHandCursor);
     import_->setFont(uiFont(12, QFont::Medium));
     QPalette accent = import_->palette();
-    accent.setColor(QPalette::ButtonText, Theme::accent().resolve(this));
+    accent.setColor(QPalette::ButtonText, Theme::accentText().resolve(this));
     import_->setPalette(accent);
     column->addWidget(import_, 0, Qt::AlignHCenter);
     connect(import_, &QPushButton::clicked, this, [this] { state_.importJSONFromPanel(); });

@@ -1,5 +1,7 @@
 #include "Views/Settings/DataSettingsPane.h"
 
+#include "Views/ThemeInk.h"
+
 #include "App/AppState.h"
 #include "Media/MediaStore.h"
 #include "Platform/Delivery.h"
@@ -46,9 +48,7 @@ DataSettingsPane::DataSettingsPane(AppState& state, MediaStore& media, QWidget* 
 
     column->addWidget(SettingsForm::section(QStringLiteral("Danger Zone"), form, content));
     erase_ = new QPushButton(QStringLiteral("Erase library\u2026"), content);
-    QPalette danger = erase_->palette();
-    danger.setColor(QPalette::ButtonText, QColor(0xEF4444));
-    erase_->setPalette(danger);
+    showDanger();
     form->addRow(erase_);
     form->addRow(SettingsForm::note(QStringLiteral("Deletes every bookmark and downloaded media from this computer. "
                                                    "Your bookmarks on X are not affected. This cannot be undone."),
@@ -64,8 +64,17 @@ QString DataSettingsPane::eraseMessage(qint64 total)
         + QStringLiteral(" bookmarks and all downloaded media will be deleted from this computer.");
 }
 
+void DataSettingsPane::showDanger()
+{
+    QPalette danger = erase_->palette();
+    danger.setColor(QPalette::ButtonText, Theme::destructiveText().resolve(this));
+    erase_->setPalette(danger);
+}
+
 void DataSettingsPane::showEvent(QShowEvent* event)
 {
+    // The appearance may have changed while the window was closed.
+    showDanger();
     QWidget::showEvent(event);
     measure();
 }

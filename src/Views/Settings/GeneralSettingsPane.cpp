@@ -163,7 +163,9 @@ void GeneralSettingsPane::markChosenSegment()
     for (QAbstractButton* segment : theme_->buttons()) {
         if (segment->isChecked()) {
             QPalette chosen = segment->palette();
-            chosen.setColor(QPalette::Button, Theme::accent().resolve(this));
+            // A shade deeper than the accent: the style lightens a button's face, and its white title
+            // must still read on it.
+            chosen.setColor(QPalette::Button, Theme::accent().resolve(this).darker(125));
             chosen.setColor(QPalette::ButtonText, Qt::white);
             segment->setPalette(chosen);
         } else {

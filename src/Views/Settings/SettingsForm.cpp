@@ -4,6 +4,7 @@
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
+#include <QFontMetricsF>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -59,6 +60,16 @@ QLabel* label(const QString& text, QWidget* parent)
 {
     auto* line = new QLabel(text, parent);
     line->setTextFormat(Qt::PlainText);
+    return line;
+}
+
+QLabel* statusLine(const QString& text, QWidget* parent)
+{
+    QLabel* line = label(text, parent);
+    line->setWordWrap(true);
+    line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for two lines from the start, so the rows below stay where they are when an answer wraps.
+    line->setMinimumHeight(int(std::ceil(2 * QFontMetricsF(line->font()).lineSpacing())));
     return line;
 }
 

@@ -24,5 +24,8 @@ QLabel* note(const QString& text, QWidget* parent = nullptr);
 QFont captionFont();
 // A plain text label (outside text is never read as markup).
 QLabel* label(const QString& text, QWidget* parent = nullptr);
+// A status line whose text comes later and may take two lines: it wraps, and it is two lines high
+// from the start.
+QLabel* statusLine(const QString& text, QWidget* parent = nullptr);
 
 } // namespace tallowpin::SettingsForm

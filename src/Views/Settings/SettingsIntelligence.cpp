@@ -41,8 +41,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const Settin
 
     // ---- the language model ----
     column->addWidget(SettingsForm::section(QStringLiteral("Language Model"), languageForm_, content));
-    availability_ = SettingsForm::label(checking, content);
-    availability_->setWordWrap(true);
+    availability_ = SettingsForm::statusLine(checking, content);
     languageForm_->addRow(QStringLiteral("Status"), availability_);
     server_ = new QLineEdit(SettingsKeys::readTextOr(SettingsKeys::textModelBase), content);
     server_->setPlaceholderText(QStringLiteral("http://127.0.0.1:11434"));
@@ -80,8 +79,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const Settin
     visionForm_->addRow(QStringLiteral("Model"), model_);
     connect(model_, &QComboBox::activated, this,
             [this](int index) { chooseModel(model_->itemData(index).toString()); });
-    backend_ = SettingsForm::label(checking, content);
-    backend_->setWordWrap(true);
+    backend_ = SettingsForm::statusLine(checking, content);
     visionForm_->addRow(QStringLiteral("Backend"), backend_);
     downloadRow_ = new VisionModelDownloadRow(*services_.downloader, content);
     visionForm_->addRow(downloadRow_);

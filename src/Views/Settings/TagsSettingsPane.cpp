@@ -39,10 +39,9 @@ class TagRowDelegate : public QStyledItemDelegate {
 public:
     TagRowDelegate(TagsSettingsPane& pane) : QStyledItemDelegate(&pane), pane_(pane) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return {option.rect.width(), rowHeight};
-    }
+    // No width of its own: the list draws each row as wide as its view (whatever the view's width when
+    // the row was measured, which a vertical bar that appears later narrows), so nothing scrolls sideways.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, rowHeight}; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {

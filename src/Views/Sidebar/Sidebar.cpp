@@ -21,6 +21,9 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 static void loadBrandResources()
 {
     Q_INIT_RESOURCE(tallowpin_brand);
@@ -103,6 +106,10 @@ QWidget* captionWithButton(const QString& text, const char* buttonName, const QS
     return caption;
 }
 
+constexpr int listMargin = 10;
+const QString allTitle = QStringLiteral("All Bookmarks");
+const QString uncategorizedTitle = QStringLiteral("Uncategorized");
+
 QWidget* rowBox(QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -131,7 +138,7 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : PaintedWidget(parent), stat
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
     auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(10, 0, 10, 12);
+    list->setContentsMargins(listMargin, 0, listMargin, 12);
     list->setSpacing(2);
 
     list->addWidget(sectionLabel(QStringLiteral("Library"), content));
@@ -162,9 +169,9 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : PaintedWidget(parent), stat
     footer_ = new SidebarFooter(state_, this);
     root->addWidget(footer_);
 
-    allRow_->setSpec({QStringLiteral("All Bookmarks"), QStringLiteral("tray.full.fill"), Theme::accent().resolve(false),
+    allRow_->setSpec({allTitle, QStringLiteral("tray.full.fill"), Theme::accent().resolve(false),
                       0, SidebarSelection::all(), 0, false, false});
-    uncategorizedRow_->setSpec({QStringLiteral("Uncategorized"), QStringLiteral("questionmark.folder.fill"),
+    uncategorizedRow_->setSpec({uncategorizedTitle, QStringLiteral("questionmark.folder.fill"),
                                 QColor(Theme::unfiledGrey), 0, SidebarSelection::uncategorized(), 0, false, false});
     updateLibraryCounts();
     rebuildBoards();
@@ -188,6 +195,14 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : PaintedWidget(parent), stat
                         &AppState::boardCountsChanged, &AppState::collapsedCategoryIdsChanged,
                         &AppState::curatingBoardIdsChanged, &AppState::sidebarSelectionChanged})
         connect(&state_, signal, footer_, &SidebarFooter::refresh);
+}
+
+int Sidebar::narrowestWidth() const
+{
+    double widest = 0;
+    for (const SidebarRow* row : {allRow_, uncategorizedRow_})
+        widest = std::max(widest, SidebarRow::widthToShow(row->spec().label, int(row->countText().size())));
+    return int(std::ceil(widest)) + 2 * listMargin;
 }
 
 QList<SidebarRow*> Sidebar::rows() const

@@ -25,6 +25,9 @@ public:
     // Every row in display order: the two library rows, the boards, the visible categories.
     QList<SidebarRow*> rows() const;
     SidebarFooter* footer() const { return footer_; }
+    // The narrowest the sidebar may be drawn: its two library rows show whole, selected, beside their
+    // counts. The footer wraps within whatever width it gets.
+    int narrowestWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -44,9 +44,10 @@ SidebarFooter::SidebarFooter(AppState& state, QWidget* parent) : PaintedWidget(p
     dot_ = new StatusDot(7, this);
     server_ = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
     server_->setObjectName(QStringLiteral("serverStatus"));
+    // A narrow sidebar wraps the line ("Listening on" above the address) rather than cutting the port.
+    server_->setWordWrap(true);
     serverLine->addWidget(dot_);
-    serverLine->addWidget(server_);
-    serverLine->addStretch(1);
+    serverLine->addWidget(server_, 1);
     column->addLayout(serverLine);
 
     activity_ = new QWidget(this);
@@ -68,8 +69,9 @@ SidebarFooter::SidebarFooter(AppState& state, QWidget* parent) : PaintedWidget(p
     column->addLayout(activityHolder);
 
     auto* syncLine = statusLine();
-    lastSync_ = new ThemedLabel(uiFont(11), Theme::textSecondary(), 0.8, this);
+    lastSync_ = new ThemedLabel(uiFont(11), Theme::textSecondary(), 1.0, this);
     lastSync_->setObjectName(QStringLiteral("lastSync"));
+    lastSync_->setWordWrap(true);
     syncLine->addWidget(lastSync_);
     column->addLayout(syncLine);
 

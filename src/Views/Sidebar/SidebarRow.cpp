@@ -122,6 +122,14 @@ QString SidebarRow::countText() const
     return spec_.count > 0 ? QString::number(spec_.count) : QString();
 }
 
+double SidebarRow::widthToShow(const QString& label, int countDigits)
+{
+    const double labelWidth = QFontMetricsF(uiFont(labelPoints, QFont::DemiBold)).horizontalAdvance(label);
+    const double countWidth =
+        std::ceil(QFontMetricsF(uiFont(countPoints, QFont::Medium)).horizontalAdvance(QString(countDigits, QLatin1Char('8'))));
+    return std::ceil(padH + symbolFrame + spacing + labelWidth + minGap + countWidth + padH) + 1;
+}
+
 QSize SidebarRow::sizeHint() const
 {
     return QSize(120, int(rowHeight()));

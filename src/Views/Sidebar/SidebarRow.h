@@ -54,6 +54,10 @@ public:
     // The count as shown: plain digits, no grouping; empty while none shows.
     QString countText() const;
 
+    // The width a top-level row needs to show `label` whole, selected (in its heavier weight), beside
+    // `count` digits of its count.
+    static double widthToShow(const QString& label, int countDigits);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

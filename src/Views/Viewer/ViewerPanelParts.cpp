@@ -1,5 +1,6 @@
 #include "Views/Viewer/ViewerPanelParts.h"
 
+#include "Desktop/AppearancePalette.h"
 #include "Views/Components/CompactFormat.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/SectionCaption.h"
@@ -106,7 +107,9 @@ Chip::Look chipLook()
 
 void apply(QWidget& widget)
 {
-    QPalette palette = widget.palette();
+    // The dark appearance's palette throughout, so that every role a part of the panel (or a menu it
+    // opens) draws with is dark, whatever the application's appearance; then the panel's own colours.
+    QPalette palette = AppearancePalette::dark();
     palette.setColor(QPalette::Window, QColor(panelBackground));
     palette.setColor(QPalette::Base, QColor(panelBackground));
     palette.setColor(QPalette::WindowText, white(0.88));
@@ -144,7 +147,7 @@ ThemedLabel* panelTitle(const QString& title)
     SectionCaption::Look look;
     look.points = 9;
     auto* caption = new SectionCaption(title, look);
-    caption->setColor(fixedWhite(), 0.4);
+    caption->setColor(fixedWhite(), 0.5);
     return caption;
 }
 
