@@ -145,6 +145,12 @@ private:
     void refreshReprocess();
     void fillCategoryMenu();
     void loadNote();
+    // The note as stored now, taken into the editor without losing what was typed since (see
+    // InspectorRules::rebaseNote); typing laid onto a note changed elsewhere is saved.
+    void followStoredNote();
+    // Saves the whole draft, untrimmed; the state trims what it stores.
+    void saveNote(const QString& draft);
+    QPlainTextEdit* noteField() const;
 
     AppState& state_;
     ThumbnailLoader& loader_;
@@ -154,6 +160,8 @@ private:
     bool ocrExpanded_ = false;
     bool transcriptExpanded_ = false;
     bool showOriginal_ = false;
+    // The stored note the editor last took in or saved: what the user typed since is the difference.
+    QString noteBase_;
     OnOpenTranslation translation_;
 
     QScrollArea* scroll_ = nullptr;
