@@ -57,6 +57,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
+    // The one post "p", with its note, in the inspector.
+    void inspectNoted(const QString& note)
+    {
+        Bookmark p = photoPost(QStringLiteral("p"), 1);
+        p.note = note;
+        load({p});
+        makeWindow();
+        state->setFocusedId(QStringLiteral("p"));
+        settle();
+        ASSERT_NE(inspector->content(), nullptr);
+    }
+
     Bookmark loadedPost(const QString& id) const
     {
         const qsizetype row = state->rowOfBookmark(id);
@@ -252,12 +264,7 @@ TEST_F(OnePostEverywhereTest, AnEditInOneViewIsWhatTheOtherShowsAndBuildsOn)
 // since it last took the stored note in stays, laid onto the new note.
 TEST_F(OnePostEverywhereTest, AFocusedEditorTakesANoteChangedElsewhereAndKeepsItsTyping)
 {
-    Bookmark p = photoPost(QStringLiteral("p"), 1);
-    p.note = QStringLiteral("Seen at the fair");
-    load({p});
-    makeWindow();
-    state->setFocusedId(QStringLiteral("p"));
-    settle();
+    inspectNoted(QStringLiteral("Seen at the fair"));
     auto* editor = inInspector().findChild<QPlainTextEdit*>(QStringLiteral("noteEditor"));
     typeNote(inInspector(), QStringLiteral(" "));
     ASSERT_TRUE(editor->hasFocus());
@@ -286,12 +293,7 @@ TEST_F(OnePostEverywhereTest, AFocusedEditorTakesANoteChangedElsewhereAndKeepsIt
 // the note the user has typed over.
 TEST_F(OnePostEverywhereTest, AReadFromBeforeTheWriteShowsTheNoteAsWritten)
 {
-    Bookmark p = photoPost(QStringLiteral("p"), 1);
-    p.note = QStringLiteral("old");
-    load({p});
-    makeWindow();
-    state->setFocusedId(QStringLiteral("p"));
-    settle();
+    inspectNoted(QStringLiteral("old"));
     // The reload's read is queued before the note's write, so it reads the old note.
     QFuture<void> reload = state->reload();
     typeNote(inInspector(), QStringLiteral(" and new"));
