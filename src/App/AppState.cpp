@@ -131,6 +131,8 @@ void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
         loadedRows_.reserve(bookmarks_.size());
         for (qsizetype row = 0; row < bookmarks_.size(); ++row)
             rememberRow(row);
+        if (posts_)
+            posts_->showNotesInFlight(0);
         emit bookmarksReset();
         emit bookmarksChanged();
         roomForListLater();
@@ -156,6 +158,13 @@ void AppState::takeRoomForWholeList()
 
 void AppState::replaceBookmark(qsizetype row, const Bookmark& bookmark)
 {
+    if (const std::optional<QString>* note = posts_ ? posts_->noteInFlight(bookmark.id) : nullptr;
+        note && bookmark.note != *note) {
+        Bookmark written = bookmark;
+        written.note = *note;
+        replaceBookmark(row, written);
+        return;
+    }
     if (row < 0 || row >= bookmarks_.size() || bookmarks_.at(row) == bookmark)
         return;
     if (bookmarks_.at(row).id != bookmark.id) {
@@ -205,6 +214,8 @@ void AppState::appendBookmarks(QList<Bookmark> page)
         loadedRows_.reserve(totalMatching_);
     for (qsizetype row = first; row < bookmarks_.size(); ++row)
         rememberRow(row);
+    if (posts_)
+        posts_->showNotesInFlight(first);
     // The append took the room itself.
     roomForList_.stop();
     emit bookmarksAppended(first, bookmarks_.size() - 1);

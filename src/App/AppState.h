@@ -303,11 +303,11 @@ public:
     // otherwise it starts one task on the main thread, whose future finishes when the task is done.
     // No operation reports a store failure: a failed step is skipped and the later steps still run.
 
-    // Files the post by hand (an absent category unfiles it). A filed post that has no sentence
-    // embedding yet gets one, so it teaches the classifier at once; then its row is refreshed.
+    // Files the post by hand (an absent category unfiles it) and refreshes its row once that is stored.
+    // A filed post that has no sentence embedding yet then gets one, so it teaches the classifier.
     QFuture<void> setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId);
     // Stores the note trimmed of white space at both ends; nothing left clears it. The loaded row shows
-    // the stored note once the write is done, also when it failed.
+    // the note at once, before the write is done, and keeps it when the write fails.
     QFuture<void> setNote(const QString& bookmarkId, const QString& note);
     // Stores the translation and shows it in the loaded row, also when the store write failed.
     QFuture<void> saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang);

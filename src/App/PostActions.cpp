@@ -49,14 +49,18 @@ QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::opt
             return std::nullopt;
         }))
         .next([this, bookmarkId](const std::optional<QString>& learningText) -> QFuture<void> {
+            // Every view shows the filing as soon as it is stored; the learning embedding, which may
+            // wait for the model to load, follows and changes nothing a view shows.
+            QFuture<void> shown = state_.bookmarkWasEnriched(bookmarkId);
             if (!learningText)
-                return state_.bookmarkWasEnriched(bookmarkId);
-            return after(&state_, state_.postEmbeddings().vector(*learningText))
+                return shown;
+            return after(&state_, shown)
+                .next([this, text = *learningText] { return state_.postEmbeddings().vector(text); })
                 .next([this, bookmarkId](const std::optional<EmbeddingService::Vector>& vector) -> QFuture<void> {
                     if (!vector || !state_.store_)
-                        return state_.bookmarkWasEnriched(bookmarkId);
+                        return done();
                     return state_.store_->ask(&state_, [bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
-                        .next([this, bookmarkId](const StoreResult<void>&) { return state_.bookmarkWasEnriched(bookmarkId); });
+                        .next([](const StoreResult<void>&) {});
                 });
         });
 }
@@ -67,16 +71,38 @@ QFuture<void> PostActions::setNote(const QString& bookmarkId, const QString& not
         return done();
     const QString trimmed = note.trimmed();
     const std::optional<QString> stored = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    // The loaded row shows the note at once, before the store has it: every view of the post reads
+    // it from there, and an editor typing on reads back what it wrote. Until the store answers, rows
+    // read before the write show this note too; a failed write leaves it shown until the next reload.
+    auto& inFlight = notesInFlight_[bookmarkId];
+    ++inFlight.first;
+    inFlight.second = stored;
+    if (const qsizetype row = state_.rowOfBookmark(bookmarkId); row >= 0) {
+        Bookmark patched = state_.bookmarks_.at(row);
+        patched.note = stored;
+        state_.replaceBookmark(row, patched);
+    }
     return state_.store_->ask(&state_, [bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
-        .next([this, bookmarkId, stored](const StoreResult<void>&) {
-            // As with a translation, the loaded row shows the note at once, so a post focused again
-            // before the next reload opens with what was typed.
-            if (const qsizetype row = state_.rowOfBookmark(bookmarkId); row >= 0) {
-                Bookmark patched = state_.bookmarks_.at(row);
-                patched.note = stored;
-                state_.replaceBookmark(row, patched);
-            }
+        .next([this, bookmarkId](const StoreResult<void>&) {
+            const auto inFlight = notesInFlight_.find(bookmarkId);
+            if (inFlight != notesInFlight_.end() && --inFlight->first == 0)
+                notesInFlight_.erase(inFlight);
         });
+}
+
+void PostActions::showNotesInFlight(qsizetype fromRow)
+{
+    for (auto note = notesInFlight_.cbegin(); note != notesInFlight_.cend(); ++note) {
+        const qsizetype row = state_.rowOfBookmark(note.key());
+        if (row >= fromRow && state_.bookmarks_.at(row).note != note->second)
+            state_.bookmarks_[row].note = note->second;
+    }
+}
+
+const std::optional<QString>* PostActions::noteInFlight(const QString& bookmarkId) const
+{
+    const auto note = notesInFlight_.constFind(bookmarkId);
+    return note == notesInFlight_.cend() ? nullptr : &note->second;
 }
 
 QFuture<void> PostActions::saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang)

@@ -3,11 +3,13 @@
 #include "Models/Bookmark.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace tallowpin {
 
@@ -42,8 +44,17 @@ public:
     QFuture<void> downloadSelectedMedia();
     QFuture<void> deleteSelected();
 
+    // Rows read before the writes of notes still on their way show those notes all the same, so no
+    // view is handed back a note the user has already typed over (see setNote): the loaded rows from
+    // `fromRow` on, and the note for a post about to replace a row (none when no write is on its way).
+    void showNotesInFlight(qsizetype fromRow);
+    const std::optional<QString>* noteInFlight(const QString& bookmarkId) const;
+
 private:
     AppState& state_;
+    // Notes the store has been asked to write and has not answered yet, by post: how many writes and
+    // the last note.
+    QHash<QString, std::pair<int, std::optional<QString>>> notesInFlight_;
 };
 
 } // namespace tallowpin

@@ -355,8 +355,8 @@ TEST_F(ThumbnailLoaderTest, AvatarWithoutAddressShowsTheInitialOrABareCircle)
     EXPECT_EQ(loader->pendingCount(), 0);
 }
 
-// An author without a display name is known by the handle: the avatar shows its initial.
-TEST_F(ThumbnailLoaderTest, AvatarOfANamelessAuthorShowsTheHandlesInitial)
+// The initial is the display name's: an author with a handle but no name has the bare circle.
+TEST_F(ThumbnailLoaderTest, AvatarOfANamelessAuthorIsTheBareCircleWhateverItsHandle)
 {
     Author handleOnly;
     handleOnly.handle = QStringLiteral("lovelace");
@@ -369,7 +369,7 @@ TEST_F(ThumbnailLoaderTest, AvatarOfANamelessAuthorShowsTheHandlesInitial)
     for (int y = 8; y < 32; ++y)
         for (int x = 8; x < 32; ++x)
             ink += image.pixel(x, y) != grey;
-    EXPECT_GT(ink, 20);
+    EXPECT_EQ(ink, 0);
 }
 
 } // namespace

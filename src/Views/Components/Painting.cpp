@@ -745,7 +745,7 @@ QString avatarInitial(const QString& name)
 
 QString avatarName(const Author& author)
 {
-    return author.name.isEmpty() ? author.handle : author.name;
+    return author.name;
 }
 
 void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, const QString& name)

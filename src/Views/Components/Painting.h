@@ -116,7 +116,8 @@ void paintThumbnailPlaceholder(QPainter& painter, const QRectF& rect);
 // ---- avatar ----
 // The upper-cased first character of a name; empty for an empty name.
 QString avatarInitial(const QString& name);
-// The name an avatar takes its initial from: the display name, or the handle when that is empty.
+// The name an avatar takes its initial from: the display name only, so an author without one has
+// the bare circle (the handle lends no initial).
 QString avatarName(const Author& author);
 // A round avatar in `rect` (a square): the image filling the circle, or the initial of `name` on a
 // secondary circle; a hairline border inside the edge either way.

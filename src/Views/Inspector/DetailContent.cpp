@@ -201,6 +201,7 @@ void DetailContent::setBookmark(const Bookmark& bookmark)
         return;
     bookmark_ = bookmark;
     refresh();
+    followStoredNote();
     translation_.show(bookmark_);
 }
 
@@ -280,7 +281,12 @@ QStringList DetailContent::visibleSections() const
 
 QString DetailContent::noteDraft() const
 {
-    return compact() ? panelNote_->toPlainText() : noteEditor_->toPlainText();
+    return noteField()->toPlainText();
+}
+
+QPlainTextEdit* DetailContent::noteField() const
+{
+    return compact() ? static_cast<QPlainTextEdit*>(panelNote_) : static_cast<QPlainTextEdit*>(noteEditor_);
 }
 
 QList<StatLabel*> DetailContent::statLabels() const

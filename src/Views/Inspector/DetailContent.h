@@ -45,7 +45,8 @@ class ThumbnailLoader;
 // Every field of one post in a scrolling column of sections, with the bar of "Open in X" and the
 // reprocess button below it. It lives as long as one post is shown: a post with another id gets a new
 // DetailContent, so the note draft, the expansion flags and the show-original flag start afresh; the
-// same post replaced in place goes through setBookmark(), which keeps them. (A panel may also hand
+// same post replaced in place goes through setBookmark(), which keeps them (the draft takes in a note
+// changed elsewhere, keeping what was typed since). (A panel may also hand
 // another post to showPost(), which starts afresh in the same way while keeping the widgets.) It translates the post's
 // text into the user's language when it opens (OnOpenTranslation), while `translating` holds (the
 // inspector is on screen).
@@ -145,6 +146,12 @@ private:
     void refreshReprocess();
     void fillCategoryMenu();
     void loadNote();
+    // The note as stored now, taken into the editor without losing what was typed since (see
+    // InspectorRules::rebaseNote); typing laid onto a note changed elsewhere is saved.
+    void followStoredNote();
+    // Saves the whole draft, untrimmed; the state trims what it stores.
+    void saveNote(const QString& draft);
+    QPlainTextEdit* noteField() const;
 
     AppState& state_;
     ThumbnailLoader& loader_;
@@ -154,6 +161,8 @@ private:
     bool ocrExpanded_ = false;
     bool transcriptExpanded_ = false;
     bool showOriginal_ = false;
+    // The stored note the editor last took in or saved: what the user typed since is the difference.
+    QString noteBase_;
     OnOpenTranslation translation_;
 
     QScrollArea* scroll_ = nullptr;

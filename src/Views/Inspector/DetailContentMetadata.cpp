@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -134,6 +135,9 @@ void DetailContent::fillCategoryMenu()
 
 void DetailContent::refreshCategory()
 {
+    // An open menu ticks the category the post has now.
+    if (categoryMenu_->isVisible())
+        fillCategoryMenu();
     InspectorRules::CategoryDisplay display = InspectorRules::categoryDisplay(bookmark_, state_.categories());
     // The viewer's panel has no "Categorizing…": a post filed nowhere is uncategorized in any status.
     if (compact() && !display.category)
@@ -226,7 +230,7 @@ QWidget* DetailContent::buildNoteSection()
             // Only edits get here: loading a note blocks the signal.
             panelNote_->fit();
             if (!bookmark_.id.isEmpty())
-                state_.setNote(bookmark_.id, panelNote_->toPlainText());
+                saveNote(panelNote_->toPlainText());
         });
         noteSection_ = titled(QStringLiteral("Note"), field);
         return noteSection_;
@@ -237,7 +241,7 @@ QWidget* DetailContent::buildNoteSection()
     noteEditor_ = new NoteEditor;
     noteEditor_->setObjectName(QStringLiteral("noteEditor"));
     // Every edit saves the whole draft at once, untrimmed; the state trims what it stores.
-    connect(noteEditor_, &NoteEditor::edited, this, [this](const QString& draft) { state_.setNote(bookmark_.id, draft); });
+    connect(noteEditor_, &NoteEditor::edited, this, [this](const QString& draft) { saveNote(draft); });
     boxLayout->addWidget(noteEditor_);
     noteSection_ = titled(QStringLiteral("Note"), box);
     return noteSection_;
@@ -245,16 +249,52 @@ QWidget* DetailContent::buildNoteSection()
 
 void DetailContent::loadNote()
 {
-    const QString note = bookmark_.note.value_or(QString());
+    noteBase_ = bookmark_.note.value_or(QString());
     if (!compact()) {
-        noteEditor_->load(note);
+        noteEditor_->load(noteBase_);
         return;
     }
     {
         const QSignalBlocker quiet(panelNote_);
-        panelNote_->setPlainText(note);
+        panelNote_->setPlainText(noteBase_);
     }
     panelNote_->fit();
+}
+
+void DetailContent::followStoredNote()
+{
+    const QString stored = bookmark_.note.value_or(QString());
+    // The editor's own saves come back as the note it holds: only a change made elsewhere gets past.
+    if (stored == noteBase_)
+        return;
+    QPlainTextEdit* editor = noteField();
+    const QString draft = editor->toPlainText();
+    const InspectorRules::NoteRebase next = InspectorRules::rebaseNote(noteBase_, draft, stored);
+    noteBase_ = stored;
+    if (next.text != draft) {
+        // Taking the stored note in is not an edit; the cursor keeps its place in the text around it.
+        const qsizetype cursorAt = InspectorRules::followCursor(draft, next.text, editor->textCursor().position());
+        {
+            const QSignalBlocker quiet(editor);
+            editor->setPlainText(next.text);
+            QTextCursor cursor = editor->textCursor();
+            cursor.setPosition(int(cursorAt));
+            editor->setTextCursor(cursor);
+        }
+        if (compact())
+            panelNote_->fit();
+        else
+            noteEditor_->fit();
+    }
+    if (next.save)
+        saveNote(next.text);
+}
+
+void DetailContent::saveNote(const QString& draft)
+{
+    // What the editor saves is the post's note from now on, as the state stores it.
+    noteBase_ = draft.trimmed();
+    state_.setNote(bookmark_.id, draft);
 }
 
 // ---- dates and language ----

@@ -6,6 +6,8 @@
 #include "Models/Graphemes.h"
 #include "Models/Permalink.h"
 
+#include <algorithm>
+
 namespace tallowpin::InspectorRules {
 
 double tileAspect(const MediaItem& item)
@@ -125,6 +127,67 @@ QList<MetaRow> metaRows(const Bookmark& bookmark, const QLocale& locale)
 QString sectionTitle(const QString& title)
 {
     return title.toUpper();
+}
+
+namespace {
+
+// The one stretch in which two texts differ: before[from, to) became `with`.
+struct Stretch {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QString with;
+
+    bool isInsertion() const { return from == to; }
+};
+
+Stretch stretchChanged(const QString& before, const QString& after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    return {head, before.size() - tail, after.mid(head, after.size() - tail - head)};
+}
+
+} // namespace
+
+NoteRebase rebaseNote(const QString& base, const QString& draft, const QString& stored)
+{
+    if (draft.trimmed() == stored)
+        return {draft, false};
+    if (draft == base)
+        return {stored, false};
+    const Stretch mine = stretchChanged(base, draft);
+    const Stretch theirs = stretchChanged(base, stored);
+    // Two changes that leave each other's stretch alone both apply; typing at the very place of
+    // the other change goes after it.
+    auto both = [&base](const Stretch& first, const Stretch& second) {
+        return base.left(first.from) + first.with + base.mid(first.to, second.from - first.to) + second.with
+            + base.mid(second.to);
+    };
+    QString text;
+    if (mine.to <= theirs.from && !(mine.isInsertion() && theirs.isInsertion() && mine.from == theirs.from))
+        text = both(mine, theirs);
+    else if (theirs.to <= mine.from)
+        text = both(theirs, mine);
+    else if (mine.with.trimmed().isEmpty())
+        text = stored;
+    else
+        text = stored.isEmpty() ? mine.with : stored + QLatin1Char('\n') + mine.with;
+    return {text, text.trimmed() != stored};
+}
+
+qsizetype followCursor(const QString& before, const QString& after, qsizetype cursor)
+{
+    const Stretch changed = stretchChanged(before, after);
+    if (cursor <= changed.from)
+        return std::min(cursor, after.size());
+    if (cursor >= changed.to)
+        return std::clamp<qsizetype>(cursor + after.size() - before.size(), 0, after.size());
+    return changed.from + changed.with.size();
 }
 
 } // namespace tallowpin::InspectorRules

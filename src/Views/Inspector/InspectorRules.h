@@ -90,6 +90,23 @@ QList<MetaRow> metaRows(const Bookmark& bookmark, const QLocale& locale = QLocal
 // A section title as shown: upper-cased.
 QString sectionTitle(const QString& title);
 
+// ---- note ----
+// What a note editor holds once the stored note changed under it: `base` is the stored note the
+// editor last took in, `draft` its text now (what the user typed since lies between the two) and
+// `stored` the note as it stands now. A draft that already says the stored note keeps its own
+// spacing; a draft with nothing typed since `base` becomes the stored note; otherwise the typing is
+// laid onto the stored note, in its place where the other change left that place alone, else after
+// the stored note on a line of its own. `save`: the text holds typing the store has not got.
+struct NoteRebase {
+    QString text;
+    bool save = false;
+    bool operator==(const NoteRebase&) const = default;
+};
+NoteRebase rebaseNote(const QString& base, const QString& draft, const QString& stored);
+// Where a cursor at `cursor` in `before` stands once the text is `after`: before the changed
+// stretch it stays, after it it keeps its distance from the end, inside it it goes to the stretch's end.
+qsizetype followCursor(const QString& before, const QString& after, qsizetype cursor);
+
 } // namespace InspectorRules
 
 } // namespace tallowpin

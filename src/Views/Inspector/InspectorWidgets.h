@@ -63,6 +63,8 @@ public:
     // Shows a stored note without counting it as an edit.
     void load(const QString& text);
     int visibleLines() const;
+    // Takes the height of its lines, one to six.
+    void fit();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -77,7 +79,6 @@ protected:
 
 private:
     void applyColors();
-    void fit();
 };
 
 } // namespace tallowpin
