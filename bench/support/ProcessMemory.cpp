@@ -9,9 +9,9 @@ namespace tallowpin::bench {
 
 namespace {
 
-double statusMiB(const char* field)
+double statusMiB(const char* field, const QString& process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray prefix = QByteArray(field) + ':';
@@ -37,6 +37,22 @@ double peakResidentMiB()
 bool resetPeakResident()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+double residentMiB(qint64 pid)
+{
+    return statusMiB("VmRSS", QString::number(pid));
+}
+
+double peakResidentMiB(qint64 pid)
+{
+    return statusMiB("VmHWM", QString::number(pid));
+}
+
+bool resetPeakResident(qint64 pid)
+{
+    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 

@@ -27,10 +27,11 @@ private:
     std::uint32_t bits_ = 0;
 };
 
-void readString(JsonReader& r, std::optional<QString>& field, FieldFaults& faults, int bit)
+// `kept`: read even where the reader only checks (see outline()).
+void readString(JsonReader& r, std::optional<QString>& field, FieldFaults& faults, int bit, bool kept = false)
 {
     QString value;
-    const Outcome outcome = r.string(value);
+    const Outcome outcome = kept ? r.keptString(value) : r.string(value);
     if (outcome == Outcome::value)
         field = std::move(value);
     else if (outcome == Outcome::null)
@@ -181,7 +182,7 @@ Outcome readBookmark(JsonReader& r, IngestBookmark& b)
         switch (key.size() > 0 ? key[0] : 0) {
         case 'i':
             if (key == "id")
-                return readString(r, id, faults, 0);
+                return readString(r, id, faults, 0, true);
             break;
         case 'u':
             if (key == "url")
@@ -248,7 +249,7 @@ void readRemovals(JsonReader& r, std::optional<QList<QString>>& field, FieldFaul
     QList<QString> ids;
     const Outcome outcome = r.array([&] {
         QString id;
-        if (r.string(id) != Outcome::value)
+        if (r.keptString(id) != Outcome::value)
             return false;
         ids.append(std::move(id));
         return true;
@@ -306,12 +307,14 @@ std::optional<IngestPayload> decode(QByteArrayView json)
 
 std::optional<Outline> outline(QByteArrayView json)
 {
+    // The texts of the posts are checked, not made: only the ids and the removals are kept.
     JsonReader r(json);
+    r.setCheckOnly(true);
     Outline found;
     const bool decoded = readPayload(r, found.removals, [&](FieldFaults& faults) {
         const qsizetype at = r.position() - json.data();
         qsizetype posts = 0;
-        // Every post is decoded, as decode() would, and dropped at once.
+        // Every post is read, as decode() would read it, and dropped at once.
         const Outcome outcome = r.array([&] {
             IngestBookmark post;
             if (readBookmark(r, post) != Outcome::value)
@@ -336,9 +339,12 @@ std::optional<Outline> outline(QByteArrayView json)
     return found;
 }
 
-qsizetype readPost(QByteArrayView json, qsizetype at, IngestBookmark& post)
+qsizetype readPost(QByteArrayView json, qsizetype at, IngestBookmark& post,
+                   const std::function<void(qsizetype)>& consumed)
 {
     JsonReader r(json.data() + at, json.data() + json.size());
+    if (consumed)
+        r.setOnConsumed([&](const char* upTo) { consumed(upTo - json.data()); });
     post = IngestBookmark();
     readBookmark(r, post);
     return r.position() - json.data();

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 
+#include <functional>
 #include <optional>
 
 // The one decoder of the ingest format, reading the JSON text straight into the records.
@@ -27,12 +28,14 @@ struct Outline {
     qsizetype posts = 0;                      // the posts of that list that decode() keeps
 };
 
-// Reads the whole text as decode() does, each post decoded and dropped at once: nothing when decode()
-// refuses the text.
+// Reads the whole text as decode() does, each post checked and dropped at once (its texts are checked,
+// not made): nothing when decode() refuses the text.
 std::optional<Outline> outline(QByteArrayView json);
 
 // Reads the post whose value starts at `at` (white space before it allowed) in text that outline() took,
-// into `post`; returns where the text goes on after it.
-qsizetype readPost(QByteArrayView json, qsizetype at, IngestBookmark& post);
+// into `post`; returns where the text goes on after it. `consumed`, when given, hears now and then while a
+// long text of the post is read the offset before which the text will not be read again.
+qsizetype readPost(QByteArrayView json, qsizetype at, IngestBookmark& post,
+                   const std::function<void(qsizetype)>& consumed = {});
 
 } // namespace tallowpin::IngestDecoder

@@ -1,6 +1,7 @@
 #include "Models/IngestParts.h"
 
 #include "Models/IngestDecoder.h"
+#include "Platform/HeapPages.h"
 
 #include <algorithm>
 
@@ -67,7 +68,8 @@ QList<IngestBookmark> IngestParts::next(qsizetype maxPosts)
             break;
         }
         IngestBookmark post;
-        at_ = IngestDecoder::readPost(text_, at_, post);
+        at_ = IngestDecoder::readPost(text_, at_, post, [this](qsizetype upTo) { letGoBefore(upTo); });
+        letGoBefore(at_);
         if (IngestDecoder::usableId(post.id)) {
             part.append(std::move(post));
             // Posts left out after the last one kept are not read at all.
@@ -85,6 +87,19 @@ QList<IngestBookmark> IngestParts::next(qsizetype maxPosts)
         }
     }
     return part;
+}
+
+// The text before `upTo` is never read again: its pages go back to the system now, so that a large text
+// and the posts decoded from it are not held in full side by side. Only where the text is this object's
+// alone.
+void IngestParts::letGoBefore(qsizetype upTo)
+{
+    constexpr qsizetype step = 1024 * 1024;
+    if (upTo - letGo_ < step || !text_.isDetached())
+        return;
+    HeapPages::discard(text_.constData() + letGo_, upTo - letGo_);
+    // Only whole pages are discarded: the page where this ends goes with the next.
+    letGo_ = upTo - 4096;
 }
 
 void IngestParts::finish()

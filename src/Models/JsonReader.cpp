@@ -1,5 +1,8 @@
 #include "Models/JsonReader.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -41,6 +44,9 @@ int utf8SequenceLength(const unsigned char* p, const unsigned char* end)
             return 0;
     return length;
 }
+
+// How much of a long string is read between two notes of what was consumed.
+constexpr qsizetype consumedStep = 4 * 1024 * 1024;
 
 int hexValue(char c)
 {
@@ -154,7 +160,7 @@ bool JsonReader::readKey(QByteArrayView& key)
         p_ = q + 1;
     } else {
         QString decoded;
-        if (!readString(decoded))
+        if (!readString(&decoded))
             return false;
         keyBuffer_ = decoded.toUtf8();
         key = keyBuffer_;
@@ -166,49 +172,29 @@ bool JsonReader::readKey(QByteArrayView& key)
     return true;
 }
 
-bool JsonReader::readString(QString& out)
+// Reads the string at the cursor into `out`, or only checks it when `out` is null. The text is looked
+// through once to find its end (and to check its bytes), then decoded straight into a string of the
+// size the text can take at most (a string never has more UTF-16 units than its JSON text has bytes),
+// so that a long text is made once, without pieces copied together.
+bool JsonReader::readString(QString* out)
 {
     // At the opening quote.
     ++p_;
-    const char* start = p_;
+    const char* const start = p_;
     bool plain = true;   // ASCII only, no escapes
-    const char* q = p_;
+    const char* q = start;
     while (q < end_ && *q != '"') {
         const auto c = static_cast<unsigned char>(*q);
         if (c < 0x20)
             return false;
-        if (c == '\\' || c >= 0x80) {
+        if (c == '\\') {
+            // The escape itself is checked below; the byte after the backslash never ends the string.
             plain = false;
-            break;
+            q += 2;
+            continue;
         }
-        ++q;
-    }
-    if (plain) {
-        if (q == end_)
-            return false;
-        out = QString::fromLatin1(start, q - start);
-        p_ = q + 1;
-        return true;
-    }
-
-    out.clear();
-    out.reserve(q - start + 16);
-    const char* run = start;   // start of the pending run of raw bytes
-    const auto flush = [&](const char* to) {
-        if (to > run)
-            out.append(QString::fromUtf8(run, to - run));
-    };
-    q = start;
-    while (q < end_) {
-        const auto c = static_cast<unsigned char>(*q);
-        if (c == '"') {
-            flush(q);
-            p_ = q + 1;
-            return true;
-        }
-        if (c < 0x20)
-            return false;
         if (c >= 0x80) {
+            plain = false;
             const int length = utf8SequenceLength(reinterpret_cast<const unsigned char*>(q),
                                                   reinterpret_cast<const unsigned char*>(end_));
             if (length == 0)
@@ -216,25 +202,81 @@ bool JsonReader::readString(QString& out)
             q += length;
             continue;
         }
-        if (c != '\\') {
+        ++q;
+    }
+    if (q >= end_)
+        return false;
+    const char* const close = q;
+    if (plain) {
+        if (out) {
+            const qsizetype length = close - start;
+            if (length < consumedStep) {
+                *out = QString::fromLatin1(start, length);
+            } else {
+                out->resize(length);
+                char16_t* to = reinterpret_cast<char16_t*>(out->data());
+                for (qsizetype done = 0; done < length;) {
+                    const qsizetype step = std::min(consumedStep, length - done);
+                    for (qsizetype i = 0; i < step; ++i)
+                        to[done + i] = static_cast<unsigned char>(start[done + i]);
+                    done += step;
+                    if (consumed_)
+                        consumed_(start + done);
+                }
+            }
+        }
+        p_ = close + 1;
+        return true;
+    }
+
+    QChar* to = nullptr;
+    if (out) {
+        out->resize(close - start);
+        to = out->data();
+    }
+    // A byte order mark in the text is a character like any other. A long run goes in steps, which may
+    // split a character: the decoder carries its first bytes over to the next step.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const char* run = start;     // start of the pending run of raw bytes (checked above)
+    const char* noted = start;   // where the text was last noted as consumed
+    const auto note = [&](const char* upTo) {
+        if (consumed_ && upTo - noted >= consumedStep) {
+            consumed_(upTo);
+            noted = upTo;
+        }
+    };
+    const auto flush = [&](const char* end) {
+        while (to && end > run) {
+            const qsizetype step = std::min<qsizetype>(consumedStep, end - run);
+            to = utf8.appendToBuffer(to, QByteArrayView(run, step));
+            run += step;
+            note(run);
+        }
+    };
+    const auto put = [&](QChar c) {
+        if (to)
+            *to++ = c;
+    };
+    q = start;
+    while (q < close) {
+        if (*q != '\\') {
             ++q;
             continue;
         }
         flush(q);
-        if (end_ - q < 2)
-            return false;
         const char e = q[1];
         q += 2;
         switch (e) {
-        case '"': out.append(QLatin1Char('"')); break;
-        case '\\': out.append(QLatin1Char('\\')); break;
-        case '/': out.append(QLatin1Char('/')); break;
-        case 'b': out.append(QLatin1Char('\b')); break;
-        case 'f': out.append(QLatin1Char('\f')); break;
-        case 'n': out.append(QLatin1Char('\n')); break;
-        case 'r': out.append(QLatin1Char('\r')); break;
-        case 't': out.append(QLatin1Char('\t')); break;
+        case '"': put(QLatin1Char('"')); break;
+        case '\\': put(QLatin1Char('\\')); break;
+        case '/': put(QLatin1Char('/')); break;
+        case 'b': put(QLatin1Char('\b')); break;
+        case 'f': put(QLatin1Char('\f')); break;
+        case 'n': put(QLatin1Char('\n')); break;
+        case 'r': put(QLatin1Char('\r')); break;
+        case 't': put(QLatin1Char('\t')); break;
         case 'u': {
+            // The closing quote is no hex digit, so an escape never reads past it.
             const auto hex4 = [&](const char* at) {
                 if (end_ - at < 4)
                     return -1;
@@ -253,18 +295,18 @@ bool JsonReader::readString(QString& out)
             q += 4;
             if (unit >= 0xD800 && unit <= 0xDBFF) {
                 // A high surrogate pairs only with an escaped low one that follows at once.
-                const int low = (end_ - q >= 6 && q[0] == '\\' && q[1] == 'u') ? hex4(q + 2) : -1;
+                const int low = (close - q >= 6 && q[0] == '\\' && q[1] == 'u') ? hex4(q + 2) : -1;
                 if (low >= 0xDC00 && low <= 0xDFFF) {
-                    out.append(QChar(char16_t(unit)));
-                    out.append(QChar(char16_t(low)));
+                    put(QChar(char16_t(unit)));
+                    put(QChar(char16_t(low)));
                     q += 6;
                 } else {
-                    out.append(QChar(QChar::ReplacementCharacter));
+                    put(QChar(QChar::ReplacementCharacter));
                 }
             } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                out.append(QChar(QChar::ReplacementCharacter));
+                put(QChar(QChar::ReplacementCharacter));
             } else {
-                out.append(QChar(char16_t(unit)));
+                put(QChar(char16_t(unit)));
             }
             break;
         }
@@ -272,14 +314,23 @@ bool JsonReader::readString(QString& out)
             return false;
         }
         run = q;
+        if (to)
+            note(q);
     }
-    return false;
+    flush(close);
+    if (out) {
+        out->truncate(to - out->constData());
+        // Text of many bytes a character (CJK, say) leaves much of the room unused: it goes back.
+        if (out->capacity() - out->size() > std::max<qsizetype>(out->size(), 4096))
+            out->squeeze();
+    }
+    p_ = close + 1;
+    return true;
 }
 
 void JsonReader::skipString()
 {
-    QString ignored;
-    if (!readString(ignored))
+    if (!readString(nullptr))
         fail();
 }
 
@@ -363,6 +414,18 @@ void JsonReader::skip()
 
 JsonReader::Outcome JsonReader::string(QString& out)
 {
+    return readStringValue(checkOnly_ ? nullptr : &out);
+}
+
+JsonReader::Outcome JsonReader::keptString(QString& out)
+{
+    return readStringValue(&out);
+}
+
+JsonReader::Outcome JsonReader::readStringValue(QString* out)
+{
+    if (out)
+        out->clear();
     whiteSpace();
     if (p_ == end_)
         return fail();

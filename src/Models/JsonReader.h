@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace tallowpin {
 
 // A strict, single-pass reader of JSON text (RFC 8259, UTF-8) that decodes straight into records, without
@@ -26,7 +28,17 @@ public:
     // True when only white space is left (and nothing failed).
     bool atEnd();
 
+    // A string; in check-only mode (see setCheckOnly) it is checked as it would be read, and `out` is left
+    // empty.
     Outcome string(QString& out);
+    // A string, kept in check-only mode too (an id that decides what a check counts, say).
+    Outcome keptString(QString& out);
+    // Whether string() only checks: a pass that looks whether a text can be read, and never uses its
+    // texts, need not make them.
+    void setCheckOnly(bool checkOnly) { checkOnly_ = checkOnly; }
+    // Told, now and then while a long string is read, that the text before `upTo` will not be read
+    // again (a reader that owns the text may let it go as it goes).
+    void setOnConsumed(std::function<void(const char* upTo)> consumed) { consumed_ = std::move(consumed); }
     // A whole number representable as a 64-bit integer: 12 and 12.0 and 1e2 are, 12.5 and 1e30 are not.
     Outcome integer(qint64& out);
     Outcome boolean(bool& out);
@@ -87,7 +99,8 @@ private:
     // After a member or element: true when a comma follows, false at `bracket` (or a syntax fault).
     bool next(char bracket);
     bool readKey(QByteArrayView& key);
-    bool readString(QString& out);
+    Outcome readStringValue(QString* out);
+    bool readString(QString* out);
     bool scanNumber(bool& whole);
     void skipString();
 
@@ -95,6 +108,8 @@ private:
     const char* end_;
     int depth_ = 0;
     bool failed_ = false;
+    bool checkOnly_ = false;
+    std::function<void(const char*)> consumed_;
     QByteArray keyBuffer_;
 };
 

@@ -65,6 +65,23 @@ void populate(const void* begin, qint64 bytes)
 #endif
 }
 
+void discard(const void* begin, qint64 bytes)
+{
+#if defined(Q_OS_LINUX)
+    if (!begin || bytes <= 0)
+        return;
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    // Only pages wholly inside the range: the block's neighbours (and the allocator's own words) stay.
+    const std::uintptr_t first = (std::uintptr_t(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(begin) + std::uintptr_t(bytes)) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+#endif
+}
+
 int freePageReturns()
 {
     return pageReturns.load(std::memory_order_relaxed);

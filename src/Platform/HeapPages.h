@@ -26,6 +26,12 @@ void returnFreePages();
 // (an older kernel) nothing happens and the writes fault as before. Any thread.
 void populate(const void* begin, qint64 bytes);
 
+// Hands back to the system the whole pages of [begin, begin + bytes) at once, for memory whose contents
+// are no longer needed but that stays allocated a while longer (a text read front to back, whose start
+// is done with): its resident size drops now rather than when the block is freed. The pages read as
+// zeros afterwards. The range must lie within one block the caller owns alone. Any thread.
+void discard(const void* begin, qint64 bytes);
+
 // How many times returnFreePages ran in this process.
 int freePageReturns();
 

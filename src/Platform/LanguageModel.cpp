@@ -55,6 +55,8 @@ QString LanguageModel::describe(Availability availability)
         return QStringLiteral("no server");
     case Availability::modelNotFound:
         return QStringLiteral("model not found");
+    case Availability::notAnswering:
+        return QStringLiteral("not answering");
     }
     return QStringLiteral("not configured");
 }

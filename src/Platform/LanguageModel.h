@@ -3,6 +3,7 @@
 #include "Platform/GenerationSchema.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -68,6 +69,15 @@ struct LanguageModelResult {
     static LanguageModelResult failure(LanguageModelError error) { return {std::nullopt, std::move(error)}; }
 };
 
+// Tells whoever shows a model's availability that the model's own view of it changed (a probe answered
+// otherwise than the last, or the model gave up on a server that stopped answering). Emitted on any
+// thread; receivers on the main thread are called there.
+class LanguageModelChanges : public QObject {
+    Q_OBJECT
+signals:
+    void availabilityChanged();
+};
+
 // A language model that answers one request at a time per caller: an instruction text (the session's
 // role), a prompt and either a schema the answer must fit or free text. Every call stands alone; no
 // conversation carries over.
@@ -76,7 +86,9 @@ struct LanguageModelResult {
 // workers may call at once.
 class LanguageModel {
 public:
-    enum class Availability { available, notConfigured, noServer, modelNotFound };
+    // notAnswering: the server lists the model but answered none of the last requests in time; it is
+    // taken for unavailable for a while, as a server that is not there would be.
+    enum class Availability { available, notConfigured, noServer, modelNotFound, notAnswering };
 
     virtual ~LanguageModel() = default;
 
@@ -101,8 +113,15 @@ public:
     // makes one at start-up and hands it down (Services::language).
     static std::shared_ptr<LanguageModel> fromSettings(LoopbackHttp* http = nullptr);
 
-    // A line for the log or the settings: "available", "not configured", "no server", "model not found".
+    // A line for the log or the settings: "available", "not configured", "no server", "model not found",
+    // "not answering".
     static QString describe(Availability availability);
+
+    // Where changes of availability are told (see LanguageModelChanges).
+    LanguageModelChanges& changes() { return changes_; }
+
+private:
+    LanguageModelChanges changes_;
 };
 
 } // namespace tallowpin

@@ -114,8 +114,12 @@ private:
         }
         if (reply.error() == QNetworkReply::ConnectionRefusedError)
             return ended(Exchange::Status::refused, reply.errorString());
-        if (reply.error() != QNetworkReply::NoError || status != 200)
-            return ended(Exchange::Status::transport, reply.errorString());
+        if (reply.error() != QNetworkReply::NoError || status != 200) {
+            // With the status of an answer that had begun (one cut off midway).
+            Exchange exchange = ended(Exchange::Status::transport, reply.errorString());
+            exchange.httpStatus = status;
+            return exchange;
+        }
         const QByteArray rest = reply.readAll();
         if (body.size() + rest.size() > LoopbackHttp::maxBodyBytes)
             return ended(Exchange::Status::tooLong);

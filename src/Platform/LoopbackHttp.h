@@ -45,7 +45,7 @@ public:
             notLoopback,   // the address is off the loopback; nothing was sent
             refused,       // no listener at the address
             timedOut,      // no complete answer within the time limit
-            transport,     // any other network error before an answer
+            transport,     // any other network error, before an answer or during it (`httpStatus` 200 then)
             httpStatus,    // the server answered with another status (`httpStatus`)
             tooLong,       // the body exceeded `maxBodyBytes`
             abandoned,     // the client shut down first

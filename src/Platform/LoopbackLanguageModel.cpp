@@ -109,6 +109,11 @@ LanguageModelError exchangeError(const LoopbackHttp::Exchange& exchange)
     case Status::notLoopback:
         return LanguageModelError::unavailable(QStringLiteral("The model server is not on this machine"));
     case Status::transport:
+        // An answer cut off midway is a failed request, tried again as any other, not a server that is gone.
+        if (exchange.httpStatus == 200)
+            return LanguageModelError::failure(QStringLiteral("The model server's answer was cut off: ")
+                                               + exchange.errorText);
+        break;
     case Status::abandoned:
         break;
     }
@@ -230,9 +235,20 @@ LoopbackLanguageModel::Resolved LoopbackLanguageModel::resolve()
         }
     }
     probe.time = now();
-    QMutexLocker lock(&cacheLock_);
-    probe_ = probe;
+    learn(probe);
     return Resolved{config, probe.listedName, probe.availability};
+}
+
+void LoopbackLanguageModel::learn(const Probe& probe)
+{
+    bool changed = false;
+    {
+        QMutexLocker lock(&cacheLock_);
+        changed = !probe_ || probe_->availability != probe.availability || !(probe_->config == probe.config);
+        probe_ = probe;
+    }
+    if (changed)
+        emit changes().availabilityChanged();
 }
 
 LanguageModel::Availability LoopbackLanguageModel::availability()
@@ -253,7 +269,8 @@ void LoopbackLanguageModel::reportJobOutcome(bool timedOut)
     // A server that takes requests and never answers is as good as none: the cached answer says so
     // until it expires, and the probe after that decides again.
     timedOutJobs_ = 0;
-    probe_ = Probe{*config, Availability::noServer, QString(), now()};
+    lock.unlock();
+    learn(Probe{*config, Availability::notAnswering, QString(), now()});
 }
 
 LanguageModelResult<QString> LoopbackLanguageModel::chat(const QString& instructions, const QString& prompt,
@@ -277,8 +294,13 @@ LanguageModelResult<QString> LoopbackLanguageModel::chat(const QString& instruct
             .postJsonExchange(LoopbackHttp::appendingPath(resolved.config->base, chatPath(flavor)), body,
                               int(allowance.count()))
             .result();
-    if (!exchange.ok())
+    if (!exchange.ok()) {
+        // A refused connection shows the server gone: the cached answer says so until the next probe, so
+        // that nobody tries again in vain meanwhile. Every other failure leaves the server as it was known.
+        if (exchange.status == LoopbackHttp::Exchange::Status::refused)
+            learn(Probe{*resolved.config, Availability::noServer, QString(), now()});
         return LanguageModelResult<QString>::failure(exchangeError(exchange));
+    }
     std::optional<QString> content = messageContent(flavor, exchange.body);
     if (!content)
         return LanguageModelResult<QString>::failure(

@@ -27,7 +27,9 @@ class LoopbackHttp;
 // model is present when listed under its name or its name with ":latest", and requests carry the name
 // as listed. A request waits no longer than `requestTimeoutMs`, nor past the deadline of the calling
 // thread (LanguageModelDeadline). Jobs that time out `timedOutJobsLimit` times in a row leave the
-// cached availability at "no server" for the rest of its lifetime, as a failed probe does.
+// cached availability at "not answering" for the rest of its lifetime, as a failed probe leaves it at "no
+// server"; a request whose connection is refused leaves it at "no server". Every change of the cached
+// availability is told through changes().
 class LoopbackLanguageModel : public LanguageModel {
 public:
     enum class Flavor { ollama, openAI };
@@ -92,6 +94,8 @@ private:
     };
 
     Resolved resolve();
+    // Keeps `probe` as the cached answer and tells when the availability changed.
+    void learn(const Probe& probe);
     LanguageModelResult<QString> chat(const QString& instructions, const QString& prompt,
                                       const GenerationSchema* schema, double temperature);
     std::chrono::steady_clock::time_point now() const;

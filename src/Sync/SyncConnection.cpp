@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,8 +17,6 @@ namespace {
 // Bytes read from one connection per wake-up, so that one busy peer cannot hold up the others.
 constexpr qsizetype readBudget = 1024 * 1024;
 constexpr qsizetype readChunk = 64 * 1024;
-// How often a connection that closes after its reply looks whether the peer has taken the reply.
-constexpr int deliveryPollMs = 5;
 
 bool wouldBlock(int error)
 {
@@ -76,40 +73,63 @@ void SyncConnection::onWritable()
         writeReply();
 }
 
+qint64 SyncConnection::waiting() const
+{
+    int bytes = 0;
+    if (descriptor_ < 0 || ::ioctl(descriptor_, FIONREAD, &bytes) != 0)
+        return 0;
+    return bytes;
+}
+
 double SyncConnection::rate() const
 {
-    return double(received_) * 1000.0 / double(std::max<qint64>(1, accepted_.elapsed()));
+    return double(received_ + waiting()) * 1000.0 / double(std::max<qint64>(1, accepted_.elapsed()));
+}
+
+bool SyncConnection::owesRequest() const
+{
+    return headEnd_ < 0 || received_ < headEnd_ + head_.contentLength;
 }
 
 void SyncConnection::onTimeout()
 {
-    // A request that did not complete in time: a head is closed without a reply, a body is answered. Or a
-    // peer that keeps its side open after the reply, or never takes it.
-    if (state_ == State::reading && headEnd_ >= 0)
-        cutOff(SyncResponse::timedOut(), true);
-    else if (state_ == State::reading || state_ == State::draining || state_ == State::closing)
+    if (state_ == State::draining) {
+        lookAtDrain();
+        return;
+    }
+    if (state_ != State::reading)
+        return;
+    // The request did not complete in time: a head is closed without a reply, a body is answered. Unless
+    // the fault is the endpoint's: what has arrived is read first, and while more waits unread, the peer
+    // is given more time.
+    readRequest();
+    if (state_ != State::reading)
+        return;
+    if (waiting() > 0) {
+        timer_.start(limits_.bodyGrace);
+        return;
+    }
+    if (headEnd_ >= 0)
+        cutOff(SyncResponse::timedOut());
+    else
         abort();
 }
 
 void SyncConnection::onCheck()
 {
-    if (state_ == State::closing) {
-        // Everything written has been acknowledged: the peer has the reply, and closing now (with its
-        // unread bytes left behind) cannot take it away.
-        int unacknowledged = 0;
-        if (::ioctl(descriptor_, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
-            abort();
-        else
-            checkTimer_.start(deliveryPollMs);
-        return;
-    }
     if (state_ != State::reading || headEnd_ < 0)
         return;
+    // What has arrived is read first, so that a peer is judged by what it sent, not by what the endpoint
+    // found time to read; what still waits unread counts as arrived.
+    readRequest();
+    if (state_ != State::reading)
+        return;
+    const qint64 unread = waiting();
     // The body's average rate since its head was complete, once the grace is over.
     const qint64 elapsed = bodyStarted_.elapsed();
-    const qint64 bodyBytes = data_.size() - headEnd_;
-    if (elapsed >= limits_.bodyGrace.count() && bodyBytes * 1000 < limits_.minBodyRate * elapsed) {
-        cutOff(SyncResponse::timedOut(), true);
+    const qint64 bodyBytes = data_.size() - headEnd_ + unread;
+    if (unread == 0 && elapsed >= limits_.bodyGrace.count() && bodyBytes * 1000 < limits_.minBodyRate * elapsed) {
+        cutOff(SyncResponse::timedOut());
         return;
     }
     // Next look: when the rate would fall below the minimum if nothing more arrived.
@@ -189,13 +209,13 @@ bool SyncConnection::advance()
 // Decides what follows the head; false when the request has been answered (or closed) without its body.
 bool SyncConnection::headComplete()
 {
+    // A request answered now: its body is never kept, only drained as it arrives.
     if (head_.contentLength > limits_.maxContentLength) {
-        cutOff(SyncResponse::tooLarge(), false);
+        cutOff(SyncResponse::tooLarge());
         return false;
     }
-    // A refused request is answered now; its body is never kept, only drained.
     if (listener_->refuses(head_)) {
-        cutOff(listener_->refusal(), true);
+        cutOff(listener_->refusal());
         return false;
     }
     switch (listener_->admit(this)) {
@@ -205,7 +225,7 @@ bool SyncConnection::headComplete()
         listener_->route(this);
         return false;
     case SyncListener::Admission::busy:
-        cutOff(SyncResponse::busy(), true);
+        cutOff(SyncResponse::busy());
         return false;
     case SyncListener::Admission::readBody:
         break;
@@ -227,13 +247,12 @@ void SyncConnection::enterRouting()
     readNotifier_.setEnabled(false);
 }
 
-// Answers before the request is complete and drops what was read of it. With `readFurther` the rest is
-// drained as after any reply; without, the connection closes as soon as the peer has the reply.
-void SyncConnection::cutOff(QByteArray response, bool readFurther)
+// Answers before the request is complete and drops what was read of it; the rest is drained as after any
+// reply.
+void SyncConnection::cutOff(QByteArray response)
 {
     data_ = QByteArray();
     enterRouting();
-    closeAfterReply_ = !readFurther;
     reply(std::move(response));
 }
 
@@ -242,7 +261,7 @@ void SyncConnection::giveWay()
     if (readingHead())
         abort();
     else if (state_ == State::reading)
-        cutOff(SyncResponse::timedOut(), true);
+        cutOff(SyncResponse::timedOut());
 }
 
 void SyncConnection::reply(QByteArray response)
@@ -274,22 +293,36 @@ void SyncConnection::writeReply()
     }
     writeNotifier_.setEnabled(false);
     out_ = QByteArray();
-    // The reply is the last data: finish the sending side, then wait for the peer to close its own.
+    // The reply is the last data: finish the sending side, then read until the peer closes its own.
     ::shutdown(descriptor_, SHUT_WR);
-    if (closeAfterReply_) {
-        state_ = State::closing;
-        timer_.start(limits_.drainTimeout);
-        listener_->connectionDraining(this);
-        if (state_ == State::closing)
-            onCheck();
-        return;
-    }
     state_ = State::draining;
+    drainStarted_.start();
+    receivedAtLook_ = received_;
     timer_.start(limits_.drainTimeout);
     readNotifier_.setEnabled(true);
     listener_->connectionDraining(this);
     if (state_ == State::draining)
         drain();
+}
+
+// Once per drain period: a peer that has sent all it announced had its time to close; one that still owes
+// part of its request is read on while it keeps sending at the rate a body must keep, up to the request's
+// time after the reply. Everything that has arrived is read before closing, so closing resets nothing
+// that was sent before it.
+void SyncConnection::lookAtDrain()
+{
+    drain();
+    if (state_ != State::draining)
+        return;
+    const qint64 arrived = received_ + waiting() - receivedAtLook_;
+    receivedAtLook_ = received_;
+    const bool keepsSending = owesRequest() && arrived > 0
+        && arrived * 1000 >= limits_.minBodyRate * limits_.drainTimeout.count()
+        && drainStarted_.elapsed() < limits_.requestTimeout.count();
+    if (keepsSending)
+        timer_.start(limits_.drainTimeout);
+    else
+        abort();
 }
 
 void SyncConnection::drain()
@@ -298,6 +331,7 @@ void SyncConnection::drain()
     for (qsizetype budget = readBudget; budget > 0;) {
         const ssize_t n = ::recv(descriptor_, chunk, sizeof chunk, 0);
         if (n > 0) {
+            received_ += n;
             budget -= n;
             continue;
         }

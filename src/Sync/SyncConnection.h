@@ -17,11 +17,12 @@ class SyncListener;
 
 // One accepted connection of the sync endpoint, on a raw non-blocking descriptor of its own: it reads one
 // request head, lets the listener refuse it at once (the body is then dropped unread), reads the body,
-// hands the request to the listener, writes the one reply, closes its sending side, reads whatever the peer
-// still sends until the peer closes (or a short while has passed) and only then closes, so that a reply is
-// never cut off by a reset. A peer that closes its own sending side after a complete request still gets its
-// reply. A body announced above the bound is answered 413 and the connection closed as soon as that reply
-// is delivered, without reading further. A body that stops arriving is answered 408. Writes never raise
+// hands the request to the listener, writes the one reply, closes its sending side, reads and drops
+// whatever the peer still sends until the peer closes and only then closes, so that neither the reply nor
+// a peer still sending is cut off by a reset. A peer that closes its own sending side after a complete
+// request still gets its reply. A body announced above the bound is answered 413 at once, and the rest of
+// it is dropped as it arrives. A body that stops arriving is answered 408; bytes that wait unread in the
+// socket count as arrived, so that the endpoint's own delay is never blamed on the peer. Writes never raise
 // SIGPIPE. Lives on the endpoint's thread.
 class SyncConnection : public QObject {
     Q_OBJECT
@@ -44,15 +45,19 @@ public:
     bool readingHead() const { return state_ == State::reading && headEnd_ < 0; }
     // Reading, or waiting for its reply to be made or written.
     bool open() const { return state_ == State::reading || state_ == State::routing || state_ == State::writing; }
-    // Its reply is written; it only waits for the peer to close (or to take the reply, before closing).
-    bool draining() const { return state_ == State::draining || state_ == State::closing; }
+    // Its reply is written; it only reads what the peer still sends, until the peer closes.
+    bool draining() const { return state_ == State::draining; }
+    // The peer has not sent all the request it announced (its head, or its body up to Content-Length).
+    bool owesRequest() const;
 
     // Reads what has arrived without waiting for its notifier, while the request is still being read.
     void readPending();
     // Bytes received so far, and the time since the connection was accepted.
     qint64 received() const { return received_; }
     qint64 ageMs() const { return accepted_.elapsed(); }
-    // Bytes received a second since the connection was accepted.
+    // Bytes that have arrived in the socket and are not read yet.
+    qint64 waiting() const;
+    // Bytes received a second since the connection was accepted, those waiting in the socket included.
     double rate() const;
 
     // Sends the reply; the connection then winds down and closes by itself.
@@ -64,7 +69,7 @@ public:
     void abort();
 
 private:
-    enum class State { reading, routing, writing, draining, closing, closed };
+    enum class State { reading, routing, writing, draining, closed };
 
     void onReadable();
     void onWritable();
@@ -75,9 +80,10 @@ private:
     bool advance();
     bool headComplete();
     void enterRouting();
-    void cutOff(QByteArray response, bool readFurther);
+    void cutOff(QByteArray response);
     void writeReply();
     void drain();
+    void lookAtDrain();
 
     int descriptor_;
     quint64 id_;
@@ -87,12 +93,13 @@ private:
     State state_ = State::reading;
     QSocketNotifier readNotifier_;
     QSocketNotifier writeNotifier_;
-    QTimer timer_;              // the request's deadline, then the drain's
-    QTimer checkTimer_;         // the body's rate while it is read; the delivery of a reply before closing
+    QTimer timer_;              // the request's deadline, then the drain's looks
+    QTimer checkTimer_;         // the body's rate while it is read
     QElapsedTimer accepted_;
     QElapsedTimer bodyStarted_;
-    qint64 received_ = 0;
-    bool closeAfterReply_ = false;   // close once the reply is delivered, reading nothing further
+    QElapsedTimer drainStarted_;
+    qint64 received_ = 0;       // every byte read from the peer, drained ones included
+    qint64 receivedAtLook_ = 0; // `received_` at the drain's last look
 
     QByteArray data_;           // every byte of the request received so far
     qsizetype scanned_ = 0;     // bytes already searched for the blank line

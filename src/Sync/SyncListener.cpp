@@ -23,10 +23,12 @@ constexpr int acceptBatch = 16;
 // A connection that has sent nothing yet is not given up during its first moment: its request may be on
 // its way.
 constexpr qint64 silentGraceMs = 50;
-// After an ingest of a body at least this large is answered, the memory its payload took is handed back to
-// the system: freed in many small pieces, it would otherwise stay with the process. A large payload takes a
-// while to free once the handler is done with it, so this happens twice: soon, and again a little later.
-constexpr qsizetype largeBodyBytes = 16 * 1024 * 1024;
+// Once the endpoint has taken bodies of at least this many bytes in all and no request is open any more,
+// the memory their payloads took is handed back to the system: freed in many small pieces, on the
+// threads that read, decoded and stored them, it would otherwise stay with the process. A large payload
+// takes a while to free once the handler is done with it, so this happens twice: soon, and again a
+// little later, each time only while no request is open.
+constexpr qint64 trimAfterBodyBytes = 16 * 1024 * 1024;
 constexpr int trimDelaysMs[] = {1'000, 5'000};
 
 bool isPing(const RequestHead& head)
@@ -54,6 +56,10 @@ SyncListener::SyncListener(const SyncLimits& limits, std::atomic<bool>& wantsSyn
     trimTimer_.setParent(this);
     trimTimer_.setSingleShot(true);
     connect(&trimTimer_, &QTimer::timeout, this, [this] {
+        // Busy again: the next quiet moment starts the rounds afresh.
+        if (requestOpen())
+            return;
+        bodyBytesSinceTrim_ = 0;
         HeapPages::returnFreePages();
         if (++trimRound_ < int(std::size(trimDelaysMs)))
             trimTimer_.start(trimDelaysMs[trimRound_]);
@@ -96,6 +102,12 @@ void SyncListener::acceptPending()
         // Room is made only for a connection that is really waiting.
         if (i > 0 && !connectionWaiting())
             return;
+        // Draining connections hold descriptors too: beyond their bound, one that is still being sent
+        // to ends soon (it keeps its pace or is closed), and the rest wait in the system's queue meanwhile.
+        if (!drainRoom()) {
+            pauseAccepting(20);
+            return;
+        }
         bool spare = false;
         if (!makeRoom(false)) {
             spare = true;
@@ -152,15 +164,17 @@ int SyncListener::taken(bool spare) const
 bool SyncListener::makeRoom(bool spare)
 {
     const int places = spare ? limits_.maxSpareConnections : limits_.maxConnections;
+    std::set<quint64> spared;
     for (;;) {
         if (taken(spare) < places)
             return true;
         // The connection still reading its request that has sent least for its time, if that is below the
-        // rate a body must keep.
+        // rate a body must keep. One whose bytes wait unread is behind because of the endpoint, not of its
+        // peer: it keeps its place.
         SyncConnection* slowest = nullptr;
         double slowestRate = double(limits_.minBodyRate);
         for (const auto& [id, connection] : connections_) {
-            if (!connection->reading() || connection->spare() != spare)
+            if (!connection->reading() || connection->spare() != spare || spared.contains(id))
                 continue;
             if (connection->received() == 0 && connection->ageMs() < silentGraceMs)
                 continue;
@@ -173,9 +187,13 @@ bool SyncListener::makeRoom(bool spare)
         if (!slowest)
             return false;
         // Its bytes may be waiting unread (a connection accepted a moment ago has not been read yet): it is
-        // given up only when its request really is still incomplete.
+        // given up only when its request really is still incomplete and nothing more of it waits.
         slowest->readPending();
-        if (slowest->reading())
+        if (!slowest->reading())
+            continue;
+        if (slowest->waiting() > 0 || slowest->rate() >= double(limits_.minBodyRate))
+            spared.insert(slowest->id());
+        else
             slowest->giveWay();
     }
 }
@@ -222,8 +240,7 @@ void SyncListener::route(SyncConnection* connection)
         return;
     }
     QByteArray body = connection->takeBody();
-    if (body.size() >= largeBodyBytes)
-        largeBodies_.insert(connection->id());
+    bodyBytesSinceTrim_ += body.size();
     const bool parted = partedDispatch_ && body.size() >= limits_.partedBodyBytes;
     decoder_->submit([this, connectionId = connection->id(), body = std::move(body), parted]() mutable {
         if (decodeHook_)
@@ -271,25 +288,44 @@ void SyncListener::answer(quint64 connectionId, QByteArray response)
     if (it != connections_.end())
         it->second->reply(std::move(response));
     // By the time the reply is here the handler is done with the payload; it is freed a moment later.
-    if (largeBodies_.erase(connectionId) > 0) {
-        trimRound_ = 0;
-        trimTimer_.start(trimDelaysMs[0]);
+    trimWhenQuiet();
+}
+
+bool SyncListener::requestOpen() const
+{
+    return std::any_of(connections_.begin(), connections_.end(), [](const auto& entry) { return entry.second->open(); });
+}
+
+void SyncListener::trimWhenQuiet()
+{
+    if (trimTimer_.isActive() || bodyBytesSinceTrim_ < trimAfterBodyBytes || requestOpen())
+        return;
+    trimRound_ = 0;
+    trimTimer_.start(trimDelaysMs[0]);
+}
+
+// Beyond the bound, the oldest draining connections whose peers have sent all they announced are closed
+// (they only wait for their peer to close): closing them cuts off nobody still sending. True when the
+// draining ones are within the bound.
+bool SyncListener::drainRoom(const SyncConnection* keep)
+{
+    const int bound = std::max(1, limits_.maxDrainingConnections);
+    int draining = 0;
+    for (const auto& [id, other] : connections_)
+        draining += other->draining() ? 1 : 0;
+    for (auto it = connections_.begin(); draining > bound && it != connections_.end();) {
+        SyncConnection* other = (it++)->second;
+        if (other != keep && other->draining() && !other->owesRequest()) {
+            other->abort();
+            --draining;
+        }
     }
+    return draining <= bound;
 }
 
 void SyncListener::connectionDraining(SyncConnection* connection)
 {
-    int draining = 0;
-    SyncConnection* oldest = nullptr;
-    for (const auto& [id, other] : connections_) {
-        if (!other->draining())
-            continue;
-        ++draining;
-        if (!oldest)
-            oldest = other;
-    }
-    if (draining > std::max(1, limits_.maxDrainingConnections) && oldest != connection)
-        oldest->abort();
+    drainRoom(connection);
     resumeAccepting();
 }
 
@@ -298,6 +334,7 @@ void SyncListener::connectionFinished(SyncConnection* connection)
     connections_.erase(connection->id());
     connection->deleteLater();
     resumeAccepting();
+    trimWhenQuiet();
 }
 
 } // namespace tallowpin

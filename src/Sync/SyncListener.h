@@ -72,6 +72,7 @@ private:
     // Makes room for one more connection holding a slot (or, with `spare`, a spare place): true when one is
     // free or the slowest connection still reading its request gave way.
     bool makeRoom(bool spare);
+    bool drainRoom(const SyncConnection* keep = nullptr);
     int taken(bool spare) const;
 
     SyncLimits limits_;
@@ -82,9 +83,12 @@ private:
     std::unique_ptr<QSocketNotifier> acceptNotifier_;
     QTimer resumeTimer_;
     bool paused_ = false;
+    // Hands freed memory back once no request is open after enough bodies (see SyncListener.cpp).
+    bool requestOpen() const;
+    void trimWhenQuiet();
     QTimer trimTimer_;
     int trimRound_ = 0;
-    std::set<quint64> largeBodies_;   // connections whose large ingest body is still being handled
+    qint64 bodyBytesSinceTrim_ = 0;
     quint16 port_ = 0;
     quint64 nextId_ = 1;
     std::map<quint64, SyncConnection*> connections_;   // by id, so the oldest comes first

@@ -5,6 +5,7 @@
 #include "Intelligence/Pipeline.h"
 #include "Platform/LoopbackLanguageModel.h"
 #include "support/FakeModelServer.h"
+#include "support/TestHttpServer.h"
 #include "support/PipelineTesting.h"
 
 #include <QJsonArray>
@@ -95,7 +96,7 @@ TEST_F(ModelTimeout, TwoHungPostsInARowMarkTheModelUnavailableForTheCacheWindow)
         Availability after;
     };
     const Case cases[] = {
-        {"two hung posts in a row", {true, true}, Availability::noServer},
+        {"two hung posts in a row", {true, true}, Availability::notAnswering},
         {"an answer between them", {true, false, true}, Availability::available},
         {"one hung post", {true}, Availability::available},
     };
@@ -122,7 +123,7 @@ TEST_F(ModelTimeout, TwoHungPostsInARowMarkTheModelUnavailableForTheCacheWindow)
     server.setChatDelayMs(hungMs);
     classifyOffMain(post);
     classifyOffMain(post);
-    ASSERT_EQ(offMainAvailability(), Availability::noServer);
+    ASSERT_EQ(offMainAvailability(), Availability::notAnswering);
     const int before = chatRequests();
     const int probes = server.probeCount();
     const Classification fallback = classifyOffMain(post);
@@ -135,6 +136,27 @@ TEST_F(ModelTimeout, TwoHungPostsInARowMarkTheModelUnavailableForTheCacheWindow)
     server.setChatDelayMs(0);
     EXPECT_EQ(offMainAvailability(), Availability::available);
     EXPECT_EQ(classifyOffMain(post).decidedBy, "fm");
+}
+
+// An answer cut off midway is a failed request like any other: it is tried again with the next version of
+// the post, three attempts in all, and says nothing against the server.
+TEST_F(ModelTimeout, AnAnswerCutOffMidwayIsTriedAgainAsEveryOtherFailure)
+{
+    TestHttpServer cutting;
+    cutting.setBody(FakeModelServer::tagsPath, R"({"models":[{"name":"llama3.2"}]})");
+    TestHttpServer::Response cut;
+    cut.body = FakeModelServer::ollamaReply(verdictText("Development", 0.8));
+    cut.dropAfterBytes = cut.body.size() / 2;
+    cutting.setResponse(FakeModelServer::ollamaChatPath, cut);
+    auto model = std::make_shared<LoopbackLanguageModel>(
+        LoopbackLanguageModel::Config{QUrl(cutting.url(QString())), LoopbackLanguageModel::Flavor::ollama, "llama3.2"});
+    models.language = model;
+
+    const Classification result = classifyOffMain(post);
+
+    EXPECT_EQ(cutting.requestCount(FakeModelServer::ollamaChatPath), 3);
+    EXPECT_NE(result.decidedBy, "fm");
+    EXPECT_EQ(QtConcurrent::run([&] { return model->availability(); }).result(), Availability::available);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
 using namespace tallowpin;
 
 namespace {
@@ -146,4 +148,51 @@ TEST(IngestParts, ADecodedPayloadIsOnePart)
     EXPECT_TRUE(empty.atEnd());
     EXPECT_FALSE(empty.hasBookmarks());
     EXPECT_TRUE(empty.next(10).isEmpty());
+}
+
+// Texts longer than the steps a long string is read in come out whole and exact, whatever falls on a
+// step's edge (a character of several bytes, an escape, a byte order mark at the start), read in parts
+// or whole; the text handed back to the system as it is read changes nothing of the posts after it.
+TEST(IngestParts, LongTextsReadInStepsComeOutExact)
+{
+    const qsizetype long1 = 9 * 1024 * 1024 + 3;
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    QString ascii(long1, u'a');
+    QString wide;
+    QString escaped;
+    for (qsizetype i = 0; wide.size() < long1; ++i) {
+        wide += (i % 7 == 0) ? QStringLiteral("\u00E9\u6F22\U0001F600") : QStringLiteral("word ");
+        escaped += (i % 7 == 0) ? QStringLiteral("\u00E9\"\\\n") : QStringLiteral("word ");
+    }
+    const Case cases[] = {
+        {"ASCII only", ascii},
+        {"characters of 2 to 4 bytes in one long run", QStringLiteral("\uFEFF") + wide},
+        {"escapes now and then", escaped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IngestBookmark first;
+        first.id = QStringLiteral("1");
+        first.text = c.text;
+        IngestBookmark second;
+        second.id = QStringLiteral("2");
+        second.text = QStringLiteral("after");
+        IngestPayload payload;
+        payload.bookmarks = QList<IngestBookmark>{first, second};
+        const QByteArray json = QJsonDocument(payload.toJson()).toJson(QJsonDocument::Compact);
+
+        const std::optional<IngestPayload> whole = IngestPayload::decode(json);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(whole->bookmarks->size(), 2);
+        EXPECT_TRUE(whole->bookmarks->at(0).text == c.text);
+        std::optional<IngestParts> parts = IngestParts::read(json);
+        ASSERT_TRUE(parts);
+        const QList<IngestBookmark> posts = drain(*parts, 1);
+        ASSERT_EQ(posts.size(), 2);
+        EXPECT_TRUE(posts[0].text == c.text);
+        EXPECT_EQ(posts[1].text, QStringLiteral("after"));
+    }
 }

@@ -1,7 +1,10 @@
 #include "SyncServerFixture.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace tallowpin;
@@ -173,30 +176,117 @@ TEST_F(SyncServerTest, ExcessIngestIsAnsweredBusyWhilePingsAreServed)
     EXPECT_EQ(received.size(), 3);
 }
 
-// A body announced above the bound is answered 413 at once, however much of it follows, and the connection
-// is closed without reading any further: the sender soon cannot send more.
-TEST_F(SyncServerTest, OversizedAnnounceIsAnswered413AndReadNoFurther)
+// A request answered before its body is in (413 for a body announced above the bound, 503 when every slot
+// is taken, 403 for a web origin) is answered at once, while its client still sends: the client sends all
+// it announced without a broken pipe, then reads the whole answer and a normal end of the stream, never
+// a reset. That holds while more such clients drain at once than the drain bound allows.
+TEST_F(SyncServerTest, AnAnswerGivenEarlyReachesAClientStillSendingWithoutAReset)
+{
+    deferReplies = true;
+    SyncLimits limits;
+    limits.maxContentLength = 8 * 1024 * 1024;
+    limits.maxConnections = 1;
+    limits.maxSpareConnections = 3;
+    limits.maxDrainingConnections = 1;
+    startServer(limits);
+    // The one slot is held by an ingest that waits for its answer: further ingests are spares, told busy.
+    RawClient holder(port);
+    ASSERT_TRUE(holder.send(post("/ingest", R"({"removals":["1"]})")));
+    ASSERT_TRUE(waitUntil([&] { return pending.size() == 1; }, 3000));
+
+    struct Case {
+        const char* name;
+        QByteArray head;
+        qint64 bodyBytes;
+        QByteArray reply;
+    };
+    const qint64 large = 6 * 1024 * 1024;
+    const Case cases[] = {
+        {"announced above the bound", ingestHead(limits.maxContentLength + 1), limits.maxContentLength + 1, tooLargeReply},
+        {"every slot taken", ingestHead(large), large, busyReply},
+        {"a web origin", "POST /ingest HTTP/1.1\r\nOrigin: https://evil.example\r\nContent-Length: "
+             + QByteArray::number(large) + "\r\n\r\n", large, forbiddenReply},
+    };
+    // All at once, each sending from a thread of its own, a megabyte at a time.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<std::thread> senders;
+    std::vector<char> sentAll(std::size(cases), 0);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        clients.push_back(std::make_unique<RawClient>(port));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        senders.emplace_back([&, i] {
+            const QByteArray chunk(1024 * 1024, 'x');
+            bool ok = clients[i]->send(cases[i].head);
+            for (qint64 sent = 0; ok && sent < cases[i].bodyBytes; sent += chunk.size())
+                ok = clients[i]->send(QByteArrayView(chunk).first(std::min<qint64>(chunk.size(), cases[i].bodyBytes - sent)));
+            sentAll[i] = ok;
+        });
+    }
+    for (std::thread& sender : senders)
+        sender.join();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(sentAll[i]) << "the client could not send all it announced";
+        EXPECT_EQ(clients[i]->readAll(10'000), cases[i].reply);
+        EXPECT_TRUE(clients[i]->ended());
+        EXPECT_FALSE(clients[i]->reset());
+    }
+    EXPECT_EQ(pending.size(), 1);
+    finish(pending[0], IngestResult{0, 0, 1});
+    EXPECT_EQ(holder.readAll(), ingestReply(0, 0, 1));
+}
+
+// A client that sends its body at a steady pace while the endpoint's thread is busy elsewhere (here in an
+// ingest handler that runs there) is not blamed for the bytes that wait unread meanwhile: neither the
+// body's rate nor the request's deadline answers it 408 once the endpoint reads again.
+TEST(SyncServerBusy, ASteadyClientIsNotAnswered408ForTheEndpointsOwnDelay)
 {
     SyncLimits limits;
-    limits.maxContentLength = 1000;
-    startServer(limits);
-    struct Case {
-        qint64 announced;
-        qsizetype following;   // body bytes sent along with the head
-    };
-    for (const Case& c : {Case{1001, 0}, Case{1001, 900}, Case{99'999'999'999, 64 * 1024}}) {
-        SCOPED_TRACE(c.announced);
-        RawClient client(port);
-        ASSERT_TRUE(client.send(ingestHead(c.announced) + QByteArray(c.following, 'x')));
-        EXPECT_EQ(client.readAll(3000), tooLargeReply);
-        EXPECT_TRUE(client.ended());
-        const QByteArray more(8 * 1024 * 1024, 'x');
-        bool sentAll = true;
-        for (int i = 0; i < 8 && sentAll; ++i)
-            sentAll = client.send(more);
-        EXPECT_FALSE(sentAll);
-        EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << errno;
+    limits.bodyGrace = milliseconds(100);
+    limits.minBodyRate = 1024;
+    limits.requestTimeout = milliseconds(400);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = false;
+    bool released = false;
+    SyncServer server(nullptr, limits);
+    server.setEndpointThreadIngestHandler([&](const IngestPayload& payload) {
+        std::unique_lock lock(mutex);
+        if (!released) {
+            busy = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(
+            IngestResult{0, 0, int(payload.removals.value_or(QList<QString>()).size())}));
+    });
+    server.start(0);
+    const quint16 port = server.port();
+
+    // The steady client is under way before the endpoint gets busy.
+    const QByteArray body = removalsBody(64 * 1024);
+    constexpr int pieces = 16;
+    const qsizetype piece = body.size() / pieces;
+    RawClient steady(port);
+    ASSERT_TRUE(steady.send(ingestHead(body.size()) + body.first(piece)));
+    pause(50);
+    RawClient other(port);
+    ASSERT_TRUE(other.send(post("/ingest", R"({"removals":["1"]})")));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return busy; }));
     }
-    EXPECT_TRUE(received.isEmpty());
-    EXPECT_EQ(exchange(pingRequest), pingReply(false));
+    // Well past the grace and the deadline while the endpoint does not read.
+    for (int i = 1; i < pieces; ++i) {
+        pause(50);
+        ASSERT_TRUE(steady.send(i + 1 < pieces ? body.mid(i * piece, piece) : body.mid(i * piece)));
+    }
+    pause(200);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(steady.readAll(10'000), ingestReply(0, 0, 1));
+    EXPECT_EQ(other.readAll(10'000), ingestReply(0, 0, 1));
 }

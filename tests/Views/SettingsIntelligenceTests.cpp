@@ -3,6 +3,7 @@
 #include "Platform/SettingsStore.h"
 #include "support/FakeModelServer.h"
 
+#include "Intelligence/Classifier.h"
 #include "Intelligence/VisionBackend.h"
 #include "Views/Settings/IntelligenceSettingsPane.h"
 #include "Views/Settings/SettingsText.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace tallowpin {
 namespace {
@@ -366,6 +368,55 @@ TEST_F(SettingsIntelligenceTest, EveryPhaseChangeOfTheDownloaderRefreshesTheBack
     EXPECT_GT(visionStatus.asked(), asked);
     visionStatus.answerLast(QStringLiteral("llama-server not found"));
     waitFor([&] { return pane.backendLine()->text() == QStringLiteral("llama-server not found"); });
+}
+
+} // namespace
+} // namespace tallowpin
+
+namespace tallowpin {
+namespace {
+
+// A model server that lists the model but takes every request and never answers it: once the classifier
+// has given up on it (two posts whose every attempt ran out of time), the status the pane reads from the
+// application's own model says that the model is unavailable, and why, while the pane stays open.
+TEST_F(SettingsIntelligenceTest, AModelTheClassifierGaveUpOnIsReportedUnavailableInThePane)
+{
+    FakeModelServer hung;
+    hung.setModels({QStringLiteral("llama3.2")});
+    SettingsKeys::write(SettingsKeys::textModelBase, hung.base());
+    SettingsKeys::write(SettingsKeys::textModelFlavor, QStringLiteral("ollama"));
+    SettingsKeys::write(SettingsKeys::textModel, QStringLiteral("llama3.2"));
+    // The pane asks the application's own model, as it does outside the tests.
+    SettingsServices own = services();
+    own.availability = nullptr;
+    window = std::make_unique<SettingsWindow>(*state, own);
+    window->show();
+    openTab(QStringLiteral("Intelligence"));
+    IntelligenceSettingsPane& pane = *window->intelligence();
+    waitFor([&] { return pane.availabilityLine()->text() == QStringLiteral("Language model \u201Cllama3.2\u201D is available"); });
+
+    hung.setChatDelayMs(60'000);
+    Classifier::Models models;
+    models.language = state->processServices().language;
+    models.modelBudget = std::chrono::milliseconds(600);   // per post, all attempts together
+    LearningPromptContext learning;
+    learning.deferVisionRoot = true;
+    learning.deferVisionRefine = true;
+    Bookmark post;
+    post.id = QStringLiteral("1");
+    post.text = QStringLiteral("A post about type design.");
+    for (int i = 0; i < LanguageModel::timedOutJobsLimit; ++i) {
+        const std::optional<Classification> filed = QtConcurrent::run([&] {
+            return Classifier::classifyWithModel(post, Category::defaults(), learning, models);
+        }).result();
+        EXPECT_FALSE(filed) << i;
+    }
+    EXPECT_EQ(hung.requestCount(FakeModelServer::ollamaChatPath), 3 * LanguageModel::timedOutJobsLimit);
+    const QString unavailable = QStringLiteral("Language model \u201Cllama3.2\u201D is unavailable: the model server at ")
+        + hung.base() + QStringLiteral(" did not answer in time");
+    waitFor([&] { return pane.availabilityLine()->text() == unavailable; });
+    EXPECT_EQ(SettingsText::availabilityLine(LanguageModel::Availability::notAnswering, QStringLiteral("llama3.2"), hung.base()),
+              unavailable);
 }
 
 } // namespace

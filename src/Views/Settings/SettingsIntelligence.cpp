@@ -54,6 +54,13 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const Settin
     textModel_ = new QLineEdit(SettingsKeys::readTextOr(SettingsKeys::textModel), content);
     textModel_->setPlaceholderText(QStringLiteral("model name"));
     languageForm_->addRow(QStringLiteral("Model"), textModel_);
+    // The line follows the model: one the classifier has given up on reads so at once.
+    if (services_.availabilityChanges) {
+        connect(services_.availabilityChanges, &LanguageModelChanges::availabilityChanged, this, [this] {
+            if (isVisible())
+                refreshAvailability();
+        });
+    }
     connect(server_, &QLineEdit::editingFinished, this, &IntelligenceSettingsPane::writeTextModelSettings);
     connect(textModel_, &QLineEdit::editingFinished, this, &IntelligenceSettingsPane::writeTextModelSettings);
     connect(kind_, &QComboBox::activated, this, &IntelligenceSettingsPane::writeTextModelSettings);

@@ -27,6 +27,8 @@ SettingsServices SettingsServices::resolved(const Services& process) const
         services.availability = [language = process.language] {
             return QtConcurrent::run(QThreadPool::globalInstance(), [language] { return language->availability(); });
         };
+        if (!services.availabilityChanges && process.language)
+            services.availabilityChanges = &process.language->changes();
     }
     if (!services.visionStatus)
         services.visionStatus = [vision = process.vision] { return vision->statusDescriptionAsync(); };

@@ -23,6 +23,9 @@ QString availabilityLine(LanguageModel::Availability availability, const QString
         return QStringLiteral("No model server answers at %1").arg(address);
     case LanguageModel::Availability::modelNotFound:
         return QStringLiteral("The model server has no model \u201C%1\u201D").arg(model);
+    case LanguageModel::Availability::notAnswering:
+        return QStringLiteral("Language model \u201C%1\u201D is unavailable: the model server at %2 did not answer in time")
+            .arg(model, address);
     }
     return unavailableLine();
 }
