@@ -4,6 +4,7 @@
 #include "App/AppStateHelpers.h"
 #include "App/IdleChains.h"
 #include "App/IngestSync.h"
+#include "App/ReadOnlyLibrary.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -201,7 +202,8 @@ void AppState::alignFullTextIndex()
     };
     after(this, store->submit([](Database& d) {
             FileCheck check;
-            check.damaged = !d.quickCheckProblems().isEmpty();
+            // A damaged file is kept as it was found from here on: every later job reads only.
+            check.damaged = !d.checkForDamage().isEmpty();
             if (!check.damaged)
                 check.misaligned = DatabaseQueue::readOr(false, [&] {
                     return d.userVersion() == Database::schemaVersion && !d.fullTextIndexIsAligned();
@@ -210,9 +212,7 @@ void AppState::alignFullTextIndex()
         }))
         .next([this, store](const FileCheck& check) {
             if (check.damaged) {
-                showLastingToast(QStringLiteral("exclamationmark.triangle"),
-                                 QStringLiteral("The library file is damaged: before anything else, export your "
-                                                "bookmarks (Settings › Data › Export library as JSON…)"));
+                ReadOnlyLibrary::foundDamaged(*this);
                 return;
             }
             if (!check.misaligned)
@@ -235,7 +235,7 @@ void AppState::alignFullTextIndex()
 
 QFuture<void> AppState::requestEnrichment(const QStringList& ids, bool priority, bool revising)
 {
-    if (!pipeline_ || ids.isEmpty())
+    if (!pipeline_ || ids.isEmpty() || ReadOnlyLibrary::isReadOnly(*this))
         return QtFuture::makeReadyFuture();
     emit enrichmentQueued(ids, priority, revising);
     return pipeline_->enqueue(ids, priority, revising);

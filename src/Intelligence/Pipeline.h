@@ -79,6 +79,12 @@ public:
     // two run. The future finishes once the queue is updated; it never waits for a post to be processed.
     QFuture<void> enqueue(const QStringList& ids, bool priority = false, bool revising = false);
 
+    // Takes no post any more, for the rest of its life: the posts in flight end at their next step,
+    // the ids waiting stay unprocessed and later ones are not queued. For a store that writes nothing
+    // any more.
+    void stop() { stopping_ = true; }
+    bool isStopped() const { return stopping_; }
+
     // The classification switch, true at creation; a change applies to posts that reach the step later.
     QFuture<void> setClassifyEnabled(bool enabled);
     QFuture<bool> classifyEnabled() const;
