@@ -13,10 +13,13 @@
 #include "Platform/SettingsKeys.h"
 
 #include <QDir>
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace tallowpin {
 
@@ -35,6 +38,19 @@ std::optional<QString> createFolder(const QString& path)
         return std::nullopt;
     return QStringLiteral("The folder “%1” could not be created: %2")
         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.message()));
+}
+
+// Why the library cannot be opened without waiting for ever: its file or one of its companions (the
+// log and its index) is there but is no regular file (a named pipe would hold SQLite's first read,
+// a device never end). Nothing when each is a regular file, behind links or not, or missing.
+std::optional<QString> libraryFileProblem(const QString& library)
+{
+    for (const QString& path : {library, library + QStringLiteral("-wal"), library + QStringLiteral("-shm")}) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return QStringLiteral("DB open failed: “%1” is not a regular file").arg(QDir::toNativeSeparators(path));
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -67,6 +83,10 @@ void AppState::start()
     const QString folder = dataFolder();
     if (const std::optional<QString> failure = createFolder(folder)) {
         failStart(*failure);
+        return;
+    }
+    if (const std::optional<QString> problem = libraryFileProblem(libraryPath())) {
+        failStart(*problem);
         return;
     }
     std::shared_ptr<DatabaseQueue> db;

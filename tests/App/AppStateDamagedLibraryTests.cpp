@@ -10,8 +10,15 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tallowpin;
 using namespace tallowpin::test;
@@ -201,4 +208,45 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     QThreadPool::globalInstance()->waitForDone(20000);
     EXPECT_EQ(digestOf(libraryPath()), fileBefore);
     EXPECT_EQ(digestOf(libraryPath() + QStringLiteral("-wal")), logBefore);
+}
+
+// A library file, or its log, that is no regular file would hold SQLite's first read for ever (a
+// named pipe) or feed it without end (a device): the start fails at once and says which one.
+TEST_F(DamagedLibrary, ALibraryFileThatIsNoRegularFileFailsTheStartAtOnce)
+{
+    const struct {
+        const char* name;
+        QString suffix;
+        bool pipe;
+    } cases[] = {
+        {"the library a named pipe", QString(), true},
+        {"its log a named pipe", QStringLiteral("-wal"), true},
+        {"the library a link to a device", QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.reset();
+        QDir(dataFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dataFolder()));
+        const QByteArray path = QFile::encodeName(libraryPath() + c.suffix);
+        ASSERT_EQ(c.pipe ? ::mkfifo(path.constData(), 0600) : ::symlink("/dev/zero", path.constData()), 0);
+        // Should the start wait on the pipe after all, a writer lets it go and the test fails.
+        std::atomic<bool> started{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 600 && !started; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!started && c.pipe) {
+                if (const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    ::close(fd);
+            }
+        });
+        makeState();
+        state->start();
+        started = true;
+        watchdog.join();
+        EXPECT_FALSE(state->db());
+        ASSERT_TRUE(state->libraryError());
+        EXPECT_EQ(*state->libraryError(), QStringLiteral("DB open failed: “%1” is not a regular file")
+                                              .arg(QDir::toNativeSeparators(libraryPath() + c.suffix)));
+    }
 }
