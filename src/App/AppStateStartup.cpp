@@ -190,11 +190,13 @@ void AppState::runStartupTask()
             // 5. Posts whose enrichment never finished, newest capture first.
             return db->attempt([](Database& d) { return d.pendingEnrichmentIds(); });
         })
-        .next([this](const StoreResult<QStringList>& pending) {
-            // 6. They join the back of the queue.
-            if (pending.ok() && !pending.value->isEmpty())
-                return requestEnrichment(*pending.value, false, false);
-            return QtFuture::makeReadyFuture();
+        .next([this, pipeline](const StoreResult<QStringList>& pending) {
+            // 6. They join the back of the queue, but for those an ingest since the endpoint opened has
+            //    handed over already and a worker has taken (they read "processing" too).
+            if (!pending.ok() || pending.value->isEmpty() || ReadOnlyLibrary::isReadOnly(*this))
+                return QtFuture::makeReadyFuture();
+            emit enrichmentQueued(*pending.value, false, false);
+            return pipeline->enqueueNotTaken(*pending.value);
         })
         .next([this] {
             // 7 to 9.

@@ -170,11 +170,21 @@ Pipeline::~Pipeline()
 
 QFuture<void> Pipeline::enqueue(const QStringList& ids, bool priority, bool revising)
 {
-    return state_.submit([this, ids, priority, revising] {
+    return queue(ids, priority, revising, false);
+}
+
+QFuture<void> Pipeline::enqueueNotTaken(const QStringList& ids)
+{
+    return queue(ids, false, false, true);
+}
+
+QFuture<void> Pipeline::queue(const QStringList& ids, bool priority, bool revising, bool leaveInFlight)
+{
+    return state_.submit([this, ids, priority, revising, leaveInFlight] {
         if (stopping_)
             return;
         for (const QString& id : ids) {
-            if (queued_.contains(id))
+            if (queued_.contains(id) || (leaveInFlight && inFlight_.contains(id)))
                 continue;
             queued_.insert(id);
             if (revising)
