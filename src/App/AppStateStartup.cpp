@@ -4,6 +4,7 @@
 #include "App/AppStateHelpers.h"
 #include "App/IdleChains.h"
 #include "App/IngestSync.h"
+#include "App/ReadOnlyLibrary.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -12,10 +13,13 @@
 #include "Platform/SettingsKeys.h"
 
 #include <QDir>
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace tallowpin {
 
@@ -34,6 +38,19 @@ std::optional<QString> createFolder(const QString& path)
         return std::nullopt;
     return QStringLiteral("The folder “%1” could not be created: %2")
         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.message()));
+}
+
+// Why the library cannot be opened without waiting for ever: its file or one of its companions (the
+// log and its index) is there but is no regular file (a named pipe would hold SQLite's first read,
+// a device never end). Nothing when each is a regular file, behind links or not, or missing.
+std::optional<QString> libraryFileProblem(const QString& library)
+{
+    for (const QString& path : {library, library + QStringLiteral("-wal"), library + QStringLiteral("-shm")}) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return QStringLiteral("DB open failed: “%1” is not a regular file").arg(QDir::toNativeSeparators(path));
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -66,6 +83,10 @@ void AppState::start()
     const QString folder = dataFolder();
     if (const std::optional<QString> failure = createFolder(folder)) {
         failStart(*failure);
+        return;
+    }
+    if (const std::optional<QString> problem = libraryFileProblem(libraryPath())) {
+        failStart(*problem);
         return;
     }
     std::shared_ptr<DatabaseQueue> db;
@@ -169,11 +190,13 @@ void AppState::runStartupTask()
             // 5. Posts whose enrichment never finished, newest capture first.
             return db->attempt([](Database& d) { return d.pendingEnrichmentIds(); });
         })
-        .next([this](const StoreResult<QStringList>& pending) {
-            // 6. They join the back of the queue.
-            if (pending.ok() && !pending.value->isEmpty())
-                return requestEnrichment(*pending.value, false, false);
-            return QtFuture::makeReadyFuture();
+        .next([this, pipeline](const StoreResult<QStringList>& pending) {
+            // 6. They join the back of the queue, but for those an ingest since the endpoint opened has
+            //    handed over already and a worker has taken (they read "processing" too).
+            if (!pending.ok() || pending.value->isEmpty() || ReadOnlyLibrary::isReadOnly(*this))
+                return QtFuture::makeReadyFuture();
+            emit enrichmentQueued(*pending.value, false, false);
+            return pipeline->enqueueNotTaken(*pending.value);
         })
         .next([this] {
             // 7 to 9.
@@ -201,7 +224,8 @@ void AppState::alignFullTextIndex()
     };
     after(this, store->submit([](Database& d) {
             FileCheck check;
-            check.damaged = !d.quickCheckProblems().isEmpty();
+            // A damaged file is kept as it was found from here on: every later job reads only.
+            check.damaged = !d.checkForDamage().isEmpty();
             if (!check.damaged)
                 check.misaligned = DatabaseQueue::readOr(false, [&] {
                     return d.userVersion() == Database::schemaVersion && !d.fullTextIndexIsAligned();
@@ -210,9 +234,7 @@ void AppState::alignFullTextIndex()
         }))
         .next([this, store](const FileCheck& check) {
             if (check.damaged) {
-                showLastingToast(QStringLiteral("exclamationmark.triangle"),
-                                 QStringLiteral("The library file is damaged: before anything else, export your "
-                                                "bookmarks (Settings › Data › Export library as JSON…)"));
+                ReadOnlyLibrary::foundDamaged(*this);
                 return;
             }
             if (!check.misaligned)
@@ -235,7 +257,7 @@ void AppState::alignFullTextIndex()
 
 QFuture<void> AppState::requestEnrichment(const QStringList& ids, bool priority, bool revising)
 {
-    if (!pipeline_ || ids.isEmpty())
+    if (!pipeline_ || ids.isEmpty() || ReadOnlyLibrary::isReadOnly(*this))
         return QtFuture::makeReadyFuture();
     emit enrichmentQueued(ids, priority, revising);
     return pipeline_->enqueue(ids, priority, revising);

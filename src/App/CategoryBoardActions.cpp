@@ -4,6 +4,7 @@
 
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
+#include "App/ReadOnlyLibrary.h"
 
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -569,21 +570,29 @@ void AppState::toggleCollapsed(const QString& id)
 
 QFuture<void> AppState::addCategory(const QString& name, const QString& symbol, const QString& colorHex, const std::optional<QString>& parentId)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->addCategory(name, symbol, colorHex, parentId);
 }
 
 QFuture<void> AppState::updateCategory(const Category& category)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->updateCategory(category);
 }
 
 QFuture<void> AppState::moveCategory(const QString& id, const std::optional<QString>& under)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->moveCategory(id, under);
 }
 
 QFuture<void> AppState::deleteCategory(const QString& id)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->deleteCategory(id);
 }
 
@@ -594,6 +603,8 @@ QFuture<int> AppState::manualExampleCount()
 
 QFuture<void> AppState::reclassifyLowConfidence()
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->reclassifyLowConfidence();
 }
 
@@ -609,21 +620,29 @@ std::optional<Board> AppState::currentBoard() const
 
 QFuture<void> AppState::createBoard(const QString& name, const std::optional<QString>& prompt, const std::optional<QString>& curateFromCategoryId, int curateCount)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->createBoard(name, prompt, curateFromCategoryId, curateCount);
 }
 
 QFuture<void> AppState::createBoardFromSelection(const QString& name)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->createBoardFromSelection(name);
 }
 
 QFuture<void> AppState::addSelectionToBoard(const QString& boardId)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->addSelectionToBoard(boardId);
 }
 
 QFuture<void> AppState::deleteBoard(const QString& id)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->deleteBoard(id);
 }
 
@@ -644,6 +663,8 @@ QFuture<QList<AppState::ScanCandidate>> AppState::computeScanCandidates(const Ca
 
 QFuture<void> AppState::moveScanned(const QSet<QString>& ids, const Category& target)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return catalog_->moveScanned(ids, target);
 }
 

@@ -9,6 +9,7 @@
 
 #include "App/MaintenanceChains.h"
 #include "App/PivotBatchChoice.h"
+#include "App/ReadOnlyLibrary.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/Pipeline.h"
@@ -72,7 +73,7 @@ void IdleChains::pipelineProgressed(int waiting)
 
 void IdleChains::scheduleTranscriptBackfill()
 {
-    if (state_.transcriptBackfillRunning() || !state_.store_)
+    if (state_.transcriptBackfillRunning() || !state_.store_ || ReadOnlyLibrary::isReadOnly(state_))
         return;
     state_.setTranscriptBackfillRunning(true);
     startUtilityTask([db = state_.store_, link = chains_.link, self = QPointer<AppState>(&state_),
@@ -93,7 +94,7 @@ void IdleChains::scheduleTranscriptBackfill()
 
 void IdleChains::scheduleVisionCatchup()
 {
-    if (state_.visionCatchupRunning() || !state_.store_)
+    if (state_.visionCatchupRunning() || !state_.store_ || ReadOnlyLibrary::isReadOnly(state_))
         return;
     state_.setVisionCatchupRunning(true);
     QTimer::singleShot(visionCatchupWait_, &state_, [this] {
@@ -127,7 +128,8 @@ void IdleChains::scheduleVisionCatchup()
 
 void IdleChains::reembedIfRecipeChanged()
 {
-    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !state_.store_)
+    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !state_.store_
+        || ReadOnlyLibrary::isReadOnly(state_))
         return;
     startUtilityTask([db = state_.store_, embeddings = &state_.postEmbeddings()] {
         if (!MaintenanceChains::reembedLibrary(*db, *embeddings))
@@ -140,7 +142,7 @@ void IdleChains::reembedIfRecipeChanged()
 
 void IdleChains::backfillFeaturePrints()
 {
-    if (!state_.store_)
+    if (!state_.store_ || ReadOnlyLibrary::isReadOnly(state_))
         return;
     startUtilityTask([db = state_.store_] {
         if (const std::optional<MaintenanceChains::FeaturePrintTally> tally = MaintenanceChains::backfillFeaturePrints(*db))
@@ -207,7 +209,8 @@ void IdleChains::adoptTranslators(std::shared_ptr<TranslatorChoice> translators)
 
 void IdleChains::nextPivotBatch()
 {
-    if (!state_.store_) {
+    // A library kept as found takes no pivot text: the same posts would come back batch after batch.
+    if (!state_.store_ || ReadOnlyLibrary::isReadOnly(state_)) {
         state_.setPivotChainRunning(false);
         return;
     }

@@ -6,6 +6,7 @@
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
 #include "App/IdleChains.h"
+#include "App/ReadOnlyLibrary.h"
 
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
@@ -383,8 +384,10 @@ void IngestSync::startServer()
         ingest(std::make_shared<IngestParts>(IngestParts::of(payload)), &answer);
         return answer;
     });
-    // With a library, a payload goes to the store from the endpoint's thread (see EndpointMerges).
+    // With a library, a payload goes to the store from the endpoint's thread (see EndpointMerges). The
+    // store's own flag tells the endpoint when the library is read-only, also before the state hears of it.
     if (state_.store_) {
+        server->setLibraryReadOnlyCheck([flag = state_.store_->readOnlyFlag()] { return flag->load(); });
         endpointMerges_ = std::make_shared<EndpointMerges>(*state_.store_, mailbox_);
         server->setEndpointThreadIngestHandler(
             [mailbox = mailbox_, merges = endpointMerges_](const IngestPayload& payload) -> QFuture<SyncServer::IngestOutcome> {
@@ -442,6 +445,13 @@ QFuture<std::optional<IngestResult>> IngestSync::ingest(std::shared_ptr<IngestPa
         if (earlyAnswer)
             *earlyAnswer = none;
         return none;
+    }
+    // A read-only library takes nothing: the answer is the store's refusal, without a merge.
+    if (ReadOnlyLibrary::isReadOnly(state_)) {
+        auto refused = QtFuture::makeReadyFuture(std::optional<IngestResult>());
+        if (earlyAnswer)
+            *earlyAnswer = refused;
+        return refused;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<Bookmark> posts = mapped(parts->next(mergeGroupPosts), now);

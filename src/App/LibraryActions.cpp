@@ -4,6 +4,7 @@
 
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
+#include "App/ReadOnlyLibrary.h"
 
 #include "App/LibraryExport.h"
 #include "Database/Database.h"
@@ -31,20 +32,26 @@ QFuture<void> LibraryActions::exportLibraryJSON()
     if (!destination || destination->isEmpty())
         return done();
 
-    return state_.store_->ask(&state_, [](Database& db) { return db.allBookmarks(); })
-        .next([this, path = *destination](const StoreResult<QList<Bookmark>>& read) -> QFuture<void> {
+    // Of a damaged file, every post that can still be read.
+    return state_.store_->ask(&state_, [](Database& db) { return db.readableBookmarks(); })
+        .next([this, path = *destination](const StoreResult<Database::ReadableBookmarks>& read) -> QFuture<void> {
             if (!read.ok()) {
                 state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Export failed"));
                 return done();
             }
             // Encoding and writing a large library takes a moment: off the main thread.
-            const QList<Bookmark> posts = *read.value;
+            const QList<Bookmark> posts = read.value->posts;
             return after(&state_, QtConcurrent::run([posts, path] { return LibraryExport::writeAtomically(path, LibraryExport::encode(posts)); }))
-                .next([this, n = posts.size()](bool written) {
-                    if (written)
-                        state_.showToast(QStringLiteral("square.and.arrow.up"), QStringLiteral("Exported %1 bookmarks").arg(n));
-                    else
+                .next([this, n = posts.size(), unreadable = read.value->unreadable](bool written) {
+                    if (!written)
                         state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Export failed"));
+                    else if (unreadable > 0)
+                        state_.showToast(QStringLiteral("exclamationmark.triangle"),
+                                         QStringLiteral("Exported %1 bookmarks; %2 could not be read from the damaged file")
+                                             .arg(n)
+                                             .arg(unreadable));
+                    else
+                        state_.showToast(QStringLiteral("square.and.arrow.up"), QStringLiteral("Exported %1 bookmarks").arg(n));
                 });
         });
 }
@@ -112,6 +119,8 @@ void LibraryActions::importJSONFromPanel()
 
 void AppState::importJSONFromPanel()
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return;
     library_->importJSONFromPanel();
 }
 
@@ -122,6 +131,8 @@ QFuture<void> AppState::exportLibraryJSON()
 
 QFuture<void> AppState::eraseLibrary()
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return library_->eraseLibrary();
 }
 

@@ -82,8 +82,9 @@ void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, con
             transcript = transcribe(*video, candidate->lang).result();
         else
             transcript = QString();
-        if (transcript)
-            db.attempt([id, text = *transcript](Database& d) { d.setTranscript(id, text); }).waitForFinished();
+        // A library kept as found takes nothing: the run ends.
+        if (transcript && db.attempt([id, text = *transcript](Database& d) { d.setTranscript(id, text); }).result().readOnly)
+            return;
     }
 }
 
@@ -148,8 +149,10 @@ std::optional<FeaturePrintTally> backfillFeaturePrints(DatabaseQueue& db)
             if (!print)
                 continue;
             const std::optional<float> luma = FeaturePrintService::luminance(*path);
-            db.attempt([id = post.id, print = *print, luma](Database& d) { d.setFeaturePrint(id, print, luma); })
-                .waitForFinished();
+            if (db.attempt([id = post.id, print = *print, luma](Database& d) { d.setFeaturePrint(id, print, luma); })
+                    .result()
+                    .readOnly)
+                return std::nullopt;   // a library kept as found takes nothing
             ++tally.handled;
         }
         if (int(slice.size()) < maintenanceSlice)
@@ -184,10 +187,12 @@ bool reembedLibrary(DatabaseQueue& db, EmbeddingService& embeddings)
             const std::optional<std::vector<float>> vector = embeddings.vector(text).result();
             if (!vector)
                 continue;
-            db.attempt([id = bookmark.id, v = *vector](Database& d) { d.setEmbedding(id, v); }).waitForFinished();
+            // A library kept as found takes nothing, and is not re-embedded at all.
+            if (db.attempt([id = bookmark.id, v = *vector](Database& d) { d.setEmbedding(id, v); }).result().readOnly)
+                return false;
         }
         if (slice.value->first.size() < maintenanceSlice)
-            return true;
+            return !db.isReadOnly();
         after = slice.value->second;
     }
 }

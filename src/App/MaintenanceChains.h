@@ -98,7 +98,7 @@ QString featurePrintLogLine(const FeaturePrintTally& tally);
 
 // Stores a fresh sentence embedding of every post's `learningText`, newest capture first; a post with
 // an empty text, or whose embedding cannot be made, keeps the one it has. False when the posts could
-// not be read, so the recipe version must not be recorded.
+// not be read or the library is read-only (kept as found), so the recipe version must not be recorded.
 bool reembedLibrary(DatabaseQueue& db, EmbeddingService& embeddings);
 
 } // namespace MaintenanceChains

@@ -4,6 +4,7 @@
 
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
+#include "App/ReadOnlyLibrary.h"
 #include "App/IdleChains.h"
 
 #include "App/PostOperations.h"
@@ -417,11 +418,15 @@ QFuture<void> PostActions::deleteSelected()
 
 QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return posts_->setCategory(bookmarkId, categoryId);
 }
 
 QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return posts_->setNote(bookmarkId, note);
 }
 
@@ -432,16 +437,22 @@ QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString
 
 QFuture<void> AppState::deleteBookmarks(const QStringList& bookmarkIds)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return posts_->deleteBookmarks(bookmarkIds);
 }
 
 QFuture<void> AppState::reclassify(const QString& bookmarkId)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return posts_->reclassify(bookmarkId);
 }
 
 QFuture<void> AppState::reclassifyAll()
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return posts_->reclassifyAll();
 }
 
@@ -482,11 +493,15 @@ QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int coun
 
 QFuture<void> AppState::reprocessSelected()
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return posts_->reprocessSelected();
 }
 
 QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& categoryId)
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return posts_->setCategoryForSelected(categoryId);
 }
 
@@ -497,6 +512,8 @@ QFuture<void> AppState::downloadSelectedMedia()
 
 QFuture<void> AppState::deleteSelected()
 {
+    if (ReadOnlyLibrary::refuseEdit(*this))
+        return done();
     return posts_->deleteSelected();
 }
 

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -297,8 +298,16 @@ public:
     std::optional<Bookmark> fetchOne(const QString& id);
     // Every post id, newest capture first.
     QStringList allIds();
-    // Every post, newest capture first.
-    QList<Bookmark> allBookmarks();
+    // Every post, newest capture first; with `complete`, whether the reading reached the table's end
+    // (a damaged page ends it quietly).
+    QList<Bookmark> allBookmarks(bool* complete = nullptr);
+    // Every post the file lets be read, newest capture first, and how many posts it still names that
+    // could not be read (behind a damaged page): for a sound file, allBookmarks() and 0.
+    struct ReadableBookmarks {
+        QList<Bookmark> posts;
+        int unreadable = 0;
+    };
+    ReadableBookmarks readableBookmarks();
     // Ids whose status is pending or processing, newest capture first.
     QStringList pendingEnrichmentIds();
     // Removes each post and its full-text row, in order, without a transaction: the first failure
@@ -327,6 +336,20 @@ public:
     // error that stopped it; empty when the file is sound. Reads every page, so it takes a while on
     // a large library.
     QStringList quickCheckProblems();
+    // The quick check, with the log held back from the file while it runs: a file with problems is
+    // kept as it was found (keepAsFound) before anything else can reach it. The problems, as above.
+    QStringList checkForDamage();
+    // From now on nothing of this connection changes the file or its log: every statement that would
+    // write is refused (SQLite's query-only mode; DatabaseQueue::attempt() marks it StoreResult::readOnly),
+    // the log is no longer copied into the file, neither on the way nor when the connection closes,
+    // and the log's own copier stops. Reading goes on. For the rest of the connection's life.
+    void keepAsFound();
+    // Whether keepAsFound() has run; the flag may be read on any thread, also after the store has
+    // gone, through the shared copy.
+    bool isKeptAsFound() const { return keptAsFound_->load(); }
+    std::shared_ptr<const std::atomic<bool>> keptAsFoundFlag() const { return keptAsFound_; }
+    // The text a refused write gives: why nothing is written.
+    static QString readOnlyText();
 
     // ---------------------------------------------------------------------------------------------
     // Merging incoming posts (DatabaseUpsert.cpp)
@@ -577,6 +600,7 @@ private:
     // brought up to date over a merge).
     const SidebarCounts* currentCounts(const BookmarkQuery& query, bool readOnly);
 
+    std::shared_ptr<std::atomic<bool>> keptAsFound_ = std::make_shared<std::atomic<bool>>(false);
     // Declared before the connection, whose triggers call it: it outlives the connection.
     std::unique_ptr<ManualExemplarCache> manualExemplarCache_;
     std::unique_ptr<KeptReads> kept_;

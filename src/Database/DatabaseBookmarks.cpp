@@ -1,5 +1,6 @@
 #include "Database/BookmarkWriter.h"
 #include "Database/Database.h"
+#include "Database/LogCheckpointer.h"
 #include "Database/SharedTexts.h"
 #include "Models/Bookmark.h"
 #include "Platform/HeapPages.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace tallowpin {
@@ -159,41 +161,35 @@ QStringList Database::allIds()
     return queryTexts(QStringLiteral("SELECT id FROM bookmark ORDER BY captured_at DESC"));
 }
 
-QList<Bookmark> Database::allBookmarks()
+namespace {
+
+// A post's stored capture time as SQLite orders it: NULL lowest, then numbers, then text or blob.
+struct CaptureKey {
+    int kind;   // 0 NULL, 1 number, 2 text or blob
+    double number;
+    QByteArray bytes;
+};
+
+CaptureKey captureKey(sqlite3_stmt* h, int column)
 {
-    // Sorting whole rows of a large library spills SQLite's sort to disk, and reading the rows in
-    // capture order jumps all over the file. Read them in file order and sort here instead, by the
-    // stored capture time compared as SQLite compares it (NULL lowest, then numbers, then text).
-    struct Key {
-        int kind;        // 0 NULL, 1 number, 2 text or blob
-        double number;
-        QByteArray bytes;
-    };
-    std::vector<Bookmark> posts;
-    std::vector<Key> keys;
-    forEachRow(QStringLiteral("SELECT count(*) FROM bookmark"), {}, [&](const Statement& row) {
-        posts.reserve(size_t(std::max<qint64>(0, sqlite3_column_int64(row.handle(), 0))));
-        keys.reserve(posts.capacity());
-    });
-    forEachRow(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark"), {},
-               [&](const Statement& row) {
-                   posts.push_back(readBookmark(row));
-                   sqlite3_stmt* h = row.handle();
-                   switch (sqlite3_column_type(h, 5)) {
-                   case SQLITE_NULL: keys.push_back({0, 0, {}}); break;
-                   case SQLITE_INTEGER:
-                   case SQLITE_FLOAT: keys.push_back({1, sqlite3_column_double(h, 5), {}}); break;
-                   default:
-                       keys.push_back({2, 0, QByteArray(static_cast<const char*>(sqlite3_column_blob(h, 5)),
-                                                        sqlite3_column_bytes(h, 5))});
-                   }
-               });
+    switch (sqlite3_column_type(h, column)) {
+    case SQLITE_NULL: return {0, 0, {}};
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return {1, sqlite3_column_double(h, column), {}};
+    default:
+        return {2, 0, QByteArray(static_cast<const char*>(sqlite3_column_blob(h, column)), sqlite3_column_bytes(h, column))};
+    }
+}
+
+// The posts newest capture first, ties in the order given.
+QList<Bookmark> inCaptureOrder(std::vector<Bookmark>& posts, const std::vector<CaptureKey>& keys)
+{
     std::vector<size_t> order(posts.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const Key& x = keys[a];
-        const Key& y = keys[b];
+        const CaptureKey& x = keys[a];
+        const CaptureKey& y = keys[b];
         if (x.kind != y.kind)
             return x.kind > y.kind;
         if (x.kind == 1)
@@ -205,6 +201,79 @@ QList<Bookmark> Database::allBookmarks()
     for (size_t i : order)
         all.append(std::move(posts[i]));
     return all;
+}
+
+} // namespace
+
+QList<Bookmark> Database::allBookmarks(bool* complete)
+{
+    // Sorting whole rows of a large library spills SQLite's sort to disk, and reading the rows in
+    // capture order jumps all over the file. Read them in file order and sort here instead, by the
+    // stored capture time compared as SQLite compares it.
+    std::vector<Bookmark> posts;
+    std::vector<CaptureKey> keys;
+    forEachRow(QStringLiteral("SELECT count(*) FROM bookmark"), {}, [&](const Statement& row) {
+        posts.reserve(size_t(std::max<qint64>(0, sqlite3_column_int64(row.handle(), 0))));
+        keys.reserve(posts.capacity());
+    });
+    Statement rows = prepare(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark"));
+    int rc = SQLITE_OK;
+    while ((rc = rows.step()) == SQLITE_ROW) {
+        posts.push_back(readBookmark(rows));
+        keys.push_back(captureKey(rows.handle(), 5));
+    }
+    if (complete)
+        *complete = rc == SQLITE_DONE;
+    return inCaptureOrder(posts, keys);
+}
+
+Database::ReadableBookmarks Database::readableBookmarks()
+{
+    ReadableBookmarks read;
+    bool complete = false;
+    read.posts = allBookmarks(&complete);
+    if (complete)
+        return read;
+
+    // The reading of the table stopped at a damaged page. Every post some part of the file still
+    // names is looked for: the table read from both ends, each of its indexes and the full-text
+    // table (whose rows carry the posts' rowids), each as far as it can be read.
+    std::set<qint64> known;
+    const auto collect = [&](const QString& sql) {
+        try {
+            forEachRow(sql, {}, [&](const Statement& row) { known.insert(sqlite3_column_int64(row.handle(), 0)); });
+        } catch (const DatabaseError&) {
+        }
+    };
+    collect(QStringLiteral("SELECT rowid FROM bookmark NOT INDEXED ORDER BY rowid"));
+    collect(QStringLiteral("SELECT rowid FROM bookmark NOT INDEXED ORDER BY rowid DESC"));
+    QStringList indexes;
+    try {
+        indexes = queryTexts(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'bookmark'"));
+    } catch (const DatabaseError&) {
+    }
+    for (QString& index : indexes)
+        collect(QStringLiteral("SELECT rowid FROM bookmark INDEXED BY \"%1\"").arg(index.replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+    collect(QStringLiteral("SELECT rowid FROM bookmark_fts"));
+
+    // Then each post alone: one that reads is exported, one whose read fails is counted, and a rowid
+    // that names no post (an index entry left behind) is neither.
+    std::vector<Bookmark> posts;
+    std::vector<CaptureKey> keys;
+    Statement one = prepare(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE rowid = ?"));
+    for (const qint64 rowid : known) {
+        bind(one, {rowid});
+        const int rc = one.step();
+        if (rc == SQLITE_ROW) {
+            posts.push_back(readBookmark(one));
+            keys.push_back(captureKey(one.handle(), 5));
+        } else if (rc != SQLITE_DONE) {
+            ++read.unreadable;
+        }
+        one.reset();
+    }
+    read.posts = inCaptureOrder(posts, keys);
+    return read;
 }
 
 QStringList Database::pendingEnrichmentIds()
@@ -317,6 +386,39 @@ QStringList Database::quickCheckProblems()
         problems.append(error.description());
     }
     return problems;
+}
+
+QStringList Database::checkForDamage()
+{
+    // A copy of the log into the file under way ends first, and none begins while the file is read:
+    // a damaged file is kept with the bytes it had when the check found the damage.
+    if (checkpointer_)
+        checkpointer_->hold();
+    const QStringList problems = quickCheckProblems();
+    if (!problems.isEmpty())
+        keepAsFound();
+    else if (checkpointer_)
+        checkpointer_->release();
+    return problems;
+}
+
+void Database::keepAsFound()
+{
+    if (keptAsFound_->exchange(true))
+        return;
+    sqlite3* db = db_.get();
+    // No commit asks for a copy of the log any more (there are none), the copier's thread and its
+    // connection go, and closing this last connection leaves the log as it is.
+    sqlite3_wal_hook(db, nullptr, nullptr);
+    checkpointer_.reset();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // SQLite itself refuses every statement that would change the file, whichever code runs it.
+    sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+}
+
+QString Database::readOnlyText()
+{
+    return QStringLiteral("The library file is damaged and read-only until it is repaired");
 }
 
 bool Database::fullTextIndexIsAligned()

@@ -44,6 +44,9 @@ public:
                     return StoreResult<R>::success(job(*database_));
                 }
             } catch (const DatabaseError& error) {
+                // Once the library is kept as found, a failing write is one SQLite refused.
+                if (database_->isKeptAsFound() && error.kind() == DatabaseError::Kind::stepFailed)
+                    return StoreResult<R>::failure(Database::readOnlyText(), false, true);
                 return StoreResult<R>::failure(error.description(), error.isStorageFull());
             }
         });
@@ -90,6 +93,10 @@ public:
         }
     }
 
+    // Whether the library is kept as found (see Database::keepAsFound): readable on any thread, also
+    // through the flag's own copy once the store has gone.
+    bool isReadOnly() const { return readOnly_->load(); }
+    std::shared_ptr<const std::atomic<bool>> readOnlyFlag() const { return readOnly_; }
     // The database itself, for tests and for code that already runs inside a job.
     Database& direct() { return *database_; }
     // True on the database thread, that is inside a job.
@@ -100,6 +107,7 @@ public:
 
 private:
     std::unique_ptr<Database> database_;
+    std::shared_ptr<const std::atomic<bool>> readOnly_ = database_->keptAsFoundFlag();
     // Declared after the database: destroyed first, so every submitted job finishes before it closes.
     SerialExecutor executor_;
 };

@@ -45,7 +45,23 @@ void LogCheckpointer::request()
         std::lock_guard lock(mutex_);
         requested_ = true;
     }
-    wake_.notify_one();
+    wake_.notify_all();
+}
+
+void LogCheckpointer::hold()
+{
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    wake_.wait(lock, [this] { return !running_; });
+}
+
+void LogCheckpointer::release()
+{
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    wake_.notify_all();
 }
 
 void LogCheckpointer::run()
@@ -54,18 +70,29 @@ void LogCheckpointer::run()
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return requested_ || stopping_; });
+            wake_.wait(lock, [this] { return (requested_ && !held_) || stopping_; });
             if (stopping_)
                 break;
             requested_ = false;
+            running_ = true;
         }
+        const auto ended = [this] {
+            {
+                std::lock_guard lock(mutex_);
+                running_ = false;
+            }
+            wake_.notify_all();
+        };
         if (!connection
             && sqlite3_open_v2(path_.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
                    != SQLITE_OK) {
             sqlite3_close(connection);
             connection = nullptr;
+            ended();
             continue;
         }
+        // The library's own connection closes last and copies what is left; this one never does.
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         // A read first, which takes the new connection into the file's log.
         sqlite3_exec(connection, "PRAGMA schema_version", nullptr, nullptr, nullptr);
         // Passive: it copies what no reader still needs and never waits for the writer. A checkpoint
@@ -75,6 +102,7 @@ void LogCheckpointer::run()
         if (sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK
             && logged >= 0 && copied == logged)
             ++complete_;
+        ended();
     }
     sqlite3_close(connection);
 }

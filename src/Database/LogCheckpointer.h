@@ -34,6 +34,10 @@ public:
     void watch(sqlite3* db, int pages);
     // Asks for a checkpoint; one asked for while one runs runs after it.
     void request();
+    // Holds checkpoints back: waits for one under way to end, and none starts until release(); one
+    // asked for meanwhile runs then.
+    void hold();
+    void release();
     // Checkpoints run so far that copied the whole log.
     int completeCheckpoints() const { return complete_.load(); }
     // The pages in the log after the last commit of the watched connection.
@@ -49,6 +53,8 @@ private:
     std::condition_variable wake_;
     bool requested_ = false;
     bool stopping_ = false;
+    bool held_ = false;
+    bool running_ = false;
     std::atomic<int> complete_{0};
     std::atomic<int> lastPages_{0};
     std::thread thread_;

@@ -14,11 +14,12 @@ struct StoreResult {
     std::optional<T> value;
     QString error;
     bool storageFull = false;   // the failure was for lack of room (DatabaseError::isStorageFull)
+    bool readOnly = false;      // the library is kept as found (damaged): the write was refused
 
     static StoreResult success(T v) { return StoreResult{std::optional<T>(std::move(v)), QString()}; }
-    static StoreResult failure(QString text, bool full = false)
+    static StoreResult failure(QString text, bool full = false, bool refused = false)
     {
-        return StoreResult{std::nullopt, std::move(text), full};
+        return StoreResult{std::nullopt, std::move(text), full, refused};
     }
 
     bool ok() const { return value.has_value(); }
@@ -31,9 +32,13 @@ struct StoreResult<void> {
     bool succeeded = true;
     QString error;
     bool storageFull = false;
+    bool readOnly = false;
 
     static StoreResult success() { return StoreResult{true, QString()}; }
-    static StoreResult failure(QString text, bool full = false) { return StoreResult{false, std::move(text), full}; }
+    static StoreResult failure(QString text, bool full = false, bool refused = false)
+    {
+        return StoreResult{false, std::move(text), full, refused};
+    }
 
     bool ok() const { return succeeded; }
 };

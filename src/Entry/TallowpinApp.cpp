@@ -30,18 +30,24 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
 {
     // An unreadable preferences file is moved aside before anything reads a setting, so that no
     // write of defaults replaces what the user had; the notice says where it went.
-    const std::optional<QString> setAside = SettingsStore::setAsideUnreadableFile();
+    const std::optional<SettingsStore::UnreadableFile> setAside = SettingsStore::setAsideUnreadableFile();
 
     // The light and dark palettes are made for Fusion (with the theme's control edges); the desktop's
     // own palette suits it too.
     ThemeStyle::install();
 
     appState_ = std::make_unique<AppState>(*platform_, AppState::Timings{}, std::move(services));
-    if (setAside)
+    if (setAside && setAside->movedTo)
         appState_->showLastingToast(QStringLiteral("exclamationmark.triangle"),
                                     QStringLiteral("The settings could not be read and were moved to “%1”; "
                                                    "Tallowpin starts with its defaults")
-                                        .arg(QDir::toNativeSeparators(*setAside)));
+                                        .arg(QDir::toNativeSeparators(*setAside->movedTo)));
+    else if (setAside)
+        appState_->showLastingToast(QStringLiteral("exclamationmark.triangle"),
+                                    QStringLiteral("The settings file “%1” could not be read or moved aside; "
+                                                   "Tallowpin starts with its defaults and keeps this run's "
+                                                   "settings apart")
+                                        .arg(QDir::toNativeSeparators(setAside->path)));
     updaterController_->startUpdater();
 
     mainWindow_.reset(makeMainWindow(*appState_));

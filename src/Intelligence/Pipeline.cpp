@@ -170,9 +170,21 @@ Pipeline::~Pipeline()
 
 QFuture<void> Pipeline::enqueue(const QStringList& ids, bool priority, bool revising)
 {
-    return state_.submit([this, ids, priority, revising] {
+    return queue(ids, priority, revising, false);
+}
+
+QFuture<void> Pipeline::enqueueNotTaken(const QStringList& ids)
+{
+    return queue(ids, false, false, true);
+}
+
+QFuture<void> Pipeline::queue(const QStringList& ids, bool priority, bool revising, bool leaveInFlight)
+{
+    return state_.submit([this, ids, priority, revising, leaveInFlight] {
+        if (stopping_)
+            return;
         for (const QString& id : ids) {
-            if (queued_.contains(id))
+            if (queued_.contains(id) || (leaveInFlight && inFlight_.contains(id)))
                 continue;
             queued_.insert(id);
             if (revising)
@@ -332,10 +344,14 @@ Pipeline::Outcome Pipeline::process(const QString& id)
 
     // Store calls whose failure changes nothing here: the copy keeps its values. A write that fails
     // for lack of room ends the enrichment instead, and the post is taken again once there is room.
+    // A write the store refuses (the library is kept as found) stops the pipeline.
     const auto write = [this, &outcome](auto job) {
-        if (db_->attempt(std::move(job)).result().storageFull)
+        const auto written = db_->attempt(std::move(job)).result();
+        if (written.storageFull)
             outcome.storageFull = true;
-        return !outcome.storageFull;
+        if (written.readOnly)
+            stop();
+        return !outcome.storageFull && !stopping_;
     };
 
     // 2. Marked as being processed.

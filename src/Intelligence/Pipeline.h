@@ -78,6 +78,16 @@ public:
     // queue length is reported through the progress callback and workers are started while fewer than
     // two run. The future finishes once the queue is updated; it never waits for a post to be processed.
     QFuture<void> enqueue(const QStringList& ids, bool priority = false, bool revising = false);
+    // enqueue(ids) at the back, leaving out the ids being enriched as well: for posts whose stored status
+    // says that they wait, which a post in flight says too (it is "processing"), so that none of them is
+    // enriched (and its video fetched) a second time for nothing.
+    QFuture<void> enqueueNotTaken(const QStringList& ids);
+
+    // Takes no post any more, for the rest of its life: the posts in flight end at their next step,
+    // the ids waiting stay unprocessed and later ones are not queued. For a store that writes nothing
+    // any more.
+    void stop() { stopping_ = true; }
+    bool isStopped() const { return stopping_; }
 
     // The classification switch, true at creation; a change applies to posts that reach the step later.
     QFuture<void> setClassifyEnabled(bool enabled);
@@ -93,6 +103,7 @@ public:
     QFuture<int> activeWorkers() const;
 
 private:
+    QFuture<void> queue(const QStringList& ids, bool priority, bool revising, bool leaveInFlight);
     // Everything below is touched only on `state_`'s thread.
     void startIfNeeded();
     std::optional<QString> takeNext(int slot);

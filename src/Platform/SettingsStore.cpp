@@ -1,5 +1,6 @@
 #include "Platform/SettingsStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -9,9 +10,17 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QMetaType>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallowpin {
 
@@ -173,36 +182,89 @@ std::unique_ptr<QSettings> SettingsStore::open()
                                        QString::fromLatin1(applicationName));
 }
 
+namespace {
+
+// The folder useDirectory() named last; empty for the user's configuration folder.
+std::mutex directoryMutex;
+QString chosenDirectory;
+
+} // namespace
+
 void SettingsStore::useDirectory(const QString& directory)
 {
+    const std::lock_guard lock(directoryMutex);
+    chosenDirectory = directory;
     QSettings::setPath(format(), QSettings::UserScope, directory);
 }
 
 QString SettingsStore::filePath()
 {
-    return open()->fileName();
+    // Worked out as QSettings does rather than asked of one: a QSettings reads its file as it is made,
+    // and the file may be one that must not be read.
+    QString directory;
+    {
+        const std::lock_guard lock(directoryMutex);
+        directory = chosenDirectory;
+    }
+    if (directory.isEmpty())
+        directory = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return directory + QLatin1Char('/') + QLatin1String(organizationName) + QLatin1Char('/')
+        + QLatin1String(applicationName) + QStringLiteral(".json");
 }
 
-std::optional<QString> SettingsStore::setAsideUnreadableFile()
+namespace {
+
+enum class FileReading { missing, readable, unreadable };
+
+// Whether the settings file can be read as settings. It is opened without waiting (a named pipe with
+// no writer, say, would hold the open for ever) and checked once open: only a regular file of at most
+// maxFileBytes, holding one JSON object, is readable. A symbolic link is followed.
+FileReading readSettingsFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? FileReading::missing : FileReading::readable;   // none to read: QSettings finds none either
+    struct stat info {};
+    bool readable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= SettingsStore::maxFileBytes;
+    if (readable) {
+        // The size may have changed since: reading stops one byte past the bound.
+        QFile file;
+        QByteArray bytes;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            bytes = file.read(SettingsStore::maxFileBytes + 1);
+        readable = file.error() == QFileDevice::NoError && bytes.size() <= SettingsStore::maxFileBytes
+            && parseSettings(bytes).has_value();
+    }
+    ::close(fd);
+    return readable ? FileReading::readable : FileReading::unreadable;
+}
+
+} // namespace
+
+std::optional<SettingsStore::UnreadableFile> SettingsStore::setAsideUnreadableFile()
 {
     const QString path = filePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;   // no file yet (or none to read): nothing to keep
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (parseSettings(bytes))
+    if (readSettingsFile(path) != FileReading::unreadable)
         return std::nullopt;
+    UnreadableFile found{path, std::nullopt};
     for (int n = 1; n <= maxSetAsideNames; ++n) {
         const QString aside = path + QStringLiteral(".unreadable") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
         if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
             continue;
-        // A rename keeps the bytes as they are; the next write makes a new file of defaults.
+        // A rename keeps the bytes as they are (a link is moved, not what it names); the next write
+        // makes a new file of defaults.
         if (QFile::rename(path, aside))
-            return aside;
+            found.movedTo = aside;
         break;
     }
-    return std::nullopt;
+    if (!found.movedTo) {
+        // Left where it is, the file would be read by every access (and a pipe or a device never
+        // ends): this run keeps its settings in a folder of its own instead.
+        static QTemporaryDir apart(QDir::tempPath() + QStringLiteral("/tallowpin-settings-XXXXXX"));
+        if (apart.isValid())
+            useDirectory(apart.path());
+    }
+    return found;
 }
 
 QVariant SettingsStore::object(const QString& key)

@@ -33,11 +33,19 @@ public:
     // The path of the preferences file.
     static QString filePath();
     // A preferences file that is not one JSON object cannot be read, and the next write would put
-    // only the values written since over it. Such a file is renamed aside before anything reads it:
-    // "Tallowpin.json.unreadable", or "….unreadable.2", ".3" … when that name is taken. The path it
-    // now has; nothing when the file was readable, missing or could not be moved. Call it at start-up,
-    // before the first read of a setting.
-    static std::optional<QString> setAsideUnreadableFile();
+    // only the values written since over it; neither can anything but a regular file (a named pipe, a
+    // device, a folder, also behind a symbolic link), nor one above maxFileBytes. Such a file is
+    // renamed aside before anything reads it: "Tallowpin.json.unreadable", or "….unreadable.2", ".3" …
+    // when that name is taken. The file is opened without waiting and checked once open, so this
+    // never blocks. Nothing when the file was readable or missing; else where it was and where it went
+    // (nothing when it could not be moved: the settings of this run are then kept in a temporary
+    // folder of their own, apart from it). Call it at start-up, before the first read of a setting.
+    static constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+    struct UnreadableFile {
+        QString path;
+        std::optional<QString> movedTo;
+    };
+    static std::optional<UnreadableFile> setAsideUnreadableFile();
 
     // The stored object, or an invalid QVariant when the key is absent. Numbers come back as qlonglong
     // when they are whole, double otherwise; texts as QString; booleans as bool.

@@ -68,6 +68,14 @@ QByteArray busy()
     return build("503 Service Unavailable", R"({"ok":false,"error":"busy"})", "Retry-After: 1");
 }
 
+QByteArray libraryReadOnly()
+{
+    return build("503 Service Unavailable",
+                 R"({"ok":false,"error":"library read-only","message":"The Tallowpin library file is damaged and )"
+                 R"(read-only until it is repaired. Your bookmarks were not saved; keep them and send them again later."})",
+                 "Retry-After: 300");
+}
+
 QByteArray timedOut()
 {
     return build("408 Request Timeout", R"({"ok":false,"error":"timeout"})");

@@ -20,6 +20,10 @@ QByteArray forbidden();                          // 403, {"ok":false}
 QByteArray storeFailed();                        // 500, {"ok":false,"error":"store failed"}
 QByteArray tooLarge();                           // 413, {"ok":false,"error":"too large"}
 QByteArray busy();                               // 503 with Retry-After: 1, {"ok":false,"error":"busy"}
+// 503 with Retry-After: 300: the library is read-only (its file was found damaged), so the extension keeps
+// the posts and sends them again later; {"ok":false,"error":"library read-only","message":…} with a text
+// to show.
+QByteArray libraryReadOnly();
 QByteArray timedOut();                           // 408, {"ok":false,"error":"timeout"}
 
 } // namespace tallowpin::SyncResponse

@@ -25,12 +25,14 @@ SyncServer::IngestOutcome outcomeOf(const QFuture<SyncServer::IngestOutcome>& fu
     return std::nullopt;
 }
 
-QByteArray responseTo(const SyncServer::IngestOutcome& outcome)
-{
-    return outcome ? SyncResponse::ingested(*outcome) : SyncResponse::storeFailed();
-}
-
 } // namespace
+
+QByteArray SyncServer::responseTo(const IngestOutcome& outcome) const
+{
+    if (outcome)
+        return SyncResponse::ingested(*outcome);
+    return libraryReadOnly_ && libraryReadOnly_() ? SyncResponse::libraryReadOnly() : SyncResponse::storeFailed();
+}
 
 SyncServer::StartError::StartError(const QString& description)
     : std::runtime_error(description.toStdString())
@@ -140,6 +142,10 @@ void SyncServer::setPartedIngestHandler(PartedIngestHandler handler)
 void SyncServer::runIngest(quint64 connectionId, const std::function<QFuture<IngestOutcome>()>& begin)
 {
     QFuture<IngestOutcome> future;
+    if (libraryReadOnly_ && libraryReadOnly_()) {
+        deliver(connectionId, std::nullopt);
+        return;
+    }
     try {
         future = begin();
     } catch (...) {
@@ -155,8 +161,8 @@ void SyncServer::runIngest(quint64 connectionId, const std::function<QFuture<Ing
     // (the state went midway) is a store failure.
     SyncListener* listener = listener_;
     tallowpin::after(listener, future)
-        .next([listener, connectionId](const IngestOutcome& outcome) { listener->answer(connectionId, responseTo(outcome)); })
-        .ifCanceled([listener, connectionId] { listener->answer(connectionId, responseTo(std::nullopt)); });
+        .next([this, listener, connectionId](const IngestOutcome& outcome) { listener->answer(connectionId, responseTo(outcome)); })
+        .ifCanceled([this, listener, connectionId] { listener->answer(connectionId, responseTo(std::nullopt)); });
 }
 
 void SyncServer::deliver(quint64 connectionId, const IngestOutcome& outcome)

@@ -38,8 +38,8 @@ class SyncListener;
 class SyncServer : public QObject {
     Q_OBJECT
 public:
-    // The answer to one ingest: the counts, or nothing when the store failed (answered 500, so that the
-    // extension sends the posts again).
+    // The answer to one ingest: the counts, or nothing when the store failed (answered 500, or 503 while the
+    // library is read-only, so that the extension sends the posts again).
     using IngestOutcome = std::optional<IngestResult>;
     // Called on the thread that created the server (the main thread) with each decoded payload. Its future
     // may finish later, on any thread: the reply goes out from the endpoint's thread as soon as it does,
@@ -85,6 +85,11 @@ public:
     // answered 400 as always. Call before start.
     void setPartedIngestHandler(PartedIngestHandler handler);
 
+    // With this check set, an ingest is refused with 503 (SyncResponse::libraryReadOnly) while it gives
+    // true, without reaching a handler, and so is one whose store failed because of it meanwhile. Called on
+    // the endpoint's and the main thread. Call before start.
+    void setLibraryReadOnlyCheck(std::function<bool()> isReadOnly) { libraryReadOnly_ = std::move(isReadOnly); }
+
     // The thread that owns the listener and every connection.
     const QThread* serverThread() const { return &thread_; }
 
@@ -92,10 +97,12 @@ private:
     // Starts one ingest with `begin` and replies with its answer.
     void runIngest(quint64 connectionId, const std::function<QFuture<IngestOutcome>()>& begin);
     void deliver(quint64 connectionId, const IngestOutcome& outcome);
+    QByteArray responseTo(const IngestOutcome& outcome) const;
 
     IngestHandler onIngest_;
     IngestHandler onEndpointThreadIngest_;
     PartedIngestHandler onPartedIngest_;
+    std::function<bool()> libraryReadOnly_;
     std::atomic<bool> wantsSync_{false};
     std::atomic<quint16> port_{0};
     QThread thread_;

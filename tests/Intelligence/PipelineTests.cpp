@@ -263,6 +263,7 @@ TEST(Pipeline, QueueRules)
         const char* ids;
         bool priority;
         bool revising;
+        bool notTaken = false;   // through enqueueNotTaken
     };
     struct Case {
         const char* name;
@@ -281,6 +282,7 @@ TEST(Pipeline, QueueRules)
         {"priority and revision together", "x", {"a x", true, true}, "a x", "a", "x"},
         {"an empty call changes nothing", "x y", {"", false, false}, "x y", "", ""},
         {"an id a worker already took is queued again", "x", {"w1", false, false}, "x w1", "", ""},
+        {"the posts that still wait, but for those a worker took", "x", {"w1 a x w2 b", false, false, true}, "x a b", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,7 +292,8 @@ TEST(Pipeline, QueueRules)
         settle(pipeline.enqueue({QStringLiteral("w1"), QStringLiteral("w2")}));
         ASSERT_TRUE(state.waitFor(QStringLiteral("updated:w1")) && state.waitFor(QStringLiteral("updated:w2")));
         settle(pipeline.enqueue(ids(c.waiting)));
-        settle(pipeline.enqueue(ids(c.call.ids), c.call.priority, c.call.revising));
+        settle(c.call.notTaken ? pipeline.enqueueNotTaken(ids(c.call.ids))
+                               : pipeline.enqueue(ids(c.call.ids), c.call.priority, c.call.revising));
 
         EXPECT_EQ(get(pipeline.waitingIds()), ids(c.expected));
         for (const QString& id : ids(c.markedRevising))

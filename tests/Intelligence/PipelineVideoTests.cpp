@@ -164,14 +164,20 @@ TEST_F(VideoEnrichment, AVideoOnThisMachineOrTheLocalNetworkIsNeverFetched)
 }
 
 // With its own server admitted, the video is downloaded once; the frames and the transcript's audio
-// both come from that one file, which is gone afterwards, as after a failure, a time-out or a body
-// above the cap (which give no frames and the empty transcript).
+// both come from that one file, which is gone afterwards, as after a failure, a time-out, a stall or
+// a body above the cap (which give no frames and the empty transcript, and are not fetched again).
 TEST_F(VideoEnrichment, FramesAndTranscriptShareOneDownloadThatIsAlwaysRemoved)
 {
     test::TestHttpServer::Response hang;
     hang.hang = true;
     server.setResponse(QStringLiteral("/hang.mp4"), hang);
     server.setBody(QStringLiteral("/gone.mp4"), "not here", 404);
+    // Its head, then nothing for longer than a download may stall.
+    test::TestHttpServer::Response stall;
+    stall.body = clip;
+    stall.chunkBytes = 4096;
+    stall.chunkMs = 5000;
+    server.setResponse(QStringLiteral("/stall.mp4"), stall);
     const struct {
         const char* name;
         const char* path;
@@ -183,6 +189,7 @@ TEST_F(VideoEnrichment, FramesAndTranscriptShareOneDownloadThatIsAlwaysRemoved)
         {"a video", "/clip.mp4", 20s, 512ll << 20, 2, QStringLiteral("heard words")},
         {"a failed download", "/gone.mp4", 20s, 512ll << 20, 0, QString()},
         {"a download past its time", "/hang.mp4", 600ms, 512ll << 20, 0, QString()},
+        {"a stalled download", "/stall.mp4", 20s, 512ll << 20, 0, QString()},
         {"a video above the cap", "/clip.mp4", 20s, 1000, 0, QString()},
     };
     for (const auto& c : cases) {
@@ -191,6 +198,7 @@ TEST_F(VideoEnrichment, FramesAndTranscriptShareOneDownloadThatIsAlwaysRemoved)
         VideoFiles::Options videos = videosIn(FetchPolicy::admittingLoopback());
         videos.limit = c.limit;
         videos.maxBytes = c.maxBytes;
+        videos.stallTimeoutMs = 500;
         const Outcome outcome = enrich(server.url(QString::fromLatin1(c.path)), videos);
         EXPECT_EQ(server.requestCount(QString::fromLatin1(c.path)), 1);
         EXPECT_EQ(outcome.frames, c.frames);

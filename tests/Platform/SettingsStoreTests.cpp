@@ -5,8 +5,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallowpin {
 namespace {
@@ -123,6 +132,116 @@ TEST_F(SettingsStoreTest, AnUnreadableFileReadsAsEmpty)
     QFile file(SettingsStore::filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("aiEnabled")).isBool());
+}
+
+// Anything but a regular file of at most 16 MiB is unreadable: moved aside before it is read, without
+// ever waiting on it, and a new file of defaults is written in its place. A link to a good file is
+// followed, and stays a link.
+TEST_F(SettingsStoreTest, ASettingsPathThatIsNoGoodFileIsMovedAsideWithoutWaiting)
+{
+    const QString good = folder.filePath(QStringLiteral("elsewhere.json"));
+    {
+        QFile file(good);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"soundName": "Glass"})");
+    }
+    const QByteArray large = "{\"pad\": \"" + QByteArray(17 * 1024 * 1024, 'x') + "\"}";
+    enum class Kind { pipe, deviceLink, folder, largeFile, goodLink };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool unreadable;
+    } cases[] = {
+        {"a named pipe", Kind::pipe, true},
+        {"a link to a device", Kind::deviceLink, true},
+        {"a folder", Kind::folder, true},
+        {"a file of 17 MiB", Kind::largeFile, true},
+        {"a link to a good file", Kind::goodLink, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A folder of its own for each case, so that no cached reading of another one counts.
+        const QString directory = folder.filePath(QStringLiteral("case%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(directory + QStringLiteral("/Tallowpin")));
+        SettingsStore::useDirectory(directory);
+        const QString path = SettingsStore::filePath();
+        const QByteArray native = QFile::encodeName(path);
+        switch (c.kind) {
+        case Kind::pipe: ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); break;
+        case Kind::deviceLink: ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0); break;
+        case Kind::folder: ASSERT_TRUE(QDir().mkdir(path)); break;
+        case Kind::largeFile: {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(large), large.size());
+            break;
+        }
+        case Kind::goodLink: ASSERT_EQ(::symlink(QFile::encodeName(good).constData(), native.constData()), 0); break;
+        }
+
+        // The start's steps on a thread of their own, so that a wait would show here instead of
+        // holding the test: the check, a read, a write and its flush.
+        struct Outcome {
+            std::optional<SettingsStore::UnreadableFile> setAside;
+            std::optional<QString> soundName;
+        };
+        std::packaged_task<Outcome()> start([] {
+            Outcome outcome;
+            outcome.setAside = SettingsStore::setAsideUnreadableFile();
+            outcome.soundName = SettingsStore::text(QStringLiteral("soundName"));
+            SettingsStore::setBoolean(QStringLiteral("aiEnabled"), false);
+            SettingsStore::sync();
+            return outcome;
+        });
+        std::future<Outcome> started = start.get_future();
+        std::thread thread(std::move(start));
+        if (started.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // A pipe waited on is let go by a writer; anything else is left behind with the thread.
+            if (const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+            thread.detach();
+            FAIL() << "the start waited on the settings file";
+        }
+        thread.join();
+        const Outcome outcome = started.get();
+
+        if (c.unreadable) {
+            ASSERT_TRUE(outcome.setAside);
+            EXPECT_EQ(outcome.setAside->path, path);
+            const QString aside = path + QStringLiteral(".unreadable");
+            EXPECT_EQ(outcome.setAside->movedTo, aside);
+            const QFileInfo moved(aside);
+            switch (c.kind) {
+            case Kind::pipe: {
+                struct stat info {};
+                ASSERT_EQ(::stat(QFile::encodeName(aside).constData(), &info), 0);
+                EXPECT_TRUE(S_ISFIFO(info.st_mode));
+                break;
+            }
+            case Kind::deviceLink: EXPECT_EQ(moved.symLinkTarget(), QStringLiteral("/dev/zero")); break;
+            case Kind::folder: EXPECT_TRUE(moved.isDir()); break;
+            case Kind::largeFile: EXPECT_EQ(moved.size(), large.size()); break;
+            case Kind::goodLink: break;
+            }
+            EXPECT_EQ(outcome.soundName, std::nullopt);
+            // A new file of defaults in its place, with what was written since.
+            EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        } else {
+            EXPECT_FALSE(outcome.setAside);
+            EXPECT_EQ(outcome.soundName, QStringLiteral("Glass"));
+            EXPECT_TRUE(QFileInfo(path).isSymLink());
+            QFile file(good);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+            EXPECT_EQ(written.value(QStringLiteral("soundName")).toString(), QStringLiteral("Glass"));
+            EXPECT_EQ(written.value(QStringLiteral("aiEnabled")), QJsonValue(false));
+        }
+        EXPECT_EQ(SettingsStore::open()->fileName(), path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("aiEnabled")), QJsonValue(false));
+    }
 }
 
 } // namespace

@@ -255,6 +255,9 @@ TEST_F(MainWindowTest, ALibraryThatCannotOpenIsShownAsAnErrorAndLeftAsItIs)
         EXPECT_EQ(view->reasonLine()->text(), *state->libraryError());
         EXPECT_TRUE(view->reasonLine()->text().startsWith(QStringLiteral("DB "))) << view->reasonLine()->text().toStdString();
         EXPECT_EQ(view->pathLine()->text(), QDir::toNativeSeparators(library));
+        // The header tells no count of a library it could not open.
+        for (const QLabel* label : window->contentHeader()->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("bookmark"))) << label->text().toStdString();
 
         view->showInFolderButton()->click();
         EXPECT_EQ(platform.revealedPaths, QStringList{library});
@@ -273,6 +276,11 @@ TEST_F(MainWindowTest, ALibraryThatCannotOpenIsShownAsAnErrorAndLeftAsItIs)
         EXPECT_FALSE(state->libraryError());
         EXPECT_TRUE(waitUntil([&] { return reloaded.count() > 0; }, 20000));
         EXPECT_EQ(page(), window->onboardingView());
+        // An open library has its count again.
+        QStringList texts;
+        for (const QLabel* label : window->contentHeader()->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("0 bookmarks"))) << texts.join(u'|').toStdString();
     }
 }
 

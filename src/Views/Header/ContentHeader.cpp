@@ -352,6 +352,7 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     connect(&state_, &AppState::boardsChanged, this, &ContentHeader::showScope);
     connect(&state_, &AppState::categoriesChanged, this, &ContentHeader::showScope);
     connect(&state_, &AppState::totalMatchingChanged, this, &ContentHeader::showCount);
+    connect(&state_, &AppState::libraryErrorChanged, this, &ContentHeader::showCount);
     connect(&state_, &AppState::showSidebarChanged, this, &ContentHeader::showPadding);
 }
 
@@ -363,7 +364,8 @@ void ContentHeader::showScope()
 
 void ContentHeader::showCount()
 {
-    count_->setText(countText(state_.totalMatching()));
+    // A library that could not be opened has no count to tell.
+    count_->setText(state_.libraryError() ? QString() : countText(state_.totalMatching()));
 }
 
 int ContentHeader::comfortableWidth() const
