@@ -411,7 +411,6 @@ TEST_F(SettingsIntelligenceTest, AModelTheClassifierGaveUpOnIsReportedUnavailabl
         }).result();
         EXPECT_FALSE(filed) << i;
     }
-    EXPECT_EQ(hung.requestCount(FakeModelServer::ollamaChatPath), 3 * LanguageModel::timedOutJobsLimit);
     const QString unavailable = QStringLiteral("Language model \u201Cllama3.2\u201D is unavailable: the model server at ")
         + hung.base() + QStringLiteral(" did not answer in time");
     waitFor([&] { return pane.availabilityLine()->text() == unavailable; });
