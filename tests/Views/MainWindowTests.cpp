@@ -3,6 +3,7 @@
 
 #include "Views/Components/CenteredNotice.h"
 #include "support/TestImages.h"
+#include "Views/Header/ContentHeader.h"
 #include "Views/Header/SearchField.h"
 #include "Views/Components/ToastView.h"
 #include "Views/Library/BookmarkListModel.h"
