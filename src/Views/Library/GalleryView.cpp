@@ -153,7 +153,8 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
         // Cards without media make room for the circles while they show: the heights change when a
         // selection begins or ends (the columns stay).
         const bool shown = delegate_->circlesShown();
-        if (shown != laidOutWithCircles_) {
+        // A hidden gallery (the list is showing) lays its cards out for the circles once it shows.
+        if (shown != laidOutWithCircles_ && isVisible()) {
             fadeCircles(shown);
             relayout(false);
         }
@@ -814,6 +815,11 @@ QImage GalleryView::cardImage(int row, bool load) const
 void GalleryView::showEvent(QShowEvent* event)
 {
     QAbstractItemView::showEvent(event);
+    if (delegate_->circlesShown() != laidOutWithCircles_) {
+        circleMotion_.stop();
+        circlesFade_ = delegate_->circlesShown() ? 1 : 0;
+        relayout(false);
+    }
     followWidthAhead();
     measureVisible();
     layOutListEndAhead();
