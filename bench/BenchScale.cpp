@@ -27,6 +27,7 @@
 #include "Platform/HeapPages.h"
 #include "Platform/SettingsStore.h"
 #include "Sync/SyncServer.h"
+#include "Views/Library/BookmarkListView.h"
 #include "Views/Library/GalleryView.h"
 #include "Views/MainWindow.h"
 #include "support/BenchImages.h"
@@ -40,6 +41,7 @@
 #include "support/PipelineTesting.h"
 #include "support/ProcessMemory.h"
 #include "support/RawInsert.h"
+#include "support/ThreadInstructions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +51,9 @@
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QApplication>
+#include <QListView>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QJsonDocument>
 #include <QThreadPool>
 #include <QTimer>
@@ -1042,6 +1046,232 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
     state.counters["main_cpu_median_ms"] = median(cpuSwitch);
 }
 BENCHMARK(BM_SidebarCategorySwitch)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- pauses with 100k posts loaded ----
+
+// What one change of the window took: from the change until what it brought is painted (wall time,
+// the main thread's CPU time and instructions), and the longest gap of a 10 ms timer on the main
+// thread from the change until a second after it (so what the change leaves to later turns counts).
+struct Pause {
+    double paintedMs = 0;
+    double cpuMs = 0;
+    double instructions = 0;
+    double longestGapMs = 0;
+    // The longest gap until a moment after the paint, and the main thread's CPU time and waits (locks,
+    // replies, sleeps other than the benchmark's) in the second after it.
+    double gapUntilPaintedMs = 0;
+    double afterCpuMs = 0;
+    double afterWaits = 0;
+};
+
+Pause measurePause(const std::function<void()>& change, const std::function<bool()>& done)
+{
+    runUntil([] { return false; }, std::chrono::seconds(1));
+    const ThreadInstructions instructions;
+    StallWatch watch;
+    watch.begin();
+    Pause pause;
+    const double cpu = threadCpuMs();
+    const quint64 counted = instructions.read();
+    QElapsedTimer clock;
+    clock.start();
+    change();
+    runUntil(done, std::chrono::seconds(60));
+    paintPending();
+    pause.paintedMs = double(clock.nsecsElapsed()) / 1e6;
+    pause.cpuMs = threadCpuMs() - cpu;
+    pause.instructions = double(instructions.read() - counted);
+    const double afterCpu = threadCpuMs();
+    const long waits = threadWaits() - runUntilSleeps;
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 20)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pause.gapUntilPaintedMs = watch.longestMs();
+    runUntil([] { return false; }, std::chrono::seconds(1));
+    watch.end();
+    pause.afterCpuMs = threadCpuMs() - afterCpu;
+    pause.afterWaits = double(threadWaits() - runUntilSleeps - waits);
+    pause.longestGapMs = watch.longestMs();
+    return pause;
+}
+
+// Every post of the current list loaded, page after page as a scroll to the end asks for them.
+bool loadWholeList(AppState& state)
+{
+    while (state.bookmarks().size() < state.totalMatching()) {
+        const qsizetype before = state.bookmarks().size();
+        state.loadMoreIfNeeded(state.bookmarks().last());
+        if (!runUntil([&] { return state.bookmarks().size() > before; }, std::chrono::seconds(30)))
+            return false;
+    }
+    return true;
+}
+
+// The anchor's rows: the post's text, one line each, replaced whole by a reset.
+class AnchorRows : public QAbstractListModel {
+public:
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(texts_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(texts_.at(index.row())) : QVariant();
+    }
+    void setRows(QStringList texts)
+    {
+        beginResetModel();
+        texts_ = std::move(texts);
+        endResetModel();
+    }
+
+private:
+    QStringList texts_;
+};
+
+void putPause(benchmark::State& state, const std::string& name, const Pause& pause)
+{
+    state.counters[name + "_painted_ms"] = pause.paintedMs;
+    state.counters[name + "_gap_ms"] = pause.longestGapMs;
+    state.counters[name + "_cpu_ms"] = pause.cpuMs;
+    state.counters[name + "_gap_until_painted_ms"] = pause.gapUntilPaintedMs;
+    state.counters[name + "_after_cpu_ms"] = pause.afterCpuMs;
+    state.counters[name + "_after_waits"] = pause.afterWaits;
+    if (pause.instructions > 0)
+        state.counters[name + "_Minstr"] = pause.instructions / 1e6;
+}
+
+// The window's changes with 100k posts loaded, in the shipped window over 100k posts at 1440 × 900
+// (every media item local), each beside a plain QListView (uniform rows, the posts' texts) doing the
+// same in a window of the same size in the same run: the switch from the gallery to the list and back
+// (the anchor: a stacked widget turning to its list of 100k rows and back), select all and dropping
+// it (the anchor's select all), and a search, a content tab, a category and a sync (200 posts
+// through the endpoint) each replacing the 100k rows with a first page, in the gallery and in the
+// list, the view deep in the list (the anchor: a reset of its 100k rows to 150, and from 150 to 100k).
+// Before each replacement the whole list is loaded again. Per change: until painted (wall, CPU,
+// instructions of the main thread) and the longest gap of a 10 ms timer on the main thread.
+void BM_WindowPausesAt100k(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Scene scene(100'000, std::chrono::hours(1), Enrichment::offline, withLocalMedia);
+        std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
+        if (!window)
+            return;
+        AppState& app = scene.state();
+        auto* gallery = window->findChild<GalleryView*>();
+        auto* list = window->findChild<BookmarkListView*>();
+        if (!list || !loadWholeList(app)) {
+            state.SkipWithError("the list did not load");
+            return;
+        }
+        // The anchor, in a window of its own, shown only while it is measured.
+        QList<Bookmark> posts = app.bookmarks();
+        QStringList texts;
+        texts.reserve(posts.size());
+        for (const Bookmark& post : posts)
+            texts.append(post.text.left(80));
+        posts.clear();
+        QStackedWidget anchorWindow;
+        auto* blank = new QWidget;
+        auto* anchorView = new QListView;
+        AnchorRows anchorRows;
+        anchorRows.setRows(texts);
+        anchorView->setUniformItemSizes(true);
+        anchorView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        anchorView->setModel(&anchorRows);
+        anchorWindow.addWidget(blank);
+        anchorWindow.addWidget(anchorView);
+        anchorWindow.resize(1440, 900);
+        const auto measureAnchor = [&](const std::string& suffix) {
+            anchorWindow.setCurrentWidget(blank);
+            anchorWindow.show();
+            runUntil([] { return false; }, std::chrono::seconds(1));
+            const auto now = [] { return true; };
+            putPause(state, "anchor_switch_to_list" + suffix, measurePause([&] { anchorWindow.setCurrentWidget(anchorView); }, now));
+            putPause(state, "anchor_switch_back" + suffix, measurePause([&] { anchorWindow.setCurrentWidget(blank); }, now));
+            anchorWindow.setCurrentWidget(anchorView);
+            putPause(state, "anchor_select_all" + suffix, measurePause([&] { anchorView->selectAll(); }, now));
+            putPause(state, "anchor_select_none" + suffix, measurePause([&] { anchorView->clearSelection(); }, now));
+            anchorView->verticalScrollBar()->setValue(anchorView->verticalScrollBar()->maximum() / 2);
+            putPause(state, "anchor_reset_to_150" + suffix, measurePause([&] { anchorRows.setRows(texts.first(150)); }, now));
+            putPause(state, "anchor_reset_to_100k" + suffix, measurePause([&] { anchorRows.setRows(texts); }, now));
+            anchorWindow.hide();
+            runUntil([] { return false; }, std::chrono::seconds(1));
+        };
+        measureAnchor("");
+
+        window->raise();
+        window->activateWindow();
+        const auto inMode = [&](ViewMode mode) {
+            QWidget* shown = mode == ViewMode::list ? static_cast<QWidget*>(list) : gallery;
+            return [shown] { return shown->isVisible(); };
+        };
+        putPause(state, "switch_to_list", measurePause([&] { app.setViewMode(ViewMode::list); }, inMode(ViewMode::list)));
+        putPause(state, "switch_to_gallery", measurePause([&] { app.setViewMode(ViewMode::gallery); }, inMode(ViewMode::gallery)));
+        putPause(state, "switch_to_list_again", measurePause([&] { app.setViewMode(ViewMode::list); }, inMode(ViewMode::list)));
+        const auto everySelected = [&] { return app.selectedIds().size() == app.bookmarks().size(); };
+        const auto noneSelected = [&] { return app.selectedIds().isEmpty(); };
+        // Twice in each view: the first selection of the run also builds the bulk bar and the details
+        // column's page for a selection.
+        for (const std::string turn : {"", "_again"}) {
+            putPause(state, "list_select_all" + turn, measurePause([&] { app.selectAllVisible(); }, everySelected));
+            putPause(state, "list_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
+        }
+        app.setViewMode(ViewMode::gallery);
+        for (const std::string turn : {"", "_again"}) {
+            putPause(state, "gallery_select_all" + turn, measurePause([&] { app.selectAllVisible(); }, everySelected));
+            putPause(state, "gallery_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
+        }
+
+        // Replacements of the whole list, deep in it.
+        const quint16 port = app.endpointPort();
+        int seed = 90;
+        const QString category = LibraryGenerator::categoryIds().first();
+        struct Replacement {
+            std::string name;
+            std::function<void()> change;
+            std::function<void()> undo;
+        };
+        const std::vector<Replacement> replacements = {
+            {"search", [&] { app.setSearchText(QStringLiteral("the")); }, [&] { app.setSearchText(QString()); }},
+            {"tab", [&] { app.setContentTab(ContentTab::photos); }, [&] { app.setContentTab(ContentTab::all); }},
+            {"category", [&] { app.setSidebarSelection(SidebarSelection::category(category)); },
+             [&] { app.setSidebarSelection(SidebarSelection::all()); }},
+            {"sync",
+             [&] {
+                 // Posted from another thread, as the extension posts; the reload follows the answer.
+                 std::thread([requests = ingestRequests(port, payloadPosts, quint64(seed++), scene.media()), port] {
+                     postAll(requests, port, 1);
+                 }).detach();
+             },
+             [] {}},
+        };
+        for (const ViewMode mode : {ViewMode::gallery, ViewMode::list}) {
+            app.setViewMode(mode);
+            QAbstractScrollArea* view = mode == ViewMode::list ? static_cast<QAbstractScrollArea*>(list) : gallery;
+            const std::string prefix = mode == ViewMode::list ? "list_" : "gallery_";
+            for (const Replacement& replacement : replacements) {
+                if (!loadWholeList(app)) {
+                    state.SkipWithError("the list did not load");
+                    return;
+                }
+                runUntil([] { return false; }, std::chrono::seconds(1));
+                view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+                const qsizetype loaded = app.bookmarks().size();
+                bool reloaded = false;
+                QObject receiver;
+                QObject::connect(&app, &AppState::reloaded, &receiver, [&] { reloaded = true; });
+                putPause(state, prefix + replacement.name,
+                         measurePause(replacement.change, [&] { return reloaded && app.bookmarks().size() < loaded; }));
+                reloaded = false;
+                replacement.undo();
+                runUntil([&] { return reloaded; }, std::chrono::seconds(30));
+            }
+        }
+        app.setViewMode(ViewMode::gallery);
+        measureAnchor("_end");
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_WindowPausesAt100k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Argument: 1 for a misaligned full-text index. The measured time is the one until the first page.
 void BM_StartUp(benchmark::State& state)

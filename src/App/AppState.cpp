@@ -17,6 +17,7 @@
 #include "Sync/SyncServer.h"
 
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <type_traits>
 
@@ -32,6 +33,25 @@ bool assign(T& field, const T& value)
         return false;
     field = value;
     return true;
+}
+
+// The thread a list let go is freed on: the posts of a long list take a long moment to free, and
+// nothing reads them once the state holds another list.
+QThreadPool& releaseThread()
+{
+    static QThreadPool pool;
+    static const bool sized = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(sized);
+    return pool;
+}
+
+// Frees `posts` on the release thread when it is long, else here.
+void release(QList<Bookmark>&& posts)
+{
+    constexpr qsizetype freedHere = 2048;
+    if (!posts.isDetached() || posts.size() <= freedHere)
+        return;
+    releaseThread().start([posts = std::move(posts)]() mutable { posts = {}; });
 }
 
 } // namespace
@@ -126,17 +146,20 @@ void AppState::rememberRow(qsizetype row)
 
 void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
 {
-    if (assign(bookmarks_, bookmarks)) {
-        loadedRows_.clear();
-        loadedRows_.reserve(bookmarks_.size());
-        for (qsizetype row = 0; row < bookmarks_.size(); ++row)
-            rememberRow(row);
-        if (posts_)
-            posts_->showNotesInFlight(0);
-        emit bookmarksReset();
-        emit bookmarksChanged();
-        roomForListLater();
-    }
+    if (bookmarks_ == bookmarks)
+        return;
+    QList<Bookmark> old = std::exchange(bookmarks_, bookmarks);
+    loadedRows_.clear();
+    loadedRows_.reserve(bookmarks_.size());
+    for (qsizetype row = 0; row < bookmarks_.size(); ++row)
+        rememberRow(row);
+    if (posts_)
+        posts_->showNotesInFlight(0);
+    emit bookmarksReset();
+    emit bookmarksChanged();
+    roomForListLater();
+    // The views hold the new list now.
+    release(std::move(old));
 }
 
 void AppState::roomForListLater()

@@ -161,15 +161,26 @@ QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task, bool servesCoun
             for (const Bookmark& bookmark : read.rows)
                 loadedIds.insert(bookmark.id);
 
-            bool everySelectedLoaded = true;
-            for (const QString& id : selectedIds_) {
-                if (!loadedIds.contains(id)) {
-                    everySelectedLoaded = false;
-                    break;
+            // The selection keeps the posts the new list holds: told from the list's side, which is
+            // a page where the selection may hold every post of a long list.
+            if (selectedIds_.size() > loadedIds.size()) {
+                QSet<QString> kept;
+                for (const QString& id : loadedIds) {
+                    if (selectedIds_.contains(id))
+                        kept.insert(id);
                 }
+                setSelectedIds(kept);
+            } else {
+                bool everySelectedLoaded = true;
+                for (const QString& id : selectedIds_) {
+                    if (!loadedIds.contains(id)) {
+                        everySelectedLoaded = false;
+                        break;
+                    }
+                }
+                if (!everySelectedLoaded)
+                    setSelectedIds(selectedIds_ & loadedIds);
             }
-            if (!everySelectedLoaded)
-                setSelectedIds(selectedIds_ & loadedIds);
 
             if (viewer_ && !loadedIds.contains(viewer_->bookmarkId))
                 closeViewer();

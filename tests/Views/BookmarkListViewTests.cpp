@@ -258,6 +258,112 @@ TEST_F(BookmarkListViewTest, RowsAreAsTallAsTheirContent)
     EXPECT_EQ(view->helpTextAt(onText(1)), QString());
 }
 
+// A long list measures only the rows near the screen; those are as tall as their content, wherever the
+// list is scrolled to, and follow one another without gaps. Keys move through rows measured or not.
+TEST_F(BookmarkListViewTest, ALongListMeasuresOnlyTheRowsNearTheScreenAtTheirContentsHeight)
+{
+    QList<Bookmark> posts;
+    for (int i = 0; i < 3000; ++i) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        const QString text = i % 3 == 0 ? QString() : i % 3 == 1 ? QStringLiteral("Short %1").arg(i)
+                                                                 : QString(QStringLiteral("long words ")).repeated(30);
+        posts.append(i % 4 == 0 ? photoPost(id, 800, 600, text) : post(id, text));
+    }
+    state->setBookmarks(posts);
+    makeView(800, 600);
+    QApplication::processEvents();
+    const int screenRows = 600 / int(BookmarkRowDelegate::avatarSize + 2 * BookmarkRowDelegate::paddingVertical) + 1;
+    // Each place the list is scrolled to measures its screen, half a screen above and one below.
+    const auto expectScreenSizedToContent = [&](const char* where, int places) {
+        const int width = view->viewport()->width();
+        const QModelIndex top = view->indexAt(QPoint(1, 0));
+        ASSERT_TRUE(top.isValid()) << where;
+        for (int row = top.row(); row < posts.size() && rowRect(row).top() < 600; ++row) {
+            EXPECT_TRUE(view->isRowMeasured(row)) << where << " row " << row;
+            EXPECT_EQ(rowRect(row).height(), int(view->rowDelegate()->rowHeight(posts[row], width))) << where << " row " << row;
+            if (row > top.row()) {
+                EXPECT_EQ(rowRect(row).top(), rowRect(row - 1).bottom() + 1) << where << " row " << row;
+            }
+        }
+        EXPECT_LE(view->measuredRowCount(), places * 3 * screenRows) << where;
+    };
+    expectScreenSizedToContent("top", 1);
+    EXPECT_FALSE(view->isRowMeasured(2000));
+
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const int measuredInTheMiddle = view->measuredRowCount();
+    expectScreenSizedToContent("middle", 2);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    expectScreenSizedToContent("end", 3);
+    EXPECT_GT(view->measuredRowCount(), measuredInTheMiddle);
+    // The last row ends at the bottom of the screen.
+    EXPECT_EQ(rowRect(int(posts.size()) - 1).bottom(), view->viewport()->height() - 1);
+
+    // A row the keys move to far below is measured and brought on screen.
+    bar->setValue(0);
+    QApplication::processEvents();
+    click(onText(0));
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_End);
+    EXPECT_EQ(view->currentIndex().row(), int(posts.size()) - 1);
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(view->currentIndex().row(), int(posts.size()) - 2);
+    view->scrollTo(view->currentIndex());
+    QApplication::processEvents();
+    const QRect current = rowRect(int(posts.size()) - 2);
+    EXPECT_GE(current.top(), 0);
+    EXPECT_LE(current.bottom(), view->viewport()->height() - 1);
+    EXPECT_TRUE(view->isRowMeasured(int(posts.size()) - 2));
+}
+
+// A hidden list (the gallery is showing) does nothing for the list it does not show: no row is
+// measured and no selection is made as the list changes, pages come and posts are selected. Once it
+// shows, its rows are laid out, the ones on the screen sized to their content, and the state's
+// selection shows, appended rows included.
+TEST_F(BookmarkListViewTest, AHiddenListDoesNoWorkForTheListUntilItShows)
+{
+    makeView(800, 600);
+    view->hide();
+    state->setBookmarks(rows(400));
+    state->appendBookmarks(rows(600).mid(400));
+    state->setSelectedIds({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r599")});
+    state->replaceBookmark(1, post(QStringLiteral("r1"), QString(QStringLiteral("longer ")).repeated(40)));
+    EXPECT_TRUE(view->layoutPending());
+    EXPECT_EQ(view->measuredRowCount(), 0);
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+
+    view->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->layoutPending());
+    EXPECT_TRUE(view->isRowMeasured(0));
+    EXPECT_FALSE(view->isRowMeasured(599));
+    EXPECT_EQ(rowRect(1).height(), int(view->rowDelegate()->rowHeight(state->bookmarks()[1], view->viewport()->width())));
+    EXPECT_EQ(listShows(), (QSet<QString>{QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r599")}));
+}
+
+// Select all selects every loaded post, in the state and in the list, as one range of rows; rows
+// appended afterwards that are selected show as selected, and dropping the selection clears the list.
+TEST_F(BookmarkListViewTest, SelectAllSelectsEveryRowAsOneRange)
+{
+    state->setBookmarks(rows(2000));
+    makeView(800, 600);
+    state->selectAllVisible();
+    EXPECT_EQ(state->selectedIds().size(), 2000);
+    EXPECT_EQ(view->selectionModel()->selection().size(), 1);
+    EXPECT_EQ(listShows().size(), 2000);
+    QSet<QString> more = state->selectedIds();
+    more.insert(QStringLiteral("r2001"));
+    state->setSelectedIds(more);
+    state->appendBookmarks(rows(2002).mid(2000));
+    EXPECT_TRUE(view->selectionModel()->isSelected(view->bookmarkModel()->index(2001, 0)));
+    EXPECT_FALSE(view->selectionModel()->isSelected(view->bookmarkModel()->index(2000, 0)));
+    state->setSelectedIds({});
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+}
+
 // The spinner of a post being enriched turns in the list as it does in the gallery.
 // A row's header line gives way name first: a long name is cut to what the handle, the dot and the
 // date leave, and those stay whole unless even they alone do not fit.

@@ -12,16 +12,18 @@
 #include "Views/Theme.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace tallowpin {
 
@@ -41,14 +43,12 @@ BookmarkListView::BookmarkListView(AppState& state, ThumbnailLoader& loader, QWi
 }
 
 BookmarkListView::BookmarkListView(AppState& state, BookmarkListModel& model, QWidget* parent)
-    : QListView(parent), state_(state)
+    : QAbstractItemView(parent), state_(state)
 {
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(ExtendedSelection);
     setSelectionBehavior(SelectRows);
     setEditTriggers(NoEditTriggers);
-    // Rows are as tall as their content (their texts are measured once per width and kept).
-    setUniformItemSizes(false);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
@@ -65,18 +65,6 @@ BookmarkListView::BookmarkListView(AppState& state, BookmarkListModel& model, QW
     connect(&state_, &AppState::selectedIdsChanged, this, &BookmarkListView::showStateSelection);
     connect(&state_, &AppState::focusedIdChanged, this, &BookmarkListView::showStateSelection);
     connect(&state_, &AppState::categoriesChanged, viewport(), qOverload<>(&QWidget::update));
-    // A post refreshed in place may need another height: the rows are measured again (images alone
-    // change no height).
-    connect(model_, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-                const bool imagesOnly = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
-                    return role == BookmarkListModel::ThumbnailRole || role == BookmarkListModel::AvatarRole;
-                });
-                if (!imagesOnly) {
-                    noteAnchor();
-                    scheduleDelayedItemsLayout();
-                }
-            });
     spin_ = Motion::spinAnimation(
         this,
         [this](double angle) {
@@ -98,43 +86,85 @@ QSet<QString> BookmarkListView::listSelection() const
     return {};
 }
 
+namespace {
+
+// Ranges of rows from `first` to `last` whose posts are in `ids`, added to `selection`: a few ids are
+// found by their rows, many by a walk over the rows that stops once every id was found.
+void selectRowsOf(const QSet<QString>& ids, const AppState& state, const QAbstractItemModel& model, int first, int last,
+                  QItemSelection& selection)
+{
+    if (ids.isEmpty() || first > last)
+        return;
+    if (ids.size() < last - first + 1) {
+        std::vector<int> rows;
+        rows.reserve(std::size_t(ids.size()));
+        for (const QString& id : ids) {
+            const qsizetype row = state.rowOfBookmark(id);
+            if (row >= first && row <= last)
+                rows.push_back(int(row));
+        }
+        std::sort(rows.begin(), rows.end());
+        for (std::size_t i = 0; i < rows.size();) {
+            std::size_t end = i + 1;
+            while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+                ++end;
+            selection.select(model.index(rows[i], 0), model.index(rows[end - 1], 0));
+            i = end;
+        }
+        return;
+    }
+    const QList<Bookmark>& posts = state.bookmarks();
+    int runStart = -1;
+    qsizetype found = 0;
+    for (int row = first; row <= last + 1 && (found < ids.size() || runStart >= 0); ++row) {
+        const bool in = row <= last && found < ids.size() && ids.contains(posts[row].id);
+        if (in && runStart < 0)
+            runStart = row;
+        if (!in && runStart >= 0) {
+            selection.select(model.index(runStart, 0), model.index(row - 1, 0));
+            found += row - runStart;
+            runStart = -1;
+        }
+    }
+}
+
+} // namespace
+
+int BookmarkListView::rowCount() const
+{
+    return model_ ? model_->rowCount() : 0;
+}
+
 void BookmarkListView::showStateSelection()
 {
-    // The selected row kept on the screen is taken afresh at the next change.
-    anchor_.reset();
+    // A hidden list shows the selection once it shows.
+    if (!isVisible()) {
+        selectionStale_ = true;
+        return;
+    }
+    selectionStale_ = false;
     const QSet<QString> ids = listSelection();
-    // The rows of the ids, found without a walk over the list, joined into runs.
-    std::vector<int> rows;
-    rows.reserve(std::size_t(ids.size()));
-    for (const QString& id : ids) {
-        const qsizetype row = state_.rowOfBookmark(id);
-        if (row >= 0 && row < model_->rowCount())
-            rows.push_back(int(row));
-    }
-    std::sort(rows.begin(), rows.end());
     QItemSelection selection;
-    for (std::size_t i = 0; i < rows.size();) {
-        std::size_t end = i + 1;
-        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
-            ++end;
-        selection.select(model_->index(rows[i], 0), model_->index(rows[end - 1], 0));
-        i = end;
-    }
+    const int rows = rowCount();
+    selectRowsOf(ids, state_, *model_, 0, rows - 1, selection);
     showing_ = true;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // The focused row is the list's current row, where its ranges start.
     if (const std::optional<QString>& focus = state_.focusedId()) {
         const qsizetype row = state_.rowOfBookmark(*focus);
-        if (row >= 0 && row < model_->rowCount())
+        if (row >= 0 && row < rows)
             selectionModel()->setCurrentIndex(model_->index(int(row), 0), QItemSelectionModel::NoUpdate);
     }
     showing_ = false;
+    // The selected row kept on the screen is taken afresh from the screen as it stands.
+    if (kept_ && !stale_)
+        keepSelectionOf(*kept_);
     viewport()->update();
 }
 
 void BookmarkListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
-    QListView::selectionChanged(selected, deselected);
+    QAbstractItemView::selectionChanged(selected, deselected);
     // Only the user's clicks and keys are written to the state: a change the list makes by itself
     // (a new model, the state's own selection shown) is not.
     if (!showing_ && userInput_ > 0)
@@ -158,13 +188,331 @@ void BookmarkListView::takeListSelection()
     }
 }
 
+// ---- the rows' layout ----
+
+bool BookmarkListView::isRowMeasured(int row) const
+{
+    return !stale_ && row >= 0 && std::size_t(row) < measured_.size() && measured_[std::size_t(row)] != 0;
+}
+
+void BookmarkListView::layOutRows(Anchor keep)
+{
+    const int width = viewport()->width();
+    laidOutWidth_ = width;
+    delegate_->setRowWidth(width);
+    const int count = rowCount();
+    // One pass over the posts from their data alone; the rows near the screen are measured below.
+    const ColumnStack::Fill fill = rows_.refill(std::size_t(count));
+    const QList<Bookmark>& posts = state_.bookmarks();
+    for (int row = 0; row < count; ++row) {
+        fill.rows[row] = row;
+        fill.heights[row] = delegate_->estimatedRowHeight(posts[row], width);
+    }
+    rows_.refilled(std::size_t(count));
+    measured_.assign(std::size_t(count), 0);
+    measuredCount_ = 0;
+    stale_ = false;
+    updateGeometries();
+    if (keep.row >= 0 && keep.row < count) {
+        measureRow(std::size_t(keep.row));
+        updateGeometries();
+        const int height = int(rows_.height(std::size_t(keep.row)));
+        setOffsetQuietly(int(rows_.top(std::size_t(keep.row))) + std::clamp(keep.into, 0, std::max(0, height - 1)));
+        // Held until the user scrolls or a new list comes: a clamp near the end lets go of nothing.
+        kept_ = keep;
+        measureNearScreen();
+        holdSelection(keep);
+    } else {
+        kept_.reset();
+        measureNearScreen();
+    }
+    viewport()->update();
+}
+
+void BookmarkListView::keepSelectionOf(Anchor& anchor) const
+{
+    anchor.keptId.clear();
+    anchor.keptShown = 0;
+    const QSet<QString> selected = listSelection();
+    if (stale_ || rows_.empty() || selected.isEmpty())
+        return;
+    // The focused row when it shows, else the first selected one that shows.
+    const int offset = verticalOffset();
+    const int screen = viewport()->height();
+    const std::size_t count = std::min(rows_.size(), std::size_t(rowCount()));
+    for (std::size_t row = rows_.firstEndingBelow(offset); row < count && rows_.top(row) < offset + screen; ++row) {
+        const QString& id = model_->bookmark(int(row)).id;
+        if (!selected.contains(id))
+            continue;
+        const bool focused = state_.focusedId() == id;
+        if (anchor.keptId.isEmpty() || focused) {
+            const int top = int(rows_.top(row)) - offset;
+            anchor.keptId = id;
+            anchor.keptShown = std::min(top + int(rows_.height(row)), screen) - std::max(top, 0);
+        }
+        if (focused)
+            break;
+    }
+}
+
+void BookmarkListView::holdSelection(const Anchor& anchor)
+{
+    if (anchor.keptId.isEmpty())
+        return;
+    const qsizetype found = state_.rowOfBookmark(anchor.keptId);
+    if (found < 0 || found >= rowCount() || std::size_t(found) >= rows_.size())
+        return;
+    const std::size_t row = std::size_t(found);
+    if (measureRow(row))
+        updateGeometries();
+    // The selected row that showed comes back by the least scroll.
+    const int screen = viewport()->height();
+    const int offset = verticalOffset();
+    const int top = int(rows_.top(row)) - offset;
+    const int height = int(rows_.height(row));
+    const int wanted = std::min({anchor.keptShown, height, screen});
+    const int shown = std::min(top + height, screen) - std::max(top, 0);
+    if (shown >= wanted)
+        return;
+    setOffsetQuietly(offset + (top > 0 ? top + wanted - screen : top + height - wanted));
+    measureNearScreen();
+}
+
+bool BookmarkListView::measureRow(std::size_t row)
+{
+    if (measured_[row])
+        return false;
+    measured_[row] = 1;
+    ++measuredCount_;
+    const double height = delegate_->rowHeight(state_.bookmarks().at(qsizetype(row)), laidOutWidth_);
+    if (height == rows_.height(row))
+        return false;
+    rows_.setHeight(row, height);
+    return true;
+}
+
+bool BookmarkListView::measureNearScreen()
+{
+    if (stale_ || rows_.empty())
+        return false;
+    const int height = viewport()->height();
+    const int offset = verticalOffset();
+    const std::size_t first = rows_.firstEndingBelow(offset);
+    bool changed = false;
+    // Half a screen above: what these rows gain or lose moves the view by as much, so the screen
+    // shows what it showed.
+    double gained = 0;
+    for (std::size_t row = rows_.firstEndingBelow(std::max(0, offset - height / 2)); row < first; ++row) {
+        const double before = rows_.height(row);
+        if (measureRow(row)) {
+            gained += rows_.height(row) - before;
+            changed = true;
+        }
+    }
+    // The screen and half a screen below it.
+    const double bottom = offset + gained + 1.5 * height;
+    for (std::size_t row = first; row < rows_.size() && rows_.top(row) < bottom; ++row)
+        changed = measureRow(row) || changed;
+    if (changed)
+        updateGeometries();
+    if (gained != 0)
+        setOffsetQuietly(offset + int(gained));
+    return changed;
+}
+
+BookmarkListView::Anchor BookmarkListView::topAnchor() const
+{
+    const int count = rowCount();
+    // The row held since the last change, found by its post wherever it stands now.
+    if (kept_) {
+        const qsizetype row = state_.rowOfBookmark(kept_->id);
+        if (row >= 0 && row < count) {
+            Anchor anchor = *kept_;
+            anchor.row = int(row);
+            return anchor;
+        }
+    }
+    if (stale_ || rows_.empty())
+        return {};
+    const int offset = verticalOffset();
+    const std::size_t row = rows_.firstEndingBelow(offset);
+    if (row >= rows_.size() || int(row) >= count)
+        return {};
+    Anchor anchor;
+    anchor.row = int(row);
+    anchor.id = model_->bookmark(int(row)).id;
+    anchor.into = offset - int(rows_.top(row));
+    keepSelectionOf(anchor);
+    return anchor;
+}
+
+void BookmarkListView::setOffsetQuietly(int value)
+{
+    quietScroll_ = true;
+    verticalScrollBar()->setValue(value);
+    quietScroll_ = false;
+}
+
+void BookmarkListView::updateGeometries()
+{
+    // A hidden list keeps its scroll range (and offset) until it lays its rows out again.
+    // A range that clamps the offset is no scroll of the user's.
+    const UserInput holding(holding_);
+    if (!stale_) {
+        const int height = viewport()->height();
+        verticalScrollBar()->setPageStep(height);
+        verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(rows_.bottom())) - height));
+    }
+    QAbstractItemView::updateGeometries();
+}
+
+void BookmarkListView::doItemsLayout()
+{
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    if (stale_ || laidOutWidth_ != viewport()->width())
+        layOutRows(topAnchor());
+    QAbstractItemView::doItemsLayout();
+}
+
+int BookmarkListView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+QRect BookmarkListView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || stale_ || std::size_t(index.row()) >= rows_.size())
+        return QRect();
+    const std::size_t row = std::size_t(index.row());
+    return QRect(0, int(rows_.top(row)) - verticalOffset(), viewport()->width(), int(rows_.height(row)));
+}
+
+QModelIndex BookmarkListView::indexAt(const QPoint& point) const
+{
+    if (stale_ || rows_.empty())
+        return QModelIndex();
+    const double y = point.y() + verticalOffset();
+    if (y < 0 || y >= rows_.bottom())
+        return QModelIndex();
+    return model_->index(int(rows_.firstEndingBelow(y)), 0);
+}
+
+void BookmarkListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || stale_ || std::size_t(index.row()) >= rows_.size())
+        return;
+    const std::size_t row = std::size_t(index.row());
+    if (measureRow(row))
+        updateGeometries();
+    const int top = int(rows_.top(row));
+    const int height = int(rows_.height(row));
+    const int screen = viewport()->height();
+    const int offset = verticalOffset();
+    int value = offset;
+    switch (hint) {
+    case PositionAtTop:
+        value = top;
+        break;
+    case PositionAtBottom:
+        value = top + height - screen;
+        break;
+    case PositionAtCenter:
+        value = top - (screen - height) / 2;
+        break;
+    case EnsureVisible:
+        if (top < offset)
+            value = top;
+        else if (top + height > offset + screen)
+            value = std::min(top, top + height - screen);
+        break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
+QModelIndex BookmarkListView::moveCursor(CursorAction, Qt::KeyboardModifiers)
+{
+    // The keys that move go through KeyboardNavigation (keyPressEvent), as the gallery's do.
+    return QModelIndex();
+}
+
+void BookmarkListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    QItemSelection selection;
+    if (!stale_ && !rows_.empty()) {
+        const int offset = verticalOffset();
+        const double top = std::max(0, rect.top() + offset);
+        const double bottom = rect.bottom() + offset;
+        if (bottom >= 0 && top < rows_.bottom()) {
+            const int first = int(rows_.firstEndingBelow(top));
+            const int last = std::min(int(rows_.size()) - 1, int(rows_.firstEndingBelow(bottom)));
+            selection.select(model_->index(first, 0), model_->index(last, 0));
+        }
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion BookmarkListView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    // Only the rows on the screen: a selection of every row is one range, not a rectangle a row.
+    QRegion region;
+    if (stale_ || rows_.empty())
+        return region;
+    const int offset = verticalOffset();
+    const int first = int(rows_.firstEndingBelow(offset));
+    const int last = std::min(int(rows_.size()) - 1, int(rows_.firstEndingBelow(offset + viewport()->height())));
+    for (const QItemSelectionRange& range : selection) {
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top > bottom)
+            continue;
+        const int y = int(rows_.top(std::size_t(top)));
+        const int end = int(rows_.top(std::size_t(bottom)) + rows_.height(std::size_t(bottom)));
+        region += QRect(0, y - offset, viewport()->width(), end - y);
+    }
+    return region;
+}
+
+// ---- painting ----
+
 void BookmarkListView::paintEvent(QPaintEvent* event)
 {
-    {
-        QPainter painter(viewport());
-        painter.fillRect(event->rect(), Theme::background().resolve(this));
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), Theme::background().resolve(this));
+    if (!stale_ && !rows_.empty()) {
+        // The rows on the screen were measured before they came (a scroll, a new list, a new
+        // width); one that was not is measured now, and the screen painted again below it.
+        const int offset = verticalOffset();
+        const int screen = viewport()->height();
+        bool moved = false;
+        for (std::size_t row = rows_.firstEndingBelow(offset); row < rows_.size() && rows_.top(row) < offset + screen;
+             ++row)
+            moved = measureRow(row) || moved;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QStyle::State base = option.state & ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+        const QRect area = event->rect();
+        const QItemSelectionModel* selection = selectionModel();
+        for (std::size_t row = rows_.firstEndingBelow(offset + area.top()); row < rows_.size(); ++row) {
+            const QModelIndex index = model_->index(int(row), 0);
+            const QRect rect = visualRect(index);
+            if (rect.top() > area.bottom())
+                break;
+            option.rect = rect;
+            option.state = base;
+            if (selection->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (int(row) == hovered_)
+                option.state |= QStyle::State_MouseOver;
+            delegate_->paint(&painter, option, index);
+        }
+        if (moved) {
+            updateGeometries();
+            viewport()->update();
+        }
     }
-    QListView::paintEvent(event);
     // Spinners turn only while one shows, and only with motion on.
     if (Motion::enabled() && spin_->state() != QAbstractAnimation::Running)
         turnSpinners();
@@ -173,9 +521,9 @@ void BookmarkListView::paintEvent(QPaintEvent* event)
 void BookmarkListView::turnSpinners()
 {
     bool any = false;
-    const int rows = model_->rowCount();
+    const int rows = rowCount();
     const QModelIndex first = indexAt(QPoint(1, 1));
-    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
+    for (int row = first.isValid() ? first.row() : 0; row < rows && !stale_; ++row) {
         const QRect rect = visualRect(model_->index(row, 0));
         if (rect.top() > viewport()->height())
             break;
@@ -193,6 +541,17 @@ void BookmarkListView::turnSpinners()
         spin_->start();
 }
 
+void BookmarkListView::setHovered(int row)
+{
+    if (row == hovered_)
+        return;
+    for (int changed : {hovered_, row}) {
+        if (changed >= 0 && changed < rowCount())
+            viewport()->update(visualRect(model_->index(changed, 0)));
+    }
+    hovered_ = row;
+}
+
 QString BookmarkListView::helpTextAt(const QPoint& point) const
 {
     const QModelIndex index = indexAt(point);
@@ -205,104 +564,42 @@ bool BookmarkListView::viewportEvent(QEvent* event)
 {
     if (showHelpText(event, viewport(), [this](const QPoint& point) { return helpTextAt(point); }))
         return true;
-    return QListView::viewportEvent(event);
-}
-
-void BookmarkListView::doItemsLayout()
-{
-    if (!isVisible()) {
-        layoutPending_ = true;
-        return;
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        setHovered(indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()).row());
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        setHovered(-1);
+        break;
+    default:
+        break;
     }
-    layoutPending_ = false;
-    noteAnchor();
-    holding_ = true;
-    QListView::doItemsLayout();
-    holdAnchor();
-    holding_ = false;
-}
-
-void BookmarkListView::noteAnchor()
-{
-    const int rows = model_->rowCount();
-    if (anchor_ && anchor_->row < rows && model_->bookmark(anchor_->row).id == anchor_->id)
-        return;
-    anchor_.reset();
-    // Rows that are not laid out (a new list, rows just inserted) have no place to keep.
-    const QModelIndex top = indexAt(QPoint(1, 0));
-    if (!top.isValid())
-        return;
-    Anchor anchor;
-    anchor.row = top.row();
-    anchor.id = model_->bookmark(top.row()).id;
-    anchor.y = visualRect(top).top();
-    // The focused row when it shows, else the first selected one that shows.
-    const QSet<QString> selected = listSelection();
-    const int height = viewport()->height();
-    for (int row = top.row(); row < rows && !selected.isEmpty(); ++row) {
-        const QRect rect = visualRect(model_->index(row, 0));
-        if (!rect.isValid() || rect.top() >= height)
-            break;
-        const QString& id = model_->bookmark(row).id;
-        if (!selected.contains(id))
-            continue;
-        const bool focused = state_.focusedId() == id;
-        if (anchor.keptRow < 0 || focused) {
-            anchor.keptRow = row;
-            anchor.keptId = id;
-            anchor.keptShown = std::min(rect.bottom() + 1, height) - std::max(rect.top(), 0);
-        }
-        if (focused)
-            break;
-    }
-    anchor_ = anchor;
-}
-
-void BookmarkListView::holdAnchor()
-{
-    if (!anchor_)
-        return;
-    const Anchor& anchor = *anchor_;
-    const auto rectOf = [&](int row, const QString& id) {
-        return row >= 0 && row < model_->rowCount() && model_->bookmark(row).id == id ? visualRect(model_->index(row, 0))
-                                                                                      : QRect();
-    };
-    const QRect rect = rectOf(anchor.row, anchor.id);
-    if (!rect.isValid()) {
-        anchor_.reset();
-        return;
-    }
-    QScrollBar* bar = verticalScrollBar();
-    const bool holding = std::exchange(holding_, true);
-    bar->setValue(bar->value() + rect.top() - anchor.y);
-    // The selected row that showed comes back by the least scroll.
-    if (const QRect kept = rectOf(anchor.keptRow, anchor.keptId); kept.isValid()) {
-        const int height = viewport()->height();
-        const int wanted = std::min({anchor.keptShown, kept.height(), height});
-        const int shown = std::min(kept.bottom() + 1, height) - std::max(kept.top(), 0);
-        if (shown < wanted)
-            bar->setValue(bar->value() + (kept.top() > 0 ? kept.top() + wanted - height : kept.bottom() + 1 - wanted));
-    }
-    holding_ = holding;
+    return QAbstractItemView::viewportEvent(event);
 }
 
 void BookmarkListView::showEvent(QShowEvent* event)
 {
-    QListView::showEvent(event);
-    if (layoutPending_)
-        doItemsLayout();
+    QAbstractItemView::showEvent(event);
+    if (stale_ || laidOutWidth_ != viewport()->width())
+        layOutRows(topAnchor());
+    else if (measureNearScreen())
+        viewport()->update();
+    if (selectionStale_)
+        showStateSelection();
     checkVisibleRows();
 }
 
-void BookmarkListView::remeasureRows()
+void BookmarkListView::hideEvent(QHideEvent* event)
 {
-    const int width = viewport()->width();
-    if (width == measuredWidth_)
-        return;
-    measuredWidth_ = width;
-    delegate_->setRowWidth(width);
-    scheduleDelayedItemsLayout();
+    // The first visible row stays at the top when the list shows again.
+    if (const Anchor anchor = topAnchor(); anchor.row >= 0)
+        kept_ = anchor;
+    QAbstractItemView::hideEvent(event);
 }
+
+// ---- input ----
 
 void BookmarkListView::mousePressEvent(QMouseEvent* event)
 {
@@ -322,19 +619,19 @@ void BookmarkListView::mousePressEvent(QMouseEvent* event)
         }
     }
     const UserInput input(userInput_);
-    QListView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
 }
 
 void BookmarkListView::mouseMoveEvent(QMouseEvent* event)
 {
     const UserInput input(userInput_);
-    QListView::mouseMoveEvent(event);
+    QAbstractItemView::mouseMoveEvent(event);
 }
 
 void BookmarkListView::mouseReleaseEvent(QMouseEvent* event)
 {
     const UserInput input(userInput_);
-    QListView::mouseReleaseEvent(event);
+    QAbstractItemView::mouseReleaseEvent(event);
 }
 
 void BookmarkListView::keyPressEvent(QKeyEvent* event)
@@ -342,16 +639,18 @@ void BookmarkListView::keyPressEvent(QKeyEvent* event)
     if (KeyboardNavigation::actOnFocused(state_, *event) || moveByKey(*event))
         return event->accept();
     const UserInput input(userInput_);
-    QListView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 bool BookmarkListView::moveByKey(const QKeyEvent& event)
 {
     using KeyboardNavigation::Step;
     const std::optional<Step> step = KeyboardNavigation::stepFor(event.key(), event.modifiers());
-    const int rows = model_->rowCount();
+    const int rows = rowCount();
     if (!step || state_.viewer() || rows == 0)
         return false;
+    if (stale_)
+        return true;
     const qsizetype focused = state_.focusedId() ? state_.rowOfBookmark(*state_.focusedId()) : -1;
     int target = -1;
     if (focused < 0 || focused >= rows) {
@@ -363,13 +662,13 @@ bool BookmarkListView::moveByKey(const QKeyEvent& event)
     } else {
         int pageRow = -1;
         if (*step == Step::pageUp || *step == Step::pageDown) {
-            // The row a screen above or below the focused one's top, else the first or the last.
-            const int height = viewport()->height();
-            const QRect current = visualRect(model_->index(int(focused), 0));
-            const int y = current.top() + (*step == Step::pageDown ? height : -height);
-            const QModelIndex there = indexAt(QPoint(1, y));
-            pageRow = there.isValid() ? there.row() : (*step == Step::pageDown ? rows - 1 : 0);
-            // At least one row, however tall the focused one.
+            // The row a screen above or below the focused one's top, else the first or the last; at
+            // least one row, however tall the focused one.
+            const double page = viewport()->height();
+            const double top = rows_.top(std::size_t(focused));
+            pageRow = *step == Step::pageDown
+                          ? std::min(rows - 1, int(rows_.firstEndingBelow(top + page)))
+                          : int(rows_.firstEndingBelow(std::max(0.0, top - page)));
             if (pageRow == focused)
                 pageRow = int(focused) + (*step == Step::pageDown ? 1 : -1);
         }
@@ -416,57 +715,154 @@ void BookmarkListView::contextMenuEvent(QContextMenuEvent* event)
         menu->exec(event->globalPos());
 }
 
+// ---- the model's changes ----
+
 void BookmarkListView::reset()
 {
-    // A new list keeps the offset in points; it has no row to keep in its place.
-    anchor_.reset();
-    QListView::reset();
+    QAbstractItemView::reset();
     visibleTail_.clear();
+    hovered_ = -1;
+    // A new list: its rows are other posts, so none is kept at the top.
+    kept_.reset();
+    stale_ = true;
+    if (isVisible())
+        layOutRows({});
     showStateSelection();
     checkVisibleRows();
 }
 
 void BookmarkListView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
-    QListView::rowsInserted(parent, start, end);
+    QAbstractItemView::rowsInserted(parent, start, end);
+    if (parent.isValid())
+        return;
+    if (stale_ || !isVisible()) {
+        stale_ = true;
+        selectionStale_ = selectionStale_ || !listSelection().isEmpty();
+        return;
+    }
+    if (std::size_t(start) != rows_.size()) {
+        layOutRows(topAnchor());
+    } else {
+        // The new rows go below the last at their estimates; those near the screen are measured.
+        rows_.reserve(std::size_t(std::max(end + 1, state_.totalMatching())));
+        const QList<Bookmark>& posts = state_.bookmarks();
+        for (int row = start; row <= end; ++row) {
+            rows_.append(row, delegate_->estimatedRowHeight(posts[row], laidOutWidth_));
+            measured_.push_back(0);
+        }
+        measureNearScreen();
+        updateGeometries();
+        const int from = int(rows_.top(std::size_t(start))) - verticalOffset();
+        if (from < viewport()->height())
+            viewport()->update(QRect(0, std::max(0, from - 1), viewport()->width(), viewport()->height()));
+    }
     // Appended rows may be in the selection already (select all, a similarity search).
-    if (!listSelection().isEmpty())
-        showStateSelection();
+    const QSet<QString> ids = listSelection();
+    if (!ids.isEmpty()) {
+        QItemSelection selection;
+        selectRowsOf(ids, state_, *model_, start, end, selection);
+        showing_ = true;
+        selectionModel()->select(selection, QItemSelectionModel::Select);
+        showing_ = false;
+    }
     checkVisibleRows();
+}
+
+void BookmarkListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    // Laid out again once the rows are gone (the base view lays the list out on its next turn).
+    stale_ = true;
+    hovered_ = -1;
+}
+
+void BookmarkListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    // Images alone change no height.
+    const bool imagesOnly = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
+        return role == BookmarkListModel::ThumbnailRole || role == BookmarkListModel::AvatarRole;
+    });
+    if (imagesOnly || stale_ || !topLeft.isValid() || !bottomRight.isValid())
+        return;
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    const int first = std::max(0, topLeft.row());
+    const int last = std::min(bottomRight.row(), int(rows_.size()) - 1);
+    if (last - first > 64) {
+        layOutRows(topAnchor());
+        return;
+    }
+    // A post refreshed in place may need another height: it goes back to its estimate, and is
+    // measured again when it is near the screen; a row above the screen moves the view by its change.
+    const int offset = verticalOffset();
+    double gained = 0;
+    const QList<Bookmark>& posts = state_.bookmarks();
+    for (int row = first; row <= last; ++row) {
+        const std::size_t at = std::size_t(row);
+        const bool above = rows_.top(at) + rows_.height(at) <= offset;
+        const double before = rows_.height(at);
+        if (measured_[at]) {
+            measured_[at] = 0;
+            --measuredCount_;
+        }
+        rows_.setHeight(at, delegate_->estimatedRowHeight(posts[row], laidOutWidth_));
+        if (above)
+            gained += rows_.height(at) - before;
+    }
+    updateGeometries();
+    if (gained != 0)
+        setOffsetQuietly(offset + int(gained));
+    measureNearScreen();
+    viewport()->update();
 }
 
 void BookmarkListView::scrollContentsBy(int dx, int dy)
 {
-    QListView::scrollContentsBy(dx, dy);
-    // A scroll of the user's lets go of the row kept in place.
-    if (dy != 0 && !holding_)
-        anchor_.reset();
+    // The rows above the screen grew or shrank by this much: what is on the screen stays.
+    if (quietScroll_)
+        return;
+    // A scroll of the user's (a wheel, the bar, a key) lets go of the row held at the top.
+    if (dy != 0 && holding_ == 0)
+        kept_.reset();
+    QAbstractItemView::scrollContentsBy(dx, dy);
+    if (measureNearScreen())
+        viewport()->update();
+    if (viewport()->underMouse())
+        setHovered(indexAt(viewport()->mapFromGlobal(QCursor::pos())).row());
     checkVisibleRows();
 }
 
 void BookmarkListView::resizeEvent(QResizeEvent* event)
 {
-    // The row at the top at the size before, held once the rows are laid out at the new one.
-    if (isVisible())
-        noteAnchor();
-    const bool holding = std::exchange(holding_, true);
-    QListView::resizeEvent(event);
-    holding_ = holding;
-    remeasureRows();
+    const Anchor anchor = topAnchor();
+    {
+        const UserInput holding(holding_);
+        QAbstractItemView::resizeEvent(event);
+    }
+    if (!stale_ && isVisible()) {
+        // A new width measures the rows again; the first visible row stays at the top.
+        if (viewport()->width() != laidOutWidth_)
+            layOutRows(anchor);
+        else if (measureNearScreen())
+            viewport()->update();
+    }
     checkVisibleRows();
 }
 
 void BookmarkListView::checkVisibleRows()
 {
     // Rows of a hidden list are not in view; it looks again once it shows.
-    if (!isVisible())
+    if (!isVisible() || stale_)
         return;
-    const int rows = model_->rowCount();
+    const int rows = rowCount();
     if (rows == 0) {
         visibleTail_.clear();
         return;
     }
-    // Rows differ in height: the first and last visible ones are found where they are drawn.
     const QModelIndex top = indexAt(QPoint(1, 0));
     const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
     const int first = top.isValid() ? top.row() : 0;

@@ -73,16 +73,39 @@ double BookmarkRowDelegate::textWidth(const QRectF& row, bool hasMedia)
     return std::max(0.0, right - left);
 }
 
+namespace {
+
+// A row's height from its text block's (0 without text) and whether it shows a thumbnail: the header,
+// the text and the counts, beside the avatar and, with media, the thumbnail.
+double rowHeightFor(double textHeight, bool hasMedia)
+{
+    double content = headerHeight() + stackSpacing + indicatorHeight();
+    if (textHeight > 0)
+        content += textHeight + stackSpacing;
+    return std::ceil(2 * BookmarkRowDelegate::paddingVertical +
+                     std::max({content, hasMedia ? BookmarkRowDelegate::thumbnailSide : 0.0, BookmarkRowDelegate::avatarSize}));
+}
+
+// The average advance of a character of the row's text, for the estimate.
+constexpr double averageCharacterWidth = 7;
+
+} // namespace
+
 double BookmarkRowDelegate::rowHeight(const Bookmark& bookmark, double rowWidth) const
 {
-    // The row's own content: the header, its text (none, one or two lines) and the counts, beside the
-    // avatar and, with media, the thumbnail.
     const bool hasMedia = !bookmark.media.isEmpty();
     const CardGeometry::TextBlock& block = text(bookmark, textWidth(QRectF(0, 0, rowWidth, 1), hasMedia));
-    double content = headerHeight() + stackSpacing + indicatorHeight();
-    if (!block.lines.isEmpty())
-        content += block.height + stackSpacing;
-    return std::ceil(2 * paddingVertical + std::max({content, hasMedia ? thumbnailSide : 0.0, avatarSize}));
+    return rowHeightFor(block.lines.isEmpty() ? 0 : block.height, hasMedia);
+}
+
+double BookmarkRowDelegate::estimatedRowHeight(const Bookmark& bookmark, double rowWidth)
+{
+    const bool hasMedia = !bookmark.media.isEmpty();
+    if (bookmark.text.isEmpty())
+        return rowHeightFor(0, hasMedia);
+    const double perLine = std::max(20.0, textWidth(QRectF(0, 0, rowWidth, 1), hasMedia) / averageCharacterWidth);
+    const int lines = double(bookmark.text.size()) > perLine ? textLines : 1;
+    return rowHeightFor(lines * CardGeometry::textLineHeight() + (lines - 1) * textSpacing, hasMedia);
 }
 
 BookmarkRowDelegate::Marks BookmarkRowDelegate::marks(const QRectF& row, const Bookmark& bookmark) const

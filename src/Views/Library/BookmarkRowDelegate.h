@@ -35,6 +35,10 @@ public:
     static double rowHeight();
     // The height of the post's row at that width.
     double rowHeight(const Bookmark& bookmark, double rowWidth) const;
+    // The row's height at that width told from its data alone, without laying its text out: no
+    // text line without text, one when the text would fit on one line at an average width a
+    // character, else two. A list shows its rows at this height until it measures them.
+    static double estimatedRowHeight(const Bookmark& bookmark, double rowWidth);
     // The width the row's text lines get.
     static double textWidth(const QRectF& row, bool hasMedia);
     // The width rows are measured at (the list's viewport), in place of the option's.

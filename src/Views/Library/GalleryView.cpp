@@ -159,7 +159,8 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
         // selection begins or ends (the columns stay), and the first visible post stays where it was.
         // The card a click just selected stays under the pointer.
         const bool shown = delegate_->circlesShown();
-        if (shown != laidOutWithCircles_) {
+        // A hidden gallery (the list is showing) lays its cards out for the circles once it shows.
+        if (shown != laidOutWithCircles_ && isVisible()) {
             Anchor anchor = anchorNow();
             keepSelectionOf(anchor);
             fadeCircles(shown);
@@ -1008,6 +1009,11 @@ QImage GalleryView::cardImage(int row, bool load) const
 void GalleryView::showEvent(QShowEvent* event)
 {
     QAbstractItemView::showEvent(event);
+    if (delegate_->circlesShown() != laidOutWithCircles_) {
+        circleMotion_.stop();
+        circlesFade_ = delegate_->circlesShown() ? 1 : 0;
+        relayout(false, anchorNow());
+    }
     followWidthAhead();
     measureVisible();
     layOutListEndAhead();
