@@ -390,8 +390,9 @@ TEST(BookmarkRowHeader, TheNameIsCutFirstAndTheHandleAndDateStayWhole)
         const QStringList parts = BookmarkRowDelegate::headerParts(c.name, c.handle, QStringLiteral("3h"), c.room);
         ASSERT_EQ(parts.size(), 4);
         EXPECT_EQ(parts[0].isEmpty(), !c.nameShown) << parts[0].toStdString();
-        if (c.nameShown)
+        if (c.nameShown) {
             EXPECT_EQ(parts[0].endsWith(QChar(0x2026)), c.nameCut);
+        }
         if (c.handle.isEmpty())
             EXPECT_TRUE(parts[1].isEmpty());
         else if (c.handleWhole)

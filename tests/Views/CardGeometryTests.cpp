@@ -561,8 +561,9 @@ TEST_F(CardGeometryTest, EachParagraphTakesItsDirectionFromItsOwnText)
         SCOPED_TRACE(c.name);
         const CardGeometry::TextBlock block = CardGeometry::measure(c.text, width, 9, CardGeometry::textLineSpacing, true);
         ASSERT_GE(block.lines.size(), c.lines);
-        if (c.rightToLeft.size() > 1)
+        if (c.rightToLeft.size() > 1) {
             ASSERT_EQ(block.lines.size(), c.rightToLeft.size());
+        }
         const auto rightToLeft = [&](qsizetype line) { return c.rightToLeft.size() == 1 ? c.rightToLeft[0] : c.rightToLeft[line]; };
         ASSERT_EQ(block.directions.size(), block.lines.size());
         const qsizetype n = block.lines.size();
