@@ -43,17 +43,23 @@ protected:
         build = QStringLiteral("7");
     }
 
+    // Shows tab `i` with the language model's status answered and the vision rows drawn.
+    void showTab(int i)
+    {
+        window->tabs()->setCurrentIndex(i);
+        settle(120);
+        if (visionStatus.asked() > 0)
+            visionStatus.answerLast(QStringLiteral("Model not downloaded yet"));
+        if (availability.asked() > 0)
+            availability.answerLast(LanguageModel::Availability::noServer);
+        settle(120);
+    }
+
     void renderAll(const QString& suffix)
     {
         makeWindow();
         for (int i = 0; i < window->tabs()->count(); ++i) {
-            window->tabs()->setCurrentIndex(i);
-            settle(120);
-            if (visionStatus.asked() > 0)
-                visionStatus.answerLast(QStringLiteral("Model not downloaded yet"));
-            if (availability.asked() > 0)
-                availability.answerLast(LanguageModel::Availability::noServer);
-            settle(120);
+            showTab(i);
             render(*window, QStringLiteral("settings-%1-%2.png").arg(window->tabs()->tabText(i).toLower(), suffix));
         }
         // The download row while a download runs.
@@ -120,13 +126,7 @@ TEST_F(SettingsRenders, EveryTextAndControlEdgeOfEveryPaneInBothAppearances)
             useLight();
         makeWindow();
         for (int i = 0; i < window->tabs()->count(); ++i) {
-            window->tabs()->setCurrentIndex(i);
-            settle(120);
-            if (visionStatus.asked() > 0)
-                visionStatus.answerLast(QStringLiteral("Model not downloaded yet"));
-            if (availability.asked() > 0)
-                availability.answerLast(LanguageModel::Availability::noServer);
-            settle(120);
+            showTab(i);
             ContrastProbe probe(*window);
             probe.addWidgets(look + " " + window->tabs()->tabText(i).toStdString());
             EXPECT_GT(probe.check(), 1) << window->tabs()->tabText(i).toStdString();
