@@ -14,7 +14,8 @@
 #include "Views/Boards/NewBoardSheet.h"
 #include "Views/Categories/CategoryDraftRow.h"
 #include "Views/Header/SearchField.h"
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/InspectorWidgets.h"
+#include "Views/Details/NoteEditor.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
 
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 
 #include "Views/Components/Chip.h"
 #include "Views/Components/SymbolButton.h"
-#include "Views/Inspector/DetailContentParts.h"
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/DetailContentParts.h"
+#include "Views/Details/InspectorWidgets.h"
 
 #include <QAbstractButton>
 #include <QMenu>

@@ -1,10 +1,10 @@
 #include "InspectorFixture.h"
 
 #include "Views/Components/StatLabel.h"
-#include "Views/Inspector/DetailContentParts.h"
-#include "Views/Inspector/InspectorRules.h"
+#include "Views/Details/DetailContentParts.h"
+#include "Views/Details/InspectorRules.h"
 #include "Views/IconMap.h"
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/InspectorWidgets.h"
 
 #include <QAbstractButton>
 #include <QMenu>

@@ -1,8 +1,9 @@
 #include "InspectorFixture.h"
 
 #include "Views/Components/StatLabel.h"
-#include "Views/Inspector/DetailContentParts.h"
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/DetailContentParts.h"
+#include "Views/Details/InspectorWidgets.h"
+#include "Views/Details/NoteEditor.h"
 
 #include <QAbstractButton>
 #include <QMenu>

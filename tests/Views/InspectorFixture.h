@@ -3,7 +3,7 @@
 #include "App/AppStateFixture.h"
 #include "Desktop/AppearancePalette.h"
 #include "Platform/TranslatorChoice.h"
-#include "Views/Inspector/DetailContent.h"
+#include "Views/Details/DetailContent.h"
 #include "Views/Inspector/DetailPanel.h"
 #include "Views/Motion.h"
 #include "support/FakeTranslator.h"

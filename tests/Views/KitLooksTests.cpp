@@ -13,7 +13,7 @@
 #include "Views/IconMap.h"
 #include "Views/Theme.h"
 #include "Views/ThemeInk.h"
-#include "Views/Viewer/ViewerPanelParts.h"
+#include "Views/Details/ViewerPanelParts.h"
 
 #include <QImage>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // A post edited in one view reads the same in every other: the inspector and the media viewer's
 // details panel show one post, each edit builds on what the other stored, and the store keeps the last.
 #include "Views/Components/Chip.h"
-#include "Views/Inspector/DetailContent.h"
+#include "Views/Details/DetailContent.h"
 #include "Views/Inspector/DetailPanel.h"
-#include "Views/Inspector/InspectorRules.h"
+#include "Views/Details/InspectorRules.h"
 #include "Views/Viewer/MediaViewer.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
 #include "ViewerFixture.h"

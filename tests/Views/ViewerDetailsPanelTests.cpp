@@ -2,7 +2,7 @@
 #include "Views/Components/Chip.h"
 #include "Views/Components/SymbolView.h"
 #include "Views/Viewer/ViewerDetailsPanel.h"
-#include "Views/Viewer/ViewerPanelParts.h"
+#include "Views/Details/ViewerPanelParts.h"
 #include "ViewerFixture.h"
 
 #include <QLabel>

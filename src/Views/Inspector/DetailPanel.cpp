@@ -1,9 +1,9 @@
 #include "Views/Inspector/DetailPanel.h"
 
 #include "App/AppState.h"
-#include "Views/Inspector/DetailContent.h"
+#include "Views/Details/DetailContent.h"
 #include "Views/Components/PrimaryButton.h"
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/InspectorWidgets.h"
 #include "Views/Theme.h"
 #include "Views/ThemeInk.h"
 #include "Views/UiFont.h"

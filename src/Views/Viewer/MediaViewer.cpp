@@ -8,7 +8,8 @@
 #include "Views/Components/Spinner.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThumbnailImage.h"
-#include "Views/Inspector/InspectorRules.h"
+#include "Views/Components/AspectRect.h"
+#include "Views/Details/InspectorRules.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
@@ -112,7 +113,7 @@ public:
     }
 
     // Where the photo goes, inside the surface.
-    QRectF photoRect() const { return ViewerGeometry::fitted(QRectF(rect()), ratio_); }
+    QRectF photoRect() const { return AspectRect::fitted(QRectF(rect()), ratio_); }
 
     void place()
     {

@@ -3,9 +3,9 @@
 #include "App/AppState.h"
 #include "Media/ThumbnailLoader.h"
 #include "Views/Components/ThemedLabel.h"
-#include "Views/Inspector/DetailContentParts.h"
-#include "Views/Inspector/InspectorWidgets.h"
-#include "Views/Viewer/ViewerPanelParts.h"
+#include "Views/Details/DetailContentParts.h"
+#include "Views/Details/InspectorWidgets.h"
+#include "Views/Details/ViewerPanelParts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

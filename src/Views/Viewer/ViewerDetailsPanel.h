@@ -3,8 +3,8 @@
 #include "Models/Bookmark.h"
 #include "Models/MediaItem.h"
 #include "Views/Components/SymbolView.h"
-#include "Views/Inspector/DetailContent.h"
-#include "Views/Viewer/ViewerPanelParts.h"
+#include "Views/Details/DetailContent.h"
+#include "Views/Details/ViewerPanelParts.h"
 
 #include <QList>
 #include <QWidget>

@@ -2,30 +2,6 @@
 
 namespace tallowpin::ViewerGeometry {
 
-QRectF fitted(const QRectF& area, double ratio)
-{
-    if (area.isEmpty() || !(ratio > 0))
-        return {};
-    QSizeF size(area.width(), area.width() / ratio);
-    if (size.height() > area.height())
-        size = QSizeF(area.height() * ratio, area.height());
-    QRectF rect(QPointF(), size);
-    rect.moveCenter(area.center());
-    return rect;
-}
-
-QRectF covering(const QRectF& area, double ratio)
-{
-    if (area.isEmpty() || !(ratio > 0))
-        return {};
-    QSizeF size(area.width(), area.width() / ratio);
-    if (size.height() < area.height())
-        size = QSizeF(area.height() * ratio, area.height());
-    QRectF rect(QPointF(), size);
-    rect.moveCenter(area.center());
-    return rect;
-}
-
 std::optional<qsizetype> position(const QList<ViewerTarget>& items, const std::optional<ViewerTarget>& target)
 {
     if (!target)

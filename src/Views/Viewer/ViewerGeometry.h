@@ -3,17 +3,11 @@
 #include "App/ViewerTarget.h"
 
 #include <QList>
-#include <QRectF>
 #include <QString>
 
 #include <optional>
 
 namespace tallowpin::ViewerGeometry {
-
-// The largest rectangle of that ratio inside `area`, centred.
-QRectF fitted(const QRectF& area, double ratio);
-// The smallest rectangle of that ratio that covers `area`, centred (it may reach beyond it).
-QRectF covering(const QRectF& area, double ratio);
 
 // Where the target stands among the items: its index, or nothing when it is not there.
 std::optional<qsizetype> position(const QList<ViewerTarget>& items, const std::optional<ViewerTarget>& target);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Views/Components/PaintedWidget.h"
+#include "Views/Components/SectionCaption.h"
 #include "Views/Components/Surface.h"
 #include "Views/Components/SymbolView.h"
 #include "Views/Components/ThemedLabel.h"
@@ -9,18 +10,21 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QString>
-
-class QVariantAnimation;
 
 namespace tallowpin {
 
 // The small widgets the post's detail views are made of. Colours are Theme colours resolved again
 // whenever the application switches between light and dark.
 
-// A section title: upper-cased, small semibold letters with tracking, in the secondary colour.
-ThemedLabel* sectionTitleLabel(const QString& title);
+// How a setup of the details draws its section titles: the caption's size and tracking, in an ink. By
+// default upper-cased, small semibold letters with tracking, in the secondary colour.
+struct SectionTitleLook {
+    SectionCaption::Look caption = SectionCaption::Look::details();
+    DynamicColor ink = Theme::textSecondary();
+    double opacity = 1.0;
+};
+ThemedLabel* sectionTitleLabel(const QString& title, const SectionTitleLook& look);
 
 // What of a text fits in `maxLines` lines of `width` in `font`: whole lines, the last one ending in
 // "…" when text is left over. Line breaks in the text start new lines.
@@ -52,33 +56,6 @@ private:
     int maxLines_ = 0;
     int laidOutWidth_ = -1;
     bool truncated_ = false;
-};
-
-// The note editor: plain text without a frame, growing from one line to six and scrolling beyond.
-class NoteEditor : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    explicit NoteEditor(QWidget* parent = nullptr);
-
-    // Shows a stored note without counting it as an edit.
-    void load(const QString& text);
-    int visibleLines() const;
-    // Takes the height of its lines, one to six.
-    void fit();
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-signals:
-    // The user changed the text (typing, deleting, pasting, cutting, undoing).
-    void edited(const QString& text);
-
-protected:
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void applyColors();
 };
 
 } // namespace tallowpin

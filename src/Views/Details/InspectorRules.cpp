@@ -1,4 +1,4 @@
-#include "Views/Inspector/InspectorRules.h"
+#include "Views/Details/InspectorRules.h"
 
 #include "App/AppState.h"
 #include "App/DateText.h"

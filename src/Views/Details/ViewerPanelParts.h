@@ -3,6 +3,8 @@
 #include "Views/Components/Chip.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/StatLabel.h"
+#include "Views/Components/SymbolButton.h"
+#include "Views/Details/InspectorWidgets.h"
 #include "Views/Theme.h"
 
 #include <QColor>
@@ -11,7 +13,6 @@
 
 namespace tallowpin {
 
-class SymbolButton;
 class ThemedLabel;
 
 // The pieces the viewer's dark details panel is built from. They draw in the panel's own fixed
@@ -26,7 +27,9 @@ QColor secondary();   // secondary text and icons
 const DynamicColor& fixedWhite();
 // The field colour in both appearances, for surfaces.
 const DynamicColor& fieldFill();
-// The copy symbol at `points` in the secondary colour, sized by its glyph.
+// The copy symbol's look: the secondary colour, sized by its glyph.
+SymbolButton::Look copyLook();
+// The copy symbol at `points` in that look.
 SymbolButton* copyButton(double points, QWidget* parent = nullptr);
 // The stat label's compact look, in the secondary colour.
 StatLabel::Look statLook();
@@ -42,8 +45,10 @@ Chip::Look chipLook();
 void apply(QWidget& widget);
 // A plain text label in white at an opacity; outside text stays literal.
 ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight, double opacity);
-// A section title: upper-cased, 9 points semibold with tracking, white at 0.4.
-ThemedLabel* panelTitle(const QString& title);
+// A section title: upper-cased, 9 points semibold with tracking, white at 0.5.
+SectionTitleLook titleLook();
+// The panel's monospaced design: the system's fixed font at the point size.
+QFont monospacedFont(double points);
 } // namespace ViewerPanelPalette
 
 // One line of text cut in the middle with "…" when it does not fit.

@@ -3,6 +3,7 @@
 #include "App/OnOpenTranslation.h"
 #include "Models/Bookmark.h"
 #include "Models/MediaItem.h"
+#include "Views/Details/DetailLook.h"
 
 #include <QList>
 #include <QString>
@@ -15,7 +16,6 @@ class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -32,7 +32,6 @@ class MediaTile;
 class MediaPreview;
 class MiddleElidedLabel;
 class NoteEditor;
-class PanelNoteEditor;
 class PrimaryButton;
 class Spinner;
 class StatLabel;
@@ -55,7 +54,8 @@ class ThumbnailLoader;
 // of the shown item in place of every media item, the text titled and on a card, the link, the author
 // on a card with "Open", the analysis sections, a full-width reprocess button and the counts with the
 // post's age last; no quoted post, no dates and no bottom bar. That panel keeps one DetailContent while
-// the viewer steps through posts (showPost()).
+// the viewer steps through posts (showPost()). Each setup is a Look (DetailLook), which says which
+// sections are shown and how they look.
 class DetailContent : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +63,7 @@ public:
         inspector,
         viewerPanel,   // compact, in fixed dark colours whatever the appearance
     };
+    using Look = DetailLook;
 
     DetailContent(AppState& state, const Bookmark& bookmark, bool translating = true, QWidget* parent = nullptr);
     DetailContent(AppState& state, ThumbnailLoader& loader, Setup setup, const Bookmark& bookmark,
@@ -78,6 +79,7 @@ public:
     void showPost(const Bookmark& bookmark);
 
     Setup setup() const { return setup_; }
+    const Look& look() const { return look_; }
     // The media item the viewer shows (none: its index lies outside the post's media); the inspector
     // shows every item and has no use for it.
     void setShownMedia(const std::optional<MediaItem>& item);
@@ -105,12 +107,14 @@ public:
     ThemedLabel* ageLabel() const { return ageLabel_; }
 
 private:
-    bool compact() const { return setup_ == Setup::viewerPanel; }
     void build();
     // A titled section: the upper-cased title above the body.
     QWidget* titled(const QString& title, QWidget* body);
     void buildColumn();
+    QWidget* buildSection(Look::Section section);
     void buildBottomBar();
+    // A label of the look's type.
+    static ThemedLabel* typeLabel(const Look::Type& type, const QString& text = QString());
 
     // DetailContentSections.cpp: the post itself.
     QWidget* buildMediaSection();
@@ -151,11 +155,11 @@ private:
     void followStoredNote();
     // Saves the whole draft, untrimmed; the state trims what it stores.
     void saveNote(const QString& draft);
-    QPlainTextEdit* noteField() const;
 
     AppState& state_;
     ThumbnailLoader& loader_;
     Setup setup_;
+    Look look_;
     Bookmark bookmark_;
     std::optional<MediaItem> shownItem_;
     bool ocrExpanded_ = false;
@@ -224,7 +228,6 @@ private:
     // note
     QWidget* noteSection_ = nullptr;
     NoteEditor* noteEditor_ = nullptr;
-    PanelNoteEditor* panelNote_ = nullptr;
     // dates and language
     QWidget* metaSection_ = nullptr;
     QVBoxLayout* metaLayout_ = nullptr;

@@ -1,4 +1,4 @@
-#include "Views/Inspector/DetailContent.h"
+#include "Views/Details/DetailContent.h"
 
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/StatLabel.h"
@@ -8,13 +8,14 @@
 #include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
 #include "Views/Components/Hairline.h"
-#include "Views/Inspector/DetailContentParts.h"
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/DetailContentParts.h"
+#include "Views/Details/InspectorWidgets.h"
 #include "Views/Theme.h"
-#include "Views/Viewer/ViewerPanelParts.h"
+#include "Views/Details/NoteEditor.h"
+#include "Views/Details/ViewerPanelParts.h"
+#include "Views/UiFont.h"
 
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -35,20 +36,20 @@ DetailContent::DetailContent(AppState& state, ThumbnailLoader& loader, Setup set
     , state_(state)
     , loader_(loader)
     , setup_(setup)
+    , look_(setup == Setup::viewerPanel ? Look::viewerPanel() : Look::inspector())
     , bookmark_(bookmark)
-    , translation_(state, setup == Setup::viewerPanel ? OnOpenTranslation::Mode::perPost
-                                                      : OnOpenTranslation::Mode::perConfiguration)
+    , translation_(state, look_.translation)
 {
     // The inspector's owner decides whether it translates before the post is handed over.
     translation_.setActive(false);
-    if (compact())
+    if (look_.darkPanel)
         ViewerPanelPalette::apply(*this);
     build();
     connect(&translation_, &OnOpenTranslation::runningChanged, this, [this] { refreshText(); });
     refresh();
     // Loading the stored note is not an edit: the editor's signals are blocked while it is filled.
     loadNote();
-    if (compact()) {
+    if (look_.translatesFromStart) {
         translation_.setActive(true);
         translation_.show(bookmark_);
     }
@@ -73,20 +74,14 @@ void DetailContent::build()
     scroll_->setAutoFillBackground(false);
     layout->addWidget(scroll_, 1);
 
-    if (compact()) {
-        // The panel behind paints the background.
-        column_ = new QWidget;
-        columnLayout_ = new QVBoxLayout(column_);
-        columnLayout_->setContentsMargins(16, 0, 16, 16);
-        columnLayout_->setSpacing(14);
+    // A column with a fill paints it itself, whatever the scroll area fills behind it; without one
+    // the panel behind paints the background.
+    column_ = look_.columnFill ? new Surface(*look_.columnFill, 0) : new QWidget;
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(look_.columnMargins);
+    columnLayout_->setSpacing(look_.columnSpacing);
+    if (look_.columnFitsContent)
         columnLayout_->setSizeConstraint(QLayout::SetMinAndMaxSize);
-    } else {
-        // The column paints the card colour itself, whatever the scroll area fills behind it.
-        column_ = new Surface(Theme::card(), 0);
-        columnLayout_ = new QVBoxLayout(column_);
-        columnLayout_->setContentsMargins(16, 16, 16, 16);
-        columnLayout_->setSpacing(16);
-    }
     column_->setObjectName(QStringLiteral("detailColumn"));
     column_->setAutoFillBackground(false);
     buildColumn();
@@ -94,7 +89,7 @@ void DetailContent::build()
     scroll_->setWidget(column_);
     column_->setAutoFillBackground(false);
 
-    if (!compact()) {
+    if (look_.bottomBar) {
         buildBottomBar();
         layout->addWidget(bottomBar_);
     }
@@ -102,65 +97,80 @@ void DetailContent::build()
 
 void DetailContent::buildColumn()
 {
-    auto add = [this](QWidget* section, const char* name) {
-        section->setObjectName(QLatin1String(name));
-        columnLayout_->addWidget(section);
-        sections_.append(section);
-        return section;
-    };
-    ocrSection_ = new CollapsibleText(QStringLiteral("Text in image"), compact() ? QString() : QStringLiteral("Copy image text"),
-                                      true, compact() ? CollapsibleText::Look::panel : CollapsibleText::Look::inspector);
-    transcriptSection_ = new CollapsibleText(QStringLiteral("Transcript"),
-                                             compact() ? QString() : QStringLiteral("Copy transcript"), false,
-                                             compact() ? CollapsibleText::Look::panel : CollapsibleText::Look::inspector);
-    // What the application knows about the post and what the user adds, the same in both setups.
-    auto addAnalysis = [&] {
-        add(buildCategorySection(), "category");
-        tagsSection_ = add(buildChipSection(QStringLiteral("Tags"), &tagsFlow_), "tags");
-        visionSection_ = add(buildChipSection(QStringLiteral("In the media"), &visionFlow_), "vision");
-        add(buildSummarySection(), "summary");
-        add(ocrSection_, "ocr");
-        add(transcriptSection_, "transcript");
-        add(buildNoteSection(), "note");
-    };
-    if (compact()) {
-        add(buildPreviewSection(), "preview");
-        add(buildTextSection(), "text");
-        add(buildLinkSection(), "url");
-        add(buildAuthorSection(), "author");
-        addAnalysis();
-        add(buildReprocessSection(), "reprocess");
-        add(buildStatsSection(), "stats");
-    } else {
-        add(buildMediaSection(), "media");
-        add(buildTextSection(), "text");
-        add(buildQuotedSection(), "quoted");
-        add(buildAuthorSection(), "author");
-        add(buildStatsSection(), "stats");
-        add(new Hairline(0.6), "divider");
-        addAnalysis();
-        add(new Hairline(0.6), "divider");
-        add(buildMetaSection(), "meta");
+    static const char* const names[] = {"media",  "preview", "text",     "url",  "quoted", "author",
+                                        "author", "stats",   "divider",  "category", "tags", "vision",
+                                        "summary", "ocr",    "transcript", "note", "meta", "reprocess"};
+    for (const Look::Section section : look_.sections) {
+        QWidget* widget = buildSection(section);
+        widget->setObjectName(QLatin1String(names[int(section)]));
+        columnLayout_->addWidget(widget);
+        sections_.append(widget);
     }
+}
 
-    connect(ocrSection_, &CollapsibleText::expandClicked, this, [this] {
-        ocrExpanded_ = !ocrExpanded_;
-        refreshCollapsibles();
-    });
-    connect(transcriptSection_, &CollapsibleText::expandClicked, this, [this] {
-        transcriptExpanded_ = !transcriptExpanded_;
-        refreshCollapsibles();
-    });
-    // The panel's toasts name the card; the inspector's have their own words.
-    connect(ocrSection_, &CollapsibleText::copyClicked, this, [this] {
-        state_.platform().copyText(bookmark_.ocrText.value_or(QString()));
-        state_.showToast(QStringLiteral("doc.on.doc"),
-                         compact() ? QStringLiteral("Text in image copied") : QStringLiteral("Image text copied"));
-    });
-    connect(transcriptSection_, &CollapsibleText::copyClicked, this, [this] {
-        state_.platform().copyText(bookmark_.transcript.value_or(QString()));
-        state_.showToast(QStringLiteral("doc.on.doc"), QStringLiteral("Transcript copied"));
-    });
+QWidget* DetailContent::buildSection(Look::Section section)
+{
+    using S = Look::Section;
+    switch (section) {
+    case S::media:
+        return buildMediaSection();
+    case S::preview:
+        return buildPreviewSection();
+    case S::text:
+        return buildTextSection();
+    case S::link:
+        return buildLinkSection();
+    case S::quoted:
+        return buildQuotedSection();
+    case S::author:
+        return buildAuthorSection();
+    case S::authorCard:
+        return buildAuthorCard();
+    case S::stats:
+        return buildStatsSection();
+    case S::divider:
+        return new Hairline(0.6);
+    case S::category:
+        return buildCategorySection();
+    case S::tags:
+        tagsSection_ = buildChipSection(QStringLiteral("Tags"), &tagsFlow_);
+        return tagsSection_;
+    case S::vision:
+        visionSection_ = buildChipSection(QStringLiteral("In the media"), &visionFlow_);
+        return visionSection_;
+    case S::summary:
+        return buildSummarySection();
+    case S::ocr:
+        ocrSection_ = new CollapsibleText(QStringLiteral("Text in image"), look_.ocrCopyTip, true, look_.collapsible);
+        connect(ocrSection_, &CollapsibleText::expandClicked, this, [this] {
+            ocrExpanded_ = !ocrExpanded_;
+            refreshCollapsibles();
+        });
+        connect(ocrSection_, &CollapsibleText::copyClicked, this, [this] {
+            state_.platform().copyText(bookmark_.ocrText.value_or(QString()));
+            state_.showToast(QStringLiteral("doc.on.doc"), look_.ocrCopied);
+        });
+        return ocrSection_;
+    case S::transcript:
+        transcriptSection_ = new CollapsibleText(QStringLiteral("Transcript"), look_.transcriptCopyTip, false,
+                                                 look_.collapsible);
+        connect(transcriptSection_, &CollapsibleText::expandClicked, this, [this] {
+            transcriptExpanded_ = !transcriptExpanded_;
+            refreshCollapsibles();
+        });
+        connect(transcriptSection_, &CollapsibleText::copyClicked, this, [this] {
+            state_.platform().copyText(bookmark_.transcript.value_or(QString()));
+            state_.showToast(QStringLiteral("doc.on.doc"), QStringLiteral("Transcript copied"));
+        });
+        return transcriptSection_;
+    case S::note:
+        return buildNoteSection();
+    case S::meta:
+        return buildMetaSection();
+    case S::reprocess:
+        return buildReprocessSection();
+    }
+    return new QWidget;
 }
 
 QWidget* DetailContent::titled(const QString& title, QWidget* body)
@@ -168,11 +178,16 @@ QWidget* DetailContent::titled(const QString& title, QWidget* body)
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(compact() ? 5 : 7);
-    column->addWidget(compact() ? ViewerPanelPalette::panelTitle(title) : sectionTitleLabel(title));
+    column->setSpacing(look_.sectionSpacing);
+    column->addWidget(sectionTitleLabel(title, look_.title));
     body->setParent(box);
     column->addWidget(body);
     return box;
+}
+
+ThemedLabel* DetailContent::typeLabel(const Look::Type& type, const QString& text)
+{
+    return new ThemedLabel(text, uiFont(type.points, type.weight), type.ink, type.opacity);
 }
 
 void DetailContent::buildBottomBar()
@@ -235,17 +250,16 @@ void DetailContent::setShownMedia(const std::optional<MediaItem>& item)
 void DetailContent::refresh()
 {
     // Each section updates only what changed, so an update in place keeps the scroll position, the
-    // editor's cursor and any text the user is selecting.
+    // editor's cursor and any text the user is selecting. The sections only one setup shows (the
+    // media or the preview, the link, the quoted post, the dates) are passed over where the look
+    // leaves them out.
     setUpdatesEnabled(false);
-    if (compact())
-        refreshPreview();
-    else
-        refreshMedia();
+    refreshMedia();
+    refreshPreview();
     refreshText();
-    if (compact())
+    if (urlLabel_)
         urlLabel_->setText(bookmark_.url);
-    else
-        refreshQuoted();
+    refreshQuoted();
     refreshAuthor();
     refreshStats();
     refreshCategory();
@@ -253,8 +267,7 @@ void DetailContent::refresh()
     refreshVision();
     refreshSummary();
     refreshCollapsibles();
-    if (!compact())
-        refreshMeta();
+    refreshMeta();
     refreshReprocess();
     setUpdatesEnabled(true);
 }
@@ -281,12 +294,7 @@ QStringList DetailContent::visibleSections() const
 
 QString DetailContent::noteDraft() const
 {
-    return noteField()->toPlainText();
-}
-
-QPlainTextEdit* DetailContent::noteField() const
-{
-    return compact() ? static_cast<QPlainTextEdit*>(panelNote_) : static_cast<QPlainTextEdit*>(noteEditor_);
+    return noteEditor_->toPlainText();
 }
 
 QList<StatLabel*> DetailContent::statLabels() const

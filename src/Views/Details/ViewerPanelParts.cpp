@@ -1,4 +1,4 @@
-#include "Views/Viewer/ViewerPanelParts.h"
+#include "Views/Details/ViewerPanelParts.h"
 
 #include "Desktop/AppearancePalette.h"
 #include "Views/Components/CompactFormat.h"
@@ -10,6 +10,7 @@
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -128,13 +129,18 @@ const DynamicColor& fieldFill()
     return colour;
 }
 
-SymbolButton* copyButton(double points, QWidget* parent)
+SymbolButton::Look copyLook()
 {
     SymbolButton::Look look;
     look.color = fixedWhite();
     look.opacity = 0.55;
     look.pressedOpacity = 0.7;
-    return new SymbolButton(QStringLiteral("doc.on.doc"), points, look, parent);
+    return look;
+}
+
+SymbolButton* copyButton(double points, QWidget* parent)
+{
+    return new SymbolButton(QStringLiteral("doc.on.doc"), points, copyLook(), parent);
 }
 
 ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight, double opacity)
@@ -142,13 +148,20 @@ ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight,
     return new ThemedLabel(text, uiFont(points, weight), fixedWhite(), opacity);
 }
 
-ThemedLabel* panelTitle(const QString& title)
+SectionTitleLook titleLook()
 {
-    SectionCaption::Look look;
-    look.points = 9;
-    auto* caption = new SectionCaption(title, look);
-    caption->setColor(fixedWhite(), 0.5);
-    return caption;
+    SectionTitleLook look;
+    look.caption.points = 9;
+    look.ink = fixedWhite();
+    look.opacity = 0.5;
+    return look;
+}
+
+QFont monospacedFont(double points)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(uiFont(points).pointSizeF());
+    return font;
 }
 
 } // namespace ViewerPanelPalette

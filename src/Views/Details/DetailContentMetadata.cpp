@@ -1,7 +1,7 @@
 // The sections below the first divider: category, tags, labels seen in the media, summary,
 // recognised text, transcript, note, dates and language, and the bottom bar (in the viewer's panel,
 // the reprocess button inside the column).
-#include "Views/Inspector/DetailContent.h"
+#include "Views/Details/DetailContent.h"
 
 #include "App/AppState.h"
 #include "Views/Components/CategoryCaptionText.h"
@@ -10,13 +10,14 @@
 #include "Views/Components/FlowLayout.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SymbolButton.h"
-#include "Views/Inspector/DetailContentParts.h"
-#include "Views/Inspector/DetailLayout.h"
-#include "Views/Inspector/InspectorRules.h"
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/DetailContentParts.h"
+#include "Views/Details/DetailLayout.h"
+#include "Views/Details/InspectorRules.h"
+#include "Views/Details/InspectorWidgets.h"
+#include "Views/Details/NoteEditor.h"
 #include "Views/Theme.h"
 #include "Views/UiFont.h"
-#include "Views/Viewer/ViewerPanelParts.h"
+#include "Views/Details/ViewerPanelParts.h"
 
 #include <QHBoxLayout>
 
@@ -31,8 +32,6 @@
 #include <algorithm>
 
 namespace tallowpin {
-
-using ViewerPanelPalette::panelText;
 
 namespace {
 
@@ -63,21 +62,20 @@ void showChips(QWidget* section, QWidget* flow, QStringList& shown, const QStrin
 QWidget* DetailContent::buildCategorySection()
 {
     auto* box = new QWidget;
-    QVBoxLayout* layout = DetailLayout::stack(box, compact() ? 5 : 7);
+    QVBoxLayout* layout = DetailLayout::stack(box, look_.sectionSpacing);
 
-    categoryButton_ = compact() ? new CategoryMenuButton(ViewerPanelPalette::fixedWhite(), 0.07)
-                                : new CategoryMenuButton;
+    categoryButton_ = new CategoryMenuButton(look_.categoryFill, look_.categoryFillOpacity);
     categoryButton_->setObjectName(QStringLiteral("categoryMenuButton"));
     auto* label = new QHBoxLayout(categoryButton_);
     label->setContentsMargins(10, 7, 10, 7);
+    label->setSpacing(look_.categorySpacing);
     categoryChip_ = new Chip(Chip::Look::category());
     categoryChip_->setObjectName(QStringLiteral("categoryChip"));
-    categoryText_ = compact() ? panelText(QString(), 11.5, QFont::Normal, 0.55)
-                              : new ThemedLabel(QString(), uiFont(12), Theme::textSecondary());
+    categoryText_ = typeLabel(look_.categoryText);
     categoryText_->setObjectName(QStringLiteral("categoryText"));
-    auto* chevron = compact()
-        ? new SymbolView(QStringLiteral("chevron.up.chevron.down"), 8.5, ViewerPanelPalette::secondary())
-        : new SymbolView(QStringLiteral("chevron.up.chevron.down"), 9, Theme::textSecondary());
+    const Look::Symbol& chevronSymbol = look_.chevron;
+    auto* chevron = new SymbolView(QStringLiteral("chevron.up.chevron.down"), chevronSymbol.points, chevronSymbol.ink,
+                                   chevronSymbol.opacity);
     for (QWidget* part : {static_cast<QWidget*>(categoryChip_), static_cast<QWidget*>(categoryText_),
                           static_cast<QWidget*>(chevron)})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -85,15 +83,12 @@ QWidget* DetailContent::buildCategorySection()
     label->addWidget(categoryText_);
     label->addStretch(1);
     label->addWidget(chevron);
-    if (compact()) {
-        label->setSpacing(6);
-        // As high as the other fields of the panel, whatever the chip inside.
-        categoryButton_->setFixedHeight(32);
-    }
+    if (look_.categoryHeight > 0)
+        categoryButton_->setFixedHeight(look_.categoryHeight);
     categoryMenu_ = new QMenu(categoryButton_);
     categoryMenu_->setObjectName(QStringLiteral("categoryMenu"));
     // A menu is a window of its own and takes no colours from the panel: the viewer's is dark as well.
-    if (compact())
+    if (look_.darkPanel)
         ViewerPanelPalette::apply(*categoryMenu_);
     connect(categoryMenu_, &QMenu::aboutToShow, this, &DetailContent::fillCategoryMenu);
     categoryButton_->setMenu(categoryMenu_);
@@ -104,19 +99,18 @@ QWidget* DetailContent::buildCategorySection()
     auto* caption = new QHBoxLayout(captionRow_);
     caption->setContentsMargins(0, 0, 0, 0);
     caption->setSpacing(4);
-    captionSymbol_ = compact() ? new SymbolView(QStringLiteral("sparkles"), 8.5, ViewerPanelPalette::secondary())
-                               : new SymbolView(QStringLiteral("sparkles"), 9, Theme::textSecondary(), 0.85);
+    const Look::Symbol& symbol = look_.captionSymbol;
+    captionSymbol_ = new SymbolView(QStringLiteral("sparkles"), symbol.points, symbol.ink, symbol.opacity);
     captionSymbol_->setObjectName(QStringLiteral("captionSymbol"));
     caption->addWidget(captionSymbol_);
-    captionText_ = compact() ? panelText(QString(), 10, QFont::Normal, 0.55)
-                             : new ThemedLabel(QString(), uiFont(10.5), Theme::textSecondary());
+    captionText_ = typeLabel(look_.captionText);
     captionText_->setObjectName(QStringLiteral("captionText"));
     // A long caption (the unfiled post's invitation) wraps within the column instead of widening it.
     captionText_->setWordWrap(true);
     captionText_->setMinimumWidth(1);
     caption->addWidget(captionText_, 1);
-    if (!compact())
-        caption->setAlignment(captionSymbol_, Qt::AlignTop);
+    if (look_.captionSymbolAlignment)
+        caption->setAlignment(captionSymbol_, look_.captionSymbolAlignment);
     layout->addWidget(captionRow_);
     categorySection_ = titled(QStringLiteral("Category"), box);
     return categorySection_;
@@ -140,7 +134,7 @@ void DetailContent::refreshCategory()
         fillCategoryMenu();
     InspectorRules::CategoryDisplay display = InspectorRules::categoryDisplay(bookmark_, state_.categories());
     // The viewer's panel has no "Categorizing…": a post filed nowhere is uncategorized in any status.
-    if (compact() && !display.category)
+    if (!look_.showsCategorizing && !display.category)
         display.text = QStringLiteral("Uncategorized");
     categoryChip_->setVisible(bool(display.category));
     categoryText_->setVisible(!display.category);
@@ -170,15 +164,13 @@ void DetailContent::refreshTags()
 {
     // The viewer's panel only shows them; the inspector's search for the tag exactly as stored: no
     // "#", no quotes, no filter prefix.
-    const Chip::Look look = compact() ? ViewerPanelPalette::chipLook() : Chip::Look::tag(true);
-    showChips(tagsSection_, tagsFlow_, shownTags_, bookmark_.tags, look, QString(), this,
+    showChips(tagsSection_, tagsFlow_, shownTags_, bookmark_.tags, look_.tags, QString(), this,
               [this](const QString& tag) { state_.setSearchText(tag); });
 }
 
 void DetailContent::refreshVision()
 {
-    const Chip::Look look = compact() ? ViewerPanelPalette::chipLook() : Chip::Look::mediaLabel();
-    showChips(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, look, QStringLiteral("eye"), this,
+    showChips(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, look_.vision, QStringLiteral("eye"), this,
               [this](const QString& label) { state_.setSearchText(label); });
 }
 
@@ -186,8 +178,7 @@ void DetailContent::refreshVision()
 
 QWidget* DetailContent::buildSummarySection()
 {
-    summaryLabel_ = compact() ? panelText(QString(), 11.5, QFont::Normal, 0.8)
-                              : new ThemedLabel(QString(), uiFont(12), Theme::textSecondary());
+    summaryLabel_ = typeLabel(look_.summary);
     summaryLabel_->setObjectName(QStringLiteral("summaryText"));
     summaryLabel_->setWordWrap(true);
     summaryLabel_->setSelectable(true);
@@ -218,30 +209,17 @@ void DetailContent::refreshCollapsibles()
 
 QWidget* DetailContent::buildNoteSection()
 {
-    if (compact()) {
-        // The viewer's editor: 88 to 150 points high with its placeholder, scrolling beyond.
-        auto* field = new Surface(ViewerPanelPalette::fieldFill(), 8);
-        auto* fieldLayout = new QVBoxLayout(field);
-        fieldLayout->setContentsMargins(5, 0, 5, 0);
-        panelNote_ = new PanelNoteEditor(field);
-        panelNote_->setObjectName(QStringLiteral("noteEditor"));
-        fieldLayout->addWidget(panelNote_);
-        connect(panelNote_, &QPlainTextEdit::textChanged, this, [this] {
-            // Only edits get here: loading a note blocks the signal.
-            panelNote_->fit();
-            if (!bookmark_.id.isEmpty())
-                saveNote(panelNote_->toPlainText());
-        });
-        noteSection_ = titled(QStringLiteral("Note"), field);
-        return noteSection_;
-    }
-    auto* box = new Surface(Theme::cardSecondary(), 8);
+    auto* box = new Surface(look_.noteFill, 8);
     auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(9, 9, 9, 9);
-    noteEditor_ = new NoteEditor;
+    boxLayout->setContentsMargins(look_.noteMargins);
+    noteEditor_ = new NoteEditor(look_.note);
     noteEditor_->setObjectName(QStringLiteral("noteEditor"));
-    // Every edit saves the whole draft at once, untrimmed; the state trims what it stores.
-    connect(noteEditor_, &NoteEditor::edited, this, [this](const QString& draft) { saveNote(draft); });
+    // Every edit saves the whole draft at once, untrimmed; the state trims what it stores. A view
+    // that holds no post yet (the viewer's panel before its first post) saves nothing.
+    connect(noteEditor_, &NoteEditor::edited, this, [this](const QString& draft) {
+        if (!bookmark_.id.isEmpty())
+            saveNote(draft);
+    });
     boxLayout->addWidget(noteEditor_);
     noteSection_ = titled(QStringLiteral("Note"), box);
     return noteSection_;
@@ -250,15 +228,7 @@ QWidget* DetailContent::buildNoteSection()
 void DetailContent::loadNote()
 {
     noteBase_ = bookmark_.note.value_or(QString());
-    if (!compact()) {
-        noteEditor_->load(noteBase_);
-        return;
-    }
-    {
-        const QSignalBlocker quiet(panelNote_);
-        panelNote_->setPlainText(noteBase_);
-    }
-    panelNote_->fit();
+    noteEditor_->load(noteBase_);
 }
 
 void DetailContent::followStoredNote()
@@ -267,24 +237,20 @@ void DetailContent::followStoredNote()
     // The editor's own saves come back as the note it holds: only a change made elsewhere gets past.
     if (stored == noteBase_)
         return;
-    QPlainTextEdit* editor = noteField();
-    const QString draft = editor->toPlainText();
+    const QString draft = noteEditor_->toPlainText();
     const InspectorRules::NoteRebase next = InspectorRules::rebaseNote(noteBase_, draft, stored);
     noteBase_ = stored;
     if (next.text != draft) {
         // Taking the stored note in is not an edit; the cursor keeps its place in the text around it.
-        const qsizetype cursorAt = InspectorRules::followCursor(draft, next.text, editor->textCursor().position());
+        const qsizetype cursorAt = InspectorRules::followCursor(draft, next.text, noteEditor_->textCursor().position());
         {
-            const QSignalBlocker quiet(editor);
-            editor->setPlainText(next.text);
-            QTextCursor cursor = editor->textCursor();
+            const QSignalBlocker quiet(noteEditor_);
+            noteEditor_->setPlainText(next.text);
+            QTextCursor cursor = noteEditor_->textCursor();
             cursor.setPosition(int(cursorAt));
-            editor->setTextCursor(cursor);
+            noteEditor_->setTextCursor(cursor);
         }
-        if (compact())
-            panelNote_->fit();
-        else
-            noteEditor_->fit();
+        noteEditor_->fit();
     }
     if (next.save)
         saveNote(next.text);
@@ -308,6 +274,8 @@ QWidget* DetailContent::buildMetaSection()
 
 void DetailContent::refreshMeta()
 {
+    if (!metaSection_)
+        return;
     const QList<InspectorRules::MetaRow> rows = InspectorRules::metaRows(bookmark_);
     QList<ThemedLabel*> values = metaSection_->findChildren<ThemedLabel*>(QStringLiteral("metaValue"));
     QList<ThemedLabel*> labels = metaSection_->findChildren<ThemedLabel*>(QStringLiteral("metaLabel"));

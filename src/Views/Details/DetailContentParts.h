@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Models/MediaItem.h"
+#include "Views/Components/PrimaryButton.h"
+#include "Views/Components/SymbolButton.h"
 #include "Views/Components/ThumbnailImage.h"
+#include "Views/Details/InspectorWidgets.h"
 #include "Views/Theme.h"
+#include "Views/ThemeInk.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
@@ -14,7 +17,6 @@
 namespace tallowpin {
 
 class ClampedLabel;
-
 class ThemedLabel;
 
 // One media item of the post at its own aspect ratio, as wide as the column, with rounded corners,
@@ -70,16 +72,32 @@ private:
 };
 
 // A titled text in a box, collapsed to a few lines, with a copy button and, for a long text,
-// "Show more" / "Show less" (the recognised text and the transcript).
+// "Show more" / "Show less" (the recognised text and the transcript). How it looks is its Look.
 class CollapsibleText : public QWidget {
     Q_OBJECT
 public:
-    enum class Look {
-        inspector,
-        panel,   // the viewer's: smaller type in its fixed dark colours, no help text on the copy button
+    struct Look {
+        // The room between the title row, the box and "Show more"; between the title and the copy
+        // button (below 0: the style's).
+        int spacing = 7;
+        int headerSpacing = -1;
+        SectionTitleLook title;
+        SymbolButton::Look copy = SymbolButton::Look::inlineText();
+        double copyPoints = 10;
+        DynamicColor fill = Theme::cardSecondary();
+        // The text's font, or its monospaced font (the recognised text), and its ink.
+        QFont font;
+        QFont monospacedFont;
+        DynamicColor ink = Theme::textSecondary();
+        double inkOpacity = 1.0;
+        PrimaryButton::Look expand = PrimaryButton::Look::inlineText(Theme::accentText(), 11, QFont::Medium);
+
+        // The inspector's: 11.5 points in the secondary text colour on the secondary card colour.
+        static Look inspector();
     };
 
-    CollapsibleText(const QString& title, const QString& copyTip, bool monospaced, Look look = Look::inspector,
+    // `copyTip` is the copy button's help text and name (none when empty).
+    CollapsibleText(const QString& title, const QString& copyTip, bool monospaced, const Look& look = Look::inspector(),
                     QWidget* parent = nullptr);
 
     void setText(const QString& text, bool expanded);
@@ -120,19 +138,6 @@ protected:
 private:
     DynamicColor fill_;
     double opacity_ = 1;
-};
-
-// The viewer's note editor: without a frame, 88 to 150 points high with its placeholder, scrolling
-// beyond; its colours are the panel's whatever the appearance.
-class PanelNoteEditor : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    static constexpr double minHeight = 88;
-    static constexpr double maxHeight = 150;
-
-    explicit PanelNoteEditor(QWidget* parent = nullptr);
-    // Takes the height of the text within the range.
-    void fit();
 };
 
 } // namespace tallowpin

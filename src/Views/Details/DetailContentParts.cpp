@@ -1,21 +1,19 @@
-#include "Views/Inspector/DetailContentParts.h"
+#include "Views/Details/DetailContentParts.h"
 
 #include "Views/ThemeStyle.h"
 
+#include "Views/Components/AspectRect.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/IconMap.h"
-#include "Views/Inspector/InspectorRules.h"
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/InspectorRules.h"
+#include "Views/Details/InspectorWidgets.h"
 #include "Views/Theme.h"
 #include "Views/ThemeInk.h"
 #include "Views/UiFont.h"
-#include "Views/Viewer/ViewerGeometry.h"
-#include "Views/Viewer/ViewerPanelParts.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QTextDocument>
 #include <QHBoxLayout>
@@ -34,19 +32,11 @@ constexpr double tileRadius = 10;
 constexpr double tileMaxPixel = 900;
 constexpr double badgePoints = 36;
 
-QFont monospacedFont(double points)
+QFont namedMonospacedFont(double points)
 {
     QFont font = uiFont(points);
     font.setFamily(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    return font;
-}
-
-// The viewer panel's monospaced design: the system's fixed font at the point size.
-QFont panelMonospacedFont(double points)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(uiFont(points).pointSizeF());
     return font;
 }
 
@@ -165,7 +155,7 @@ void MediaPreview::resizeEvent(QResizeEvent* event)
 void MediaPreview::place()
 {
     const QRectF frame(rect());
-    image_->setGeometry(ViewerGeometry::covering(frame, ratio_).toAlignedRect());
+    image_->setGeometry(AspectRect::covering(frame, ratio_).toAlignedRect());
     badge_->adjustSize();
     badge_->move(width() - 6 - badge_->width(), 6);
     badge_->raise();
@@ -176,26 +166,29 @@ void MediaPreview::place()
 
 // ---- CollapsibleText ----
 
-CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, bool monospaced, Look look,
+CollapsibleText::Look CollapsibleText::Look::inspector()
+{
+    Look look;
+    look.font = uiFont(11.5);
+    look.monospacedFont = namedMonospacedFont(11.5);
+    return look;
+}
+
+CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, bool monospaced, const Look& look,
                                  QWidget* parent)
     : QWidget(parent)
 {
-    const bool panel = look == Look::panel;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(panel ? 5 : 7);
+    layout->setSpacing(look.spacing);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    if (panel) {
-        header->setSpacing(4);
-        header->addWidget(ViewerPanelPalette::panelTitle(title));
-        header->addStretch(1);
-        copy_ = ViewerPanelPalette::copyButton(9);
-    } else {
-        header->addWidget(sectionTitleLabel(title));
-        header->addStretch(1);
-        copy_ = new SymbolButton(QStringLiteral("doc.on.doc"), 10, SymbolButton::Look::inlineText());
+    header->setSpacing(look.headerSpacing);
+    header->addWidget(sectionTitleLabel(title, look.title));
+    header->addStretch(1);
+    copy_ = new SymbolButton(QStringLiteral("doc.on.doc"), look.copyPoints, look.copy);
+    if (!copyTip.isEmpty()) {
         copy_->setToolTip(copyTip.toHtmlEscaped());
         copy_->setAccessibleName(copyTip);
     }
@@ -203,25 +196,15 @@ CollapsibleText::CollapsibleText(const QString& title, const QString& copyTip, b
     header->addWidget(copy_);
     layout->addLayout(header);
 
-    QWidget* box = panel ? static_cast<QWidget*>(new Surface(ViewerPanelPalette::fieldFill(), 8))
-                         : new Surface(Theme::cardSecondary(), 8);
+    auto* box = new Surface(look.fill, 8);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(9, 9, 9, 9);
-    if (panel) {
-        label_ = new ClampedLabel(monospaced ? panelMonospacedFont(10.5) : uiFont(10.5), ViewerPanelPalette::fixedWhite(),
-                                  0.75);
-    } else {
-        label_ = new ClampedLabel(monospaced ? monospacedFont(11.5) : uiFont(11.5), Theme::textSecondary());
-    }
+    label_ = new ClampedLabel(monospaced ? look.monospacedFont : look.font, look.ink, look.inkOpacity);
     label_->setSelectable(true);
     boxLayout->addWidget(label_);
     layout->addWidget(box);
 
-    if (panel)
-        expand_ = new PrimaryButton(QString(), ViewerPanelPalette::linkLook(10.5));
-    else
-        expand_ = new PrimaryButton(InspectorRules::expandTitle(false),
-                                    PrimaryButton::Look::inlineText(Theme::accentText(), 11, QFont::Medium));
+    expand_ = new PrimaryButton(InspectorRules::expandTitle(false), look.expand);
     connect(expand_, &QAbstractButton::clicked, this, &CollapsibleText::expandClicked);
     layout->addWidget(expand_, 0, Qt::AlignLeft);
 }
@@ -278,35 +261,6 @@ void CategoryMenuButton::paintEvent(QPaintEvent*)
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     ThemeStyle::strokeControlEdge(painter, QRectF(rect()), 8, Theme::controlEdge().resolve(this));
-}
-
-// ---- PanelNoteEditor ----
-
-PanelNoteEditor::PanelNoteEditor(QWidget* parent) : QPlainTextEdit(parent)
-{
-    setFrameShape(QFrame::NoFrame);
-    setFont(uiFont(11.5));
-    setPlaceholderText(QStringLiteral("Add a note…"));
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    // The panel is dark in both appearances: the note's own colours, which a palette the application
-    // sets later does not reach through the style sheet.
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: rgba(255, 255, 255, 230); }"));
-    QPalette notePalette = palette();
-    notePalette.setColor(QPalette::Text, ViewerPanelPalette::white(0.9));
-    notePalette.setColor(QPalette::PlaceholderText, ViewerPanelPalette::white(0.3));
-    setPalette(notePalette);
-    setTabChangesFocus(true);
-    fit();
-}
-
-void PanelNoteEditor::fit()
-{
-    const double documentHeight = document()->size().height() * fontMetrics().lineSpacing() + contentsMargins().top()
-        + contentsMargins().bottom() + 8;
-    setFixedHeight(int(std::clamp(documentHeight, minHeight, maxHeight)));
 }
 
 } // namespace tallowpin

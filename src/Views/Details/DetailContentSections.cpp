@@ -1,6 +1,6 @@
 // The sections that show the post itself: media (or the viewer's preview), text with its translation,
 // the link, quoted post, author and counts.
-#include "Views/Inspector/DetailContent.h"
+#include "Views/Details/DetailContent.h"
 
 #include "App/AppState.h"
 #include "Platform/Platform.h"
@@ -8,24 +8,22 @@
 #include "Views/Components/PrimaryButton.h"
 #include "Views/Components/Spinner.h"
 #include "Views/Components/StatLabel.h"
-#include "Views/Inspector/DetailContentParts.h"
-#include "Views/Inspector/DetailLayout.h"
-#include "Views/Inspector/InspectorRules.h"
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/DetailContentParts.h"
+#include "Views/Details/DetailLayout.h"
+#include "Views/Details/InspectorRules.h"
+#include "Views/Details/InspectorWidgets.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 #include "Views/ThemeInk.h"
 #include "Views/UiFont.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Components/ViewText.h"
-#include "Views/Viewer/ViewerPanelParts.h"
+#include "Views/Details/ViewerPanelParts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tallowpin {
-
-using ViewerPanelPalette::panelText;
 
 // ---- media ----
 
@@ -38,6 +36,8 @@ QWidget* DetailContent::buildMediaSection()
 
 void DetailContent::refreshMedia()
 {
+    if (!mediaSection_)
+        return;
     mediaSection_->setHidden(bookmark_.media.isEmpty());
     if (bookmark_.media == shownMedia_)
         return;
@@ -63,6 +63,8 @@ QWidget* DetailContent::buildPreviewSection()
 
 void DetailContent::refreshPreview()
 {
+    if (!preview_)
+        return;
     preview_->setHidden(!shownItem_);
     if (shownItem_)
         preview_->setItem(*shownItem_);
@@ -73,12 +75,11 @@ void DetailContent::refreshPreview()
 QWidget* DetailContent::buildTextSection()
 {
     // The viewer's panel titles the text and sets it on a card.
-    QWidget* body = compact() ? new Surface(ViewerPanelPalette::fieldFill(), 9) : new QWidget;
-    QVBoxLayout* layout = DetailLayout::stack(body, compact() ? 8 : 7);
-    if (compact())
+    QWidget* body = look_.textCard ? new Surface(*look_.textCard, 9) : new QWidget;
+    QVBoxLayout* layout = DetailLayout::stack(body, look_.textSpacing);
+    if (look_.textCard)
         layout->setContentsMargins(10, 10, 10, 10);
-    textLabel_ = compact() ? panelText(QString(), 11.5, QFont::Normal, 0.88)
-                           : new ThemedLabel(QString(), uiFont(13), Theme::textPrimary());
+    textLabel_ = typeLabel(look_.text);
     textLabel_->setObjectName(QStringLiteral("postText"));
     textLabel_->setWordWrap(true);
     textLabel_->setSelectable(true);
@@ -89,17 +90,13 @@ QWidget* DetailContent::buildTextSection()
     bannerRow_->setObjectName(QStringLiteral("translationBanner"));
     auto* banner = new QHBoxLayout(bannerRow_);
     banner->setContentsMargins(0, 0, 0, 0);
-    banner->setSpacing(compact() ? 5 : 6);
-    banner->addWidget(compact() ? new SymbolView(QStringLiteral("translate"), 8.5, ViewerPanelPalette::secondary())
-                                : new SymbolView(QStringLiteral("translate"), 9, Theme::textSecondary()));
-    bannerLabel_ = compact() ? panelText(QString(), 10, QFont::Normal, 0.55)
-                             : new ThemedLabel(QString(), uiFont(10.5), Theme::textSecondary());
+    banner->setSpacing(look_.textNoteSpacing);
+    const Look::Symbol& symbol = look_.translateSymbol;
+    banner->addWidget(new SymbolView(QStringLiteral("translate"), symbol.points, symbol.ink, symbol.opacity));
+    bannerLabel_ = typeLabel(look_.textNote);
     bannerLabel_->setObjectName(QStringLiteral("bannerLabel"));
     banner->addWidget(bannerLabel_);
-    if (compact())
-        bannerButton_ = new PrimaryButton(QString(), ViewerPanelPalette::linkLook(10));
-    else
-        bannerButton_ = new PrimaryButton(QString(), PrimaryButton::Look::inlineText(Theme::accentText(), 10.5, QFont::DemiBold));
+    bannerButton_ = new PrimaryButton(QString(), look_.bannerButton);
     bannerButton_->setObjectName(QStringLiteral("bannerButton"));
     connect(bannerButton_, &QAbstractButton::clicked, this, [this] {
         showOriginal_ = !showOriginal_;
@@ -114,13 +111,12 @@ QWidget* DetailContent::buildTextSection()
     translatingRow_->setObjectName(QStringLiteral("translatingRow"));
     auto* translating = new QHBoxLayout(translatingRow_);
     translating->setContentsMargins(0, 0, 0, 0);
-    translating->setSpacing(compact() ? 5 : 6);
-    translating->addWidget(new Spinner(compact() ? 9 : 10));
-    translating->addWidget(compact() ? panelText(QStringLiteral("Translating…"), 10, QFont::Normal, 0.55)
-                                     : new ThemedLabel(QStringLiteral("Translating…"), uiFont(10.5), Theme::textSecondary()));
+    translating->setSpacing(look_.textNoteSpacing);
+    translating->addWidget(new Spinner(look_.spinnerDiameter));
+    translating->addWidget(typeLabel(look_.textNote, QStringLiteral("Translating…")));
     translating->addStretch(1);
     layout->addWidget(translatingRow_);
-    textSection_ = compact() ? titled(QStringLiteral("Post"), body) : body;
+    textSection_ = look_.textTitle ? titled(*look_.textTitle, body) : body;
     return textSection_;
 }
 
@@ -198,6 +194,8 @@ QWidget* DetailContent::buildQuotedSection()
 
 void DetailContent::refreshQuoted()
 {
+    if (!quotedSection_)
+        return;
     quotedSection_->setHidden(!bookmark_.quoted);
     if (!bookmark_.quoted)
         return;
@@ -220,8 +218,6 @@ void DetailContent::openQuoted()
 
 QWidget* DetailContent::buildAuthorSection()
 {
-    if (compact())
-        return buildAuthorCard();
     authorSection_ = new QWidget;
     auto* row = new QHBoxLayout(authorSection_);
     row->setContentsMargins(0, 0, 0, 0);
@@ -261,10 +257,10 @@ QWidget* DetailContent::buildAuthorCard()
     auto* names = new QVBoxLayout;
     names->setContentsMargins(0, 0, 0, 0);
     names->setSpacing(1);
-    authorName_ = panelText(QString(), 12, QFont::DemiBold, 0.9);
+    authorName_ = ViewerPanelPalette::panelText(QString(), 12, QFont::DemiBold, 0.9);
     authorName_->setObjectName(QStringLiteral("authorName"));
     names->addWidget(authorName_);
-    authorHandle_ = panelText(QString(), 11, QFont::Normal, 0.55);
+    authorHandle_ = ViewerPanelPalette::panelText(QString(), 11, QFont::Normal, 0.55);
     authorHandle_->setObjectName(QStringLiteral("authorHandle"));
     names->addWidget(authorHandle_);
     row->addLayout(names, 1);
@@ -278,7 +274,7 @@ QWidget* DetailContent::buildAuthorCard()
 
 void DetailContent::refreshAuthor()
 {
-    authorAvatar_->setAuthor(bookmark_.author, compact() ? 32 : 34);
+    authorAvatar_->setAuthor(bookmark_.author, look_.avatarSide);
     authorName_->setText(InspectorRules::authorName(bookmark_.author));
     authorHandle_->setHidden(bookmark_.author.handle.isEmpty());
     authorHandle_->setText(InspectorRules::handleText(bookmark_.author.handle));
@@ -297,7 +293,7 @@ QWidget* DetailContent::buildStatsSection()
     statsSection_ = new QWidget;
     statsLayout_ = new QHBoxLayout(statsSection_);
     statsLayout_->setContentsMargins(0, 0, 0, 0);
-    statsLayout_->setSpacing(compact() ? 10 : 14);
+    statsLayout_->setSpacing(look_.statsSpacing);
     return statsSection_;
 }
 
@@ -305,7 +301,7 @@ void DetailContent::refreshStats()
 {
     const QList<InspectorRules::Stat> stats = InspectorRules::stats(bookmark_);
     // The viewer's panel ends the row with the post's age, as of now.
-    const std::optional<QString> age = compact() && bookmark_.createdAt
+    const std::optional<QString> age = look_.statsAge && bookmark_.createdAt
         ? std::optional<QString>(relativeText(*bookmark_.createdAt, QDateTime::currentDateTime()))
         : std::nullopt;
     if (statLabels_.size() != stats.size() || bool(ageLabel_) != bool(age)) {
@@ -313,14 +309,13 @@ void DetailContent::refreshStats()
         statLabels_.clear();
         ageLabel_ = nullptr;
         for (qsizetype i = 0; i < stats.size(); ++i) {
-            auto* label = compact() ? new StatLabel(ViewerPanelPalette::statLook(), stats[i].symbol, stats[i].value)
-                                    : new StatLabel;
-            statsLayout_->addWidget(label);
-            statLabels_.append(label);
+            auto* stat = new StatLabel(look_.stat, stats[i].symbol, stats[i].value);
+            statsLayout_->addWidget(stat);
+            statLabels_.append(stat);
         }
         statsLayout_->addStretch(1);
         if (age) {
-            ageLabel_ = panelText(QString(), 10.5, QFont::Normal, 0.55);
+            ageLabel_ = typeLabel(look_.age);
             ageLabel_->setObjectName(QStringLiteral("ageLabel"));
             statsLayout_->addWidget(ageLabel_);
         }

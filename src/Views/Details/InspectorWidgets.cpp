@@ -1,9 +1,9 @@
-#include "Views/Inspector/InspectorWidgets.h"
+#include "Views/Details/InspectorWidgets.h"
 
 #include "Views/Components/Painting.h"
 #include "Views/Components/SectionCaption.h"
 #include "Views/IconMap.h"
-#include "Views/Inspector/InspectorRules.h"
+#include "Views/Details/InspectorRules.h"
 #include "Views/Motion.h"
 #include "Views/UiFont.h"
 
@@ -24,18 +24,11 @@
 
 namespace tallowpin {
 
-namespace {
-
-bool appearanceChanged(const QEvent* event)
+ThemedLabel* sectionTitleLabel(const QString& title, const SectionTitleLook& look)
 {
-    return event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
-}
-
-} // namespace
-
-ThemedLabel* sectionTitleLabel(const QString& title)
-{
-    return new SectionCaption(title, SectionCaption::Look::details());
+    auto* caption = new SectionCaption(title, look.caption);
+    caption->setColor(look.ink, look.opacity);
+    return caption;
 }
 
 // ---- clamping ----
@@ -154,89 +147,6 @@ void ClampedLabel::relayout()
         setText(clamped.text);
         updateGeometry();
     }
-}
-
-// ---- NoteEditor ----
-
-namespace {
-constexpr int noteMinLines = 1;
-constexpr int noteMaxLines = 6;
-} // namespace
-
-NoteEditor::NoteEditor(QWidget* parent) : QPlainTextEdit(parent)
-{
-    setFrameShape(QFrame::NoFrame);
-    setFont(uiFont(12));
-    setPlaceholderText(QStringLiteral("Add a note…"));
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setTabChangesFocus(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    document()->setDocumentMargin(0);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    applyColors();
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        emit edited(toPlainText());
-        fit();
-    });
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
-    fit();
-}
-
-void NoteEditor::load(const QString& text)
-{
-    {
-        const QSignalBlocker blocker(this);
-        setPlainText(text);
-    }
-    fit();
-}
-
-int NoteEditor::visibleLines() const
-{
-    // In a plain text document the layout's height counts lines (wrapped ones included).
-    const int lines = int(std::ceil(document()->documentLayout()->documentSize().height()));
-    return std::clamp(lines, noteMinLines, noteMaxLines);
-}
-
-QSize NoteEditor::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    const int height = visibleLines() * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom()
-                       + 2;
-    return QSize(120, height);
-}
-
-void NoteEditor::changeEvent(QEvent* event)
-{
-    QPlainTextEdit::changeEvent(event);
-    if (appearanceChanged(event))
-        applyColors();
-}
-
-void NoteEditor::resizeEvent(QResizeEvent* event)
-{
-    QPlainTextEdit::resizeEvent(event);
-    fit();
-}
-
-void NoteEditor::applyColors()
-{
-    // Setting the same palette again sends no event, so this settles after one round.
-    QPalette p = palette();
-    p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, Theme::textPrimary().resolve(this));
-    p.setColor(QPalette::PlaceholderText, withOpacity(Theme::textSecondary().resolve(this), 0.8));
-    setPalette(p);
-}
-
-void NoteEditor::fit()
-{
-    const int wanted = sizeHint().height();
-    if (height() != wanted || minimumHeight() != wanted)
-        setFixedHeight(wanted);
 }
 
 } // namespace tallowpin
