@@ -17,6 +17,7 @@
 //   shown; the resident memory once the pipeline has drained.
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/Pipeline.h"
@@ -1212,12 +1213,12 @@ void BM_WindowPausesAt100k(benchmark::State& state)
         // Twice in each view: the first selection of the run also builds the bulk bar and the details
         // column's page for a selection.
         for (const std::string turn : {"", "_again"}) {
-            putPause(state, "list_select_all" + turn, measurePause([&] { app.selectAllVisible(); }, everySelected));
+            putPause(state, "list_select_all" + turn, measurePause([&] { app.posts().selectAllVisible(); }, everySelected));
             putPause(state, "list_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
         }
         app.setViewMode(ViewMode::gallery);
         for (const std::string turn : {"", "_again"}) {
-            putPause(state, "gallery_select_all" + turn, measurePause([&] { app.selectAllVisible(); }, everySelected));
+            putPause(state, "gallery_select_all" + turn, measurePause([&] { app.posts().selectAllVisible(); }, everySelected));
             putPause(state, "gallery_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
         }
 

@@ -111,7 +111,7 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     dataFolder_ = std::move(services.dataFolder);
     clock_ = std::move(services.clock);
     ingest_ = std::make_unique<IngestSync>(*this, services.port);
-    posts_ = std::make_unique<PostActions>(*this);
+    posts_ = std::make_unique<PostActions>(areaFace());
     library_ = std::make_unique<LibraryActions>(*this);
     idle_ = std::make_unique<IdleChains>(*this, std::move(services.translators), services.visionCatchupWait);
     catalog_ = std::make_unique<CategoryBoardActions>(*this, std::move(services.curator));
@@ -122,6 +122,14 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
 
 // Out of line, where the owned services are complete types.
 AppState::~AppState() = default;
+
+StateFace AppState::areaFace()
+{
+    return StateFace{*this, store_, *postMedia_, *postEmbeddings_, process_,
+                     [this](const QStringList& ids, bool priority, bool revising) {
+                         return requestEnrichment(ids, priority, revising);
+                     }};
+}
 
 MediaStore& AppState::postMedia() const
 {
@@ -154,7 +162,7 @@ void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
     for (qsizetype row = 0; row < bookmarks_.size(); ++row)
         rememberRow(row);
     if (posts_)
-        posts_->showNotesInFlight(0);
+        posts_->showNotesInFlight(bookmarks_, 0);
     emit bookmarksReset();
     emit bookmarksChanged();
     roomForListLater();
@@ -238,7 +246,7 @@ void AppState::appendBookmarks(QList<Bookmark> page)
     for (qsizetype row = first; row < bookmarks_.size(); ++row)
         rememberRow(row);
     if (posts_)
-        posts_->showNotesInFlight(first);
+        posts_->showNotesInFlight(bookmarks_, first);
     // The append took the room itself.
     roomForList_.stop();
     emit bookmarksAppended(first, bookmarks_.size() - 1);

@@ -4,6 +4,7 @@
 #include "App/LoadedRowIndex.h"
 #include "App/PivotBatch.h"
 #include "App/SidebarSelection.h"
+#include "App/StateFace.h"
 #include "App/Toast.h"
 #include "App/ToastStack.h"
 #include "App/ViewMode.h"
@@ -68,9 +69,9 @@ class TranslatorChoice;
 //
 // The constructor only sets the initial values: nothing is opened or started until start().
 //
-// The state holds the fields, their signals and the list's reads; its operations live in area classes
-// that it owns and that work on it (IngestSync, PostActions, LibraryActions, CategoryBoardActions,
-// IdleChains). The entry points below hand each call to its area, so callers see one object.
+// The state holds the fields, their signals and the list's reads; its operations live in areas that it
+// owns and hands out (posts(), categoriesAndBoards(), library(), ingest(), idleChains()), and callers
+// call the area. Each area reaches the state through the StateFace it was made with.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -294,35 +295,15 @@ public:
     void addPageWork(QObject* owner, std::function<void(const QList<Bookmark>&)> work);
     // Reads the boards and their item counts. Finishes when both are shown; never fails.
     QFuture<void> refreshBoards();
+    // Re-reads one post and replaces it where it is loaded (no new query, no re-sort), asks for the
+    // pivot chain and refreshes the sidebar counts.
+    QFuture<void> bookmarkWasEnriched(const QString& id);
+    // The same for posts the caller has just read from the store (a filing reads them once): each
+    // replaces its loaded row, and a post that is not loaded changes nothing.
+    QFuture<void> showStored(const QList<Bookmark>& posts);
 
     // ---- viewer ----
     void closeViewer();
-
-    // ---- post operations (PostActions) ----
-    // Each operation that needs the store returns at once with nothing to do when no store is open;
-    // otherwise it starts one task on the main thread, whose future finishes when the task is done.
-    // No operation reports a store failure: a failed step is skipped and the later steps still run.
-
-    // Files the post by hand (an absent category unfiles it) and refreshes its row once that is stored.
-    // A filed post that has no sentence embedding yet then gets one, so it teaches the classifier.
-    QFuture<void> setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId);
-    // Stores the note trimmed of white space at both ends; nothing left clears it. The loaded row shows
-    // the note at once, before the write is done, and keeps it when the write fails.
-    QFuture<void> setNote(const QString& bookmarkId, const QString& note);
-    // Stores the translation and shows it in the loaded row, also when the store write failed.
-    QFuture<void> saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang);
-    // Deletes the posts, then the media folders of the posts that are gone, drops the ids from the
-    // selection, tells how many were asked for ("Deleted 2 bookmarks") and reloads.
-    QFuture<void> deleteBookmarks(const QStringList& bookmarkIds);
-    // Queues the post for a fresh analysis; a category filed by hand is kept.
-    QFuture<void> reclassify(const QString& bookmarkId);
-    // Clears every classification not filed by hand and queues every post.
-    QFuture<void> reclassifyAll();
-    // Opens the post on the social network in the browser.
-    void openInX(const Bookmark& bookmark);
-    // The text as a web address that may be opened or fetched: http or https with a host; nothing for
-    // any other text.
-    static std::optional<QUrl> webURL(const QString& text);
 
     // ---- media viewer ----
     // One target per media item of the loaded rows, in list order.
@@ -336,26 +317,9 @@ public:
     // Saves the media item through a save panel and tells the outcome in a toast (see MediaSave).
     QFuture<void> saveMedia(const MediaItem& item);
 
-    // ---- selection and bulk actions (PostActions) ----
-    // A click on a card or row, with the modifier keys held right now (Control toggles, Shift selects
-    // a range).
-    void select(const Bookmark& bookmark);
-    // The same with the modifier keys the click itself carried.
-    void select(const Bookmark& bookmark, Qt::KeyboardModifiers modifiers);
-    void toggleSelection(const QString& id);
-    // Selects every loaded row; focus and anchor stay.
-    void selectAllVisible();
-    // Selects the post and the `count` posts of the library whose image feature prints are nearest.
-    QFuture<void> selectVisuallySimilar(const Bookmark& bookmark, int count);
-    // Queues every selected post for a fresh analysis (categories filed by hand are kept).
-    QFuture<void> reprocessSelected();
-    // Files every selected post by hand in one transaction (all or none), then tells how many were
-    // filed; the filed posts without a sentence embedding get one, as a single filing gives it.
-    QFuture<void> setCategoryForSelected(const std::optional<QString>& categoryId);
-    // Asks for a folder and saves the media of the selected loaded rows into it, off the main thread.
-    QFuture<void> downloadSelectedMedia();
-    // Deletes the selected posts, or the focused one when nothing is selected.
-    QFuture<void> deleteSelected();
+    // ---- the areas, each with its operations ----
+    // The operations on single posts and on the selection.
+    PostActions& posts() const { return *posts_; }
 
 signals:
     // The loaded list: one of the three below, then bookmarksChanged().
@@ -421,6 +385,11 @@ private:
     QFuture<void> reload(std::shared_ptr<ReloadTask> task, bool servesCounts = false);
     void runReloadTask(const std::shared_ptr<ReloadTask>& task);
     void appendPage(const BookmarkQuery& query, quint64 listGeneration, QList<Bookmark> page);
+    // The first part of bookmarkWasEnriched: the post re-read and replaced where it is loaded, and
+    // the pivot chain asked for.
+    QFuture<void> showEnriched(const QString& id);
+    // What the state gives each area it owns: references to its store and services.
+    StateFace areaFace();
     void rememberRow(qsizetype row);
 
     // ---- the services every operation reaches through ----
@@ -534,9 +503,6 @@ public:
     void requestExtensionSync();
     // Asks for a JSON file in the ingest format and ingests it.
     void importJSONFromPanel();
-    // Re-reads one post and replaces it where it is loaded (no new query, no re-sort), asks for the
-    // pivot chain and refreshes the sidebar counts.
-    QFuture<void> bookmarkWasEnriched(const QString& id);
     // Brings the sidebar's and the tray's counts up to date. Calls in quick succession share their
     // reads: at most one read is in flight, the next one begins once it has answered and
     // Timings::countsWindow has passed since the last one began, and it serves every call made
@@ -693,7 +659,6 @@ private:
     // so they go before the services and the store their work uses.
     // =============================================================================================
     friend class IngestSync;
-    friend class PostActions;
     friend class LibraryActions;
     friend class IdleChains;
     friend class CategoryBoardActions;

@@ -3,7 +3,6 @@
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
 #include "App/IdleChains.h"
-#include "App/IngestSync.h"
 #include "App/ReadOnlyLibrary.h"
 
 #include "Database/Database.h"
@@ -134,7 +133,7 @@ void AppState::pipelineUpdatedCallback(const QString& id, std::function<void()> 
     QMetaObject::invokeMethod(
         this,
         [this, id, answer = std::move(answer)] {
-            after(this, ingest_->showEnriched(id)).next([this, answer] {
+            after(this, showEnriched(id)).next([this, answer] {
                 refreshCounts();
                 answer();
             });

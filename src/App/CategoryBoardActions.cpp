@@ -3,6 +3,7 @@
 #include "App/CategoryBoardActions.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "App/AppStateHelpers.h"
 #include "App/ReadOnlyLibrary.h"
 
@@ -549,7 +550,7 @@ QFuture<void> CategoryBoardActions::moveScanned(const QSet<QString>& ids, const 
     if (ids.isEmpty())
         return QtFuture::makeReadyFuture();
     for (const QString& id : ids)
-        state_.setCategory(id, target.id);
+        state_.posts().setCategory(id, target.id);
     const qsizetype n = ids.size();
     state_.showToast(QStringLiteral("sparkle.magnifyingglass"),
               QStringLiteral("Moved ") + counted(n, "bookmark") + QStringLiteral(" to ") + target.name);

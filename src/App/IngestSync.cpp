@@ -1,11 +1,9 @@
-// The endpoint, the ingest of a payload (from the endpoint or a file), the sync request and the
-// in-place refresh of an enriched post.
+// The endpoint, the ingest of a payload (from the endpoint or a file) and the sync request.
 
 #include "App/IngestSync.h"
 
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
-#include "App/IdleChains.h"
 #include "App/ReadOnlyLibrary.h"
 
 #include "Database/DatabaseQueue.h"
@@ -593,29 +591,6 @@ void IngestSync::requestExtensionSync()
               QStringLiteral("Sync requested — fresh bookmarks arrive shortly"));
 }
 
-QFuture<void> IngestSync::bookmarkWasEnriched(const QString& id)
-{
-    // A burst of enriched posts shares a few counts reads instead of one each: at the size of a large
-    // library every read walks all of it.
-    return after(&state_, showEnriched(id)).next([this] { return state_.refreshCounts(); });
-}
-
-QFuture<void> IngestSync::showEnriched(const QString& id)
-{
-    if (!state_.store_)
-        return QtFuture::makeReadyFuture();
-    return after(&state_, state_.store_->submit([id](Database& db) {
-            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
-        }))
-        .next([this, id](const std::optional<Bookmark>& post) {
-            if (post) {
-                if (const qsizetype row = state_.rowOfBookmark(id); row >= 0)
-                    state_.replaceBookmark(row, *post);
-            }
-            state_.idle_->schedulePivotBackfillAfterEnrichment();
-        });
-}
-
 // ---- the state's entry points ----
 
 quint16 AppState::endpointPort() const
@@ -641,11 +616,6 @@ QFuture<std::optional<IngestResult>> AppState::handleIngest(std::shared_ptr<Inge
 void AppState::requestExtensionSync()
 {
     ingest_->requestExtensionSync();
-}
-
-QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
-{
-    return ingest_->bookmarkWasEnriched(id);
 }
 
 } // namespace tallowpin

@@ -24,9 +24,8 @@ struct StoredPayload;
 class Database;
 
 // The state's ingest and sync: the loopback endpoint, the payloads it hands over (merged into the
-// store in groups), the list reloads they ask for, the sync request to the extension and the
-// in-place refresh of a post the pipeline has enriched. Owned by the state and used on the main
-// thread, but for the endpoint's payloads, which go to the store from the endpoint's thread (the
+// store in groups), the list reloads they ask for and the sync request to the extension. Owned by
+// the state and used on the main thread, but for the endpoint's payloads, which go to the store from the endpoint's thread (the
 // state takes each in on the main thread once it is stored); its continuations run in the state's
 // context, so none runs once the state has gone. What each operation does is told at the state's
 // entry points of the same names.
@@ -43,10 +42,6 @@ public:
     QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
     QFuture<std::optional<IngestResult>> handleIngest(std::shared_ptr<IngestParts> parts);
     void requestExtensionSync();
-    QFuture<void> bookmarkWasEnriched(const QString& id);
-    // The first part of bookmarkWasEnriched: the post re-read and replaced where it is loaded, and
-    // the pivot chain asked for.
-    QFuture<void> showEnriched(const QString& id);
     // Whether a list reload after an ingest is about to begin (waiting for its window, or asked for
     // again while one reads): it reads the sidebar counts as well, for the counts asked for until then.
     bool reloadWillServeCounts() const

@@ -1,6 +1,7 @@
 #include "App/OnOpenTranslation.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "App/TranslationHelper.h"
 #include "Models/LinguisticContent.h"
 #include "Platform/Delivery.h"
@@ -166,11 +167,11 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
             };
             switch (answer.outcome) {
             case TranslationOutcome::translated:
-                after(state, state->saveTranslation(run->bookmarkId, answer.text, run->target)).next([done] { done(false); });
+                after(state, state->posts().saveTranslation(run->bookmarkId, answer.text, run->target)).next([done] { done(false); });
                 return;
             case TranslationOutcome::failed:
                 // The mark of an answered failure: the post's own text for this target.
-                after(state, state->saveTranslation(run->bookmarkId, run->text, run->target)).next([done] { done(false); });
+                after(state, state->posts().saveTranslation(run->bookmarkId, run->text, run->target)).next([done] { done(false); });
                 return;
             case TranslationOutcome::cancelled:
             case TranslationOutcome::unavailable:

@@ -1,5 +1,6 @@
 #include "StartedStateFixture.h"
 
+#include "App/PostActions.h"
 #include "Models/IngestPayload.h"
 #include "Platform/SettingsStore.h"
 #include "Sync/RawClient.h"
@@ -133,9 +134,9 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     const qsizetype toastsBefore = state->toasts().size();
     const std::optional<Bookmark> filed = onStore([](Database& db) { return db.fetchOne(QStringLiteral("p0")); });
     ASSERT_TRUE(filed);
-    await(state->setCategory(QStringLiteral("p0"), state->categories().value(1).id));
-    await(state->setNote(QStringLiteral("p0"), QStringLiteral("a note")));
-    await(state->deleteBookmarks({QStringLiteral("p2")}));
+    await(state->posts().setCategory(QStringLiteral("p0"), state->categories().value(1).id));
+    await(state->posts().setNote(QStringLiteral("p0"), QStringLiteral("a note")));
+    await(state->posts().deleteBookmarks({QStringLiteral("p2")}));
     await(state->addCategory(QStringLiteral("New"), QStringLiteral("folder"), QStringLiteral("#112233"), std::nullopt));
     const QStringList refusals = toastTexts().mid(toastsBefore);
     ASSERT_EQ(refusals.size(), 4) << refusals.join(u'|').toStdString();

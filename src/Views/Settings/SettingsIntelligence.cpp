@@ -1,6 +1,7 @@
 #include "Views/Settings/IntelligenceSettingsPane.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "App/AppStateHelpers.h"
 #include "Platform/Platform.h"
 #include "Intelligence/ModelDownloader.h"
@@ -132,7 +133,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const Settin
     form->addRow(lowConfidence_);
     form->addRow(reclassifyAll_);
     connect(lowConfidence_, &QPushButton::clicked, this, [this] { state_.reclassifyLowConfidence(); });
-    connect(reclassifyAll_, &QPushButton::clicked, this, [this] { state_.reclassifyAll(); });
+    connect(reclassifyAll_, &QPushButton::clicked, this, [this] { state_.posts().reclassifyAll(); });
 
     column->addStretch(1);
 }
