@@ -114,7 +114,7 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     posts_ = std::make_unique<PostActions>(areaFace());
     library_ = std::make_unique<LibraryActions>(*this);
     idle_ = std::make_unique<IdleChains>(*this, std::move(services.translators), services.visionCatchupWait);
-    catalog_ = std::make_unique<CategoryBoardActions>(*this, std::move(services.curator));
+    catalog_ = std::make_unique<CategoryBoardActions>(areaFace(), std::move(services.curator));
     roomForList_.setSingleShot(true);
     roomForList_.setInterval(timings_.roomForListAfter);
     connect(&roomForList_, &QTimer::timeout, this, &AppState::takeRoomForWholeList);
@@ -393,7 +393,29 @@ std::optional<Bookmark> AppState::selectedBookmark() const
     return bookmarks_[row];
 }
 
-// ---- boards ----
+// ---- categories and boards ----
+
+std::optional<Category> AppState::category(const std::optional<QString>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const Category& category : categories_) {
+        if (category.id == *id)
+            return category;
+    }
+    return std::nullopt;
+}
+
+std::optional<Board> AppState::currentBoard() const
+{
+    if (sidebarSelection_.kind != SidebarSelection::Kind::board)
+        return std::nullopt;
+    for (const Board& board : boards_) {
+        if (board.id == sidebarSelection_.id)
+            return board;
+    }
+    return std::nullopt;
+}
 
 void AppState::setBoards(const QList<Board>& boards)
 {

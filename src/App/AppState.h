@@ -198,7 +198,16 @@ public:
     // Follows focusedIdChanged() and bookmarksChanged().
     std::optional<Bookmark> selectedBookmark() const;
 
-    // ---- boards ----
+    // ---- categories and boards ----
+    // The loaded category with this id; nothing for no id or an id that is not loaded.
+    std::optional<Category> category(const std::optional<QString>& id) const;
+    // The loaded board the sidebar shows; nothing when it shows something else.
+    std::optional<Board> currentBoard() const;
+    // What a board's curation works from: the library's candidates within the curation scope.
+    using CurationRequest = tallowpin::CurationRequest;
+    // Chooses a board's posts, in board order (normally Moodboard::curateVisual).
+    using Curator = BoardCurator;
+
     const QList<Board>& boards() const { return boards_; }
     const QHash<QString, int>& boardCounts() const { return boardCounts_; }
     const QSet<QString>& curatingBoardIds() const { return curatingBoardIds_; }
@@ -320,6 +329,8 @@ public:
     // ---- the areas, each with its operations ----
     // The operations on single posts and on the selection.
     PostActions& posts() const { return *posts_; }
+    // The category tree and its edits, the boards and their curation, the tags, the similarity scan.
+    CategoryBoardActions& categoriesAndBoards() const { return *catalog_; }
 
 signals:
     // The loaded list: one of the three below, then bookmarksChanged().
@@ -579,73 +590,12 @@ private:
     EmbeddingService* postEmbeddings_ = nullptr;
 
     // =============================================================================================
-    // Categories, boards, the tags and the similarity scan (CategoryBoardActions) and the library
-    // as a whole (LibraryActions)
+    // The library as a whole (LibraryActions)
     // =============================================================================================
     // The writing operations return at once and do nothing without a store; their work runs in a
     // main-thread task, and the returned future finishes when it is done. No store failure is reported
     // unless an operation says so: a failed step is skipped and the later steps still run.
 public:
-    // ---- categories ----
-    // The loaded category with this id; nothing for no id or an id that is not loaded.
-    std::optional<Category> category(const std::optional<QString>& id) const;
-    // Hides the children of a category in the sidebar tree, or shows them again.
-    void toggleCollapsed(const QString& id);
-    // Stores a new category named by the trimmed name (nothing for a blank one), ordered after every
-    // category there is; the visible list is not reloaded.
-    QFuture<void> addCategory(const QString& name, const QString& symbol, const QString& colorHex,
-                              const std::optional<QString>& parentId);
-    // Stores the edited category (its default flag stays as stored), refreshes and reloads.
-    QFuture<void> updateCategory(const Category& category);
-    // Gives the category a new parent (none: top level), keeping its sort order. A move under the
-    // category itself or into its own subtree, or of an id that is not loaded, is refused silently.
-    QFuture<void> moveCategory(const QString& id, const std::optional<QString>& under);
-    // Removes the category: its children move up to its parent, and only the posts filed directly in
-    // it are unfiled and queued for classification again.
-    QFuture<void> deleteCategory(const QString& id);
-    // The number of posts filed by hand that still have a category; 0 without a store.
-    QFuture<int> manualExampleCount();
-    // Unfiles and queues again the posts not filed by hand whose confidence is missing or at most 0.5.
-    QFuture<void> reclassifyLowConfidence();
-    // Reads the categories (keeping the loaded list when the read fails), then the boards.
-    QFuture<void> refreshCategories();
-
-    // ---- boards ----
-    // What a board's curation works from: the library's candidates within the curation scope.
-    using CurationRequest = tallowpin::CurationRequest;
-    // Chooses a board's posts, in board order (normally Moodboard::curateVisual).
-    using Curator = BoardCurator;
-
-    // The loaded board the sidebar shows; nothing when it shows something else.
-    std::optional<Board> currentBoard() const;
-    // Creates a board named by the trimmed name (nothing for a blank one). With a prompt that holds more
-    // than white space and line breaks the board is filled by curation from the library, or from the
-    // subtree of `curateFromCategoryId`, and keeps the prompt as typed; a blank prompt makes a plain
-    // board without one. Ends with the new board shown in the sidebar.
-    QFuture<void> createBoard(const QString& name, const std::optional<QString>& prompt,
-                              const std::optional<QString>& curateFromCategoryId, int curateCount);
-    // A new board holding the selected posts; nothing without a selection.
-    QFuture<void> createBoardFromSelection(const QString& name);
-    // Appends the selected posts to a board; nothing without a selection.
-    QFuture<void> addSelectionToBoard(const QString& boardId);
-    // Removes a board (its posts stay); the sidebar falls back to all when it showed it.
-    QFuture<void> deleteBoard(const QString& id);
-    // Up to `limit` posts of the board, newest capture first; empty without a store or when the read
-    // fails.
-    QFuture<QList<Bookmark>> boardMembers(const QString& boardId, int limit);
-
-    // ---- tags ----
-    // Every tag with the number of posts that carry it; empty without a store or when the read fails.
-    QFuture<QList<TagCount>> tagCounts();
-
-    // ---- similarity scan ----
-    // Scores the posts filed directly under the target's parent by their similarity to the target,
-    // best first; empty for a top-level target. Shows its progress in scanProgress() and stores an
-    // embedding for every scanned post that had none. Never fails.
-    QFuture<QList<ScanCandidate>> computeScanCandidates(const Category& target);
-    // Files the posts by hand into the target and reloads; nothing for no ids.
-    QFuture<void> moveScanned(const QSet<QString>& ids, const Category& target);
-
     // ---- the whole library ----
     // Asks where to save, then writes every post as re-importable JSON, atomically.
     QFuture<void> exportLibraryJSON();
@@ -661,7 +611,6 @@ private:
     friend class IngestSync;
     friend class LibraryActions;
     friend class IdleChains;
-    friend class CategoryBoardActions;
     std::unique_ptr<IngestSync> ingest_;
     std::unique_ptr<PostActions> posts_;
     std::unique_ptr<LibraryActions> library_;

@@ -1,5 +1,7 @@
 #include "StartedStateFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "App/PostActions.h"
 #include "Models/IngestPayload.h"
 #include "Platform/SettingsStore.h"
@@ -137,7 +139,7 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     await(state->posts().setCategory(QStringLiteral("p0"), state->categories().value(1).id));
     await(state->posts().setNote(QStringLiteral("p0"), QStringLiteral("a note")));
     await(state->posts().deleteBookmarks({QStringLiteral("p2")}));
-    await(state->addCategory(QStringLiteral("New"), QStringLiteral("folder"), QStringLiteral("#112233"), std::nullopt));
+    await(state->categoriesAndBoards().addCategory(QStringLiteral("New"), QStringLiteral("folder"), QStringLiteral("#112233"), std::nullopt));
     const QStringList refusals = toastTexts().mid(toastsBefore);
     ASSERT_EQ(refusals.size(), 4) << refusals.join(u'|').toStdString();
     for (const QString& text : refusals)

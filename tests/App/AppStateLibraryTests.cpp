@@ -1,5 +1,7 @@
 #include "AppStateOperationsFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "App/LibraryExport.h"
 #include "Media/MediaStore.h"
 #include "Models/IngestPayload.h"
@@ -228,7 +230,7 @@ TEST_F(AppStateLibraryTest, EraseEmptiesTheLibraryAndTheMediaFolder)
     writeFile(media->basePath() + QStringLiteral("/_avatars/someone.jpg"), "jpeg");
     tree({make(QStringLiteral("design"), 1)});
     state->setSelectedIds({QStringLiteral("a")});
-    await(state->createBoardFromSelection(QStringLiteral("Keep")));
+    await(state->categoriesAndBoards().createBoardFromSelection(QStringLiteral("Keep")));
     await(state->reload());
     state->setFocusedId(QStringLiteral("a"));
     state->setSelectionAnchorId(QStringLiteral("a"));

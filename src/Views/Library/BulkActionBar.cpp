@@ -1,6 +1,7 @@
 #include "Views/Library/BulkActionBar.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
 #include "App/PostActions.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/Divider.h"
@@ -257,14 +258,14 @@ void BulkActionBar::openBoardMenu()
     boardMenu_->clear();
     AppState* target = &state_;
     connect(boardMenu_->addAction(QStringLiteral("New Board from Selection")), &QAction::triggered, boardMenu_,
-            [target] { target->createBoardFromSelection(defaultBoardName()); });
+            [target] { target->categoriesAndBoards().createBoardFromSelection(defaultBoardName()); });
     if (!state_.boards().isEmpty()) {
         boardMenu_->addSeparator();
         for (const Board& board : state_.boards()) {
             QAction* item = boardMenu_->addAction(escapedMenuTitle(board.name));
             item->setData(board.id);
             const QString id = board.id;
-            connect(item, &QAction::triggered, boardMenu_, [target, id] { target->addSelectionToBoard(id); });
+            connect(item, &QAction::triggered, boardMenu_, [target, id] { target->categoriesAndBoards().addSelectionToBoard(id); });
         }
     }
     popUpAbove(boardMenu_, boardButton_);

@@ -1,6 +1,7 @@
 #include "Views/Library/MenuFactory.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
 #include "App/PostActions.h"
 #include "App/SelectionRules.h"
 #include "Platform/Platform.h"
@@ -59,13 +60,13 @@ void fillAddToBoardMenu(QMenu& menu, AppState& state)
 {
     AppState* s = &state;
     // The name is taken when the item is chosen, so it carries the moment the board is made.
-    addItem(menu, QStringLiteral("New Board from Selection"), [s] { s->createBoardFromSelection(defaultBoardName()); });
+    addItem(menu, QStringLiteral("New Board from Selection"), [s] { s->categoriesAndBoards().createBoardFromSelection(defaultBoardName()); });
     if (state.boards().isEmpty())
         return;
     menu.addSeparator();
     for (const Board& board : state.boards()) {
         const QString boardId = board.id;
-        QAction* item = addItem(menu, escapedMenuTitle(board.name), [s, boardId] { s->addSelectionToBoard(boardId); });
+        QAction* item = addItem(menu, escapedMenuTitle(board.name), [s, boardId] { s->categoriesAndBoards().addSelectionToBoard(boardId); });
         item->setData(boardId);
     }
 }
