@@ -112,7 +112,7 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     clock_ = std::move(services.clock);
     ingest_ = std::make_unique<IngestSync>(*this, services.port);
     posts_ = std::make_unique<PostActions>(areaFace());
-    library_ = std::make_unique<LibraryActions>(*this);
+    library_ = std::make_unique<LibraryActions>(areaFace());
     idle_ = std::make_unique<IdleChains>(*this, std::move(services.translators), services.visionCatchupWait);
     catalog_ = std::make_unique<CategoryBoardActions>(areaFace(), std::move(services.curator));
     roomForList_.setSingleShot(true);

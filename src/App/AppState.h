@@ -331,6 +331,8 @@ public:
     PostActions& posts() const { return *posts_; }
     // The category tree and its edits, the boards and their curation, the tags, the similarity scan.
     CategoryBoardActions& categoriesAndBoards() const { return *catalog_; }
+    // The library as a whole: its export, the import of a file and the erasing.
+    LibraryActions& library() const { return *library_; }
 
 signals:
     // The loaded list: one of the three below, then bookmarksChanged().
@@ -512,8 +514,6 @@ public:
     QFuture<std::optional<IngestResult>> handleIngest(std::shared_ptr<IngestParts> parts);
     // Raises the endpoint's sync flag, which the extension reads at its next ping.
     void requestExtensionSync();
-    // Asks for a JSON file in the ingest format and ingests it.
-    void importJSONFromPanel();
     // Brings the sidebar's and the tray's counts up to date. Calls in quick succession share their
     // reads: at most one read is in flight, the next one begins once it has answered and
     // Timings::countsWindow has passed since the last one began, and it serves every call made
@@ -589,27 +589,12 @@ private:
     MediaStore* postMedia_ = nullptr;
     EmbeddingService* postEmbeddings_ = nullptr;
 
-    // =============================================================================================
-    // The library as a whole (LibraryActions)
-    // =============================================================================================
-    // The writing operations return at once and do nothing without a store; their work runs in a
-    // main-thread task, and the returned future finishes when it is done. No store failure is reported
-    // unless an operation says so: a failed step is skipped and the later steps still run.
-public:
-    // ---- the whole library ----
-    // Asks where to save, then writes every post as re-importable JSON, atomically.
-    QFuture<void> exportLibraryJSON();
-    // Deletes every post and every downloaded media file; categories and boards stay. Asks nothing.
-    // When the store cannot erase, the media stay and "Erase failed" is shown.
-    QFuture<void> eraseLibrary();
-
 private:
     // =============================================================================================
     // The operations by area, each in a class of its own that works on this state. Declared last,
     // so they go before the services and the store their work uses.
     // =============================================================================================
     friend class IngestSync;
-    friend class LibraryActions;
     friend class IdleChains;
     std::unique_ptr<IngestSync> ingest_;
     std::unique_ptr<PostActions> posts_;

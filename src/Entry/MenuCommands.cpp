@@ -1,6 +1,7 @@
 #include "Entry/MenuCommands.h"
 
 #include "App/AppState.h"
+#include "App/LibraryActions.h"
 #include "App/PostActions.h"
 #include "Platform/Platform.h"
 #include "Desktop/UpdateController.h"
@@ -37,7 +38,7 @@ MenuCommands::MenuCommands(AppState& state, Platform& platform, UpdateController
     connect(settings_, &QAction::triggered, this, &MenuCommands::settingsRequested);
     connect(quit_, &QAction::triggered, this, &MenuCommands::quitRequested);
 
-    connect(importJson_, &QAction::triggered, this, [this] { state_.importJSONFromPanel(); });
+    connect(importJson_, &QAction::triggered, this, [this] { state_.library().importJSONFromPanel(); });
     connect(galleryView_, &QAction::triggered, this, [this] { state_.setViewMode(ViewMode::gallery); });
     connect(listView_, &QAction::triggered, this, [this] { state_.setViewMode(ViewMode::list); });
     connect(toggleDetails_, &QAction::triggered, this, [this] { state_.setShowInspector(!state_.showInspector()); });

@@ -1,5 +1,7 @@
 #include "StartedStateFixture.h"
 
+#include "App/LibraryActions.h"
+
 #include "App/CategoryBoardActions.h"
 
 #include "App/PostActions.h"
@@ -192,7 +194,7 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     ASSERT_GT(readable.size(), size_t(postCount / 2));
     const QString exported = folder.filePath(QStringLiteral("salvage.json"));
     platform.saveFileAnswers.push_back(exported);
-    await(state->exportLibraryJSON());
+    await(state->library().exportLibraryJSON());
     QFile file(exported);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::optional<IngestPayload> saved = IngestPayload::decode(file.readAll());

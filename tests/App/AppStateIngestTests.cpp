@@ -1,5 +1,7 @@
 #include "StartedStateFixture.h"
 
+#include "App/LibraryActions.h"
+
 #include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Sync/RawClient.h"
@@ -317,7 +319,7 @@ TEST_F(AppStateIngest, ImportShowsTheIngestNoticeThenItsOwn)
 
     const auto importAndWait = [&](std::optional<QString> answer, qsizetype expectedToasts) {
         platform.openFileAnswers.push_back(std::move(answer));
-        state->importJSONFromPanel();
+        state->library().importJSONFromPanel();
         EXPECT_TRUE(waitUntil([&] { return state->toasts().size() >= expectedToasts; }, 20000));
     };
     importAndWait(onePost, 2);
@@ -337,7 +339,7 @@ TEST_F(AppStateIngest, ImportShowsTheIngestNoticeThenItsOwn)
 
     // Cancelled: nothing at all.
     platform.openFileAnswers.push_back(std::nullopt);
-    state->importJSONFromPanel();
+    state->library().importJSONFromPanel();
     QTest::qWait(50);
     EXPECT_EQ(state->toasts().size(), 6);
 
@@ -564,7 +566,7 @@ TEST_F(AppStateIngest, TheSampleImportFileImports)
 {
     startState();
     platform.openFileAnswers.push_back(QStringLiteral(TALLOWPIN_TEST_DATA "/sample-import.json"));
-    state->importJSONFromPanel();
+    state->library().importJSONFromPanel();
     ASSERT_TRUE(waitUntil([&] { return state->toasts().size() >= 2; }, 20000));
     EXPECT_EQ(toastTexts(), (QStringList{"Synced 3 bookmarks", "Imported 3 bookmarks"}));
 

@@ -1,6 +1,7 @@
 #include "Views/Onboarding/OnboardingView.h"
 
 #include "App/AppState.h"
+#include "App/LibraryActions.h"
 #include "Views/Components/Divider.h"
 #include "Views/Components/StatusDot.h"
 #include "Views/Components/ThemedLabel.h"
@@ -175,7 +176,7 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     accent.setColor(QPalette::ButtonText, Theme::accentText().resolve(this));
     import_->setPalette(accent);
     column->addWidget(import_, 0, Qt::AlignHCenter);
-    connect(import_, &QPushButton::clicked, this, [this] { state_.importJSONFromPanel(); });
+    connect(import_, &QPushButton::clicked, this, [this] { state_.library().importJSONFromPanel(); });
     column->addStretch(1);
 
     setWidget(content);
