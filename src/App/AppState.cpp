@@ -110,10 +110,11 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     postEmbeddings_ = services.embeddings ? services.embeddings : process_.embeddings;
     dataFolder_ = std::move(services.dataFolder);
     clock_ = std::move(services.clock);
-    ingest_ = std::make_unique<IngestSync>(*this, services.port);
+    ingest_ = std::make_unique<IngestSync>(
+        areaFace(), server_, [this] { return reload(nullptr, /*servesCounts=*/true); }, services.port);
     posts_ = std::make_unique<PostActions>(areaFace());
     library_ = std::make_unique<LibraryActions>(areaFace());
-    idle_ = std::make_unique<IdleChains>(*this, std::move(services.translators), services.visionCatchupWait);
+    idle_ = std::make_unique<IdleChains>(areaFace(), std::move(services.translators), services.visionCatchupWait);
     catalog_ = std::make_unique<CategoryBoardActions>(areaFace(), std::move(services.curator));
     roomForList_.setSingleShot(true);
     roomForList_.setInterval(timings_.roomForListAfter);

@@ -333,6 +333,10 @@ public:
     CategoryBoardActions& categoriesAndBoards() const { return *catalog_; }
     // The library as a whole: its export, the import of a file and the erasing.
     LibraryActions& library() const { return *library_; }
+    // The endpoint, the ingest of payloads and the sync request.
+    IngestSync& ingest() const { return *ingest_; }
+    // The pivot-translation chain with its engines, and the chains the pipeline's drain starts.
+    IdleChains& idleChains() const { return *idle_; }
 
 signals:
     // The loaded list: one of the three below, then bookmarksChanged().
@@ -476,8 +480,7 @@ private:
     // What the views do with a page on its way (addPageWork), by their owners.
     QList<std::pair<const QObject*, std::function<void(const QList<Bookmark>&)>>> pageWork_;
     // =============================================================================================
-    // Start-up (AppStateStartup.cpp), the endpoint and ingest (IngestSync), the counts reads
-    // (AppStateQuery.cpp), the pivot-translation chain and the idle-time chains (IdleChains)
+    // Start-up (AppStateStartup.cpp) and the counts reads (AppStateQuery.cpp)
     // =============================================================================================
 public:
     // ---- start-up ----
@@ -493,27 +496,6 @@ public:
     // before the first start and once the library is open. The window shows it in place of the list.
     const std::optional<QString>& libraryError() const { return libraryError_; }
 
-    // ---- the endpoint, ingest and import (the import in LibraryActions) ----
-    // Starts the loopback endpoint on endpointPort(). Failure leaves it off, with serverError()
-    // "Port N unavailable: " and the system's reason.
-    void startServer();
-    // The port the endpoint listens on; before it listens, the one it will ask for: the services' port,
-    // else the port in the environment variable TALLOWPIN_PORT (SyncPort), else serverPort.
-    quint16 endpointPort() const;
-    // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
-    // ones, deletes its removals, stamps lastSyncAt, announces new or removed posts (one sound and
-    // one notice at most) and reloads the list. The counts, as soon as the store has answered (the
-    // reload follows on its own; those of payloads in quick succession are coalesced); nothing when
-    // the store failed (nothing is stamped, announced or reloaded then); zero counts without a
-    // library.
-    QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
-    // The same for a payload read part by part: each part is decoded, mapped and merged only after
-    // the one before it was stored, so that its posts never lie decoded all at once. A store failure
-    // in any part answers nothing, and what was merged before the failing post stays, as in one merge
-    // of all of them. The counts, enrichment, removals and notice are those of the whole payload.
-    QFuture<std::optional<IngestResult>> handleIngest(std::shared_ptr<IngestParts> parts);
-    // Raises the endpoint's sync flag, which the extension reads at its next ping.
-    void requestExtensionSync();
     // Brings the sidebar's and the tray's counts up to date. Calls in quick succession share their
     // reads: at most one read is in flight, the next one begins once it has answered and
     // Timings::countsWindow has passed since the last one began, and it serves every call made
@@ -523,35 +505,6 @@ public:
     QFuture<void> refreshCounts();
     // The counts reads refreshCounts() has begun so far.
     int countsReads() const { return countsReads_; }
-
-    // ---- pivot-translation chain ----
-    // Starts the chain unless it is active.
-    void schedulePivotBackfill();
-    // The translation worker's reports: one English text, a batch that could not be translated, and
-    // the end of a batch (the only thing that moves the chain on).
-    QFuture<void> completePivot(const QString& id, const QString& english);
-    QFuture<void> markPivotBatchUnavailable(const PivotBatch& batch);
-    void pivotBatchFinished();
-    // The worker's report of a batch whose language no engine can serve now: nothing is stored, the
-    // language is left out of the chain's reads until the translators' availability changes, and the
-    // chain moves on (no pivotBatchFinished() after it).
-    void skipPivotLanguage(const PivotBatch& batch);
-    const QSet<QString>& skippedPivotLanguages() const;
-
-    // ---- translation engines ----
-    // The engines for the on-open translation and the pivot, made on first use. A change of their
-    // availability offers the skipped languages again.
-    TranslatorChoice& translators();
-
-    // ---- idle-time maintenance chains ----
-    void scheduleTranscriptBackfill();
-    // After visionCatchupWait() of quiet, queues the next posts the language model filed alone for a
-    // revision.
-    void scheduleVisionCatchup();
-    void reembedIfRecipeChanged();
-    void backfillFeaturePrints();
-    // 30 s in the application.
-    std::chrono::milliseconds visionCatchupWait() const;
 
 signals:
     // Ids handed to the pipeline: by an ingest, the start-up, the vision catch-up, a reprocessing, a
@@ -589,13 +542,11 @@ private:
     MediaStore* postMedia_ = nullptr;
     EmbeddingService* postEmbeddings_ = nullptr;
 
-private:
     // =============================================================================================
-    // The operations by area, each in a class of its own that works on this state. Declared last,
-    // so they go before the services and the store their work uses.
+    // The areas, each in a class of its own that the state hands out and that reaches the state
+    // through the face it was made with (areaFace()). Declared last, so they go before the services
+    // and the store their work uses.
     // =============================================================================================
-    friend class IngestSync;
-    friend class IdleChains;
     std::unique_ptr<IngestSync> ingest_;
     std::unique_ptr<PostActions> posts_;
     std::unique_ptr<LibraryActions> library_;

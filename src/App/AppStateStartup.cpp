@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
 #include "App/IdleChains.h"
+#include "App/IngestSync.h"
 #include "App/ReadOnlyLibrary.h"
 
 #include "Database/Database.h"
@@ -121,7 +122,7 @@ void AppState::start()
     }
 
     onMainThread(this, [this] { runStartupTask(); });
-    startServer();
+    ingest_->startServer();
 }
 
 // Called on a pipeline thread. `answer` runs on the main thread once the post is shown again and the
@@ -199,9 +200,9 @@ void AppState::runStartupTask()
         })
         .next([this] {
             // 7 to 9.
-            schedulePivotBackfill();
-            reembedIfRecipeChanged();
-            backfillFeaturePrints();
+            idle_->schedulePivotBackfill();
+            idle_->reembedIfRecipeChanged();
+            idle_->backfillFeaturePrints();
             // Post folders that a download cut off by the last quit left empty, off the main thread.
             (void)QtConcurrent::run([base = postMedia().basePath()] { MediaStore::removeEmptyPostFolders(base); });
         });

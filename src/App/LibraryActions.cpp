@@ -3,6 +3,7 @@
 #include "App/LibraryActions.h"
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "App/AppStateHelpers.h"
 #include "App/ReadOnlyLibrary.h"
 
@@ -105,7 +106,7 @@ void LibraryActions::importJSONFromPanel()
             state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));
             return;
         }
-        after(&state_, state_.handleIngest(*payload)).next([this](const std::optional<IngestResult>& result) {
+        after(&state_, state_.ingest().handleIngest(*payload)).next([this](const std::optional<IngestResult>& result) {
             if (!result) {
                 // The store refused it: nothing to count, and saying "Imported" would be untrue.
                 state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));

@@ -1,5 +1,9 @@
 #include "StartedStateFixture.h"
 
+#include "App/IdleChains.h"
+
+#include "App/IngestSync.h"
+
 #include "App/LibraryActions.h"
 
 #include "App/CategoryBoardActions.h"
@@ -130,7 +134,7 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     }
     const std::optional<IngestPayload> payload = IngestPayload::decode(body);
     ASSERT_TRUE(payload);
-    const QFuture<std::optional<IngestResult>> ingested = state->handleIngest(*payload);
+    const QFuture<std::optional<IngestResult>> ingested = state->ingest().handleIngest(*payload);
     ASSERT_TRUE(waitFor(ingested, 20000));
     EXPECT_FALSE(ingested.result());
 
@@ -159,10 +163,10 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     ASSERT_TRUE(waitFor(state->pipeline()->enqueue({QStringLiteral("p1"), QStringLiteral("p3")}, true, false), 20000));
     EXPECT_EQ(state->pipeline()->waitingCount().result(), 0);
     EXPECT_EQ(state->pipeline()->activeWorkers().result(), 0);
-    state->reembedIfRecipeChanged();
-    state->backfillFeaturePrints();
-    state->scheduleTranscriptBackfill();
-    state->schedulePivotBackfill();
+    state->idleChains().reembedIfRecipeChanged();
+    state->idleChains().backfillFeaturePrints();
+    state->idleChains().scheduleTranscriptBackfill();
+    state->idleChains().schedulePivotBackfill();
     QThreadPool::globalInstance()->waitForDone(20000);
     QTest::qWait(50);
     EXPECT_FALSE(state->transcriptBackfillRunning());

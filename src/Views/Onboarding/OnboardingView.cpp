@@ -1,6 +1,7 @@
 #include "Views/Onboarding/OnboardingView.h"
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "App/LibraryActions.h"
 #include "Views/Components/Divider.h"
 #include "Views/Components/StatusDot.h"
@@ -209,7 +210,7 @@ void OnboardingView::showStatus()
 {
     const bool running = state_.serverRunning();
     dot_->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
-    status_->setText(running ? QStringLiteral("Ready \u2014 listening on 127.0.0.1:") + QString::number(state_.endpointPort())
+    status_->setText(running ? QStringLiteral("Ready \u2014 listening on 127.0.0.1:") + QString::number(state_.ingest().endpointPort())
                              : QStringLiteral("Sync server offline"));
 }
 
