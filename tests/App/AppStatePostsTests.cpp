@@ -268,7 +268,7 @@ TEST(AppStateLinks, OnlyWebAddressesAreOpened)
         post.url = QString::fromLatin1(c.url);
         state.posts().openInX(post);
         EXPECT_EQ(desktop.asked.size(), c.opens ? 1 : 0);
-        EXPECT_EQ(AppState::webURL(post.url).has_value(), c.opens);
+        EXPECT_EQ(PostActions::webURL(post.url).has_value(), c.opens);
     }
 }
 
