@@ -13,6 +13,7 @@
 // posts posted to its endpoint, timed from the first request to the last post enriched, with the
 // process's CPU time per post.
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "App/MaintenanceChains.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
@@ -346,7 +347,7 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
                 return Clock::now() - *quietSince > std::chrono::milliseconds(500);
             };
             runUntil(quiet, std::chrono::minutes(5));
-            const quint16 port = app.endpointPort();
+            const quint16 port = app.ingest().endpointPort();
             const QList<QByteArray> requests = textOnlyRequests(port, posts, 40 + quint64(state.iterations()));
             state.ResumeTiming();
 

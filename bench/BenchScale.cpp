@@ -17,6 +17,8 @@
 //   shown; the resident memory once the pipeline has drained.
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
+#include "App/PostActions.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Intelligence/Pipeline.h"
@@ -324,9 +326,9 @@ void BM_EndpointIngest(benchmark::State& state)
     quint64 seed = 10;
     std::chrono::nanoseconds busy{0};
     for (auto _ : state) {
-        const QList<QByteArray> requests = ingestRequests(scene.state().endpointPort(), posts, ++seed);
+        const QList<QByteArray> requests = ingestRequests(scene.state().ingest().endpointPort(), posts, ++seed);
         const auto busyBefore = scene.store().busyTime();
-        const double seconds = postAll(requests, scene.state().endpointPort(), connections);
+        const double seconds = postAll(requests, scene.state().ingest().endpointPort(), connections);
         busy += scene.store().busyTime() - busyBefore;
         if (seconds < 0) {
             state.SkipWithError("an ingest was not answered with 200");
@@ -389,7 +391,7 @@ void BM_ImportThenIdle(benchmark::State& state)
             state.SkipWithError("the state did not start");
             return;
         }
-        const quint16 port = scene.state().endpointPort();
+        const quint16 port = scene.state().ingest().endpointPort();
         const QList<QByteArray> requests = ingestRequests(port, posts, 20);
         const double import = postAll(requests, port, 1);
         const auto answered = Clock::now();
@@ -679,7 +681,7 @@ void BM_WindowEndpointIngest(benchmark::State& state)
         if (shown)
             window.show();
         runUntil([] { return false; }, std::chrono::seconds(1));
-        const quint16 port = scene.state().endpointPort();
+        const quint16 port = scene.state().ingest().endpointPort();
         const QList<QByteArray> requests = ingestRequests(port, posts, 30, scene.media());
         int reloads = 0;
         QObject receiver;
@@ -744,7 +746,7 @@ void BM_WindowEndpointIngestEnriched(benchmark::State& state)
         std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
         if (!window)
             return;
-        const quint16 port = scene.state().endpointPort();
+        const quint16 port = scene.state().ingest().endpointPort();
         const QList<QByteArray> requests = ingestRequests(port, posts, 40, scene.media());
         const double mainCpu = threadCpuMs();
         const auto began = Clock::now();
@@ -1212,17 +1214,17 @@ void BM_WindowPausesAt100k(benchmark::State& state)
         // Twice in each view: the first selection of the run also builds the bulk bar and the details
         // column's page for a selection.
         for (const std::string turn : {"", "_again"}) {
-            putPause(state, "list_select_all" + turn, measurePause([&] { app.selectAllVisible(); }, everySelected));
+            putPause(state, "list_select_all" + turn, measurePause([&] { app.posts().selectAllVisible(); }, everySelected));
             putPause(state, "list_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
         }
         app.setViewMode(ViewMode::gallery);
         for (const std::string turn : {"", "_again"}) {
-            putPause(state, "gallery_select_all" + turn, measurePause([&] { app.selectAllVisible(); }, everySelected));
+            putPause(state, "gallery_select_all" + turn, measurePause([&] { app.posts().selectAllVisible(); }, everySelected));
             putPause(state, "gallery_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
         }
 
         // Replacements of the whole list, deep in it.
-        const quint16 port = app.endpointPort();
+        const quint16 port = app.ingest().endpointPort();
         int seed = 90;
         const QString category = LibraryGenerator::categoryIds().first();
         struct Replacement {

@@ -110,11 +110,12 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     postEmbeddings_ = services.embeddings ? services.embeddings : process_.embeddings;
     dataFolder_ = std::move(services.dataFolder);
     clock_ = std::move(services.clock);
-    ingest_ = std::make_unique<IngestSync>(*this, services.port);
-    posts_ = std::make_unique<PostActions>(*this);
-    library_ = std::make_unique<LibraryActions>(*this);
-    idle_ = std::make_unique<IdleChains>(*this, std::move(services.translators), services.visionCatchupWait);
-    catalog_ = std::make_unique<CategoryBoardActions>(*this, std::move(services.curator));
+    ingest_ = std::make_unique<IngestSync>(
+        areaFace(), server_, [this] { return reload(nullptr, /*servesCounts=*/true); }, services.port);
+    posts_ = std::make_unique<PostActions>(areaFace());
+    library_ = std::make_unique<LibraryActions>(areaFace());
+    idle_ = std::make_unique<IdleChains>(areaFace(), std::move(services.translators), services.visionCatchupWait);
+    catalog_ = std::make_unique<CategoryBoardActions>(areaFace(), std::move(services.curator));
     roomForList_.setSingleShot(true);
     roomForList_.setInterval(timings_.roomForListAfter);
     connect(&roomForList_, &QTimer::timeout, this, &AppState::takeRoomForWholeList);
@@ -122,6 +123,14 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
 
 // Out of line, where the owned services are complete types.
 AppState::~AppState() = default;
+
+StateFace AppState::areaFace()
+{
+    return StateFace{*this, store_, *postMedia_, *postEmbeddings_, process_,
+                     [this](const QStringList& ids, bool priority, bool revising) {
+                         return requestEnrichment(ids, priority, revising);
+                     }};
+}
 
 MediaStore& AppState::postMedia() const
 {
@@ -154,7 +163,7 @@ void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
     for (qsizetype row = 0; row < bookmarks_.size(); ++row)
         rememberRow(row);
     if (posts_)
-        posts_->showNotesInFlight(0);
+        posts_->showNotesInFlight(bookmarks_, 0);
     emit bookmarksReset();
     emit bookmarksChanged();
     roomForListLater();
@@ -238,7 +247,7 @@ void AppState::appendBookmarks(QList<Bookmark> page)
     for (qsizetype row = first; row < bookmarks_.size(); ++row)
         rememberRow(row);
     if (posts_)
-        posts_->showNotesInFlight(first);
+        posts_->showNotesInFlight(bookmarks_, first);
     // The append took the room itself.
     roomForList_.stop();
     emit bookmarksAppended(first, bookmarks_.size() - 1);
@@ -385,7 +394,29 @@ std::optional<Bookmark> AppState::selectedBookmark() const
     return bookmarks_[row];
 }
 
-// ---- boards ----
+// ---- categories and boards ----
+
+std::optional<Category> AppState::category(const std::optional<QString>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const Category& category : categories_) {
+        if (category.id == *id)
+            return category;
+    }
+    return std::nullopt;
+}
+
+std::optional<Board> AppState::currentBoard() const
+{
+    if (sidebarSelection_.kind != SidebarSelection::Kind::board)
+        return std::nullopt;
+    for (const Board& board : boards_) {
+        if (board.id == sidebarSelection_.id)
+            return board;
+    }
+    return std::nullopt;
+}
 
 void AppState::setBoards(const QList<Board>& boards)
 {

@@ -4,6 +4,7 @@
 #include "App/LoadedRowIndex.h"
 #include "App/PivotBatch.h"
 #include "App/SidebarSelection.h"
+#include "App/StateFace.h"
 #include "App/Toast.h"
 #include "App/ToastStack.h"
 #include "App/ViewMode.h"
@@ -68,9 +69,9 @@ class TranslatorChoice;
 //
 // The constructor only sets the initial values: nothing is opened or started until start().
 //
-// The state holds the fields, their signals and the list's reads; its operations live in area classes
-// that it owns and that work on it (IngestSync, PostActions, LibraryActions, CategoryBoardActions,
-// IdleChains). The entry points below hand each call to its area, so callers see one object.
+// The state holds the fields, their signals and the list's reads; its operations live in areas that it
+// owns and hands out (posts(), categoriesAndBoards(), library(), ingest(), idleChains()), and callers
+// call the area. Each area reaches the state through the StateFace it was made with.
 class AppState : public QObject {
     Q_OBJECT
 public:
@@ -197,7 +198,16 @@ public:
     // Follows focusedIdChanged() and bookmarksChanged().
     std::optional<Bookmark> selectedBookmark() const;
 
-    // ---- boards ----
+    // ---- categories and boards ----
+    // The loaded category with this id; nothing for no id or an id that is not loaded.
+    std::optional<Category> category(const std::optional<QString>& id) const;
+    // The loaded board the sidebar shows; nothing when it shows something else.
+    std::optional<Board> currentBoard() const;
+    // What a board's curation works from: the library's candidates within the curation scope.
+    using CurationRequest = tallowpin::CurationRequest;
+    // Chooses a board's posts, in board order (normally Moodboard::curateVisual).
+    using Curator = BoardCurator;
+
     const QList<Board>& boards() const { return boards_; }
     const QHash<QString, int>& boardCounts() const { return boardCounts_; }
     const QSet<QString>& curatingBoardIds() const { return curatingBoardIds_; }
@@ -294,35 +304,15 @@ public:
     void addPageWork(QObject* owner, std::function<void(const QList<Bookmark>&)> work);
     // Reads the boards and their item counts. Finishes when both are shown; never fails.
     QFuture<void> refreshBoards();
+    // Re-reads one post and replaces it where it is loaded (no new query, no re-sort), asks for the
+    // pivot chain and refreshes the sidebar counts.
+    QFuture<void> bookmarkWasEnriched(const QString& id);
+    // The same for posts the caller has just read from the store (a filing reads them once): each
+    // replaces its loaded row, and a post that is not loaded changes nothing.
+    QFuture<void> showStored(const QList<Bookmark>& posts);
 
     // ---- viewer ----
     void closeViewer();
-
-    // ---- post operations (PostActions) ----
-    // Each operation that needs the store returns at once with nothing to do when no store is open;
-    // otherwise it starts one task on the main thread, whose future finishes when the task is done.
-    // No operation reports a store failure: a failed step is skipped and the later steps still run.
-
-    // Files the post by hand (an absent category unfiles it) and refreshes its row once that is stored.
-    // A filed post that has no sentence embedding yet then gets one, so it teaches the classifier.
-    QFuture<void> setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId);
-    // Stores the note trimmed of white space at both ends; nothing left clears it. The loaded row shows
-    // the note at once, before the write is done, and keeps it when the write fails.
-    QFuture<void> setNote(const QString& bookmarkId, const QString& note);
-    // Stores the translation and shows it in the loaded row, also when the store write failed.
-    QFuture<void> saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang);
-    // Deletes the posts, then the media folders of the posts that are gone, drops the ids from the
-    // selection, tells how many were asked for ("Deleted 2 bookmarks") and reloads.
-    QFuture<void> deleteBookmarks(const QStringList& bookmarkIds);
-    // Queues the post for a fresh analysis; a category filed by hand is kept.
-    QFuture<void> reclassify(const QString& bookmarkId);
-    // Clears every classification not filed by hand and queues every post.
-    QFuture<void> reclassifyAll();
-    // Opens the post on the social network in the browser.
-    void openInX(const Bookmark& bookmark);
-    // The text as a web address that may be opened or fetched: http or https with a host; nothing for
-    // any other text.
-    static std::optional<QUrl> webURL(const QString& text);
 
     // ---- media viewer ----
     // One target per media item of the loaded rows, in list order.
@@ -336,26 +326,17 @@ public:
     // Saves the media item through a save panel and tells the outcome in a toast (see MediaSave).
     QFuture<void> saveMedia(const MediaItem& item);
 
-    // ---- selection and bulk actions (PostActions) ----
-    // A click on a card or row, with the modifier keys held right now (Control toggles, Shift selects
-    // a range).
-    void select(const Bookmark& bookmark);
-    // The same with the modifier keys the click itself carried.
-    void select(const Bookmark& bookmark, Qt::KeyboardModifiers modifiers);
-    void toggleSelection(const QString& id);
-    // Selects every loaded row; focus and anchor stay.
-    void selectAllVisible();
-    // Selects the post and the `count` posts of the library whose image feature prints are nearest.
-    QFuture<void> selectVisuallySimilar(const Bookmark& bookmark, int count);
-    // Queues every selected post for a fresh analysis (categories filed by hand are kept).
-    QFuture<void> reprocessSelected();
-    // Files every selected post by hand in one transaction (all or none), then tells how many were
-    // filed; the filed posts without a sentence embedding get one, as a single filing gives it.
-    QFuture<void> setCategoryForSelected(const std::optional<QString>& categoryId);
-    // Asks for a folder and saves the media of the selected loaded rows into it, off the main thread.
-    QFuture<void> downloadSelectedMedia();
-    // Deletes the selected posts, or the focused one when nothing is selected.
-    QFuture<void> deleteSelected();
+    // ---- the areas, each with its operations ----
+    // The operations on single posts and on the selection.
+    PostActions& posts() const { return *posts_; }
+    // The category tree and its edits, the boards and their curation, the tags, the similarity scan.
+    CategoryBoardActions& categoriesAndBoards() const { return *catalog_; }
+    // The library as a whole: its export, the import of a file and the erasing.
+    LibraryActions& library() const { return *library_; }
+    // The endpoint, the ingest of payloads and the sync request.
+    IngestSync& ingest() const { return *ingest_; }
+    // The pivot-translation chain with its engines, and the chains the pipeline's drain starts.
+    IdleChains& idleChains() const { return *idle_; }
 
 signals:
     // The loaded list: one of the three below, then bookmarksChanged().
@@ -421,6 +402,11 @@ private:
     QFuture<void> reload(std::shared_ptr<ReloadTask> task, bool servesCounts = false);
     void runReloadTask(const std::shared_ptr<ReloadTask>& task);
     void appendPage(const BookmarkQuery& query, quint64 listGeneration, QList<Bookmark> page);
+    // The first part of bookmarkWasEnriched: the post re-read and replaced where it is loaded, and
+    // the pivot chain asked for.
+    QFuture<void> showEnriched(const QString& id);
+    // What the state gives each area it owns: references to its store and services.
+    StateFace areaFace();
     void rememberRow(qsizetype row);
 
     // ---- the services every operation reaches through ----
@@ -494,8 +480,7 @@ private:
     // What the views do with a page on its way (addPageWork), by their owners.
     QList<std::pair<const QObject*, std::function<void(const QList<Bookmark>&)>>> pageWork_;
     // =============================================================================================
-    // Start-up (AppStateStartup.cpp), the endpoint and ingest (IngestSync), the counts reads
-    // (AppStateQuery.cpp), the pivot-translation chain and the idle-time chains (IdleChains)
+    // Start-up (AppStateStartup.cpp) and the counts reads (AppStateQuery.cpp)
     // =============================================================================================
 public:
     // ---- start-up ----
@@ -511,32 +496,6 @@ public:
     // before the first start and once the library is open. The window shows it in place of the list.
     const std::optional<QString>& libraryError() const { return libraryError_; }
 
-    // ---- the endpoint, ingest and import (the import in LibraryActions) ----
-    // Starts the loopback endpoint on endpointPort(). Failure leaves it off, with serverError()
-    // "Port N unavailable: " and the system's reason.
-    void startServer();
-    // The port the endpoint listens on; before it listens, the one it will ask for: the services' port,
-    // else the port in the environment variable TALLOWPIN_PORT (SyncPort), else serverPort.
-    quint16 endpointPort() const;
-    // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
-    // ones, deletes its removals, stamps lastSyncAt, announces new or removed posts (one sound and
-    // one notice at most) and reloads the list. The counts, as soon as the store has answered (the
-    // reload follows on its own; those of payloads in quick succession are coalesced); nothing when
-    // the store failed (nothing is stamped, announced or reloaded then); zero counts without a
-    // library.
-    QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
-    // The same for a payload read part by part: each part is decoded, mapped and merged only after
-    // the one before it was stored, so that its posts never lie decoded all at once. A store failure
-    // in any part answers nothing, and what was merged before the failing post stays, as in one merge
-    // of all of them. The counts, enrichment, removals and notice are those of the whole payload.
-    QFuture<std::optional<IngestResult>> handleIngest(std::shared_ptr<IngestParts> parts);
-    // Raises the endpoint's sync flag, which the extension reads at its next ping.
-    void requestExtensionSync();
-    // Asks for a JSON file in the ingest format and ingests it.
-    void importJSONFromPanel();
-    // Re-reads one post and replaces it where it is loaded (no new query, no re-sort), asks for the
-    // pivot chain and refreshes the sidebar counts.
-    QFuture<void> bookmarkWasEnriched(const QString& id);
     // Brings the sidebar's and the tray's counts up to date. Calls in quick succession share their
     // reads: at most one read is in flight, the next one begins once it has answered and
     // Timings::countsWindow has passed since the last one began, and it serves every call made
@@ -546,35 +505,6 @@ public:
     QFuture<void> refreshCounts();
     // The counts reads refreshCounts() has begun so far.
     int countsReads() const { return countsReads_; }
-
-    // ---- pivot-translation chain ----
-    // Starts the chain unless it is active.
-    void schedulePivotBackfill();
-    // The translation worker's reports: one English text, a batch that could not be translated, and
-    // the end of a batch (the only thing that moves the chain on).
-    QFuture<void> completePivot(const QString& id, const QString& english);
-    QFuture<void> markPivotBatchUnavailable(const PivotBatch& batch);
-    void pivotBatchFinished();
-    // The worker's report of a batch whose language no engine can serve now: nothing is stored, the
-    // language is left out of the chain's reads until the translators' availability changes, and the
-    // chain moves on (no pivotBatchFinished() after it).
-    void skipPivotLanguage(const PivotBatch& batch);
-    const QSet<QString>& skippedPivotLanguages() const;
-
-    // ---- translation engines ----
-    // The engines for the on-open translation and the pivot, made on first use. A change of their
-    // availability offers the skipped languages again.
-    TranslatorChoice& translators();
-
-    // ---- idle-time maintenance chains ----
-    void scheduleTranscriptBackfill();
-    // After visionCatchupWait() of quiet, queues the next posts the language model filed alone for a
-    // revision.
-    void scheduleVisionCatchup();
-    void reembedIfRecipeChanged();
-    void backfillFeaturePrints();
-    // 30 s in the application.
-    std::chrono::milliseconds visionCatchupWait() const;
 
 signals:
     // Ids handed to the pipeline: by an ingest, the start-up, the vision catch-up, a reprocessing, a
@@ -613,90 +543,10 @@ private:
     EmbeddingService* postEmbeddings_ = nullptr;
 
     // =============================================================================================
-    // Categories, boards, the tags and the similarity scan (CategoryBoardActions) and the library
-    // as a whole (LibraryActions)
+    // The areas, each in a class of its own that the state hands out and that reaches the state
+    // through the face it was made with (areaFace()). Declared last, so they go before the services
+    // and the store their work uses.
     // =============================================================================================
-    // The writing operations return at once and do nothing without a store; their work runs in a
-    // main-thread task, and the returned future finishes when it is done. No store failure is reported
-    // unless an operation says so: a failed step is skipped and the later steps still run.
-public:
-    // ---- categories ----
-    // The loaded category with this id; nothing for no id or an id that is not loaded.
-    std::optional<Category> category(const std::optional<QString>& id) const;
-    // Hides the children of a category in the sidebar tree, or shows them again.
-    void toggleCollapsed(const QString& id);
-    // Stores a new category named by the trimmed name (nothing for a blank one), ordered after every
-    // category there is; the visible list is not reloaded.
-    QFuture<void> addCategory(const QString& name, const QString& symbol, const QString& colorHex,
-                              const std::optional<QString>& parentId);
-    // Stores the edited category (its default flag stays as stored), refreshes and reloads.
-    QFuture<void> updateCategory(const Category& category);
-    // Gives the category a new parent (none: top level), keeping its sort order. A move under the
-    // category itself or into its own subtree, or of an id that is not loaded, is refused silently.
-    QFuture<void> moveCategory(const QString& id, const std::optional<QString>& under);
-    // Removes the category: its children move up to its parent, and only the posts filed directly in
-    // it are unfiled and queued for classification again.
-    QFuture<void> deleteCategory(const QString& id);
-    // The number of posts filed by hand that still have a category; 0 without a store.
-    QFuture<int> manualExampleCount();
-    // Unfiles and queues again the posts not filed by hand whose confidence is missing or at most 0.5.
-    QFuture<void> reclassifyLowConfidence();
-    // Reads the categories (keeping the loaded list when the read fails), then the boards.
-    QFuture<void> refreshCategories();
-
-    // ---- boards ----
-    // What a board's curation works from: the library's candidates within the curation scope.
-    using CurationRequest = tallowpin::CurationRequest;
-    // Chooses a board's posts, in board order (normally Moodboard::curateVisual).
-    using Curator = BoardCurator;
-
-    // The loaded board the sidebar shows; nothing when it shows something else.
-    std::optional<Board> currentBoard() const;
-    // Creates a board named by the trimmed name (nothing for a blank one). With a prompt that holds more
-    // than white space and line breaks the board is filled by curation from the library, or from the
-    // subtree of `curateFromCategoryId`, and keeps the prompt as typed; a blank prompt makes a plain
-    // board without one. Ends with the new board shown in the sidebar.
-    QFuture<void> createBoard(const QString& name, const std::optional<QString>& prompt,
-                              const std::optional<QString>& curateFromCategoryId, int curateCount);
-    // A new board holding the selected posts; nothing without a selection.
-    QFuture<void> createBoardFromSelection(const QString& name);
-    // Appends the selected posts to a board; nothing without a selection.
-    QFuture<void> addSelectionToBoard(const QString& boardId);
-    // Removes a board (its posts stay); the sidebar falls back to all when it showed it.
-    QFuture<void> deleteBoard(const QString& id);
-    // Up to `limit` posts of the board, newest capture first; empty without a store or when the read
-    // fails.
-    QFuture<QList<Bookmark>> boardMembers(const QString& boardId, int limit);
-
-    // ---- tags ----
-    // Every tag with the number of posts that carry it; empty without a store or when the read fails.
-    QFuture<QList<TagCount>> tagCounts();
-
-    // ---- similarity scan ----
-    // Scores the posts filed directly under the target's parent by their similarity to the target,
-    // best first; empty for a top-level target. Shows its progress in scanProgress() and stores an
-    // embedding for every scanned post that had none. Never fails.
-    QFuture<QList<ScanCandidate>> computeScanCandidates(const Category& target);
-    // Files the posts by hand into the target and reloads; nothing for no ids.
-    QFuture<void> moveScanned(const QSet<QString>& ids, const Category& target);
-
-    // ---- the whole library ----
-    // Asks where to save, then writes every post as re-importable JSON, atomically.
-    QFuture<void> exportLibraryJSON();
-    // Deletes every post and every downloaded media file; categories and boards stay. Asks nothing.
-    // When the store cannot erase, the media stay and "Erase failed" is shown.
-    QFuture<void> eraseLibrary();
-
-private:
-    // =============================================================================================
-    // The operations by area, each in a class of its own that works on this state. Declared last,
-    // so they go before the services and the store their work uses.
-    // =============================================================================================
-    friend class IngestSync;
-    friend class PostActions;
-    friend class LibraryActions;
-    friend class IdleChains;
-    friend class CategoryBoardActions;
     std::unique_ptr<IngestSync> ingest_;
     std::unique_ptr<PostActions> posts_;
     std::unique_ptr<LibraryActions> library_;

@@ -1,5 +1,6 @@
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
+#include "App/IdleChains.h"
 #include "App/IngestSync.h"
 
 #include "Database/Database.h"
@@ -301,6 +302,39 @@ QFuture<void> AppState::refreshBoards()
                 }))
                 .next([this](const QHash<QString, int>& counts) { setBoardCounts(counts); });
         });
+}
+
+QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
+{
+    // A burst of enriched posts shares a few counts reads instead of one each: at the size of a large
+    // library every read walks all of it.
+    return after(this, showEnriched(id)).next([this] { return refreshCounts(); });
+}
+
+QFuture<void> AppState::showEnriched(const QString& id)
+{
+    if (!store_)
+        return QtFuture::makeReadyFuture();
+    return after(this, store_->submit([id](Database& db) {
+            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
+        }))
+        .next([this](const std::optional<Bookmark>& post) {
+            if (post) {
+                if (const qsizetype row = rowOfBookmark(post->id); row >= 0)
+                    replaceBookmark(row, *post);
+            }
+            idle_->schedulePivotBackfillAfterEnrichment();
+        });
+}
+
+QFuture<void> AppState::showStored(const QList<Bookmark>& posts)
+{
+    for (const Bookmark& post : posts) {
+        if (const qsizetype row = rowOfBookmark(post.id); row >= 0)
+            replaceBookmark(row, post);
+    }
+    idle_->schedulePivotBackfillAfterEnrichment();
+    return after(this, done()).next([this] { return refreshCounts(); });
 }
 
 QFuture<void> AppState::refreshCounts()

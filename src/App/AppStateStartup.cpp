@@ -122,7 +122,7 @@ void AppState::start()
     }
 
     onMainThread(this, [this] { runStartupTask(); });
-    startServer();
+    ingest_->startServer();
 }
 
 // Called on a pipeline thread. `answer` runs on the main thread once the post is shown again and the
@@ -134,7 +134,7 @@ void AppState::pipelineUpdatedCallback(const QString& id, std::function<void()> 
     QMetaObject::invokeMethod(
         this,
         [this, id, answer = std::move(answer)] {
-            after(this, ingest_->showEnriched(id)).next([this, answer] {
+            after(this, showEnriched(id)).next([this, answer] {
                 refreshCounts();
                 answer();
             });
@@ -200,9 +200,9 @@ void AppState::runStartupTask()
         })
         .next([this] {
             // 7 to 9.
-            schedulePivotBackfill();
-            reembedIfRecipeChanged();
-            backfillFeaturePrints();
+            idle_->schedulePivotBackfill();
+            idle_->reembedIfRecipeChanged();
+            idle_->backfillFeaturePrints();
             // Post folders that a download cut off by the last quit left empty, off the main thread.
             (void)QtConcurrent::run([base = postMedia().basePath()] { MediaStore::removeEmptyPostFolders(base); });
         });

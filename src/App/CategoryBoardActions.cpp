@@ -3,6 +3,7 @@
 #include "App/CategoryBoardActions.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "App/AppStateHelpers.h"
 #include "App/ReadOnlyLibrary.h"
 
@@ -30,8 +31,8 @@ constexpr double lowConfidenceThreshold = 0.5;
 
 } // namespace
 
-CategoryBoardActions::CategoryBoardActions(AppState& state, BoardCurator curator)
-    : state_(state), curator_(std::move(curator))
+CategoryBoardActions::CategoryBoardActions(StateFace face, BoardCurator curator)
+    : face_(std::move(face)), state_(face_.state), curator_(std::move(curator))
 {
 }
 
@@ -42,20 +43,9 @@ QString CategoryBoardActions::newIdentifier()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
-std::optional<Category> CategoryBoardActions::category(const std::optional<QString>& id) const
-{
-    if (!id)
-        return std::nullopt;
-    for (const Category& category : state_.categories_) {
-        if (category.id == *id)
-            return category;
-    }
-    return std::nullopt;
-}
-
 void CategoryBoardActions::toggleCollapsed(const QString& id)
 {
-    QSet<QString> ids = state_.collapsedCategoryIds_;
+    QSet<QString> ids = state_.collapsedCategoryIds();
     if (!ids.remove(id))
         ids.insert(id);
     state_.setCollapsedCategoryIds(ids);
@@ -63,9 +53,9 @@ void CategoryBoardActions::toggleCollapsed(const QString& id)
 
 QFuture<void> CategoryBoardActions::refreshCategories()
 {
-    if (!state_.store_)
+    if (!face_.store)
         return done();
-    return state_.store_->ask(&state_, [](Database& db) { return db.categories(); })
+    return face_.store->ask(&state_, [](Database& db) { return db.categories(); })
         .next([this](const StoreResult<QList<Category>>& result) {
             if (result.ok())
                 state_.setCategories(*result.value);
@@ -76,7 +66,9 @@ QFuture<void> CategoryBoardActions::refreshCategories()
 QFuture<void> CategoryBoardActions::addCategory(const QString& name, const QString& symbol, const QString& colorHex,
                                     const std::optional<QString>& parentId)
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_))
+        return done();
+    if (!face_.store)
         return done();
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
@@ -84,13 +76,13 @@ QFuture<void> CategoryBoardActions::addCategory(const QString& name, const QStri
 
     // After every category of the tree, not only after its future siblings.
     int sortOrder = 1;
-    if (!state_.categories_.isEmpty()) {
-        const auto largest = std::max_element(state_.categories_.begin(), state_.categories_.end(),
+    if (!state_.categories().isEmpty()) {
+        const auto largest = std::max_element(state_.categories().begin(), state_.categories().end(),
                                               [](const Category& a, const Category& b) { return a.sortOrder < b.sortOrder; });
         sortOrder = largest->sortOrder + 1;
     }
     const Category category{newIdentifier(), trimmed, symbol, colorHex, false, sortOrder, parentId};
-    return state_.store_->ask(&state_, [category](Database& db) { db.saveCategory(category); })
+    return face_.store->ask(&state_, [category](Database& db) { db.saveCategory(category); })
         .next([this](const StoreResult<void>&) { return refreshCategories(); });
 }
 
@@ -102,8 +94,8 @@ QFuture<void> CategoryBoardActions::saveCategoryAndReload(const Category& catego
     //
     // The read, the check and the write are one transaction, and a new parent is checked against the
     // stored tree as well: a move stored since the list was loaded could otherwise close a cycle.
-    const std::optional<Category> shown = this->category(category.id);
-    return state_.store_->ask(&state_, [category, shown](Database& db) {
+    const std::optional<Category> shown = state_.category(category.id);
+    return face_.store->ask(&state_, [category, shown](Database& db) {
                   Database::Transaction transaction(db);
                   Category record = category;
                   if (shown) {
@@ -137,18 +129,22 @@ QFuture<void> CategoryBoardActions::saveCategoryAndReload(const Category& catego
 
 QFuture<void> CategoryBoardActions::updateCategory(const Category& category)
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_))
+        return done();
+    if (!face_.store)
         return done();
     return saveCategoryAndReload(category);
 }
 
 QFuture<void> CategoryBoardActions::moveCategory(const QString& id, const std::optional<QString>& under)
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_))
         return done();
-    if (under && (*under == id || CategoryTree::subtreeIds(state_.categories_, id).contains(*under)))
+    if (!face_.store)
         return done();
-    std::optional<Category> moved = category(id);
+    if (under && (*under == id || CategoryTree::subtreeIds(state_.categories(), id).contains(*under)))
+        return done();
+    std::optional<Category> moved = state_.category(id);
     if (!moved)
         return done();
     moved->parentId = under;
@@ -157,17 +153,19 @@ QFuture<void> CategoryBoardActions::moveCategory(const QString& id, const std::o
 
 QFuture<void> CategoryBoardActions::deleteCategory(const QString& id)
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_))
         return done();
-    return state_.store_->ask(&state_, [id](Database& db) { return db.deleteCategory(id); })
+    if (!face_.store)
+        return done();
+    return face_.store->ask(&state_, [id](Database& db) { return db.deleteCategory(id); })
         .next([this, id](const StoreResult<QStringList>& result) {
             const QStringList unfiled = result.valueOr({});
-            if (state_.sidebarSelection_ == SidebarSelection::category(id))
+            if (state_.sidebarSelection() == SidebarSelection::category(id))
                 state_.setSidebarSelection(SidebarSelection::all());
             return after(&state_, refreshCategories()).next([this, unfiled]() -> QFuture<void> {
                 if (unfiled.isEmpty())
                     return done();
-                QFuture<void> queued = state_.requestEnrichment(unfiled, false, false);
+                QFuture<void> queued = face_.requestEnrichment(unfiled, false, false);
                 return after(&state_, queued).next([this, unfiled] {
                     const qsizetype n = unfiled.size();
                     state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reclassifying ") + counted(n, "bookmark"));
@@ -179,26 +177,28 @@ QFuture<void> CategoryBoardActions::deleteCategory(const QString& id)
 
 QFuture<int> CategoryBoardActions::manualExampleCount()
 {
-    if (!state_.store_)
+    if (!face_.store)
         return QtFuture::makeReadyFuture(0);
-    return state_.store_->ask(&state_, [](Database& db) { return db.countManualExamples(); })
+    return face_.store->ask(&state_, [](Database& db) { return db.countManualExamples(); })
         .next([](const StoreResult<int>& result) { return result.valueOr(0); });
 }
 
 QFuture<void> CategoryBoardActions::reclassifyLowConfidence()
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_))
         return done();
-    return state_.store_->ask(&state_, [](Database& db) { return db.lowConfidenceIds(lowConfidenceThreshold); })
+    if (!face_.store)
+        return done();
+    return face_.store->ask(&state_, [](Database& db) { return db.lowConfidenceIds(lowConfidenceThreshold); })
         .next([this](const StoreResult<QStringList>& result) -> QFuture<void> {
             const QStringList ids = result.valueOr({});
             if (ids.isEmpty()) {
                 state_.showToast(QStringLiteral("checkmark.circle"), QStringLiteral("No low-confidence bookmarks"));
                 return done();
             }
-            return state_.store_->ask(&state_, [ids](Database& db) { db.markPendingForReclassification(ids); })
+            return face_.store->ask(&state_, [ids](Database& db) { db.markPendingForReclassification(ids); })
                 .next([this, ids](const StoreResult<void>&) {
-                    return state_.requestEnrichment(ids, false, false);
+                    return face_.requestEnrichment(ids, false, false);
                 })
                 .next([this, ids] {
                     state_.showToast(QStringLiteral("sparkles"),
@@ -239,24 +239,13 @@ AppState::CurationRequest readCurationInputs(Database& db, const std::optional<Q
 
 } // namespace
 
-std::optional<Board> CategoryBoardActions::currentBoard() const
-{
-    if (state_.sidebarSelection_.kind != SidebarSelection::Kind::board)
-        return std::nullopt;
-    for (const Board& board : state_.boards_) {
-        if (board.id == state_.sidebarSelection_.id)
-            return board;
-    }
-    return std::nullopt;
-}
-
 QFuture<QStringList> CategoryBoardActions::curate(const CurationRequest& request) const
 {
     if (curator_)
         return curator_(request);
     Moodboard::Options options;
     // The prompt is embedded on a pool thread, which may wait for the service.
-    options.embed = [embeddings = state_.postEmbeddings_](const QString& text) { return embeddings->vector(text).result(); };
+    options.embed = [embeddings = &face_.embeddings](const QString& text) { return embeddings->vector(text).result(); };
     return Moodboard::curateVisual(request.prompt, request.candidates, request.prints, request.lumas,
                                    request.ftsPhraseIds, request.ftsSeedIds, request.count, std::move(options));
 }
@@ -264,7 +253,9 @@ QFuture<QStringList> CategoryBoardActions::curate(const CurationRequest& request
 QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::optional<QString>& prompt,
                                     const std::optional<QString>& curateFromCategoryId, int curateCount)
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_))
+        return done();
+    if (!face_.store)
         return done();
     const QString id = newIdentifier();
     const QString trimmed = name.trimmed();
@@ -276,11 +267,11 @@ QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::
 
     std::optional<QStringList> scope;
     if (curateFromCategoryId)
-        scope = CategoryTree::subtreeIds(state_.categories_, *curateFromCategoryId);
+        scope = CategoryTree::subtreeIds(state_.categories(), *curateFromCategoryId);
 
     std::optional<QUuid> workingToast;
     if (curationPrompt) {
-        QSet<QString> curating = state_.curatingBoardIds_;
+        QSet<QString> curating = state_.curatingBoardIds();
         curating.insert(id);
         state_.setCuratingBoardIds(curating);
         workingToast = state_.showWorkingToast(QStringLiteral("Curating ") + trimmed + QStringLiteral("…"));
@@ -291,13 +282,13 @@ QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::
         return after(&state_, state_.refreshBoards()).next([this, id] { state_.setSidebarSelection(SidebarSelection::board(id)); });
     };
 
-    return state_.store_->ask(&state_, [board](Database& db) { db.createBoard(board); })
+    return face_.store->ask(&state_, [board](Database& db) { db.createBoard(board); })
         .next([this](const StoreResult<void>&) { return state_.refreshBoards(); })
         .next([this, id, curationPrompt, scope, curateCount, workingToast, selectBoard]() -> QFuture<void> {
             if (!curationPrompt)
                 return selectBoard();
             const QStringList terms = Moodboard::promptTerms(*curationPrompt);
-            return after(&state_, state_.store_->submit([scope, terms](Database& db) { return readCurationInputs(db, scope, terms); }))
+            return after(&state_, face_.store->submit([scope, terms](Database& db) { return readCurationInputs(db, scope, terms); }))
                 .next([this, prompt = *curationPrompt, curateCount](CurationRequest request) {
                           request.prompt = prompt;
                           request.count = curateCount;
@@ -306,13 +297,13 @@ QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::
                 .next([this, id](const QStringList& chosen) -> QFuture<QStringList> {
                           if (chosen.isEmpty())
                               return readyFuture(chosen);
-                          return state_.store_->ask(&state_, [id, chosen](Database& db) { db.addToBoard(id, chosen); })
+                          return face_.store->ask(&state_, [id, chosen](Database& db) { db.addToBoard(id, chosen); })
                               .next([chosen](const StoreResult<void>&) { return chosen; });
                       })
                 .next([this, id, workingToast, selectBoard](const QStringList& chosen) {
                     if (workingToast)
                         state_.dismissToast(*workingToast);
-                    QSet<QString> curating = state_.curatingBoardIds_;
+                    QSet<QString> curating = state_.curatingBoardIds();
                     curating.remove(id);
                     state_.setCuratingBoardIds(curating);
                     state_.showToast(QStringLiteral("rectangle.3.group"),
@@ -325,11 +316,13 @@ QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::
 
 QFuture<void> CategoryBoardActions::createBoardFromSelection(const QString& name)
 {
-    if (!state_.store_ || state_.selectedIds_.isEmpty())
+    if (ReadOnlyLibrary::refuseEdit(state_))
+        return done();
+    if (!face_.store || state_.selectedIds().isEmpty())
         return done();
     const Board board{newIdentifier(), name, std::nullopt, QDateTime::currentDateTimeUtc()};
-    const QStringList ids = state_.selectedIds_.values();
-    return state_.store_->ask(&state_, [board, ids](Database& db) {
+    const QStringList ids = state_.selectedIds().values();
+    return face_.store->ask(&state_, [board, ids](Database& db) {
             // Each write on its own: a board that cannot be created still gets the attempt to add.
             DatabaseQueue::tryWrite([&] { db.createBoard(board); });
             db.addToBoard(board.id, ids);
@@ -342,10 +335,12 @@ QFuture<void> CategoryBoardActions::createBoardFromSelection(const QString& name
 
 QFuture<void> CategoryBoardActions::addSelectionToBoard(const QString& boardId)
 {
-    if (!state_.store_ || state_.selectedIds_.isEmpty())
+    if (ReadOnlyLibrary::refuseEdit(state_))
         return done();
-    const QStringList ids = state_.selectedIds_.values();
-    return state_.store_->ask(&state_, [boardId, ids](Database& db) { db.addToBoard(boardId, ids); })
+    if (!face_.store || state_.selectedIds().isEmpty())
+        return done();
+    const QStringList ids = state_.selectedIds().values();
+    return face_.store->ask(&state_, [boardId, ids](Database& db) { db.addToBoard(boardId, ids); })
         .next([this](const StoreResult<void>&) { return state_.refreshBoards(); })
         .next([this, n = ids.size()] {
             state_.showToast(QStringLiteral("rectangle.3.group"), QStringLiteral("Added %1 to board").arg(n));
@@ -354,11 +349,13 @@ QFuture<void> CategoryBoardActions::addSelectionToBoard(const QString& boardId)
 
 QFuture<void> CategoryBoardActions::deleteBoard(const QString& id)
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_))
         return done();
-    return state_.store_->ask(&state_, [id](Database& db) { db.deleteBoard(id); })
+    if (!face_.store)
+        return done();
+    return face_.store->ask(&state_, [id](Database& db) { db.deleteBoard(id); })
         .next([this, id](const StoreResult<void>&) {
-            if (state_.sidebarSelection_ == SidebarSelection::board(id))
+            if (state_.sidebarSelection() == SidebarSelection::board(id))
                 state_.setSidebarSelection(SidebarSelection::all());
             return state_.refreshBoards();
         })
@@ -367,23 +364,23 @@ QFuture<void> CategoryBoardActions::deleteBoard(const QString& id)
 
 QFuture<QList<Bookmark>> CategoryBoardActions::boardMembers(const QString& boardId, int limit)
 {
-    if (!state_.store_)
+    if (!face_.store)
         return readyFuture(QList<Bookmark>{});
     BookmarkQuery query;
     query.boardId = boardId;
     query.sort = SortOrder::recent;
     query.limit = limit;
     query.offset = 0;
-    return state_.store_->submit([query](Database& db) {
+    return face_.store->submit([query](Database& db) {
         return DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return db.fetch(query); });
     });
 }
 
 QFuture<QList<TagCount>> CategoryBoardActions::tagCounts()
 {
-    if (!state_.store_)
+    if (!face_.store)
         return readyFuture(QList<TagCount>{});
-    return state_.store_->submit([](Database& db) { return DatabaseQueue::readOr(QList<TagCount>(), [&] { return db.tagCounts(); }); });
+    return face_.store->submit([](Database& db) { return DatabaseQueue::readOr(QList<TagCount>(), [&] { return db.tagCounts(); }); });
 }
 
 namespace {
@@ -446,18 +443,18 @@ struct CategoryBoardActions::ScanRun {
 
 QFuture<QList<AppState::ScanCandidate>> CategoryBoardActions::computeScanCandidates(const Category& target)
 {
-    if (!state_.store_ || !target.parentId)
+    if (!face_.store || !target.parentId)
         return readyFuture(QList<AppState::ScanCandidate>());
 
     const BookmarkQuery poolQuery = scanQuery({*target.parentId}, scanPoolLimit);
-    const BookmarkQuery exampleQuery = scanQuery(CategoryTree::subtreeIds(state_.categories_, target.id), scanExampleLimit);
-    const QString pathName = CategoryTree::pathName(state_.categories_, target.id);
+    const BookmarkQuery exampleQuery = scanQuery(CategoryTree::subtreeIds(state_.categories(), target.id), scanExampleLimit);
+    const QString pathName = CategoryTree::pathName(state_.categories(), target.id);
 
     auto run = std::make_shared<ScanRun>();
     run->promise.start();
     QFuture<QList<AppState::ScanCandidate>> result = run->promise.future();
 
-    after(&state_, state_.store_->submit([poolQuery, exampleQuery](Database& db) {
+    after(&state_, face_.store->submit([poolQuery, exampleQuery](Database& db) {
            ScanStart start;
            try {
                start.pool = db.fetch(poolQuery);
@@ -494,7 +491,7 @@ QFuture<QList<AppState::ScanCandidate>> CategoryBoardActions::computeScanCandida
                 begin(std::move(centre));
                 return;
             }
-            after(&state_, state_.postEmbeddings().vector(pathName)).next(begin);
+            after(&state_, face_.embeddings.vector(pathName)).next(begin);
         });
     return result;
 }
@@ -518,7 +515,7 @@ void CategoryBoardActions::scanNext(const std::shared_ptr<ScanRun>& run)
         scanNext(run);
     };
 
-    state_.store_->ask(&state_, [id = post.id](Database& db) { return db.embedding(id); })
+    face_.store->ask(&state_, [id = post.id](Database& db) { return db.embedding(id); })
         .next([this, run, index, score](const StoreResult<std::optional<std::vector<float>>>& stored) {
             if (stored.ok() && stored.value->has_value()) {
                 score(**stored.value);
@@ -526,13 +523,13 @@ void CategoryBoardActions::scanNext(const std::shared_ptr<ScanRun>& run)
             }
             // No stored vector: embed the post now and keep the vector for later scans.
             const Bookmark& post = run->pool[index];
-            after(&state_, state_.postEmbeddings().vector(post.learningText()))
+            after(&state_, face_.embeddings.vector(post.learningText()))
                 .next([this, run, id = post.id, score](const std::optional<std::vector<float>>& vector) {
                     if (!vector) {
                         scanNext(run);
                         return;
                     }
-                    state_.store_->ask(&state_, [id, v = *vector](Database& db) { db.setEmbedding(id, v); })
+                    face_.store->ask(&state_, [id, v = *vector](Database& db) { db.setEmbedding(id, v); })
                         .next([score, v = *vector](const StoreResult<void>&) { score(v); });
                 });
         });
@@ -546,126 +543,16 @@ void CategoryBoardActions::finishScan(const std::shared_ptr<ScanRun>& run)
 
 QFuture<void> CategoryBoardActions::moveScanned(const QSet<QString>& ids, const Category& target)
 {
+    if (ReadOnlyLibrary::refuseEdit(state_))
+        return done();
     if (ids.isEmpty())
         return QtFuture::makeReadyFuture();
     for (const QString& id : ids)
-        state_.setCategory(id, target.id);
+        state_.posts().setCategory(id, target.id);
     const qsizetype n = ids.size();
     state_.showToast(QStringLiteral("sparkle.magnifyingglass"),
               QStringLiteral("Moved ") + counted(n, "bookmark") + QStringLiteral(" to ") + target.name);
     return state_.reload();
-}
-
-// ---- the state's entry points ----
-
-std::optional<Category> AppState::category(const std::optional<QString>& id) const
-{
-    return catalog_->category(id);
-}
-
-void AppState::toggleCollapsed(const QString& id)
-{
-    catalog_->toggleCollapsed(id);
-}
-
-QFuture<void> AppState::addCategory(const QString& name, const QString& symbol, const QString& colorHex, const std::optional<QString>& parentId)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->addCategory(name, symbol, colorHex, parentId);
-}
-
-QFuture<void> AppState::updateCategory(const Category& category)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->updateCategory(category);
-}
-
-QFuture<void> AppState::moveCategory(const QString& id, const std::optional<QString>& under)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->moveCategory(id, under);
-}
-
-QFuture<void> AppState::deleteCategory(const QString& id)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->deleteCategory(id);
-}
-
-QFuture<int> AppState::manualExampleCount()
-{
-    return catalog_->manualExampleCount();
-}
-
-QFuture<void> AppState::reclassifyLowConfidence()
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->reclassifyLowConfidence();
-}
-
-QFuture<void> AppState::refreshCategories()
-{
-    return catalog_->refreshCategories();
-}
-
-std::optional<Board> AppState::currentBoard() const
-{
-    return catalog_->currentBoard();
-}
-
-QFuture<void> AppState::createBoard(const QString& name, const std::optional<QString>& prompt, const std::optional<QString>& curateFromCategoryId, int curateCount)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->createBoard(name, prompt, curateFromCategoryId, curateCount);
-}
-
-QFuture<void> AppState::createBoardFromSelection(const QString& name)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->createBoardFromSelection(name);
-}
-
-QFuture<void> AppState::addSelectionToBoard(const QString& boardId)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->addSelectionToBoard(boardId);
-}
-
-QFuture<void> AppState::deleteBoard(const QString& id)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->deleteBoard(id);
-}
-
-QFuture<QList<Bookmark>> AppState::boardMembers(const QString& boardId, int limit)
-{
-    return catalog_->boardMembers(boardId, limit);
-}
-
-QFuture<QList<TagCount>> AppState::tagCounts()
-{
-    return catalog_->tagCounts();
-}
-
-QFuture<QList<AppState::ScanCandidate>> AppState::computeScanCandidates(const Category& target)
-{
-    return catalog_->computeScanCandidates(target);
-}
-
-QFuture<void> AppState::moveScanned(const QSet<QString>& ids, const Category& target)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return catalog_->moveScanned(ids, target);
 }
 
 } // namespace tallowpin

@@ -37,9 +37,9 @@ void startUtilityTask(F job)
 
 } // namespace
 
-IdleChains::IdleChains(AppState& state, std::shared_ptr<TranslatorChoice> translators,
+IdleChains::IdleChains(StateFace face, std::shared_ptr<TranslatorChoice> translators,
                        std::chrono::milliseconds visionCatchupWait)
-    : state_(state), visionCatchupWait_(visionCatchupWait)
+    : face_(std::move(face)), state_(face_.state), visionCatchupWait_(visionCatchupWait)
 {
     if (translators)
         adoptTranslators(std::move(translators));
@@ -73,11 +73,11 @@ void IdleChains::pipelineProgressed(int waiting)
 
 void IdleChains::scheduleTranscriptBackfill()
 {
-    if (state_.transcriptBackfillRunning() || !state_.store_ || ReadOnlyLibrary::isReadOnly(state_))
+    if (state_.transcriptBackfillRunning() || !face_.store || ReadOnlyLibrary::isReadOnly(state_))
         return;
     state_.setTranscriptBackfillRunning(true);
-    startUtilityTask([db = state_.store_, link = chains_.link, self = QPointer<AppState>(&state_),
-                      vision = state_.visionEnabled(), transcripts = state_.process_.transcripts] {
+    startUtilityTask([db = face_.store, link = chains_.link, self = QPointer<AppState>(&state_),
+                      vision = state_.visionEnabled(), transcripts = face_.process.transcripts] {
         MaintenanceChains::runTranscriptBackfill(
             *db,
             [transcripts](const QUrl& video, const std::optional<QString>& lang) {
@@ -94,7 +94,7 @@ void IdleChains::scheduleTranscriptBackfill()
 
 void IdleChains::scheduleVisionCatchup()
 {
-    if (state_.visionCatchupRunning() || !state_.store_ || ReadOnlyLibrary::isReadOnly(state_))
+    if (state_.visionCatchupRunning() || !face_.store || ReadOnlyLibrary::isReadOnly(state_))
         return;
     state_.setVisionCatchupRunning(true);
     QTimer::singleShot(visionCatchupWait_, &state_, [this] {
@@ -103,7 +103,7 @@ void IdleChains::scheduleVisionCatchup()
             state_.setVisionCatchupRunning(false);
             return;
         }
-        state_.store_->ask(&state_, [](Database& db) { return db.visionCatchupIds(); })
+        face_.store->ask(&state_, [](Database& db) { return db.visionCatchupIds(); })
             .next([this](const StoreResult<QStringList>& candidates) {
                 if (!candidates.ok()) {
                     state_.setVisionCatchupRunning(false);
@@ -121,17 +121,17 @@ void IdleChains::scheduleVisionCatchup()
                 for (const QString& id : selection.batch)
                     attempted.insert(id);
                 state_.setVisionCatchupAttempted(attempted);
-                after(&state_, state_.requestEnrichment(selection.batch, false, true)).next([this] { state_.setVisionCatchupRunning(false); });
+                after(&state_, face_.requestEnrichment(selection.batch, false, true)).next([this] { state_.setVisionCatchupRunning(false); });
             });
     });
 }
 
 void IdleChains::reembedIfRecipeChanged()
 {
-    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !state_.store_
+    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !face_.store
         || ReadOnlyLibrary::isReadOnly(state_))
         return;
-    startUtilityTask([db = state_.store_, embeddings = &state_.postEmbeddings()] {
+    startUtilityTask([db = face_.store, embeddings = &face_.embeddings] {
         if (!MaintenanceChains::reembedLibrary(*db, *embeddings))
             return;   // the posts could not be read: the next start tries again
         onMainThread([] {
@@ -142,9 +142,9 @@ void IdleChains::reembedIfRecipeChanged()
 
 void IdleChains::backfillFeaturePrints()
 {
-    if (!state_.store_ || ReadOnlyLibrary::isReadOnly(state_))
+    if (!face_.store || ReadOnlyLibrary::isReadOnly(state_))
         return;
-    startUtilityTask([db = state_.store_] {
+    startUtilityTask([db = face_.store] {
         if (const std::optional<MaintenanceChains::FeaturePrintTally> tally = MaintenanceChains::backfillFeaturePrints(*db))
             qInfo().noquote() << MaintenanceChains::featurePrintLogLine(*tally);
     });
@@ -163,7 +163,7 @@ void IdleChains::schedulePivotBackfillAfterEnrichment()
     if (state_.pivotChainRunning() || pivotStartArmed_)
         return;
     const auto now = std::chrono::steady_clock::now();
-    const auto due = lastEnrichedPivotStart_ ? *lastEnrichedPivotStart_ + state_.timings_.pivotWindow : now;
+    const auto due = lastEnrichedPivotStart_ ? *lastEnrichedPivotStart_ + state_.timings().pivotWindow : now;
     if (now < due) {
         // A burst of enriched posts starts the chain once per window, not once per post.
         pivotStartArmed_ = true;
@@ -192,7 +192,7 @@ void IdleChains::skipPivotLanguage(const PivotBatch& batch)
 TranslatorChoice& IdleChains::translators()
 {
     if (!translators_)
-        adoptTranslators(TranslatorChoice::standard(state_.process_.language));
+        adoptTranslators(TranslatorChoice::standard(face_.process.language));
     return *translators_;
 }
 
@@ -210,11 +210,11 @@ void IdleChains::adoptTranslators(std::shared_ptr<TranslatorChoice> translators)
 void IdleChains::nextPivotBatch()
 {
     // A library kept as found takes no pivot text: the same posts would come back batch after batch.
-    if (!state_.store_ || ReadOnlyLibrary::isReadOnly(state_)) {
+    if (!face_.store || ReadOnlyLibrary::isReadOnly(state_)) {
         state_.setPivotChainRunning(false);
         return;
     }
-    state_.store_->ask(&state_, [skipped = skippedPivotLanguages_](Database& db) {
+    face_.store->ask(&state_, [skipped = skippedPivotLanguages_](Database& db) {
            return db.bookmarksNeedingPivot(PivotBatchChoice::candidateLimit, skipped);
        })
         .next([this](const StoreResult<std::vector<Database::PivotCandidate>>& rows) {
@@ -239,17 +239,17 @@ void IdleChains::nextPivotBatch()
 
 QFuture<void> IdleChains::completePivot(const QString& id, const QString& english)
 {
-    if (!state_.store_)
+    if (!face_.store)
         return QtFuture::makeReadyFuture();
     // Not a copy of the shared pointer: the continuations run only while the state, which owns the
     // store, lives. One dropped unrun after the state went is destroyed on the store's own thread, and
     // a last reference released there would make the store thread wait for itself.
-    DatabaseQueue* db = state_.store_.get();
+    DatabaseQueue* db = face_.store.get();
     return after(&state_, db->submit([id, english](Database& d) -> std::optional<Bookmark> {
             DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });
             return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
         }))
-        .next([embeddings = &state_.postEmbeddings()](const std::optional<Bookmark>& post) {
+        .next([embeddings = &face_.embeddings](const std::optional<Bookmark>& post) {
             if (!post)
                 return QtFuture::makeReadyFuture(std::optional<EmbeddingService::Vector>());
             return embeddings->vector(post->learningText());
@@ -263,77 +263,15 @@ QFuture<void> IdleChains::completePivot(const QString& id, const QString& englis
 
 QFuture<void> IdleChains::markPivotBatchUnavailable(const PivotBatch& batch)
 {
-    if (!state_.store_)
+    if (!face_.store)
         return QtFuture::makeReadyFuture();
     QStringList ids;
     for (const PivotBatch::PivotItem& item : batch.items)
         ids.append(item.id);
-    return state_.store_->submit([ids](Database& d) {
+    return face_.store->submit([ids](Database& d) {
         for (const QString& id : ids)
             DatabaseQueue::tryWrite([&] { d.setPivot(id, QString()); });
     });
-}
-
-// ---- the state's entry points ----
-
-void AppState::schedulePivotBackfill()
-{
-    idle_->schedulePivotBackfill();
-}
-
-QFuture<void> AppState::completePivot(const QString& id, const QString& english)
-{
-    return idle_->completePivot(id, english);
-}
-
-QFuture<void> AppState::markPivotBatchUnavailable(const PivotBatch& batch)
-{
-    return idle_->markPivotBatchUnavailable(batch);
-}
-
-void AppState::pivotBatchFinished()
-{
-    idle_->pivotBatchFinished();
-}
-
-void AppState::skipPivotLanguage(const PivotBatch& batch)
-{
-    idle_->skipPivotLanguage(batch);
-}
-
-TranslatorChoice& AppState::translators()
-{
-    return idle_->translators();
-}
-
-void AppState::scheduleTranscriptBackfill()
-{
-    idle_->scheduleTranscriptBackfill();
-}
-
-void AppState::scheduleVisionCatchup()
-{
-    idle_->scheduleVisionCatchup();
-}
-
-void AppState::reembedIfRecipeChanged()
-{
-    idle_->reembedIfRecipeChanged();
-}
-
-void AppState::backfillFeaturePrints()
-{
-    idle_->backfillFeaturePrints();
-}
-
-std::chrono::milliseconds AppState::visionCatchupWait() const
-{
-    return idle_->visionCatchupWait();
-}
-
-const QSet<QString>& AppState::skippedPivotLanguages() const
-{
-    return idle_->skippedPivotLanguages();
 }
 
 } // namespace tallowpin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/PivotBatch.h"
+#include "App/StateFace.h"
 #include <QFuture>
 #include <QSet>
 #include <QString>
@@ -18,27 +19,43 @@ class TranslatorChoice;
 // a recipe change and the feature-print backfill, which begin when the pipeline has drained, and the
 // pivot-translation chain with the engines it and the on-open translation use. Owned by the state and
 // used on the main thread only; its continuations run in the state's context, so none runs once the
-// state has gone. What each operation does is told at the state's entry points of the same names.
+// state has gone. Handed out by the state (`state.idleChains()`).
 class IdleChains {
 public:
-    IdleChains(AppState& state, std::shared_ptr<TranslatorChoice> translators,
+    IdleChains(StateFace face, std::shared_ptr<TranslatorChoice> translators,
                std::chrono::milliseconds visionCatchupWait);
 
     IdleChains(const IdleChains&) = delete;
     IdleChains& operator=(const IdleChains&) = delete;
 
+    // ---- pivot-translation chain ----
+    // Starts the chain unless it is active.
     void schedulePivotBackfill();
+    // The translation worker's reports: one English text, a batch that could not be translated, and
+    // the end of a batch (the only thing that moves the chain on).
     QFuture<void> completePivot(const QString& id, const QString& english);
     QFuture<void> markPivotBatchUnavailable(const PivotBatch& batch);
     void pivotBatchFinished();
+    // The worker's report of a batch whose language no engine can serve now: nothing is stored, the
+    // language is left out of the chain's reads until the translators' availability changes, and the
+    // chain moves on (no pivotBatchFinished() after it).
     void skipPivotLanguage(const PivotBatch& batch);
+    const QSet<QString>& skippedPivotLanguages() const { return skippedPivotLanguages_; }
+
+    // ---- translation engines ----
+    // The engines for the on-open translation and the pivot, made on first use. A change of their
+    // availability offers the skipped languages again.
     TranslatorChoice& translators();
+
+    // ---- idle-time maintenance chains ----
     void scheduleTranscriptBackfill();
+    // After visionCatchupWait() of quiet, queues the next posts the language model filed alone for a
+    // revision.
     void scheduleVisionCatchup();
     void reembedIfRecipeChanged();
     void backfillFeaturePrints();
+    // 30 s in the application.
     std::chrono::milliseconds visionCatchupWait() const;
-    const QSet<QString>& skippedPivotLanguages() const { return skippedPivotLanguages_; }
 
     // The pipeline's report of how many posts wait: the count shown, and on a drain the vision model
     // restored and the idle-time chains asked for.
@@ -64,6 +81,7 @@ private:
     void nextPivotBatch();
     void adoptTranslators(std::shared_ptr<TranslatorChoice> translators);
 
+    StateFace face_;
     AppState& state_;
     bool pivotStartArmed_ = false;
     std::optional<std::chrono::steady_clock::time_point> lastEnrichedPivotStart_;

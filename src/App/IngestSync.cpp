@@ -1,11 +1,9 @@
-// The endpoint, the ingest of a payload (from the endpoint or a file), the sync request and the
-// in-place refresh of an enriched post.
+// The endpoint, the ingest of a payload (from the endpoint or a file) and the sync request.
 
 #include "App/IngestSync.h"
 
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
-#include "App/IdleChains.h"
 #include "App/ReadOnlyLibrary.h"
 
 #include "Database/DatabaseQueue.h"
@@ -243,17 +241,17 @@ void IngestSync::storeGroupAndAnswer(Database& db, const std::shared_ptr<Mailbox
 void IngestSync::mergeWaitingPayloads()
 {
     // A group whose store has gone was dropped with it (its payloads were answered as failed).
-    if (mergingOn_ && mergingOn_ == state_.store_.get())
+    if (mergingOn_ && mergingOn_ == face_.store.get())
         return;
     mergingOn_ = nullptr;
-    if (waitingMerges_.isEmpty() || !state_.store_)
+    if (waitingMerges_.isEmpty() || !face_.store)
         return;
 
     QList<std::shared_ptr<IngestMerge>> group;
     QList<PayloadVisit> visits;
     takeGroup(waitingMerges_, group, visits, mergeGroupPosts);
-    mergingOn_ = state_.store_.get();
-    state_.store_->submit([mailbox = mailbox_, group = std::move(group), visits = std::move(visits)](Database& db) mutable {
+    mergingOn_ = face_.store.get();
+    face_.store->submit([mailbox = mailbox_, group = std::move(group), visits = std::move(visits)](Database& db) mutable {
         storeGroupAndAnswer(db, mailbox, std::move(group), visits, &IngestSync::mergedGroup);
     });
 }
@@ -324,8 +322,12 @@ void IngestSync::endpointGroupMerged(const QList<std::shared_ptr<IngestMerge>>& 
     }
 }
 
-IngestSync::IngestSync(AppState& state, std::optional<quint16> port)
-    : state_(state)
+IngestSync::IngestSync(StateFace face, std::unique_ptr<SyncServer>& server,
+                       std::function<QFuture<void>()> reloadServingCounts, std::optional<quint16> port)
+    : face_(std::move(face))
+    , state_(face_.state)
+    , server_(server)
+    , reloadServingCounts_(std::move(reloadServingCounts))
     , endpointPort_(port)
     , mailbox_(std::make_shared<Mailbox>())
 {
@@ -365,8 +367,8 @@ void IngestSync::mergedGroup(const QList<std::shared_ptr<IngestMerge>>& group, c
 
 quint16 IngestSync::endpointPort() const
 {
-    if (state_.server_)
-        return state_.server_->port();
+    if (server_)
+        return server_->port();
     if (endpointPort_)
         return *endpointPort_;
     return SyncPort::configured(AppState::serverPort);
@@ -386,9 +388,9 @@ void IngestSync::startServer()
     });
     // With a library, a payload goes to the store from the endpoint's thread (see EndpointMerges). The
     // store's own flag tells the endpoint when the library is read-only, also before the state hears of it.
-    if (state_.store_) {
-        server->setLibraryReadOnlyCheck([flag = state_.store_->readOnlyFlag()] { return flag->load(); });
-        endpointMerges_ = std::make_shared<EndpointMerges>(*state_.store_, mailbox_);
+    if (face_.store) {
+        server->setLibraryReadOnlyCheck([flag = face_.store->readOnlyFlag()] { return flag->load(); });
+        endpointMerges_ = std::make_shared<EndpointMerges>(*face_.store, mailbox_);
         server->setEndpointThreadIngestHandler(
             [mailbox = mailbox_, merges = endpointMerges_](const IngestPayload& payload) -> QFuture<SyncServer::IngestOutcome> {
                 auto parts = std::make_shared<IngestParts>(IngestParts::of(payload));
@@ -411,7 +413,7 @@ void IngestSync::startServer()
     server->setPartedIngestHandler([self](std::shared_ptr<IngestParts> parts) -> QFuture<SyncServer::IngestOutcome> {
         if (!self)
             return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
-        return self->handleIngest(std::move(parts));
+        return self->ingest().handleIngest(std::move(parts));
     });
     const quint16 port = endpointPort();
     try {
@@ -421,7 +423,7 @@ void IngestSync::startServer()
         state_.setServerError(QStringLiteral("Port %1 unavailable: %2").arg(port).arg(error.description()));
         return;
     }
-    state_.server_ = std::move(server);
+    server_ = std::move(server);
     emit state_.serverChanged();
     state_.setServerRunning(true);
     state_.setServerError(std::nullopt);
@@ -440,7 +442,7 @@ QFuture<std::optional<IngestResult>> IngestSync::handleIngest(std::shared_ptr<In
 QFuture<std::optional<IngestResult>> IngestSync::ingest(std::shared_ptr<IngestParts> parts,
                                                         QFuture<std::optional<IngestResult>>* earlyAnswer)
 {
-    if (!state_.store_) {
+    if (!face_.store) {
         auto none = QtFuture::makeReadyFuture(std::optional<IngestResult>(IngestResult{}));
         if (earlyAnswer)
             *earlyAnswer = none;
@@ -493,7 +495,7 @@ std::shared_ptr<IngestMerge> IngestSync::newMerge(std::shared_ptr<IngestParts> p
             finishIngest();
             return;
         }
-        state_.store_->ask(&state_, [ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
+        face_.store->ask(&state_, [ids = run->removals](Database& db) { db.deleteBookmarks(ids); })
             .next([run, finishIngest](const StoreResult<void>& deleted) {
                 if (!deleted.ok()) {
                     run->finish(std::nullopt);
@@ -533,7 +535,7 @@ std::shared_ptr<IngestMerge> IngestSync::newMerge(std::shared_ptr<IngestParts> p
             run->result.updated = merged.value->updatedCount;
             // The new posts are handed to the pipeline before the answer. The pipeline takes them in
             // the order of its calls, so nothing asked of it later misses them.
-            state_.requestEnrichment(merged.value->enrichIds, true, false);
+            face_.requestEnrichment(merged.value->enrichIds, true, false);
         }
         if (!removed) {
             applyRemovals();
@@ -563,7 +565,7 @@ void IngestSync::reloadAfterIngest()
     }
     // While payloads keep arriving, the list is read again at most once per window.
     const auto now = std::chrono::steady_clock::now();
-    const auto due = lastIngestReload_ ? *lastIngestReload_ + state_.timings_.ingestReloadWindow : now;
+    const auto due = lastIngestReload_ ? *lastIngestReload_ + state_.timings().ingestReloadWindow : now;
     if (now < due) {
         ingestReload_ = IngestReload::waiting;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
@@ -577,7 +579,7 @@ void IngestSync::beginIngestReload()
 {
     ingestReload_ = IngestReload::reading;
     lastIngestReload_ = std::chrono::steady_clock::now();
-    after(&state_, state_.reload(nullptr, /*servesCounts=*/true)).next([this] {
+    after(&state_, reloadServingCounts_()).next([this] {
         const bool again = ingestReload_ == IngestReload::pending;
         ingestReload_ = IngestReload::idle;
         if (again)
@@ -587,65 +589,10 @@ void IngestSync::beginIngestReload()
 
 void IngestSync::requestExtensionSync()
 {
-    if (state_.server_)
-        state_.server_->setWantsSync(true);
+    if (server_)
+        server_->setWantsSync(true);
     state_.showToast(QStringLiteral("arrow.triangle.2.circlepath"),
               QStringLiteral("Sync requested — fresh bookmarks arrive shortly"));
-}
-
-QFuture<void> IngestSync::bookmarkWasEnriched(const QString& id)
-{
-    // A burst of enriched posts shares a few counts reads instead of one each: at the size of a large
-    // library every read walks all of it.
-    return after(&state_, showEnriched(id)).next([this] { return state_.refreshCounts(); });
-}
-
-QFuture<void> IngestSync::showEnriched(const QString& id)
-{
-    if (!state_.store_)
-        return QtFuture::makeReadyFuture();
-    return after(&state_, state_.store_->submit([id](Database& db) {
-            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
-        }))
-        .next([this, id](const std::optional<Bookmark>& post) {
-            if (post) {
-                if (const qsizetype row = state_.rowOfBookmark(id); row >= 0)
-                    state_.replaceBookmark(row, *post);
-            }
-            state_.idle_->schedulePivotBackfillAfterEnrichment();
-        });
-}
-
-// ---- the state's entry points ----
-
-quint16 AppState::endpointPort() const
-{
-    return ingest_->endpointPort();
-}
-
-void AppState::startServer()
-{
-    ingest_->startServer();
-}
-
-QFuture<std::optional<IngestResult>> AppState::handleIngest(const IngestPayload& payload)
-{
-    return ingest_->handleIngest(payload);
-}
-
-QFuture<std::optional<IngestResult>> AppState::handleIngest(std::shared_ptr<IngestParts> parts)
-{
-    return ingest_->handleIngest(std::move(parts));
-}
-
-void AppState::requestExtensionSync()
-{
-    ingest_->requestExtensionSync();
-}
-
-QFuture<void> AppState::bookmarkWasEnriched(const QString& id)
-{
-    return ingest_->bookmarkWasEnriched(id);
 }
 
 } // namespace tallowpin

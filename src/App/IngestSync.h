@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/StateFace.h"
 #include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Models/IngestResult.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,31 +24,44 @@ struct IngestMerge;
 struct PayloadVisit;
 struct StoredPayload;
 class Database;
+class SyncServer;
 
 // The state's ingest and sync: the loopback endpoint, the payloads it hands over (merged into the
-// store in groups), the list reloads they ask for, the sync request to the extension and the
-// in-place refresh of a post the pipeline has enriched. Owned by the state and used on the main
-// thread, but for the endpoint's payloads, which go to the store from the endpoint's thread (the
+// store in groups), the list reloads they ask for and the sync request to the extension. Owned by
+// the state and used on the main thread, but for the endpoint's payloads, which go to the store from the endpoint's thread (the
 // state takes each in on the main thread once it is stored); its continuations run in the state's
-// context, so none runs once the state has gone. What each operation does is told at the state's
-// entry points of the same names.
+// context, so none runs once the state has gone. Handed out by the state (`state.ingest()`).
 class IngestSync {
 public:
-    IngestSync(AppState& state, std::optional<quint16> port);
+    // Made with the state's face, the slot of the endpoint it starts, the list reload that also reads
+    // the sidebar counts asked for so far, and the port the services named.
+    IngestSync(StateFace face, std::unique_ptr<SyncServer>& server, std::function<QFuture<void>()> reloadServingCounts,
+               std::optional<quint16> port);
     ~IngestSync();
 
     IngestSync(const IngestSync&) = delete;
     IngestSync& operator=(const IngestSync&) = delete;
 
+    // The port the endpoint listens on; before it listens, the one it will ask for: the services' port,
+    // else the port in the environment variable TALLOWPIN_PORT (SyncPort), else AppState::serverPort.
     quint16 endpointPort() const;
+    // Starts the loopback endpoint on endpointPort(). Failure leaves it off, with serverError()
+    // "Port N unavailable: " and the system's reason.
     void startServer();
+    // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
+    // ones, deletes its removals, stamps lastSyncAt, announces new or removed posts (one sound and
+    // one notice at most) and reloads the list. The counts, as soon as the store has answered (the
+    // reload follows on its own; those of payloads in quick succession are coalesced); nothing when
+    // the store failed (nothing is stamped, announced or reloaded then); zero counts without a
+    // library.
     QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
+    // The same for a payload read part by part: each part is decoded, mapped and merged only after
+    // the one before it was stored, so that its posts never lie decoded all at once. A store failure
+    // in any part answers nothing, and what was merged before the failing post stays, as in one merge
+    // of all of them. The counts, enrichment, removals and notice are those of the whole payload.
     QFuture<std::optional<IngestResult>> handleIngest(std::shared_ptr<IngestParts> parts);
+    // Raises the endpoint's sync flag, which the extension reads at its next ping.
     void requestExtensionSync();
-    QFuture<void> bookmarkWasEnriched(const QString& id);
-    // The first part of bookmarkWasEnriched: the post re-read and replaced where it is loaded, and
-    // the pivot chain asked for.
-    QFuture<void> showEnriched(const QString& id);
     // Whether a list reload after an ingest is about to begin (waiting for its window, or asked for
     // again while one reads): it reads the sidebar counts as well, for the counts asked for until then.
     bool reloadWillServeCounts() const
@@ -91,7 +106,10 @@ private:
     struct EndpointMerges;
     void endpointGroupMerged(const QList<std::shared_ptr<IngestMerge>>& group, const QList<StoredPayload>& stored);
 
+    StateFace face_;
     AppState& state_;
+    std::unique_ptr<SyncServer>& server_;
+    std::function<QFuture<void>()> reloadServingCounts_;
     // The port the services named; nothing: the environment's, else the standard one.
     std::optional<quint16> endpointPort_;
     IngestReload ingestReload_ = IngestReload::idle;

@@ -3,6 +3,7 @@
 #include "App/LibraryActions.h"
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "App/AppStateHelpers.h"
 #include "App/ReadOnlyLibrary.h"
 
@@ -22,18 +23,18 @@ namespace tallowpin {
 
 QFuture<void> LibraryActions::exportLibraryJSON()
 {
-    if (!state_.store_)
+    if (!face_.store)
         return done();
     SaveFileRequest request;
     request.message = QStringLiteral("Export every bookmark as re-importable JSON");
     request.proposedName = LibraryExport::defaultFileName();
     request.allowedSuffixes = {QStringLiteral("json")};
-    const std::optional<QString> destination = state_.platform_.saveFile(request);
+    const std::optional<QString> destination = state_.platform().saveFile(request);
     if (!destination || destination->isEmpty())
         return done();
 
     // Of a damaged file, every post that can still be read.
-    return state_.store_->ask(&state_, [](Database& db) { return db.readableBookmarks(); })
+    return face_.store->ask(&state_, [](Database& db) { return db.readableBookmarks(); })
         .next([this, path = *destination](const StoreResult<Database::ReadableBookmarks>& read) -> QFuture<void> {
             if (!read.ok()) {
                 state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Export failed"));
@@ -58,10 +59,10 @@ QFuture<void> LibraryActions::exportLibraryJSON()
 
 QFuture<void> LibraryActions::eraseLibrary()
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
         return done();
-    MediaStore* store = &state_.postMedia();
-    return state_.store_->ask(&state_, [](Database& db) { db.eraseAllBookmarks(); })
+    MediaStore* store = &face_.media;
+    return face_.store->ask(&state_, [](Database& db) { db.eraseAllBookmarks(); })
         .next([this, store](const StoreResult<void>& erased) -> QFuture<void> {
             if (!erased.ok()) {
                 // The posts are still there, so their media stay too.
@@ -85,6 +86,8 @@ QFuture<void> LibraryActions::eraseLibrary()
 
 void LibraryActions::importJSONFromPanel()
 {
+    if (ReadOnlyLibrary::refuseEdit(state_))
+        return;
     const std::optional<QString> path = state_.platform().openFile(OpenFileRequest{
         QStringLiteral("Choose a JSON file exported from the Tallowpin Chrome extension"), {QStringLiteral("json")}});
     if (!path || path->isEmpty())
@@ -103,7 +106,7 @@ void LibraryActions::importJSONFromPanel()
             state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));
             return;
         }
-        after(&state_, state_.handleIngest(*payload)).next([this](const std::optional<IngestResult>& result) {
+        after(&state_, state_.ingest().handleIngest(*payload)).next([this](const std::optional<IngestResult>& result) {
             if (!result) {
                 // The store refused it: nothing to count, and saying "Imported" would be untrue.
                 state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Import failed"));
@@ -113,27 +116,6 @@ void LibraryActions::importJSONFromPanel()
                       QStringLiteral("Imported %1 bookmarks").arg(result->inserted + result->updated));
         });
     });
-}
-
-// ---- the state's entry points ----
-
-void AppState::importJSONFromPanel()
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return;
-    library_->importJSONFromPanel();
-}
-
-QFuture<void> AppState::exportLibraryJSON()
-{
-    return library_->exportLibraryJSON();
-}
-
-QFuture<void> AppState::eraseLibrary()
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return library_->eraseLibrary();
 }
 
 } // namespace tallowpin

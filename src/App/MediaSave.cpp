@@ -1,6 +1,7 @@
 #include "App/MediaSave.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "App/AppStateHelpers.h"
 #include "Media/MediaStore.h"
 #include "Platform/Platform.h"
@@ -48,7 +49,7 @@ std::optional<QUrl> playableURL(const MediaItem& item)
 {
     if (!isPlayable(item))
         return std::nullopt;
-    return AppState::webURL(*item.video);
+    return PostActions::webURL(*item.video);
 }
 
 std::optional<Source> source(const MediaItem& item)
@@ -58,7 +59,7 @@ std::optional<Source> source(const MediaItem& item)
     if (item.localPath && !item.localPath->isEmpty())
         return Source{Source::Kind::localFile, *item.localPath};
     const QString address = item.type == QLatin1String("photo") ? largeImageAddress(item.url) : item.url;
-    if (!AppState::webURL(address))
+    if (!PostActions::webURL(address))
         return std::nullopt;
     return Source{Source::Kind::image, address};
 }

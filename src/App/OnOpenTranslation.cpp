@@ -1,6 +1,8 @@
 #include "App/OnOpenTranslation.h"
 
 #include "App/AppState.h"
+#include "App/IdleChains.h"
+#include "App/PostActions.h"
 #include "App/TranslationHelper.h"
 #include "Models/LinguisticContent.h"
 #include "Platform/Delivery.h"
@@ -61,7 +63,7 @@ std::optional<TranslationConfiguration> OnOpenTranslation::configurationNow(cons
     // The engines are made only for a post that needs one.
     if (!TranslationHelper::pendingText(bookmark, enabled, target))
         return std::nullopt;
-    return configuration(bookmark, enabled, target, state_.translators().onOpen());
+    return configuration(bookmark, enabled, target, state_.idleChains().translators().onOpen());
 }
 
 void OnOpenTranslation::show(const std::optional<Bookmark>& bookmark)
@@ -114,7 +116,7 @@ void OnOpenTranslation::watchAvailability()
 {
     if (availability_)
         return;
-    availability_ = connect(&state_.translators(), &TranslatorChoice::availabilityChanged, this, [this] {
+    availability_ = connect(&state_.idleChains().translators(), &TranslatorChoice::availabilityChanged, this, [this] {
         if (shown_)
             show(shown_);
     });
@@ -154,7 +156,7 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
     // still receives the outcome of its own request.
     QPointer<OnOpenTranslation> self(this);
     AppState* state = &state_;
-    after(&state_, state_.translators()
+    after(&state_, state_.idleChains().translators()
         .onOpen()
         .translate(run->text, sourceLanguage(bookmark), target, run->cancel))
         .next([state, self, run](const Translation& answer) {
@@ -166,11 +168,11 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
             };
             switch (answer.outcome) {
             case TranslationOutcome::translated:
-                after(state, state->saveTranslation(run->bookmarkId, answer.text, run->target)).next([done] { done(false); });
+                after(state, state->posts().saveTranslation(run->bookmarkId, answer.text, run->target)).next([done] { done(false); });
                 return;
             case TranslationOutcome::failed:
                 // The mark of an answered failure: the post's own text for this target.
-                after(state, state->saveTranslation(run->bookmarkId, run->text, run->target)).next([done] { done(false); });
+                after(state, state->posts().saveTranslation(run->bookmarkId, run->text, run->target)).next([done] { done(false); });
                 return;
             case TranslationOutcome::cancelled:
             case TranslationOutcome::unavailable:

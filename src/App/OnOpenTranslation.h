@@ -25,7 +25,7 @@ struct TranslationConfiguration {
 };
 
 // Translates the text of the post a view shows into the user's language, once per post and target,
-// and stores the outcome through AppState::saveTranslation. The view calls show() every time it is
+// and stores the outcome through PostActions::saveTranslation. The view calls show() every time it is
 // built with its post (a new post, or the same post replaced in place) and destroys the object (or
 // calls stop()) when it goes away.
 //

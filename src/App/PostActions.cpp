@@ -5,7 +5,6 @@
 #include "App/AppState.h"
 #include "App/AppStateHelpers.h"
 #include "App/ReadOnlyLibrary.h"
-#include "App/IdleChains.h"
 
 #include "App/PostOperations.h"
 #include "App/SelectionRules.h"
@@ -34,33 +33,36 @@ QString bookmarksCounted(qsizetype n)
 
 QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
         return done();
-    // The filing, then the learning text of a filed post that has no embedding yet.
-    return after(&state_, state_.store_->submit([bookmarkId, categoryId](Database& db) -> std::optional<QString> {
+    // The filing, the post as stored and the learning text of a filed post that has no embedding yet,
+    // in one visit: the post is read once.
+    struct Filed {
+        std::optional<Bookmark> post;
+        std::optional<QString> learningText;
+    };
+    return after(&state_, face_.store->submit([bookmarkId, categoryId](Database& db) {
+            Filed filed;
             DatabaseQueue::tryWrite([&] { db.setCategory(bookmarkId, categoryId); });
-            if (!categoryId)
-                return std::nullopt;
+            filed.post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId); });
             // A failed read counts as no embedding.
-            if (DatabaseQueue::readOr(false, [&] { return db.embedding(bookmarkId).has_value(); }))
-                return std::nullopt;
-            if (const std::optional<Bookmark> post =
-                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId); }))
-                return post->learningText();
-            return std::nullopt;
+            if (categoryId && filed.post
+                && !DatabaseQueue::readOr(false, [&] { return db.embedding(bookmarkId).has_value(); }))
+                filed.learningText = filed.post->learningText();
+            return filed;
         }))
-        .next([this, bookmarkId](const std::optional<QString>& learningText) -> QFuture<void> {
+        .next([this, bookmarkId](const Filed& filed) -> QFuture<void> {
             // Every view shows the filing as soon as it is stored; the learning embedding, which may
             // wait for the model to load, follows and changes nothing a view shows.
-            QFuture<void> shown = state_.bookmarkWasEnriched(bookmarkId);
-            if (!learningText)
+            QFuture<void> shown = state_.showStored(filed.post ? QList<Bookmark>{*filed.post} : QList<Bookmark>{});
+            if (!filed.learningText)
                 return shown;
             return after(&state_, shown)
-                .next([this, text = *learningText] { return state_.postEmbeddings().vector(text); })
+                .next([this, text = *filed.learningText] { return face_.embeddings.vector(text); })
                 .next([this, bookmarkId](const std::optional<EmbeddingService::Vector>& vector) -> QFuture<void> {
-                    if (!vector || !state_.store_)
+                    if (!vector || !face_.store)
                         return done();
-                    return state_.store_->ask(&state_, [bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
+                    return face_.store->ask(&state_, [bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
                         .next([](const StoreResult<void>&) {});
                 });
         });
@@ -68,7 +70,7 @@ QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::opt
 
 QFuture<void> PostActions::setNote(const QString& bookmarkId, const QString& note)
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
         return done();
     const QString trimmed = note.trimmed();
     const std::optional<QString> stored = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
@@ -79,11 +81,11 @@ QFuture<void> PostActions::setNote(const QString& bookmarkId, const QString& not
     ++inFlight.first;
     inFlight.second = stored;
     if (const qsizetype row = state_.rowOfBookmark(bookmarkId); row >= 0) {
-        Bookmark patched = state_.bookmarks_.at(row);
+        Bookmark patched = state_.bookmarks().at(row);
         patched.note = stored;
         state_.replaceBookmark(row, patched);
     }
-    return state_.store_->ask(&state_, [bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
+    return face_.store->ask(&state_, [bookmarkId, stored](Database& db) { db.setNote(bookmarkId, stored); })
         .next([this, bookmarkId](const StoreResult<void>&) {
             const auto inFlight = notesInFlight_.find(bookmarkId);
             if (inFlight != notesInFlight_.end() && --inFlight->first == 0)
@@ -91,12 +93,12 @@ QFuture<void> PostActions::setNote(const QString& bookmarkId, const QString& not
         });
 }
 
-void PostActions::showNotesInFlight(qsizetype fromRow)
+void PostActions::showNotesInFlight(QList<Bookmark>& rows, qsizetype fromRow) const
 {
     for (auto note = notesInFlight_.cbegin(); note != notesInFlight_.cend(); ++note) {
         const qsizetype row = state_.rowOfBookmark(note.key());
-        if (row >= fromRow && state_.bookmarks_.at(row).note != note->second)
-            state_.bookmarks_[row].note = note->second;
+        if (row >= fromRow && rows.at(row).note != note->second)
+            rows[row].note = note->second;
     }
 }
 
@@ -108,13 +110,13 @@ const std::optional<QString>* PostActions::noteInFlight(const QString& bookmarkI
 
 QFuture<void> PostActions::saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang)
 {
-    if (!state_.store_)
+    if (!face_.store)
         return done();
-    return state_.store_->ask(&state_, [bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
+    return face_.store->ask(&state_, [bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
         .next( [this, bookmarkId, text, lang](const StoreResult<void>&) {
             if (const qsizetype row = state_.rowOfBookmark(bookmarkId); row >= 0) {
                 // Two changes of the row: the text first, then its language.
-                Bookmark patched = state_.bookmarks_.at(row);
+                Bookmark patched = state_.bookmarks().at(row);
                 patched.translatedText = text;
                 state_.replaceBookmark(row, patched);
                 patched.translatedLang = lang;
@@ -125,17 +127,17 @@ QFuture<void> PostActions::saveTranslation(const QString& bookmarkId, const QStr
 
 QFuture<void> PostActions::deleteBookmarks(const QStringList& bookmarkIds)
 {
-    if (!state_.store_ || bookmarkIds.isEmpty())
+    if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store || bookmarkIds.isEmpty())
         return done();
-    return after(&state_, state_.store_->submit([bookmarkIds](Database& db) { return PostOperations::deleteInOrder(db, bookmarkIds); }))
+    return after(&state_, face_.store->submit([bookmarkIds](Database& db) { return PostOperations::deleteInOrder(db, bookmarkIds); }))
         .next([this, bookmarkIds](const QStringList& gone) {
             // Only the media of posts that are really gone: after a failure part-way, the posts still
             // stored keep their files.
-            MediaStore& media = state_.postMedia();
+            MediaStore& media = face_.media;
             for (const QString& id : gone)
                 media.removeMedia(id);
 
-            QSet<QString> selected = state_.selectedIds_;
+            QSet<QString> selected = state_.selectedIds();
             for (const QString& id : bookmarkIds)
                 selected.remove(id);
             state_.setSelectedIds(selected);
@@ -147,9 +149,9 @@ QFuture<void> PostActions::deleteBookmarks(const QStringList& bookmarkIds)
 
 QFuture<void> PostActions::reclassify(const QString& bookmarkId)
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
         return done();
-    return after(&state_, state_.store_->submit([bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); }))
+    return after(&state_, face_.store->submit([bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); }))
         .next([this, bookmarkId](PostOperations::Reset reset) {
             if (reset == PostOperations::Reset::keptManualFiling)
                 state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Refreshing analysis (your category is kept)"));
@@ -158,20 +160,20 @@ QFuture<void> PostActions::reclassify(const QString& bookmarkId)
             return state_.bookmarkWasEnriched(bookmarkId);
         })
         .next([this, bookmarkId]() -> QFuture<void> {
-            return state_.requestEnrichment({bookmarkId}, false, false);
+            return face_.requestEnrichment({bookmarkId}, false, false);
         });
 }
 
 QFuture<void> PostActions::reclassifyAll()
 {
-    if (!state_.store_)
+    if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
         return done();
-    return after(&state_, state_.store_->submit([](Database& db) {
+    return after(&state_, face_.store->submit([](Database& db) {
             DatabaseQueue::tryWrite([&] { db.resetAllClassifications(); });
             return DatabaseQueue::readOr(QStringList{}, [&] { return db.allIds(); });
         }))
         .next([this](const QStringList& ids) {
-            QFuture<void> queued = state_.requestEnrichment(ids, false, false);
+            QFuture<void> queued = face_.requestEnrichment(ids, false, false);
             const qsizetype n = ids.size();
             return after(&state_, queued)
                 .next([this, n] {
@@ -197,19 +199,19 @@ std::optional<QUrl> PostActions::webURL(const QString& text)
 void PostActions::openInX(const Bookmark& bookmark)
 {
     if (const std::optional<QUrl> url = webURL(bookmark.url))
-        state_.platform_.openUrl(*url);
+        state_.platform().openUrl(*url);
 }
 
 
 void PostActions::select(const Bookmark& bookmark)
 {
-    select(bookmark, state_.platform_.keyboardModifiers());
+    select(bookmark, state_.platform().keyboardModifiers());
 }
 
 void PostActions::select(const Bookmark& bookmark, Qt::KeyboardModifiers modifiers)
 {
-    const SelectionRules::Selection now{state_.selectedIds_, state_.focusedId_, state_.selectionAnchorId_};
-    const SelectionRules::Selection next = SelectionRules::clicked(now, state_.bookmarks_, bookmark.id, modifiers);
+    const SelectionRules::Selection now{state_.selectedIds(), state_.focusedId(), state_.selectionAnchorId()};
+    const SelectionRules::Selection next = SelectionRules::clicked(now, state_.bookmarks(), bookmark.id, modifiers);
     state_.setSelectedIds(next.selectedIds);
     state_.setFocusedId(next.focusedId);
     state_.setSelectionAnchorId(next.selectionAnchorId);
@@ -218,7 +220,7 @@ void PostActions::select(const Bookmark& bookmark, Qt::KeyboardModifiers modifie
 void PostActions::toggleSelection(const QString& id)
 {
     const SelectionRules::Selection next =
-        SelectionRules::toggled({state_.selectedIds_, state_.focusedId_, state_.selectionAnchorId_}, id);
+        SelectionRules::toggled({state_.selectedIds(), state_.focusedId(), state_.selectionAnchorId()}, id);
     state_.setSelectedIds(next.selectedIds);
     state_.setFocusedId(next.focusedId);
     state_.setSelectionAnchorId(next.selectionAnchorId);
@@ -227,15 +229,15 @@ void PostActions::toggleSelection(const QString& id)
 void PostActions::selectAllVisible()
 {
     QSet<QString> all;
-    all.reserve(state_.bookmarks_.size());
-    for (const Bookmark& bookmark : state_.bookmarks_)
+    all.reserve(state_.bookmarks().size());
+    for (const Bookmark& bookmark : state_.bookmarks())
         all.insert(bookmark.id);
     state_.setSelectedIds(all);
 }
 
 QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int count)
 {
-    if (!state_.store_)
+    if (!face_.store)
         return done();
     struct Found {
         bool hasPrint = false;
@@ -244,7 +246,7 @@ QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int c
     const QString id = bookmark.id;
     // The comparison runs with the reads, off the main thread: up to 3000 prints of a few thousand
     // floats each.
-    return after(&state_, state_.store_->submit([id, count](Database& db) {
+    return after(&state_, face_.store->submit([id, count](Database& db) {
             Found found;
             const std::optional<Database::Vector> own =
                 DatabaseQueue::readOr(std::optional<Database::Vector>{}, [&] { return db.featurePrint(id); });
@@ -278,15 +280,15 @@ QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int c
 
 QFuture<void> PostActions::reprocessSelected()
 {
-    if (!state_.store_ || state_.selectedIds_.isEmpty())
+    if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store || state_.selectedIds().isEmpty())
         return done();
-    const QStringList ids = state_.selectedIds_.values();
-    return after(&state_, state_.store_->submit([ids](Database& db) {
+    const QStringList ids = state_.selectedIds().values();
+    return after(&state_, face_.store->submit([ids](Database& db) {
             for (const QString& id : ids)
                 PostOperations::resetAnalysis(db, id);
         }))
         .next([this, ids] {
-            QFuture<void> queued = state_.requestEnrichment(ids, false, false);
+            QFuture<void> queued = face_.requestEnrichment(ids, false, false);
             return after(&state_, queued)
                 .next([this, n = ids.size()] {
                     state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + bookmarksCounted(n));
@@ -297,10 +299,10 @@ QFuture<void> PostActions::reprocessSelected()
 
 QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& categoryId)
 {
-    if (state_.selectedIds_.isEmpty())
+    if (ReadOnlyLibrary::refuseEdit(state_) || state_.selectedIds().isEmpty())
         return done();
-    const QStringList ids(state_.selectedIds_.begin(), state_.selectedIds_.end());
-    if (!state_.store_) {
+    const QStringList ids(state_.selectedIds().begin(), state_.selectedIds().end());
+    if (!face_.store) {
         // Nothing can be stored; the notice still tells what was asked.
         state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(ids.size()));
         return done();
@@ -313,7 +315,7 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
         QList<Bookmark> posts;
         QList<std::pair<QString, QString>> learningTexts;   // post id, learning text
     };
-    return after(&state_, state_.store_->submit([ids, categoryId](Database& db) {
+    return after(&state_, face_.store->submit([ids, categoryId](Database& db) {
             Filing filing;
             try {
                 filing.written = db.setCategory(ids, categoryId);
@@ -338,16 +340,7 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
                 return done();
             }
             state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(*filing.written));
-            for (const Bookmark& post : filing.posts) {
-                for (qsizetype row = 0; row < state_.bookmarks_.size(); ++row) {
-                    if (state_.bookmarks_.at(row).id == post.id) {
-                        state_.replaceBookmark(row, post);
-                        break;
-                    }
-                }
-            }
-            state_.refreshCounts();
-            state_.idle_->schedulePivotBackfillAfterEnrichment();
+            state_.showStored(filing.posts);
             if (filing.learningTexts.isEmpty())
                 return done();
             // The filed posts teach the classifier at once: their sentence embeddings, stored together.
@@ -355,7 +348,7 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
             QStringList learners;
             for (const auto& [id, text] : filing.learningTexts) {
                 learners.append(id);
-                vectors.append(state_.postEmbeddings().vector(text));
+                vectors.append(face_.embeddings.vector(text));
             }
             return after(&state_, QtFuture::whenAll(vectors.begin(), vectors.end()))
                 .next([this, learners](const QList<QFuture<std::optional<EmbeddingService::Vector>>>& results)
@@ -365,9 +358,9 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
                         if (const std::optional<EmbeddingService::Vector> vector = results[i].result())
                             learned.append({learners[i], *vector});
                     }
-                    if (learned.isEmpty() || !state_.store_)
+                    if (learned.isEmpty() || !face_.store)
                         return done();
-                    return QFuture<void>(state_.store_->attempt([learned](Database& db) {
+                    return QFuture<void>(face_.store->attempt([learned](Database& db) {
                         Database::Transaction transaction(db);
                         for (const auto& [id, vector] : learned)
                             db.setEmbedding(id, vector);
@@ -379,26 +372,26 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
 
 QFuture<void> PostActions::downloadSelectedMedia()
 {
-    if (state_.selectedIds_.isEmpty())
+    if (state_.selectedIds().isEmpty())
         return done();
     ChooseFolderRequest request;
-    request.message = QStringLiteral("Choose a folder for the media of ") + QString::number(state_.selectedIds_.size())
+    request.message = QStringLiteral("Choose a folder for the media of ") + QString::number(state_.selectedIds().size())
         + QStringLiteral(" bookmarks");
     request.prompt = QStringLiteral("Save Here");
     request.canCreateFolders = true;
-    const std::optional<QString> folder = state_.platform_.chooseFolder(request);
+    const std::optional<QString> folder = state_.platform().chooseFolder(request);
     if (!folder || folder->isEmpty())
         return done();
 
     QList<Bookmark> items;
-    for (const Bookmark& bookmark : state_.bookmarks_) {
-        if (state_.selectedIds_.contains(bookmark.id) && !bookmark.media.isEmpty())
+    for (const Bookmark& bookmark : state_.bookmarks()) {
+        if (state_.selectedIds().contains(bookmark.id) && !bookmark.media.isEmpty())
             items.append(bookmark);
     }
     state_.showToast(QStringLiteral("square.and.arrow.down"), QStringLiteral("Downloading media…"));
 
     // Off the main thread, one item at a time; the closing notice only while the state still exists.
-    MediaStore* media = &state_.postMedia();
+    MediaStore* media = &face_.media;
     return after(&state_, QtConcurrent::run([media, items, folder = *folder] { return SelectionMediaExport::run(*media, items, folder); }))
         .next([this](const SelectionMediaExport::Outcome& outcome) {
             state_.showToast(QStringLiteral("square.and.arrow.down"), SelectionMediaExport::summary(outcome));
@@ -407,114 +400,13 @@ QFuture<void> PostActions::downloadSelectedMedia()
 
 QFuture<void> PostActions::deleteSelected()
 {
-    if (!state_.selectedIds_.isEmpty())
-        return deleteBookmarks(state_.selectedIds_.values());
-    if (state_.focusedId_)
-        return deleteBookmarks({*state_.focusedId_});
+    if (ReadOnlyLibrary::refuseEdit(state_))
+        return done();
+    if (!state_.selectedIds().isEmpty())
+        return deleteBookmarks(state_.selectedIds().values());
+    if (state_.focusedId())
+        return deleteBookmarks({*state_.focusedId()});
     return done();
-}
-
-// ---- the state's entry points ----
-
-QFuture<void> AppState::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return posts_->setCategory(bookmarkId, categoryId);
-}
-
-QFuture<void> AppState::setNote(const QString& bookmarkId, const QString& note)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return posts_->setNote(bookmarkId, note);
-}
-
-QFuture<void> AppState::saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang)
-{
-    return posts_->saveTranslation(bookmarkId, text, lang);
-}
-
-QFuture<void> AppState::deleteBookmarks(const QStringList& bookmarkIds)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return posts_->deleteBookmarks(bookmarkIds);
-}
-
-QFuture<void> AppState::reclassify(const QString& bookmarkId)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return posts_->reclassify(bookmarkId);
-}
-
-QFuture<void> AppState::reclassifyAll()
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return posts_->reclassifyAll();
-}
-
-void AppState::openInX(const Bookmark& bookmark)
-{
-    posts_->openInX(bookmark);
-}
-
-std::optional<QUrl> AppState::webURL(const QString& text)
-{
-    return PostActions::webURL(text);
-}
-
-void AppState::select(const Bookmark& bookmark)
-{
-    posts_->select(bookmark);
-}
-
-void AppState::select(const Bookmark& bookmark, Qt::KeyboardModifiers modifiers)
-{
-    posts_->select(bookmark, modifiers);
-}
-
-void AppState::toggleSelection(const QString& id)
-{
-    posts_->toggleSelection(id);
-}
-
-void AppState::selectAllVisible()
-{
-    posts_->selectAllVisible();
-}
-
-QFuture<void> AppState::selectVisuallySimilar(const Bookmark& bookmark, int count)
-{
-    return posts_->selectVisuallySimilar(bookmark, count);
-}
-
-QFuture<void> AppState::reprocessSelected()
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return posts_->reprocessSelected();
-}
-
-QFuture<void> AppState::setCategoryForSelected(const std::optional<QString>& categoryId)
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return posts_->setCategoryForSelected(categoryId);
-}
-
-QFuture<void> AppState::downloadSelectedMedia()
-{
-    return posts_->downloadSelectedMedia();
-}
-
-QFuture<void> AppState::deleteSelected()
-{
-    if (ReadOnlyLibrary::refuseEdit(*this))
-        return done();
-    return posts_->deleteSelected();
 }
 
 } // namespace tallowpin

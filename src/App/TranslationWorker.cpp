@@ -1,6 +1,7 @@
 #include "App/TranslationWorker.h"
 
 #include "App/AppState.h"
+#include "App/IdleChains.h"
 #include "Platform/Delivery.h"
 #include "Platform/TranslatorChoice.h"
 
@@ -24,7 +25,7 @@ TranslationWorker::TranslationWorker(AppState& state, QObject* parent)
     : QObject(parent), state_(state), cancel_(std::make_shared<TranslationCancel>())
 {
     // The engines learn what they can serve while the library opens, before the first batch.
-    state_.translators();
+    state_.idleChains().translators();
     connect(&state_, &AppState::pivotBatchChanged, this, [this] {
         if (state_.pivotBatch())
             scheduleRun();
@@ -70,7 +71,7 @@ void TranslationWorker::startRun()
                              .arg(run->batch.items.size())
                              .arg(run->batch.language);
 
-    Translator& translator = state_.translators().pivot();
+    Translator& translator = state_.idleChains().translators().pivot();
     if (!translator.canTranslate(run->batch.language, pivotTarget)) {
         skip(run, QStringLiteral("no engine serves this language"));
         return;
@@ -116,7 +117,7 @@ void TranslationWorker::reportResponses(const std::shared_ptr<Run>& run, const Q
         return;
     }
     const TranslationResponse& response = responses[next];
-    after(this, state_.completePivot(*response.id, response.text)).next([this, run, responses, next] {
+    after(this, state_.idleChains().completePivot(*response.id, response.text)).next([this, run, responses, next] {
         reportResponses(run, responses, next + 1);
     });
 }
@@ -128,19 +129,19 @@ void TranslationWorker::translateItems(const std::shared_ptr<Run>& run, qsizetyp
         return;
     }
     const PivotBatch::PivotItem item = run->batch.items[next];
-    after(this, state_.translators()
+    after(this, state_.idleChains().translators()
         .pivot()
         .translate(item.text, run->batch.language, pivotTarget, cancel_))
         .next([this, run, item, next](const Translation& result) {
             switch (result.outcome) {
             case TranslationOutcome::translated:
-                after(this, state_.completePivot(item.id, result.text)).next([this, run, next] { translateItems(run, next + 1); });
+                after(this, state_.idleChains().completePivot(item.id, result.text)).next([this, run, next] { translateItems(run, next + 1); });
                 return;
             case TranslationOutcome::failed: {
                 qInfo().noquote() << QStringLiteral("Tallowpin pivot item failed (%1, %2): %3")
                                          .arg(run->batch.language, item.id, result.message);
                 const PivotBatch alone{run->batch.language, {item}};
-                after(this, state_.markPivotBatchUnavailable(alone)).next([this, run, next] { translateItems(run, next + 1); });
+                after(this, state_.idleChains().markPivotBatchUnavailable(alone)).next([this, run, next] { translateItems(run, next + 1); });
                 return;
             }
             case TranslationOutcome::unavailable:
@@ -156,14 +157,14 @@ void TranslationWorker::translateItems(const std::shared_ptr<Run>& run, qsizetyp
 
 void TranslationWorker::finish(const std::shared_ptr<Run>&)
 {
-    state_.pivotBatchFinished();
+    state_.idleChains().pivotBatchFinished();
     endRun();
 }
 
 void TranslationWorker::skip(const std::shared_ptr<Run>& run, const QString& message)
 {
     qInfo().noquote() << QStringLiteral("Tallowpin pivot batch unavailable (%1): %2").arg(run->batch.language, message);
-    state_.skipPivotLanguage(run->batch);
+    state_.idleChains().skipPivotLanguage(run->batch);
     endRun();
 }
 

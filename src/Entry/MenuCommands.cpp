@@ -1,6 +1,8 @@
 #include "Entry/MenuCommands.h"
 
 #include "App/AppState.h"
+#include "App/LibraryActions.h"
+#include "App/PostActions.h"
 #include "Platform/Platform.h"
 #include "Desktop/UpdateController.h"
 
@@ -36,13 +38,13 @@ MenuCommands::MenuCommands(AppState& state, Platform& platform, UpdateController
     connect(settings_, &QAction::triggered, this, &MenuCommands::settingsRequested);
     connect(quit_, &QAction::triggered, this, &MenuCommands::quitRequested);
 
-    connect(importJson_, &QAction::triggered, this, [this] { state_.importJSONFromPanel(); });
+    connect(importJson_, &QAction::triggered, this, [this] { state_.library().importJSONFromPanel(); });
     connect(galleryView_, &QAction::triggered, this, [this] { state_.setViewMode(ViewMode::gallery); });
     connect(listView_, &QAction::triggered, this, [this] { state_.setViewMode(ViewMode::list); });
     connect(toggleDetails_, &QAction::triggered, this, [this] { state_.setShowInspector(!state_.showInspector()); });
     connect(findBookmarks_, &QAction::triggered, this,
             [this] { state_.setSearchFocusRequest(state_.searchFocusRequest() + 1); });
-    connect(selectAll_, &QAction::triggered, this, [this] { state_.selectAllVisible(); });
+    connect(selectAll_, &QAction::triggered, this, [this] { state_.posts().selectAllVisible(); });
     connect(deselectAll_, &QAction::triggered, this, [this] {
         state_.setSelectedIds({});
         state_.setSelectionAnchorId(std::nullopt);
@@ -54,7 +56,7 @@ MenuCommands::MenuCommands(AppState& state, Platform& platform, UpdateController
     });
     connect(openInX_, &QAction::triggered, this, [this] {
         if (const std::optional<Bookmark> bookmark = state_.selectedBookmark())
-            state_.openInX(*bookmark);
+            state_.posts().openInX(*bookmark);
     });
     connect(copyLink_, &QAction::triggered, this, [this] {
         if (const std::optional<Bookmark> bookmark = state_.selectedBookmark())
@@ -63,12 +65,12 @@ MenuCommands::MenuCommands(AppState& state, Platform& platform, UpdateController
     // These two need only the focus: the post may be filtered out of the loaded list.
     connect(reprocess_, &QAction::triggered, this, [this] {
         if (const std::optional<QString> id = state_.focusedId())
-            state_.reclassify(*id);
+            state_.posts().reclassify(*id);
     });
     // The focused post only; the selection is not consulted.
     connect(delete_, &QAction::triggered, this, [this] {
         if (const std::optional<QString> id = state_.focusedId())
-            state_.deleteBookmarks({*id});
+            state_.posts().deleteBookmarks({*id});
     });
 
     connect(&state_, &AppState::focusedIdChanged, this, &MenuCommands::updateEnabling);

@@ -1,6 +1,7 @@
 #include "Entry/TallowpinApp.h"
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "Entry/MenuBarPanel.h"
 #include "Entry/MenuCommands.h"
 #include "Entry/TextFieldShortcutGuard.h"
@@ -73,7 +74,7 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
     }
 
     connect(panel_.get(), &MenuBarPanel::openRequested, this, [this] { platform_->activateMainWindow(); });
-    connect(panel_.get(), &MenuBarPanel::syncRequested, appState_.get(), &AppState::requestExtensionSync);
+    connect(panel_.get(), &MenuBarPanel::syncRequested, appState_.get(), [this] { appState_->ingest().requestExtensionSync(); });
     connect(panel_.get(), &MenuBarPanel::quitRequested, this, [this] { platform_->quitApplication(); });
     connect(appState_.get(), &AppState::serverRunningChanged, this, &TallowpinApp::refreshPanel);
     connect(appState_.get(), &AppState::serverChanged, this, &TallowpinApp::refreshPanel);
@@ -128,7 +129,7 @@ bool TallowpinApp::keepsRunningInTray() const
 void TallowpinApp::refreshPanel()
 {
     // The port listened on: 8484 unless the environment moved it.
-    panel_->setServerState(appState_->serverRunning(), appState_->endpointPort());
+    panel_->setServerState(appState_->serverRunning(), appState_->ingest().endpointPort());
     panel_->setTotal(appState_->counts().total);
 }
 

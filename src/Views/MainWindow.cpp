@@ -1,6 +1,7 @@
 #include "Views/MainWindow.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "App/TranslationWorker.h"
 #include "Media/ThumbnailLoader.h"
 #include "Views/Boards/BriefSheet.h"
@@ -209,7 +210,7 @@ void MainWindow::buildCommands()
             if (takesText(QApplication::focusWidget()))
                 return;
             const std::optional<QString> next = KeyboardNavigation::nextAfterDeleting(state_);
-            after(this, state_.deleteSelected()).next([this, next] { focusAfterDelete(next); });
+            after(this, state_.posts().deleteSelected()).next([this, next] { focusAfterDelete(next); });
         });
     }
     // While the viewer is open it handles Escape itself, so the window's Escape steps aside.

@@ -1,6 +1,7 @@
 #include "Views/SettingsWindow.h"
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "Views/Components/FocusRing.h"
 #include "Views/Categories/CategoryManagerContent.h"
 #include "Views/IconMap.h"
@@ -59,7 +60,7 @@ SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services
     data_ = new DataSettingsPane(state_, *resolved.media, tabs_);
     about_ = new AboutSettingsPane(resolved.version, resolved.build, tabs_);
     // The port the endpoint really listens on, which the environment or a busy port may have moved.
-    const auto showPort = [this] { about_->setPort(state_.endpointPort()); };
+    const auto showPort = [this] { about_->setPort(state_.ingest().endpointPort()); };
     showPort();
     connect(&state_, &AppState::serverRunningChanged, about_, showPort);
     connect(&state_, &AppState::serverChanged, about_, showPort);

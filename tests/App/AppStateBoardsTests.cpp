@@ -1,5 +1,7 @@
 #include "AppStateOperationsFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "Intelligence/EmbeddingService.h"
 #include "Intelligence/Moodboard.h"
 #include "Platform/ContextualEmbedding.h"
@@ -59,12 +61,12 @@ protected:
 TEST_F(AppStateBoardsTest, BlankNamesCreateNothingAndNamesAreTrimmed)
 {
     makeOperatingState(recordCuration({}));
-    await(state->createBoard(QStringLiteral(" \n\t "), QStringLiteral("warm"), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral(" \n\t "), QStringLiteral("warm"), std::nullopt, 8));
     EXPECT_TRUE(storedBoards().isEmpty());
     EXPECT_TRUE(state->toasts().isEmpty());
     EXPECT_TRUE(requests.empty());
 
-    await(state->createBoard(QStringLiteral("  Warm tones \n"), QStringLiteral("warm"), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("  Warm tones \n"), QStringLiteral("warm"), std::nullopt, 8));
     const QList<Board> boards = storedBoards();
     ASSERT_EQ(boards.size(), 1);
     EXPECT_EQ(boards[0].name, QStringLiteral("Warm tones"));
@@ -83,7 +85,7 @@ TEST_F(AppStateBoardsTest, APromptOfNoCharactersMakesAPlainBoardThatIsStillSelec
 {
     makeOperatingState(recordCuration({QStringLiteral("x")}));
     QSignalSpy curating(state.get(), &AppState::curatingBoardIdsChanged);
-    await(state->createBoard(QStringLiteral("Plain"), QString(), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Plain"), QString(), std::nullopt, 8));
     const QList<Board> boards = storedBoards();
     ASSERT_EQ(boards.size(), 1);
     EXPECT_EQ(boards[0].prompt, std::nullopt);
@@ -94,7 +96,7 @@ TEST_F(AppStateBoardsTest, APromptOfNoCharactersMakesAPlainBoardThatIsStillSelec
     EXPECT_EQ(state->boards(), boards);
 
     // No prompt at all, the same.
-    await(state->createBoard(QStringLiteral("Plainer"), std::nullopt, std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Plainer"), std::nullopt, std::nullopt, 8));
     EXPECT_TRUE(requests.empty());
     EXPECT_EQ(storedBoards().size(), 2);
 }
@@ -122,7 +124,7 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
     print(QStringLiteral("word"), {0.1f, 0.2f}, std::nullopt);
     print(QStringLiteral("elsewhere"), {0.3f, 0.3f}, 0.2f);
 
-    await(state->createBoard(QStringLiteral("Minimal"), QStringLiteral("bright, minimal UI/UX "), QStringLiteral("design"), 12));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Minimal"), QStringLiteral("bright, minimal UI/UX "), QStringLiteral("design"), 12));
     ASSERT_EQ(requests.size(), 1u);
     const AppState::CurationRequest& request = requests.front();
     EXPECT_EQ(request.prompt, QStringLiteral("bright, minimal UI/UX "));   // as typed
@@ -148,10 +150,10 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
 
     // A scope that names no category is that id alone; no scope is the whole library.
     requests.clear();
-    await(state->createBoard(QStringLiteral("Nowhere"), QStringLiteral("bright"), QStringLiteral("gone"), 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Nowhere"), QStringLiteral("bright"), QStringLiteral("gone"), 8));
     EXPECT_TRUE(requests.front().candidates.empty());
     requests.clear();
-    await(state->createBoard(QStringLiteral("All"), QStringLiteral(" ?! "), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("All"), QStringLiteral(" ?! "), std::nullopt, 8));
     EXPECT_EQ(requests.front().candidates.size(), 4u);
     EXPECT_TRUE(requests.front().ftsPhraseIds.isEmpty());   // punctuation only: a prompt without terms
     EXPECT_TRUE(requests.front().ftsSeedIds.isEmpty());
@@ -164,7 +166,7 @@ TEST_F(AppStateBoardsTest, ABlankPromptMakesAPlainBoardAndAnyVisibleCharacterCur
     makeOperatingState(recordCuration({}));
     // White space and line breaks alone are no prompt: no curation, no working toast, nothing stored.
     for (const QString& blank : {QStringLiteral("   "), QStringLiteral("\n"), QStringLiteral(" \t\r\n ")}) {
-        await(state->createBoard(QStringLiteral("Blank"), blank, std::nullopt, 8));
+        await(state->categoriesAndBoards().createBoard(QStringLiteral("Blank"), blank, std::nullopt, 8));
         EXPECT_TRUE(requests.empty());
         EXPECT_TRUE(toastsWhileCurating.isEmpty());
         EXPECT_TRUE(state->toasts().isEmpty());
@@ -172,7 +174,7 @@ TEST_F(AppStateBoardsTest, ABlankPromptMakesAPlainBoardAndAnyVisibleCharacterCur
         EXPECT_EQ(state->currentBoard()->prompt, std::nullopt);
     }
     // One visible character curates, with the prompt kept as typed.
-    await(state->createBoard(QStringLiteral("Curated"), QStringLiteral(" x "), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Curated"), QStringLiteral(" x "), std::nullopt, 8));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front().prompt, QStringLiteral(" x "));
     EXPECT_EQ(toastsWhileCurating, QStringList{QStringLiteral("Curating Curated…")});
@@ -193,7 +195,7 @@ TEST_F(AppStateBoardsTest, CurationOverTheStoreFillsTheBoardInItsOrder)
         embed(posts[i].id, *vector.result());
         print(posts[i].id, {float(i), 0.0f}, 0.5f);
     }
-    await(state->createBoard(QStringLiteral("Posters"), QStringLiteral("dark posters"), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Posters"), QStringLiteral("dark posters"), std::nullopt, 8));
     const Board board = *state->currentBoard();
     const QStringList items = boardItems(board.id);
     EXPECT_EQ(items.size(), 8);
@@ -208,11 +210,11 @@ TEST_F(AppStateBoardsTest, SelectionsMakeAndFillBoards)
     store({post(QStringLiteral("a"), 1), post(QStringLiteral("b"), 2), post(QStringLiteral("c"), 3)});
     await(state->reload());
 
-    await(state->createBoardFromSelection(QStringLiteral("Nothing")));   // no selection
+    await(state->categoriesAndBoards().createBoardFromSelection(QStringLiteral("Nothing")));   // no selection
     EXPECT_TRUE(storedBoards().isEmpty());
 
     state->setSelectedIds({QStringLiteral("a")});
-    await(state->createBoardFromSelection(QStringLiteral(" Picks ")));
+    await(state->categoriesAndBoards().createBoardFromSelection(QStringLiteral(" Picks ")));
     const QList<Board> boards = storedBoards();
     ASSERT_EQ(boards.size(), 1);
     EXPECT_EQ(boards[0].name, QStringLiteral(" Picks "));   // taken as given
@@ -223,10 +225,10 @@ TEST_F(AppStateBoardsTest, SelectionsMakeAndFillBoards)
     EXPECT_EQ(state->boardCounts().value(boards[0].id), 1);
 
     state->setSelectedIds({QStringLiteral("a"), QStringLiteral("b")});
-    await(state->addSelectionToBoard(boards[0].id));
+    await(state->categoriesAndBoards().addSelectionToBoard(boards[0].id));
     EXPECT_EQ(sorted(boardItems(boards[0].id)), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(toastTexts().back(), QStringLiteral("Added 2 to board"));
-    await(state->addSelectionToBoard(boards[0].id));   // already there: nothing new, same report
+    await(state->categoriesAndBoards().addSelectionToBoard(boards[0].id));   // already there: nothing new, same report
     EXPECT_EQ(boardItems(boards[0].id).size(), 2);
     EXPECT_EQ(toastTexts().back(), QStringLiteral("Added 2 to board"));
     EXPECT_EQ(state->boardCounts().value(boards[0].id), 2);
@@ -235,16 +237,16 @@ TEST_F(AppStateBoardsTest, SelectionsMakeAndFillBoards)
 TEST_F(AppStateBoardsTest, DeletingTheShownBoardFallsBackToAll)
 {
     makeOperatingState(recordCuration({}));
-    await(state->createBoard(QStringLiteral("One"), std::nullopt, std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("One"), std::nullopt, std::nullopt, 8));
     const QString one = state->currentBoard()->id;
-    await(state->createBoard(QStringLiteral("Two"), std::nullopt, std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Two"), std::nullopt, std::nullopt, 8));
     const QString two = state->currentBoard()->id;
 
-    await(state->deleteBoard(one));   // not shown
+    await(state->categoriesAndBoards().deleteBoard(one));   // not shown
     EXPECT_EQ(state->sidebarSelection(), SidebarSelection::board(two));
     EXPECT_EQ(state->boards().size(), 1);
 
-    await(state->deleteBoard(two));
+    await(state->categoriesAndBoards().deleteBoard(two));
     EXPECT_EQ(state->sidebarSelection(), SidebarSelection::all());
     EXPECT_TRUE(state->boards().isEmpty());
     EXPECT_TRUE(storedBoards().isEmpty());
@@ -253,7 +255,7 @@ TEST_F(AppStateBoardsTest, DeletingTheShownBoardFallsBackToAll)
 TEST_F(AppStateBoardsTest, CurrentBoardOnlyWhileTheSidebarShowsALoadedBoard)
 {
     makeOperatingState();
-    await(state->createBoard(QStringLiteral("One"), std::nullopt, std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("One"), std::nullopt, std::nullopt, 8));
     const Board one = *state->currentBoard();
     for (const SidebarSelection& other : {SidebarSelection::all(), SidebarSelection::uncategorized(),
                                           SidebarSelection::category(QStringLiteral("design")),
@@ -269,10 +271,10 @@ TEST_F(AppStateBoardsTest, WithoutAStoreNothingHappens)
 {
     makeState(lastingToasts());
     state->setSelectedIds({QStringLiteral("a")});
-    await(state->createBoard(QStringLiteral("One"), QStringLiteral("x"), std::nullopt, 8));
-    await(state->createBoardFromSelection(QStringLiteral("One")));
-    await(state->addSelectionToBoard(QStringLiteral("b")));
-    await(state->deleteBoard(QStringLiteral("b")));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("One"), QStringLiteral("x"), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoardFromSelection(QStringLiteral("One")));
+    await(state->categoriesAndBoards().addSelectionToBoard(QStringLiteral("b")));
+    await(state->categoriesAndBoards().deleteBoard(QStringLiteral("b")));
     EXPECT_TRUE(state->toasts().isEmpty());
     EXPECT_TRUE(state->curatingBoardIds().isEmpty());
 }
@@ -282,8 +284,8 @@ TEST_F(AppStateBoardsTest, NamesAndPromptsAreKeptAsPlainData)
     makeOperatingState(recordCuration({}));
     const QString name = QStringLiteral("x'); DROP TABLE board; -- ../../etc");
     const QString prompt = QStringLiteral("\" OR 1=1 -- NEAR(a b) *");
-    await(state->createBoard(name, prompt, std::nullopt, 8));
-    await(state->createBoard(QStringLiteral("second"), std::nullopt, std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(name, prompt, std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("second"), std::nullopt, std::nullopt, 8));
     const QList<Board> boards = storedBoards();
     ASSERT_EQ(boards.size(), 2);
     const auto stored = std::find_if(boards.begin(), boards.end(), [&](const Board& b) { return b.name == name; });
@@ -311,7 +313,7 @@ TEST_F(AppStateBoardsTest, WithoutAnEmbeddingModelTheNewestImagePostsFillTheBoar
         embed(posts[i].id, {1.0f, 0.0f});
         print(posts[i].id, {float(i), 0.0f}, 0.9f);
     }
-    await(state->createBoard(QStringLiteral("Newest"), QStringLiteral("poster"), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Newest"), QStringLiteral("poster"), std::nullopt, 8));
     const Board board = *state->currentBoard();
     QStringList newest;
     for (int i = 0; i < 8; ++i)

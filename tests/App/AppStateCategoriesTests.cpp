@@ -1,5 +1,7 @@
 #include "AppStateOperationsFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include <QSemaphore>
 
 using namespace tallowpin;
@@ -19,9 +21,9 @@ TEST_F(AppStateCategoriesTest, LookupsAndCollapsingAnswerFromMemory)
     EXPECT_FALSE(state->category(std::nullopt));
     EXPECT_FALSE(state->category(QStringLiteral("missing")));
 
-    state->toggleCollapsed(QStringLiteral("a"));
+    state->categoriesAndBoards().toggleCollapsed(QStringLiteral("a"));
     EXPECT_EQ(state->collapsedCategoryIds(), QSet<QString>{QStringLiteral("a")});
-    state->toggleCollapsed(QStringLiteral("a"));
+    state->categoriesAndBoards().toggleCollapsed(QStringLiteral("a"));
     EXPECT_TRUE(state->collapsedCategoryIds().isEmpty());
 }
 
@@ -50,7 +52,7 @@ TEST_F(AppStateCategoriesTest, NewCategoriesGoAfterEveryCategoryOfTheTree)
         makeOperatingState();
         tree(c.tree);
         QSignalSpy reloads(state.get(), &AppState::reloaded);
-        await(state->addCategory(QStringLiteral("  Posters \n"), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), c.parent));
+        await(state->categoriesAndBoards().addCategory(QStringLiteral("  Posters \n"), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), c.parent));
         EXPECT_EQ(reloads.count(), 0);   // the list is not reloaded
         const QList<Category> categories = state->categories();
         ASSERT_EQ(categories.size(), c.tree.size() + 1);
@@ -71,15 +73,15 @@ TEST_F(AppStateCategoriesTest, NewCategoriesGoAfterEveryCategoryOfTheTree)
 TEST_F(AppStateCategoriesTest, BlankNamesAndNoStoreAddNothing)
 {
     makeState();
-    await(state->addCategory(QStringLiteral("Posters"), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), std::nullopt));
+    await(state->categoriesAndBoards().addCategory(QStringLiteral("Posters"), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), std::nullopt));
     EXPECT_TRUE(state->categories().isEmpty());
-    auto none = state->manualExampleCount();
+    auto none = state->categoriesAndBoards().manualExampleCount();
     ASSERT_TRUE(waitFor(none));
     EXPECT_EQ(none.result(), 0);
 
     makeOperatingState();
     tree({make(QStringLiteral("a"), 1)});
-    await(state->addCategory(QStringLiteral(" \n\t "), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), std::nullopt));
+    await(state->categoriesAndBoards().addCategory(QStringLiteral(" \n\t "), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), std::nullopt));
     EXPECT_EQ(onStore([](Database& db) { return db.categories(); }).size(), 1);
 }
 
@@ -108,7 +110,7 @@ TEST_F(AppStateCategoriesTest, MovesIntoTheOwnSubtreeAreRefused)
         SCOPED_TRACE(id.toStdString() + " under " + c.under.value_or(QStringLiteral("top")).toStdString());
         tree(start);
         const int sortOrder = state->category(id)->sortOrder;
-        await(state->moveCategory(id, c.under));
+        await(state->categoriesAndBoards().moveCategory(id, c.under));
         const std::optional<Category> after = storedCategory(id);
         ASSERT_TRUE(after);
         EXPECT_EQ(after->parentId, c.parentAfter);
@@ -116,7 +118,7 @@ TEST_F(AppStateCategoriesTest, MovesIntoTheOwnSubtreeAreRefused)
         EXPECT_EQ(state->category(id)->parentId, c.parentAfter);
     }
     EXPECT_TRUE(state->toasts().isEmpty());
-    await(state->moveCategory(QStringLiteral("unknown"), std::nullopt));
+    await(state->categoriesAndBoards().moveCategory(QStringLiteral("unknown"), std::nullopt));
     EXPECT_FALSE(storedCategory(QStringLiteral("unknown")));
 }
 
@@ -128,7 +130,7 @@ TEST_F(AppStateCategoriesTest, UpdatingStoresTheEditAndKeepsTheDefaultFlag)
     design.name = QStringLiteral("Visual design");
     design.isDefault = false;
     QSignalSpy reloads(state.get(), &AppState::reloaded);
-    await(state->updateCategory(design));
+    await(state->categoriesAndBoards().updateCategory(design));
     EXPECT_EQ(reloads.count(), 1);
     EXPECT_EQ(state->category(QStringLiteral("design"))->name, QStringLiteral("Visual design"));
     EXPECT_TRUE(state->category(QStringLiteral("design"))->isDefault);
@@ -150,9 +152,9 @@ TEST_F(AppStateCategoriesTest, TwoEditsOfOneRowBeforeTheListComesBackKeepBoth)
     // answers before a continuation is attached would otherwise bring it back within the first call).
     QSemaphore held;
     const QFuture<void> holding = state->db()->submit([&held](Database&) { held.acquire(); });
-    QFuture<void> first = state->updateCategory(icon);
-    QFuture<void> second = state->updateCategory(colour);
-    QFuture<void> third = state->moveCategory(QStringLiteral("design"), QStringLiteral("code"));
+    QFuture<void> first = state->categoriesAndBoards().updateCategory(icon);
+    QFuture<void> second = state->categoriesAndBoards().updateCategory(colour);
+    QFuture<void> third = state->categoriesAndBoards().moveCategory(QStringLiteral("design"), QStringLiteral("code"));
     held.release();
     await(holding);
     await(first);
@@ -197,7 +199,7 @@ TEST_F(AppStateCategoriesTest, DeletingAParentMovesItsChildrenUpAndUnfilesOnlyIt
         file(QStringLiteral("p3"), QStringLiteral("kid2"), QStringLiteral("manual"), std::nullopt);
         state->setSidebarSelection(SidebarSelection::category(QStringLiteral("parent")));
 
-        await(state->deleteCategory(QStringLiteral("parent")));
+        await(state->categoriesAndBoards().deleteCategory(QStringLiteral("parent")));
 
         EXPECT_FALSE(state->category(QStringLiteral("parent")));
         EXPECT_EQ(state->category(QStringLiteral("kid"))->parentId, c.grandparent);
@@ -236,11 +238,11 @@ TEST_F(AppStateCategoriesTest, DeletingQueuesOnlyTheDirectPostsWithoutPriority)
     file(QStringLiteral("b"), QStringLiteral("parent"), QStringLiteral("manual"), std::nullopt);
     file(QStringLiteral("c"), QStringLiteral("kid"), QStringLiteral("ai"), 0.9);
 
-    await(state->deleteCategory(QStringLiteral("empty")));   // nothing to queue
+    await(state->categoriesAndBoards().deleteCategory(QStringLiteral("empty")));   // nothing to queue
     EXPECT_TRUE(queuedIds().isEmpty());
     EXPECT_TRUE(state->toasts().isEmpty());
 
-    await(state->deleteCategory(QStringLiteral("parent")));
+    await(state->categoriesAndBoards().deleteCategory(QStringLiteral("parent")));
     EXPECT_EQ(sorted(queuedIds()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(queuedFlags(), (QList<std::pair<bool, bool>>{{false, false}}));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Reclassifying 2 bookmarks")});
@@ -253,7 +255,7 @@ TEST_F(AppStateCategoriesTest, DeletingWithoutAPipelineStillUnfilesAndAnnounces)
     store({post(QStringLiteral("p"), 1)});
     file(QStringLiteral("p"), QStringLiteral("a"), QStringLiteral("ai"), 0.7);
     state->setSidebarSelection(SidebarSelection::category(QStringLiteral("b")));
-    await(state->deleteCategory(QStringLiteral("a")));
+    await(state->categoriesAndBoards().deleteCategory(QStringLiteral("a")));
     EXPECT_EQ(stored(QStringLiteral("p"))->status, EnrichmentStatus::pending);
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Reclassifying 1 bookmark")});
     EXPECT_EQ(state->sidebarSelection(), SidebarSelection::category(QStringLiteral("b")));
@@ -289,7 +291,7 @@ TEST_F(AppStateCategoriesTest, LowConfidenceTakesAtMostHalfAndNeverManualFilings
             expected.append(QString::fromLatin1(c.id));
     }
 
-    await(state->reclassifyLowConfidence());
+    await(state->categoriesAndBoards().reclassifyLowConfidence());
     for (const auto& c : cases) {
         const Bookmark b = *stored(QString::fromLatin1(c.id));
         EXPECT_EQ(b.categoryId.has_value(), !c.taken) << c.id;
@@ -308,7 +310,7 @@ TEST_F(AppStateCategoriesTest, LowConfidencePostsAreQueuedNewestFirstWithoutPrio
     file(QStringLiteral("old"), QStringLiteral("design"), QStringLiteral("ai"), 0.2);
     file(QStringLiteral("new"), QStringLiteral("design"), QStringLiteral("ai"), std::nullopt);
     file(QStringLiteral("sure"), QStringLiteral("design"), QStringLiteral("ai"), 0.9);
-    await(state->reclassifyLowConfidence());
+    await(state->categoriesAndBoards().reclassifyLowConfidence());
     EXPECT_EQ(queuedIds(), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));
     EXPECT_EQ(queuedFlags(), (QList<std::pair<bool, bool>>{{false, false}}));
 }
@@ -321,7 +323,7 @@ TEST_F(AppStateCategoriesTest, NoLowConfidencePostsIsSaidSo)
     file(QStringLiteral("sure"), QStringLiteral("design"), QStringLiteral("ai"), 0.51);
     file(QStringLiteral("mine"), QStringLiteral("design"), QStringLiteral("manual"), 0.1);
     QSignalSpy reloads(state.get(), &AppState::reloaded);
-    await(state->reclassifyLowConfidence());
+    await(state->categoriesAndBoards().reclassifyLowConfidence());
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("No low-confidence bookmarks")});
     EXPECT_EQ(state->toasts().front().symbol, QStringLiteral("checkmark.circle"));
     EXPECT_EQ(reloads.count(), 0);
@@ -336,11 +338,11 @@ TEST_F(AppStateCategoriesTest, OneLowConfidencePostKeepsThePluralAndManualExampl
     file(QStringLiteral("a"), QStringLiteral("design"), QStringLiteral("ai"), 0.3);
     file(QStringLiteral("b"), QStringLiteral("design"), QStringLiteral("manual"), std::nullopt);
     file(QStringLiteral("c"), std::nullopt, QStringLiteral("manual"), std::nullopt);
-    auto count = state->manualExampleCount();
+    auto count = state->categoriesAndBoards().manualExampleCount();
     ASSERT_TRUE(waitFor(count));
     EXPECT_EQ(count.result(), 1);
 
-    await(state->reclassifyLowConfidence());
+    await(state->categoriesAndBoards().reclassifyLowConfidence());
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Reclassifying 1 low-confidence bookmarks")});
 }
 
@@ -367,7 +369,7 @@ TEST_F(AppStateCategoriesTest, ADeleteCutOffBetweenItsStatementsLeavesTheTreeAnd
         file(QStringLiteral("p1"), QStringLiteral("kid"), QStringLiteral("manual"), std::nullopt);
         sql(QString::fromLatin1(c.trigger), {});
 
-        await(state->deleteCategory(QStringLiteral("parent")));
+        await(state->categoriesAndBoards().deleteCategory(QStringLiteral("parent")));
 
         ASSERT_TRUE(storedCategory(QStringLiteral("parent")));
         EXPECT_EQ(storedCategory(QStringLiteral("parent"))->parentId, QStringLiteral("top"));
@@ -392,7 +394,7 @@ TEST_F(AppStateCategoriesTest, AMoveIsCheckedAgainstTheStoredTreeInItsOwnTransac
     onStore([](Database& db) { db.saveCategory(make(QStringLiteral("b"), 2, QStringLiteral("a"))); });
     ASSERT_FALSE(state->category(QStringLiteral("b"))->parentId);
 
-    await(state->moveCategory(QStringLiteral("a"), QStringLiteral("b")));
+    await(state->categoriesAndBoards().moveCategory(QStringLiteral("a"), QStringLiteral("b")));
     EXPECT_EQ(storedCategory(QStringLiteral("a"))->parentId, std::nullopt);   // no cycle a > b > a
     EXPECT_EQ(storedCategory(QStringLiteral("b"))->parentId, QStringLiteral("a"));
     EXPECT_EQ(state->category(QStringLiteral("b"))->parentId, QStringLiteral("a"));
@@ -401,7 +403,7 @@ TEST_F(AppStateCategoriesTest, AMoveIsCheckedAgainstTheStoredTreeInItsOwnTransac
     sql(QStringLiteral("CREATE TRIGGER cut BEFORE UPDATE ON category BEGIN SELECT RAISE(ABORT, 'cut'); END"), {});
     Category renamed = *state->category(QStringLiteral("a"));
     renamed.name = QStringLiteral("Renamed");
-    await(state->updateCategory(renamed));
+    await(state->categoriesAndBoards().updateCategory(renamed));
     EXPECT_EQ(storedCategory(QStringLiteral("a"))->name, QStringLiteral("A"));
     EXPECT_FALSE(onStore([](Database& db) { return db.inTransaction(); }));
 }

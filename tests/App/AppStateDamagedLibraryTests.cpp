@@ -1,5 +1,14 @@
 #include "StartedStateFixture.h"
 
+#include "App/IdleChains.h"
+
+#include "App/IngestSync.h"
+
+#include "App/LibraryActions.h"
+
+#include "App/CategoryBoardActions.h"
+
+#include "App/PostActions.h"
 #include "Models/IngestPayload.h"
 #include "Platform/SettingsStore.h"
 #include "Sync/RawClient.h"
@@ -125,7 +134,7 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     }
     const std::optional<IngestPayload> payload = IngestPayload::decode(body);
     ASSERT_TRUE(payload);
-    const QFuture<std::optional<IngestResult>> ingested = state->handleIngest(*payload);
+    const QFuture<std::optional<IngestResult>> ingested = state->ingest().handleIngest(*payload);
     ASSERT_TRUE(waitFor(ingested, 20000));
     EXPECT_FALSE(ingested.result());
 
@@ -133,10 +142,10 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     const qsizetype toastsBefore = state->toasts().size();
     const std::optional<Bookmark> filed = onStore([](Database& db) { return db.fetchOne(QStringLiteral("p0")); });
     ASSERT_TRUE(filed);
-    await(state->setCategory(QStringLiteral("p0"), state->categories().value(1).id));
-    await(state->setNote(QStringLiteral("p0"), QStringLiteral("a note")));
-    await(state->deleteBookmarks({QStringLiteral("p2")}));
-    await(state->addCategory(QStringLiteral("New"), QStringLiteral("folder"), QStringLiteral("#112233"), std::nullopt));
+    await(state->posts().setCategory(QStringLiteral("p0"), state->categories().value(1).id));
+    await(state->posts().setNote(QStringLiteral("p0"), QStringLiteral("a note")));
+    await(state->posts().deleteBookmarks({QStringLiteral("p2")}));
+    await(state->categoriesAndBoards().addCategory(QStringLiteral("New"), QStringLiteral("folder"), QStringLiteral("#112233"), std::nullopt));
     const QStringList refusals = toastTexts().mid(toastsBefore);
     ASSERT_EQ(refusals.size(), 4) << refusals.join(u'|').toStdString();
     for (const QString& text : refusals)
@@ -154,10 +163,10 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     ASSERT_TRUE(waitFor(state->pipeline()->enqueue({QStringLiteral("p1"), QStringLiteral("p3")}, true, false), 20000));
     EXPECT_EQ(state->pipeline()->waitingCount().result(), 0);
     EXPECT_EQ(state->pipeline()->activeWorkers().result(), 0);
-    state->reembedIfRecipeChanged();
-    state->backfillFeaturePrints();
-    state->scheduleTranscriptBackfill();
-    state->schedulePivotBackfill();
+    state->idleChains().reembedIfRecipeChanged();
+    state->idleChains().backfillFeaturePrints();
+    state->idleChains().scheduleTranscriptBackfill();
+    state->idleChains().schedulePivotBackfill();
     QThreadPool::globalInstance()->waitForDone(20000);
     QTest::qWait(50);
     EXPECT_FALSE(state->transcriptBackfillRunning());
@@ -189,7 +198,7 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     ASSERT_GT(readable.size(), size_t(postCount / 2));
     const QString exported = folder.filePath(QStringLiteral("salvage.json"));
     platform.saveFileAnswers.push_back(exported);
-    await(state->exportLibraryJSON());
+    await(state->library().exportLibraryJSON());
     QFile file(exported);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::optional<IngestPayload> saved = IngestPayload::decode(file.readAll());

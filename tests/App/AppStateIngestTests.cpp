@@ -1,5 +1,9 @@
 #include "StartedStateFixture.h"
 
+#include "App/IngestSync.h"
+
+#include "App/LibraryActions.h"
+
 #include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Sync/RawClient.h"
@@ -243,7 +247,7 @@ TEST_F(AppStateIngest, NoticeTexts)
     };
     for (const Case& c : cases) {
         const qsizetype before = state->toasts().size();
-        const auto result = state->handleIngest(*IngestPayload::decode(ingestBody(c.newIds, c.removals)));
+        const auto result = state->ingest().handleIngest(*IngestPayload::decode(ingestBody(c.newIds, c.removals)));
         ASSERT_TRUE(waitFor(result, 20000));
         ASSERT_TRUE(result.result());
         if (c.notice.isEmpty()) {
@@ -299,7 +303,7 @@ TEST_F(AppStateIngest, StoreFailuresAreAnswered500AndChangeNothingVisible)
 TEST_F(AppStateIngest, WithoutALibraryAnIngestCountsNothing)
 {
     makeState();
-    const auto result = state->handleIngest(*IngestPayload::decode(ingestBody({"a"}, {"b"})));
+    const auto result = state->ingest().handleIngest(*IngestPayload::decode(ingestBody({"a"}, {"b"})));
     ASSERT_TRUE(result.isFinished());
     EXPECT_EQ(result.result(), IngestResult{});
     EXPECT_FALSE(state->lastSyncAt());
@@ -317,7 +321,7 @@ TEST_F(AppStateIngest, ImportShowsTheIngestNoticeThenItsOwn)
 
     const auto importAndWait = [&](std::optional<QString> answer, qsizetype expectedToasts) {
         platform.openFileAnswers.push_back(std::move(answer));
-        state->importJSONFromPanel();
+        state->library().importJSONFromPanel();
         EXPECT_TRUE(waitUntil([&] { return state->toasts().size() >= expectedToasts; }, 20000));
     };
     importAndWait(onePost, 2);
@@ -337,7 +341,7 @@ TEST_F(AppStateIngest, ImportShowsTheIngestNoticeThenItsOwn)
 
     // Cancelled: nothing at all.
     platform.openFileAnswers.push_back(std::nullopt);
-    state->importJSONFromPanel();
+    state->library().importJSONFromPanel();
     QTest::qWait(50);
     EXPECT_EQ(state->toasts().size(), 6);
 
@@ -350,12 +354,12 @@ TEST_F(AppStateIngest, ImportShowsTheIngestNoticeThenItsOwn)
 TEST_F(AppStateIngest, SyncRequestRaisesTheFlagAndAlwaysShowsItsNotice)
 {
     makeState();
-    state->requestExtensionSync();   // no endpoint yet
+    state->ingest().requestExtensionSync();   // no endpoint yet
     EXPECT_EQ(toastTexts(), QStringList{"Sync requested — fresh bookmarks arrive shortly"});
 
     startState();
     ASSERT_FALSE(state->server()->wantsSync());
-    state->requestExtensionSync();
+    state->ingest().requestExtensionSync();
     EXPECT_TRUE(state->server()->wantsSync());
     EXPECT_EQ(state->toasts().size(), 2);
     EXPECT_EQ(state->toasts().last().symbol, QStringLiteral("arrow.triangle.2.circlepath"));
@@ -437,11 +441,11 @@ TEST_F(AppStateIngest, CountsAskedForWhileAReloadAfterAnIngestWaitsAreReadByIt)
     AppStateFixture::makeState(timings, services());
     startState();
     QSignalSpy reloads(state.get(), &AppState::reloaded);
-    const auto first = state->handleIngest(*IngestPayload::decode(ingestBody({"a"}, {})));
+    const auto first = state->ingest().handleIngest(*IngestPayload::decode(ingestBody({"a"}, {})));
     ASSERT_TRUE(waitFor(first, 20000));
     ASSERT_TRUE(waitUntil([&] { return reloads.size() == 1; }, 20000));
     // The second payload's reload waits for the window that the first one's began.
-    const auto second = state->handleIngest(*IngestPayload::decode(ingestBody({"b"}, {})));
+    const auto second = state->ingest().handleIngest(*IngestPayload::decode(ingestBody({"b"}, {})));
     ASSERT_TRUE(waitFor(second, 20000));
     ASSERT_EQ(reloads.size(), 1);
 
@@ -466,7 +470,7 @@ TEST_F(AppStateIngest, PayloadsInQuickSuccessionShareTheirReloads)
     QSignalSpy reloads(state.get(), &AppState::reloaded);
     QList<QFuture<std::optional<IngestResult>>> answers;
     for (int i = 0; i < 5; ++i)
-        answers << state->handleIngest(*IngestPayload::decode(ingestBody({QStringLiteral("q%1").arg(i)}, {})));
+        answers << state->ingest().handleIngest(*IngestPayload::decode(ingestBody({QStringLiteral("q%1").arg(i)}, {})));
     for (const auto& answer : answers) {
         ASSERT_TRUE(waitFor(answer, 20000));
         ASSERT_TRUE(answer.result());
@@ -511,7 +515,7 @@ TEST_F(AppStateIngest, PayloadsWaitingForTheStoreShareOneTransactionAndKeepTheir
     };
     QList<QFuture<std::optional<IngestResult>>> answers;
     for (const QByteArray& body : bodies)
-        answers << state->handleIngest(*IngestPayload::decode(body));
+        answers << state->ingest().handleIngest(*IngestPayload::decode(body));
     busy.release();
     for (const auto& answer : answers)
         ASSERT_TRUE(waitFor(answer, 20000));
@@ -564,7 +568,7 @@ TEST_F(AppStateIngest, TheSampleImportFileImports)
 {
     startState();
     platform.openFileAnswers.push_back(QStringLiteral(TALLOWPIN_TEST_DATA "/sample-import.json"));
-    state->importJSONFromPanel();
+    state->library().importJSONFromPanel();
     ASSERT_TRUE(waitUntil([&] { return state->toasts().size() >= 2; }, 20000));
     EXPECT_EQ(toastTexts(), (QStringList{"Synced 3 bookmarks", "Imported 3 bookmarks"}));
 
@@ -603,8 +607,8 @@ TEST_F(AppStateIngest, APayloadInPartsIsStoredAndAnnouncedAsOne)
 
     QSemaphore busy;
     state->db()->submit([&busy](Database&) { busy.acquire(); });
-    const auto large = state->handleIngest(std::make_shared<IngestParts>(std::move(*parts)));
-    const auto behind = state->handleIngest(*IngestPayload::decode(ingestBody({"after"}, {})));
+    const auto large = state->ingest().handleIngest(std::make_shared<IngestParts>(std::move(*parts)));
+    const auto behind = state->ingest().handleIngest(*IngestPayload::decode(ingestBody({"after"}, {})));
     busy.release();
     ASSERT_TRUE(waitFor(large, 60000));
     ASSERT_TRUE(waitFor(behind, 20000));
@@ -645,7 +649,7 @@ TEST_F(AppStateIngest, APartTheStoreRefusesFailsThePayload)
         ids << QStringLiteral("p%1").arg(i);
     std::optional<IngestParts> parts = IngestParts::read(ingestBody(ids, {"keep"}));
     ASSERT_TRUE(parts);
-    const auto answer = state->handleIngest(std::make_shared<IngestParts>(std::move(*parts)));
+    const auto answer = state->ingest().handleIngest(std::make_shared<IngestParts>(std::move(*parts)));
     ASSERT_TRUE(waitFor(answer, 60000));
     EXPECT_EQ(answer.result(), std::nullopt);
     EXPECT_TRUE(stored("p0"));

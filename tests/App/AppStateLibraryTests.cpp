@@ -1,5 +1,9 @@
 #include "AppStateOperationsFixture.h"
 
+#include "App/LibraryActions.h"
+
+#include "App/CategoryBoardActions.h"
+
 #include "App/LibraryExport.h"
 #include "Media/MediaStore.h"
 #include "Models/IngestPayload.h"
@@ -65,7 +69,7 @@ TEST_F(AppStateLibraryTest, ExportAsksWhereAndWritesEveryPost)
     QDir().mkpath(folder.filePath(QStringLiteral("out")));
     platform.saveFileAnswers.push_back(path);
 
-    await(state->exportLibraryJSON());
+    await(state->library().exportLibraryJSON());
     ASSERT_EQ(platform.saveFileRequests.size(), 1);
     EXPECT_EQ(platform.saveFileRequests[0].message, QStringLiteral("Export every bookmark as re-importable JSON"));
     EXPECT_EQ(platform.saveFileRequests[0].proposedName, QStringLiteral("tallowpin-library.json"));
@@ -85,7 +89,7 @@ TEST_F(AppStateLibraryTest, ExportCountsStayPluralAndAnEmptyLibraryExportsNothin
 {
     const QString path = folder.filePath(QStringLiteral("lib.json"));
     platform.saveFileAnswers.push_back(path);
-    await(state->exportLibraryJSON());
+    await(state->library().exportLibraryJSON());
     const std::optional<IngestPayload> empty = IngestPayload::decode(readAll(path));
     ASSERT_TRUE(empty && empty->bookmarks);
     EXPECT_TRUE(empty->bookmarks->isEmpty());
@@ -93,7 +97,7 @@ TEST_F(AppStateLibraryTest, ExportCountsStayPluralAndAnEmptyLibraryExportsNothin
 
     store({post(QStringLiteral("one"), 1)});
     platform.saveFileAnswers.push_back(path);
-    await(state->exportLibraryJSON());
+    await(state->library().exportLibraryJSON());
     EXPECT_EQ(toastTexts().back(), QStringLiteral("Exported 1 bookmarks"));
 }
 
@@ -101,13 +105,13 @@ TEST_F(AppStateLibraryTest, ACancelledPanelWritesNothing)
 {
     store({post(QStringLiteral("one"), 1)});
     platform.saveFileAnswers.push_back(std::nullopt);
-    await(state->exportLibraryJSON());
+    await(state->library().exportLibraryJSON());
     EXPECT_EQ(platform.saveFileRequests.size(), 1);
     EXPECT_TRUE(state->toasts().isEmpty());
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.json")}, QDir::Files), QStringList());
 
     makeState(lastingToasts());   // no store: no panel either
-    await(state->exportLibraryJSON());
+    await(state->library().exportLibraryJSON());
     EXPECT_EQ(platform.saveFileRequests.size(), 1);
 }
 
@@ -138,7 +142,7 @@ TEST_F(AppStateLibraryTest, AnUnwritablePlaceFailsAndKeepsTheOldFile)
         SCOPED_TRACE(place.toStdString());
         const QStringList before = QDir(QFileInfo(place).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         platform.saveFileAnswers.push_back(place);
-        await(state->exportLibraryJSON());
+        await(state->library().exportLibraryJSON());
         EXPECT_EQ(toastTexts().back(), QStringLiteral("Export failed"));
         EXPECT_EQ(toastSymbols().back(), QStringLiteral("exclamationmark.triangle"));
         // Nothing new next to it, nothing replaced.
@@ -164,7 +168,7 @@ TEST_F(AppStateLibraryTest, AnExistingFileIsReplacedWholeAndEveryObjectHasSorted
     const QString path = folder.filePath(QStringLiteral("lib.json"));
     writeFile(path, QByteArray(100000, 'x'));   // longer than the export: no old bytes may remain
     platform.saveFileAnswers.push_back(path);
-    await(state->exportLibraryJSON());
+    await(state->library().exportLibraryJSON());
 
     const QByteArray bytes = readAll(path);
     QJsonParseError error;
@@ -202,12 +206,12 @@ TEST_F(AppStateLibraryTest, ExportEraseAndImportGiveBackEveryPostPending)
 
     const QString path = folder.filePath(QStringLiteral("lib.json"));
     platform.saveFileAnswers.push_back(path);
-    await(state->exportLibraryJSON());
-    await(state->eraseLibrary());
+    await(state->library().exportLibraryJSON());
+    await(state->library().eraseLibrary());
     ASSERT_TRUE(onStore([](Database& db) { return db.allIds(); }).isEmpty());
 
     platform.openFileAnswers.push_back(path);
-    state->importJSONFromPanel();
+    state->library().importJSONFromPanel();
     ASSERT_TRUE(waitUntil([&] { return toastTexts().contains(QStringLiteral("Imported 2 bookmarks")); }, 20000));
 
     const QList<Bookmark> back = onStore([](Database& db) { return db.allBookmarks(); });
@@ -228,14 +232,14 @@ TEST_F(AppStateLibraryTest, EraseEmptiesTheLibraryAndTheMediaFolder)
     writeFile(media->basePath() + QStringLiteral("/_avatars/someone.jpg"), "jpeg");
     tree({make(QStringLiteral("design"), 1)});
     state->setSelectedIds({QStringLiteral("a")});
-    await(state->createBoardFromSelection(QStringLiteral("Keep")));
+    await(state->categoriesAndBoards().createBoardFromSelection(QStringLiteral("Keep")));
     await(state->reload());
     state->setFocusedId(QStringLiteral("a"));
     state->setSelectionAnchorId(QStringLiteral("a"));
     state->setViewer(ViewerTarget{QStringLiteral("a"), 0});
     ASSERT_EQ(state->boardCounts().values(), QList<int>{1});
 
-    await(state->eraseLibrary());
+    await(state->library().eraseLibrary());
     EXPECT_TRUE(onStore([](Database& db) { return db.allIds(); }).isEmpty());
     EXPECT_TRUE(QFileInfo(media->basePath()).isDir());
     EXPECT_TRUE(QDir(media->basePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -258,7 +262,7 @@ TEST_F(AppStateLibraryTest, EraseWithoutAMediaFolderStillLeavesAnEmptyOne)
 {
     store({post(QStringLiteral("a"), 1)});
     ASSERT_TRUE(QDir(media->basePath()).removeRecursively());
-    await(state->eraseLibrary());
+    await(state->library().eraseLibrary());
     EXPECT_TRUE(QFileInfo(media->basePath()).isDir());
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Library erased")});
 }
@@ -271,7 +275,7 @@ TEST_F(AppStateLibraryTest, AFailedEraseKeepsTheMediaAndSaysSo)
     await(state->reload());
     state->setFocusedId(QStringLiteral("a"));
 
-    await(state->eraseLibrary());
+    await(state->library().eraseLibrary());
     EXPECT_EQ(onStore([](Database& db) { return db.allIds(); }), QStringList{QStringLiteral("a")});
     EXPECT_TRUE(QFileInfo::exists(media->basePath() + QStringLiteral("/a/0.jpg")));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Erase failed")});
@@ -287,7 +291,7 @@ TEST_F(AppStateLibraryTest, EraseKeepsEveryPreference)
     for (const SettingsKeys::Key* key : SettingsKeys::all)
         SettingsStore::setText(key->qName(), QStringLiteral("kept ") + key->qName());
     SettingsStore::sync();
-    await(state->eraseLibrary());
+    await(state->library().eraseLibrary());
     ASSERT_TRUE(onStore([](Database& db) { return db.allIds(); }).isEmpty());
     for (const SettingsKeys::Key* key : SettingsKeys::all)
         EXPECT_EQ(SettingsStore::text(key->qName()), QStringLiteral("kept ") + key->qName()) << key->qName().toStdString();

@@ -1,5 +1,7 @@
 #include "StartedStateFixture.h"
 
+#include "App/IdleChains.h"
+
 #include "Intelligence/EmbeddingService.h"
 #include "Platform/SettingsKeys.h"
 #include "Platform/SpeechRecognizer.h"
@@ -66,7 +68,7 @@ TEST_F(AppStateMaintenance, VisionCatchupRevisesTwentyAtATimeUntilNoneIsLeft)
     QTest::qWait(30);
     EXPECT_TRUE(batches.isEmpty());
 
-    state->scheduleVisionCatchup();
+    state->idleChains().scheduleVisionCatchup();
     EXPECT_TRUE(state->visionCatchupRunning());
     ASSERT_TRUE(waitUntil([&] { return remaining.size() == 4 && !state->visionCatchupRunning(); }, 30000));
     EXPECT_EQ(remaining, (QList<int>{45, 25, 5, 0}));
@@ -93,9 +95,9 @@ TEST_F(AppStateMaintenance, TranscriptBackfillAsksTheTranscriptServiceForEveryVi
     startState();
 
     QSignalSpy running(state.get(), &AppState::transcriptBackfillRunningChanged);
-    state->scheduleTranscriptBackfill();
+    state->idleChains().scheduleTranscriptBackfill();
     EXPECT_TRUE(state->transcriptBackfillRunning());
-    state->scheduleTranscriptBackfill();   // while one runs, nothing more
+    state->idleChains().scheduleTranscriptBackfill();   // while one runs, nothing more
     ASSERT_TRUE(waitUntil([&] { return !state->transcriptBackfillRunning(); }, 20000));
     EXPECT_EQ(running.size(), 2);
     EXPECT_EQ(stored("noaddress")->transcript, QString());
@@ -165,7 +167,7 @@ TEST_F(AppStateMaintenance, VisionCatchupGivesWayToWorkThatArrivedDuringItsWait)
     state->pipeline()->enqueue({"w1", "w2", "w3", "w4"}, false, false);
     ASSERT_TRUE(waitUntil([&] { return state->pipelinePending() > 0; }, 20000));
 
-    state->scheduleVisionCatchup();
+    state->idleChains().scheduleVisionCatchup();
     ASSERT_TRUE(waitUntil([&] { return !state->visionCatchupRunning(); }, 20000));
     EXPECT_TRUE(revised.isEmpty());
     EXPECT_EQ(state->visionCatchupRemaining(), 0);   // the run ended before counting anything
@@ -194,13 +196,13 @@ TEST_F(AppStateMaintenance, TheVisionSettingDecidesBetweenTheCatchupAndTheTransc
 
     // Vision on: the catch-up takes the post up, and the backfill waits for it.
     state->setVisionEnabled(true);
-    state->scheduleTranscriptBackfill();
+    state->idleChains().scheduleTranscriptBackfill();
     ASSERT_TRUE(waitUntil([&] { return !state->transcriptBackfillRunning(); }, 20000));
     EXPECT_FALSE(stored("clip")->transcript);
     // The revision is counted as waiting and then as taken (two reports); only after the second is the
     // pipeline done with it, and the catch-up that its drain starts must have ended too.
     QSignalSpy pendingReports(state.get(), &AppState::pipelinePendingChanged);
-    state->scheduleVisionCatchup();
+    state->idleChains().scheduleVisionCatchup();
     ASSERT_TRUE(waitUntil([&] { return !revised.isEmpty(); }, 20000));
     EXPECT_EQ(revised.first(), QStringList{QStringLiteral("filed")});
     EXPECT_EQ(state->visionCatchupRemaining(), 1);
@@ -212,14 +214,14 @@ TEST_F(AppStateMaintenance, TheVisionSettingDecidesBetweenTheCatchupAndTheTransc
     state->setVisionEnabled(false);
     state->setVisionCatchupAttempted({});
     revised.clear();
-    state->scheduleVisionCatchup();
+    state->idleChains().scheduleVisionCatchup();
     ASSERT_TRUE(waitUntil([&] { return !state->visionCatchupRunning(); }, 20000));
     QTest::qWait(50);
     EXPECT_TRUE(revised.isEmpty());
     EXPECT_EQ(state->visionCatchupRemaining(), 0);
     EXPECT_TRUE(state->visionCatchupAttempted().isEmpty());
     ASSERT_EQ(stored("filed")->decidedBy, QStringLiteral("fm"));
-    state->scheduleTranscriptBackfill();
+    state->idleChains().scheduleTranscriptBackfill();
     ASSERT_TRUE(waitUntil([&] { return stored("clip")->transcript.has_value(); }, 20000));
     EXPECT_EQ(stored("clip")->transcript, QString());
 }

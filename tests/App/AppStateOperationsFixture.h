@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppStateFixture.h"
+#include "App/CategoryBoardActions.h"
 
 #include "Intelligence/Pipeline.h"
 #include "Models/Category.h"
@@ -59,7 +60,7 @@ protected:
             for (const Category& c : categories)
                 db.saveCategory(c);
         });
-        await(state->refreshCategories());
+        await(state->categoriesAndBoards().refreshCategories());
     }
 
     void file(const QString& postId, const std::optional<QString>& categoryId, const std::optional<QString>& source,
@@ -100,7 +101,7 @@ protected:
         services.pipeline = std::move(pipeline);
         state.reset();
         makeState(lastingToasts(), std::move(services));
-        await(state->refreshCategories());
+        await(state->categoriesAndBoards().refreshCategories());
         QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
                          [this](const QStringList& ids, bool priority, bool revising) {
                              queued_.append(ids);

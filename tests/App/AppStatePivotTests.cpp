@@ -1,5 +1,7 @@
 #include "StartedStateFixture.h"
 
+#include "App/IdleChains.h"
+
 #include "Intelligence/EmbeddingService.h"
 
 #include <QElapsedTimer>
@@ -32,7 +34,7 @@ protected:
     {
         for (const auto& item : batch.items) {
             if (!skip.contains(item.id)) {
-                ASSERT_TRUE(waitFor(state->completePivot(item.id, QStringLiteral("English of ") + item.id), 20000));
+                ASSERT_TRUE(waitFor(state->idleChains().completePivot(item.id, QStringLiteral("English of ") + item.id), 20000));
             }
         }
     }
@@ -61,13 +63,13 @@ TEST_F(AppStatePivot, BatchesOfOneLanguageUntilNoneIsLeft)
     EXPECT_EQ(german->items[0].text, QStringLiteral("Guten Morgen"));
     EXPECT_EQ(german->items[2].text, QString());   // only a link: sent with an empty text
     translate(*german);
-    state->pivotBatchFinished();
+    state->idleChains().pivotBatchFinished();
 
     ASSERT_TRUE(waitUntil([&] { return state->pivotBatch() && state->pivotBatch()->language == "fr"; }, 20000));
     EXPECT_EQ(itemIds(*state->pivotBatch()), (QStringList{"fr1", "fr2"}));
     const PivotBatch french = *state->pivotBatch();
-    ASSERT_TRUE(waitFor(state->markPivotBatchUnavailable(french), 20000));
-    state->pivotBatchFinished();
+    ASSERT_TRUE(waitFor(state->idleChains().markPivotBatchUnavailable(french), 20000));
+    state->idleChains().pivotBatchFinished();
 
     // Nothing with enough letters is left: the chain stops.
     ASSERT_TRUE(waitUntil([&] { return !state->pivotChainRunning(); }, 20000));
@@ -88,7 +90,7 @@ TEST_F(AppStatePivot, BatchesOfOneLanguageUntilNoneIsLeft)
     EXPECT_FALSE(stored("en1")->pivotText);
 
     // A later request finds nothing and leaves the chain idle.
-    state->schedulePivotBackfill();
+    state->idleChains().schedulePivotBackfill();
     EXPECT_TRUE(state->pivotChainRunning());
     ASSERT_TRUE(waitUntil([&] { return !state->pivotChainRunning(); }, 20000));
     EXPECT_FALSE(state->pivotBatch());
@@ -103,17 +105,17 @@ TEST_F(AppStatePivot, AnUnansweredItemIsOfferedAgainAndTheSameBatchIsSeenAgain)
     translate(*first, {"b"});
 
     // While published, a request to start the chain changes nothing.
-    state->schedulePivotBackfill();
+    state->idleChains().schedulePivotBackfill();
     QTest::qWait(20);
     EXPECT_EQ(state->pivotBatch(), first);
 
     QSignalSpy published(state.get(), &AppState::pivotBatchChanged);
-    state->pivotBatchFinished();
+    state->idleChains().pivotBatchFinished();
     ASSERT_TRUE(waitUntil([&] { return published.size() == 2 && state->pivotBatch(); }, 20000));
     EXPECT_EQ(itemIds(*state->pivotBatch()), QStringList{"b"});
 
     // The same batch twice in a row is still two publications.
-    state->pivotBatchFinished();
+    state->idleChains().pivotBatchFinished();
     ASSERT_TRUE(waitUntil([&] { return published.size() == 4; }, 20000));
     EXPECT_EQ(itemIds(*state->pivotBatch()), QStringList{"b"});
 }
@@ -121,13 +123,13 @@ TEST_F(AppStatePivot, AnUnansweredItemIsOfferedAgainAndTheSameBatchIsSeenAgain)
 TEST_F(AppStatePivot, ReportsForADeletedPostOrWithoutALibraryStoreNothing)
 {
     makeState();
-    EXPECT_TRUE(state->completePivot("x", "text").isFinished());
-    state->schedulePivotBackfill();   // without a library the chain stops at once
+    EXPECT_TRUE(state->idleChains().completePivot("x", "text").isFinished());
+    state->idleChains().schedulePivotBackfill();   // without a library the chain stops at once
     ASSERT_TRUE(waitUntil([&] { return !state->pivotChainRunning(); }));
 
     seedLibrary({done(post("kept", 0))});
     startState();
-    ASSERT_TRUE(waitFor(state->completePivot("gone", "English"), 20000));
+    ASSERT_TRUE(waitFor(state->idleChains().completePivot("gone", "English"), 20000));
     EXPECT_FALSE(stored("gone"));
     EXPECT_FALSE(onStore([](Database& db) { return db.embedding("gone"); }));
 }

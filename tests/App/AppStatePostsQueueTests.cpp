@@ -1,5 +1,7 @@
 #include "StartedStateFixture.h"
 
+#include "App/PostActions.h"
+
 using namespace tallowpin;
 using namespace tallowpin::test;
 
@@ -60,7 +62,7 @@ TEST_F(AppStatePostsQueue, ReprocessingQueuesAtTheBackWithoutRevisingAndKeepsAFi
     startWith({manual, done(post("other", 2, "a poster"))});
     ASSERT_TRUE(queued.isEmpty());
 
-    state->reclassify("manual");
+    state->posts().reclassify("manual");
     ASSERT_TRUE(waitUntil([&] { return queued.size() == 1; }, 20000));
     EXPECT_EQ(queued.last(), QStringLiteral("manual"));
     EXPECT_EQ(stored("manual")->status, EnrichmentStatus::pending);
@@ -68,11 +70,11 @@ TEST_F(AppStatePostsQueue, ReprocessingQueuesAtTheBackWithoutRevisingAndKeepsAFi
     EXPECT_EQ(stored("manual")->categorySource, QStringLiteral("manual"));
 
     state->setSelectedIds({"manual", "other"});
-    state->reprocessSelected();
+    state->posts().reprocessSelected();
     ASSERT_TRUE(waitUntil([&] { return queued.size() == 2; }, 20000));
     EXPECT_EQ(queued.last(), QStringLiteral("manual,other"));
 
-    state->reclassifyAll();
+    state->posts().reclassifyAll();
     ASSERT_TRUE(waitUntil([&] { return queued.size() == 3; }, 20000));
     EXPECT_EQ(queued.last(), QStringLiteral("manual,other"));
     EXPECT_EQ(stored("manual")->categoryId, QStringLiteral("design"));

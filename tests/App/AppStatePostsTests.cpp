@@ -1,5 +1,6 @@
 #include "PostOpsFixture.h"
 
+#include "App/PostActions.h"
 #include "Platform/ContextualEmbedding.h"
 
 using namespace tallowpin;
@@ -44,10 +45,10 @@ TEST_F(AppStatePosts, FilingByHandGivesAnEmbeddingOnlyWhenNoneIsStored)
     // Two bytes read back as an empty vector, which still counts as an embedding.
     sql(QStringLiteral("UPDATE bookmark SET embedding = x'0102' WHERE id = 'empty'"));
 
-    await(state->setCategory("has", QStringLiteral("design")));
-    await(state->setCategory("none", QStringLiteral("design")));
-    await(state->setCategory("unfile", std::nullopt));
-    await(state->setCategory("empty", QStringLiteral("design")));
+    await(state->posts().setCategory("has", QStringLiteral("design")));
+    await(state->posts().setCategory("none", QStringLiteral("design")));
+    await(state->posts().setCategory("unfile", std::nullopt));
+    await(state->posts().setCategory("empty", QStringLiteral("design")));
 
     EXPECT_EQ(embeddingOf("has"), (Database::Vector{0.6f, 0.8f}));
     const std::optional<Database::Vector> computed = embeddingOf("none");
@@ -77,7 +78,7 @@ TEST_F(AppStatePosts, FilingWorksWhileTheEmbeddingIsUnavailable)
     makeOpsState(&unavailable);
     show({post("p", 1, "a chair made of wood")});
 
-    await(state->setCategory("p", QStringLiteral("design")));
+    await(state->posts().setCategory("p", QStringLiteral("design")));
 
     EXPECT_EQ(stored("p")->categoryId, QStringLiteral("design"));
     EXPECT_EQ(embeddingOf("p"), std::nullopt);
@@ -91,7 +92,7 @@ TEST_F(AppStatePosts, FilingAsksForThePivotTranslation)
     show({foreign});
     EXPECT_FALSE(state->pivotBatch());
 
-    await(state->setCategory("de", QStringLiteral("design")));
+    await(state->posts().setCategory("de", QStringLiteral("design")));
     // The refreshed post starts the chain, which offers the German text for translation.
     ASSERT_TRUE(waitUntil([&] { return state->pivotBatch().has_value(); }, 20000));
     EXPECT_EQ(state->pivotBatch()->language, QStringLiteral("de"));
@@ -102,11 +103,11 @@ TEST_F(AppStatePosts, FilingAsksForThePivotTranslation)
 TEST_F(AppStatePosts, NotesAreTrimmedAndTranslationsShowAtOnce)
 {
     show({post("p", 1)});
-    await(state->setNote("p", QStringLiteral("  keep this \n")));
+    await(state->posts().setNote("p", QStringLiteral("  keep this \n")));
     EXPECT_EQ(stored("p")->note, QStringLiteral("keep this"));
     // The loaded row shows the stored note at once, trimmed; a blank note clears it there too.
     EXPECT_EQ(loaded("p")->note, QStringLiteral("keep this"));
-    await(state->setNote("p", QStringLiteral(" \n\t ")));
+    await(state->posts().setNote("p", QStringLiteral(" \n\t ")));
     EXPECT_EQ(stored("p")->note, std::nullopt);
     EXPECT_EQ(loaded("p")->note, std::nullopt);
 
@@ -118,7 +119,7 @@ TEST_F(AppStatePosts, NotesAreTrimmedAndTranslationsShowAtOnce)
         const Bookmark& shown = state->bookmarks().at(row);
         rowChanges.append({shown.translatedText, shown.translatedLang});
     });
-    await(state->saveTranslation("p", QStringLiteral("Ein Beitrag"), QStringLiteral("de")));
+    await(state->posts().saveTranslation("p", QStringLiteral("Ein Beitrag"), QStringLiteral("de")));
     // The text first, then its language.
     EXPECT_EQ(rowChanges, (QList<std::pair<std::optional<QString>, std::optional<QString>>>{
                               {QStringLiteral("Ein Beitrag"), std::nullopt},
@@ -140,14 +141,14 @@ TEST_F(AppStatePosts, DeletingTellsTheCountAsked)
     QObject::connect(state.get(), &AppState::selectedIdsChanged, state.get(),
                      [&] { listWhenSelectionChanged = ids(state->bookmarks()); });
 
-    await(state->deleteBookmarks({"1"}));
+    await(state->posts().deleteBookmarks({"1"}));
     EXPECT_EQ(toastLog, (QStringList{"trash | Deleted 1 bookmark"}));
     EXPECT_EQ(listWhenSelectionChanged, (QStringList{"1", "2", "3"}));
     EXPECT_EQ(state->selectedIds(), (QSet<QString>{"2"}));
     EXPECT_FALSE(hasMediaFolder("1"));
     EXPECT_TRUE(hasMediaFolder("2"));
 
-    await(state->deleteBookmarks({"2", "never-stored"}));
+    await(state->posts().deleteBookmarks({"2", "never-stored"}));
     EXPECT_EQ(toastLog.last(), QStringLiteral("trash | Deleted 2 bookmarks"));
     EXPECT_TRUE(state->selectedIds().isEmpty());
     EXPECT_FALSE(hasMediaFolder("2"));
@@ -155,7 +156,7 @@ TEST_F(AppStatePosts, DeletingTellsTheCountAsked)
     EXPECT_EQ(ids(state->bookmarks()), (QStringList{"3"}));
 
     // Nothing to delete: nothing happens.
-    await(state->deleteBookmarks({}));
+    await(state->posts().deleteBookmarks({}));
     EXPECT_EQ(toastLog.size(), 2);
 }
 
@@ -168,7 +169,7 @@ TEST_F(AppStatePosts, ADeletionFailingPartWayKeepsTheMediaOfPostsStillStored)
                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     state->setSelectedIds({"a", "b", "c"});
 
-    await(state->deleteBookmarks({"a", "b", "c"}));
+    await(state->posts().deleteBookmarks({"a", "b", "c"}));
 
     EXPECT_FALSE(hasMediaFolder("a"));
     EXPECT_TRUE(hasMediaFolder("b"));
@@ -183,7 +184,7 @@ TEST_F(AppStatePosts, ReprocessingKeepsAFilingByHand)
     show({filed(post("manual", 1), "manual"), filed(post("model", 2), "ai"),
           filed(post("cleared", 3), "manual", std::nullopt)});
 
-    await(state->reclassify("manual"));
+    await(state->posts().reclassify("manual"));
     EXPECT_EQ(toastLog.last(), QStringLiteral("sparkles | Refreshing analysis (your category is kept)"));
     const Bookmark kept = *stored("manual");
     EXPECT_EQ(kept.status, EnrichmentStatus::pending);
@@ -195,7 +196,7 @@ TEST_F(AppStatePosts, ReprocessingKeepsAFilingByHand)
 
     for (const char* id : {"model", "cleared"}) {
         SCOPED_TRACE(id);
-        await(state->reclassify(id));
+        await(state->posts().reclassify(id));
         EXPECT_EQ(toastLog.last(), QStringLiteral("sparkles | Reprocessing bookmark"));
         const Bookmark reset = *stored(id);
         EXPECT_EQ(reset.status, EnrichmentStatus::pending);
@@ -211,11 +212,11 @@ TEST_F(AppStatePosts, ReprocessingKeepsAFilingByHand)
 
 TEST_F(AppStatePosts, ReclassifyingTheLibraryKeepsThePluralForOne)
 {
-    await(state->reclassifyAll());
+    await(state->posts().reclassifyAll());
     EXPECT_EQ(toastLog, (QStringList{"sparkles | Reclassifying 0 bookmarks"}));
 
     show({filed(post("p", 1), "ai")});
-    await(state->reclassifyAll());
+    await(state->posts().reclassifyAll());
     EXPECT_EQ(toastLog.last(), QStringLiteral("sparkles | Reclassifying 1 bookmarks"));
     EXPECT_EQ(stored("p")->categoryId, std::nullopt);
     EXPECT_EQ(stored("p")->status, EnrichmentStatus::pending);
@@ -225,10 +226,10 @@ TEST_F(AppStatePosts, ReclassifyingTheLibraryKeepsThePluralForOne)
 TEST_F(AppStatePosts, WithoutAStoreNothingHappens)
 {
     makeState();
-    EXPECT_TRUE(state->deleteBookmarks({"x"}).isFinished());
-    EXPECT_TRUE(state->reclassify("x").isFinished());
-    EXPECT_TRUE(state->reclassifyAll().isFinished());
-    EXPECT_TRUE(state->setCategory("x", QStringLiteral("design")).isFinished());
+    EXPECT_TRUE(state->posts().deleteBookmarks({"x"}).isFinished());
+    EXPECT_TRUE(state->posts().reclassify("x").isFinished());
+    EXPECT_TRUE(state->posts().reclassifyAll().isFinished());
+    EXPECT_TRUE(state->posts().setCategory("x", QStringLiteral("design")).isFinished());
     EXPECT_TRUE(state->toasts().isEmpty());
 }
 
@@ -265,9 +266,9 @@ TEST(AppStateLinks, OnlyWebAddressesAreOpened)
         SCOPED_TRACE(c.url);
         desktop.asked.clear();
         post.url = QString::fromLatin1(c.url);
-        state.openInX(post);
+        state.posts().openInX(post);
         EXPECT_EQ(desktop.asked.size(), c.opens ? 1 : 0);
-        EXPECT_EQ(AppState::webURL(post.url).has_value(), c.opens);
+        EXPECT_EQ(PostActions::webURL(post.url).has_value(), c.opens);
     }
 }
 

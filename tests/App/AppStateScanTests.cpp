@@ -1,5 +1,7 @@
 #include "AppStateOperationsFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "Intelligence/EmbeddingService.h"
 #include "Platform/ContextualEmbedding.h"
 #include "Models/CategoryTree.h"
@@ -49,7 +51,7 @@ protected:
 
     QList<AppState::ScanCandidate> scan(const Category& category)
     {
-        auto future = state->computeScanCandidates(category);
+        auto future = state->categoriesAndBoards().computeScanCandidates(category);
         EXPECT_TRUE(waitFor(future, 30000));
         return future.result();
     }
@@ -146,13 +148,13 @@ TEST_F(AppStateScanTest, MovingScannedPostsFilesThemByHand)
     add(QStringLiteral("b"), 2, QStringLiteral("design"), axis(0));
     add(QStringLiteral("c"), 3, QStringLiteral("design"), axis(0));
 
-    await(state->moveScanned({}, target));
+    await(state->categoriesAndBoards().moveScanned({}, target));
     EXPECT_TRUE(state->toasts().isEmpty());
 
-    await(state->moveScanned({QStringLiteral("a")}, target));
+    await(state->categoriesAndBoards().moveScanned({QStringLiteral("a")}, target));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Moved 1 bookmark to POSTERS")});
     EXPECT_EQ(state->toasts().front().symbol, QStringLiteral("sparkle.magnifyingglass"));
-    await(state->moveScanned({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}, target));
+    await(state->categoriesAndBoards().moveScanned({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}, target));
     EXPECT_EQ(toastTexts().back(), QStringLiteral("Moved 3 bookmarks to POSTERS"));
     ASSERT_TRUE(waitUntil([&] {
         for (const char* id : {"a", "b", "c"}) {

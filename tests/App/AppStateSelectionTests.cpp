@@ -1,5 +1,6 @@
 #include "PostOpsFixture.h"
 
+#include "App/PostActions.h"
 #include "support/TestHttpServer.h"
 
 #include <QDirIterator>
@@ -21,7 +22,7 @@ protected:
     void click(const QString& id, Qt::KeyboardModifiers modifiers)
     {
         platform.heldModifiers = modifiers;
-        state->select(*loaded(id));
+        state->posts().select(*loaded(id));
         platform.heldModifiers = Qt::NoModifier;
     }
 
@@ -81,7 +82,7 @@ TEST_F(AppStateSelection, ClicksFollowTheModifierKeys)
     click("p3", shift);
     expectSelection({"p1", "p2", "p3"}, "p1", std::nullopt);
 
-    state->selectAllVisible();
+    state->posts().selectAllVisible();
     expectSelection({"p1", "p2", "p3", "p4", "p5", "p6"}, "p1", std::nullopt);
 }
 
@@ -90,11 +91,11 @@ TEST_F(AppStateSelection, VisualSimilarity)
     show({post("own", 1), post("a", 2), post("b", 3), post("c", 4), post("d", 5), post("e", 6), post("bare", 7)});
     state->setSelectedIds({"bare"});
 
-    await(state->selectVisuallySimilar(*loaded("bare"), 12));
+    await(state->posts().selectVisuallySimilar(*loaded("bare"), 12));
     EXPECT_EQ(toastLog.last(), QStringLiteral("eye.slash | No visual fingerprint yet"));
 
     storePrint("own", {0, 0});
-    await(state->selectVisuallySimilar(*loaded("own"), 12));
+    await(state->posts().selectVisuallySimilar(*loaded("own"), 12));
     EXPECT_EQ(toastLog.last(), QStringLiteral("eye.slash | No similar images found"));
     EXPECT_EQ(state->selectedIds(), (QSet<QString>{"bare"}));
 
@@ -103,12 +104,12 @@ TEST_F(AppStateSelection, VisualSimilarity)
     storePrint("c", {0, 2});
     storePrint("d", {3, 0, 1});   // another length: still taken, after all others
     storePrint("e", {4, 0});
-    await(state->selectVisuallySimilar(*loaded("own"), 12));
+    await(state->posts().selectVisuallySimilar(*loaded("own"), 12));
     EXPECT_EQ(toastLog.last(), QStringLiteral("sparkle.magnifyingglass | Selected 5 visually similar"));
     EXPECT_EQ(state->selectedIds(), (QSet<QString>{"own", "a", "b", "c", "d", "e"}));
     EXPECT_EQ(state->focusedId(), QStringLiteral("own"));
 
-    await(state->selectVisuallySimilar(*loaded("own"), 2));
+    await(state->posts().selectVisuallySimilar(*loaded("own"), 2));
     EXPECT_EQ(toastLog.last(), QStringLiteral("sparkle.magnifyingglass | Selected 2 visually similar"));
     EXPECT_EQ(state->selectedIds(), (QSet<QString>{"own", "b", "c"}));
 }
@@ -129,7 +130,7 @@ TEST_F(AppStateSelection, ReprocessingTheSelection)
     show({manual, model});
 
     state->setSelectedIds({"manual"});
-    await(state->reprocessSelected());
+    await(state->posts().reprocessSelected());
     EXPECT_EQ(toastLog.last(), QStringLiteral("sparkles | Reprocessing 1 bookmark"));
     EXPECT_EQ(stored("manual")->categoryId, QStringLiteral("design"));
     EXPECT_EQ(stored("manual")->tags, QStringList{"chairs"});
@@ -137,7 +138,7 @@ TEST_F(AppStateSelection, ReprocessingTheSelection)
     EXPECT_EQ(stored("manual")->status, EnrichmentStatus::pending);
 
     state->setSelectedIds({"manual", "model"});
-    await(state->reprocessSelected());
+    await(state->posts().reprocessSelected());
     EXPECT_EQ(toastLog.last(), QStringLiteral("sparkles | Reprocessing 2 bookmarks"));
     EXPECT_EQ(stored("model")->categoryId, std::nullopt);
     EXPECT_EQ(loaded("model")->status, EnrichmentStatus::pending);
@@ -154,7 +155,7 @@ TEST_F(AppStateSelection, FilingTheSelectionToastsOnceItIsWritten)
     show({filedPost, post("b", 2), post("c", 3)});
     state->setSelectedIds({"a", "b", "c"});
 
-    const QFuture<void> filing = state->setCategoryForSelected(std::nullopt);
+    const QFuture<void> filing = state->posts().setCategoryForSelected(std::nullopt);
     EXPECT_TRUE(toastLog.isEmpty());   // nothing is written yet
     await(filing);
     EXPECT_EQ(toastLog, (QStringList{"folder | Filed 3 bookmarks"}));
@@ -163,7 +164,7 @@ TEST_F(AppStateSelection, FilingTheSelectionToastsOnceItIsWritten)
     EXPECT_EQ(state->selectedIds().size(), 3);
 
     state->setSelectedIds({"b"});
-    await(state->setCategoryForSelected(QStringLiteral("design")));
+    await(state->posts().setCategoryForSelected(QStringLiteral("design")));
     EXPECT_EQ(toastLog.last(), QStringLiteral("folder | Filed 1 bookmark"));
     EXPECT_EQ(stored("b")->categorySource, QStringLiteral("manual"));
 }
@@ -181,7 +182,7 @@ TEST_F(AppStateSelection, FilingTheSelectionIsOneVisitAndOneTransaction)
     sql(QStringLiteral("CREATE TRIGGER cut BEFORE UPDATE OF category_id ON bookmark WHEN NEW.id = 'c' "
                        "BEGIN SELECT RAISE(ABORT, 'cut'); END"));
     state->setSelectedIds({"a", "b", "c"});
-    await(state->setCategoryForSelected(std::nullopt));
+    await(state->posts().setCategoryForSelected(std::nullopt));
     EXPECT_EQ(toastLog, QStringList{"exclamationmark.triangle | Filing failed"});
     EXPECT_EQ(stored("a")->categoryId, QStringLiteral("design"));
     EXPECT_EQ(stored("a")->categorySource, QStringLiteral("ai"));
@@ -197,7 +198,7 @@ TEST_F(AppStateSelection, FilingTheSelectionIsOneVisitAndOneTransaction)
     state->setSelectedIds({"a", "b", "c", "gone"});
     QSemaphore held;
     const QFuture<void> holding = state->db()->submit([&held](Database&) { held.acquire(); });
-    const QFuture<void> filing = state->setCategoryForSelected(QStringLiteral("design"));
+    const QFuture<void> filing = state->posts().setCategoryForSelected(QStringLiteral("design"));
     EXPECT_EQ(state->db()->pendingJobs(), 2);
     held.release();
     await(holding);
@@ -218,16 +219,16 @@ TEST_F(AppStateSelection, FilingTheSelectionIsOneVisitAndOneTransaction)
 TEST_F(AppStateSelection, DeletingTheSelectionOrTheFocus)
 {
     show({post("a", 1), post("b", 2), post("c", 3)});
-    await(state->deleteSelected());
+    await(state->posts().deleteSelected());
     EXPECT_TRUE(toastLog.isEmpty());
 
     state->setFocusedId(QStringLiteral("b"));
-    await(state->deleteSelected());
+    await(state->posts().deleteSelected());
     EXPECT_EQ(toastLog.last(), QStringLiteral("trash | Deleted 1 bookmark"));
     EXPECT_EQ(ids(state->bookmarks()), (QStringList{"a", "c"}));
 
     state->setSelectedIds({"a", "c"});
-    await(state->deleteSelected());
+    await(state->posts().deleteSelected());
     EXPECT_EQ(toastLog.last(), QStringLiteral("trash | Deleted 2 bookmarks"));
     EXPECT_TRUE(state->bookmarks().isEmpty());
 }
@@ -243,13 +244,13 @@ TEST_F(AppStateSelection, WithoutAStoreOnlyTheSelectionAndItsNoticesWork)
     state->setSelectedIds({"a", "b"});
     state->setFocusedId(QStringLiteral("a"));
 
-    EXPECT_TRUE(state->reprocessSelected().isFinished());
-    EXPECT_TRUE(state->selectVisuallySimilar(state->bookmarks().at(0), 12).isFinished());
-    EXPECT_TRUE(state->deleteSelected().isFinished());
+    EXPECT_TRUE(state->posts().reprocessSelected().isFinished());
+    EXPECT_TRUE(state->posts().selectVisuallySimilar(state->bookmarks().at(0), 12).isFinished());
+    EXPECT_TRUE(state->posts().deleteSelected().isFinished());
     EXPECT_TRUE(toastLog.isEmpty());
 
     // Filing tells what was asked although nothing can be stored.
-    await(state->setCategoryForSelected(QStringLiteral("design")));
+    await(state->posts().setCategoryForSelected(QStringLiteral("design")));
     EXPECT_EQ(toastLog, QStringList{"Filed 2 bookmarks"});
     EXPECT_EQ(state->selectedIds(), (QSet<QString>{"a", "b"}));
 }
@@ -275,7 +276,7 @@ protected:
     void save()
     {
         platform.chooseFolderAnswers.push_back(chosen);
-        await(state->downloadSelectedMedia());
+        await(state->posts().downloadSelectedMedia());
     }
 
     TestHttpServer server;
@@ -322,11 +323,11 @@ TEST_F(AppStateMediaSaving, SavesIntoTheChosenFolderAndSkipsWhatIsThere)
 TEST_F(AppStateMediaSaving, CancellingOrNothingToSave)
 {
     show({post("p1", 1)});
-    await(state->downloadSelectedMedia());
+    await(state->posts().downloadSelectedMedia());
     EXPECT_TRUE(platform.chooseFolderRequests.isEmpty());
 
     state->setSelectedIds({"p1"});
-    await(state->downloadSelectedMedia());   // the panel answers as cancelled
+    await(state->posts().downloadSelectedMedia());   // the panel answers as cancelled
     EXPECT_EQ(platform.chooseFolderRequests.size(), 1);
     EXPECT_TRUE(toastLog.isEmpty());
 

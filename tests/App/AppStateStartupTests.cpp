@@ -1,5 +1,7 @@
 #include "StartedStateFixture.h"
 
+#include "App/IngestSync.h"
+
 #include "Sync/SyncServer.h"
 #include "support/TestImages.h"
 
@@ -28,7 +30,7 @@ TEST_F(AppStateStartup, OpensTheLibraryStartsTheEndpointAndRunsTheStartupTask)
     EXPECT_TRUE(state->serverRunning());
     EXPECT_FALSE(state->serverError());
     EXPECT_NE(state->server()->port(), 0);
-    EXPECT_EQ(state->endpointPort(), state->server()->port());   // asked for any port, tells the one it got
+    EXPECT_EQ(state->ingest().endpointPort(), state->server()->port());   // asked for any port, tells the one it got
     // The default categories were seeded into the empty library and loaded.
     EXPECT_TRUE(waitUntil([&] { return !state->categories().isEmpty(); }));
 
@@ -94,7 +96,7 @@ TEST_F(AppStateStartup, PortTakenLeavesTheEndpointOffAndTheRestRunning)
     EXPECT_TRUE(waitUntil([&] { return !state->categories().isEmpty(); }));
 
     // A sync request still shows its notice.
-    state->requestExtensionSync();
+    state->ingest().requestExtensionSync();
     EXPECT_EQ(state->toasts().size(), 1);
 }
 
@@ -202,14 +204,14 @@ TEST_F(AppStateStartup, PortComesFromTheOverrideTheEnvironmentOrTheDefault)
     unset.port = std::nullopt;
     makeState(std::move(unset));
     qunsetenv("TALLOWPIN_PORT");
-    EXPECT_EQ(state->endpointPort(), 8484);
+    EXPECT_EQ(state->ingest().endpointPort(), 8484);
     qputenv("TALLOWPIN_PORT", "9123");
-    EXPECT_EQ(state->endpointPort(), 9123);
+    EXPECT_EQ(state->ingest().endpointPort(), 9123);
     qputenv("TALLOWPIN_PORT", "70000");   // not a port
-    EXPECT_EQ(state->endpointPort(), 8484);
+    EXPECT_EQ(state->ingest().endpointPort(), 8484);
     qputenv("TALLOWPIN_PORT", "9123");
     makeState();
-    EXPECT_EQ(state->endpointPort(), 0);
+    EXPECT_EQ(state->ingest().endpointPort(), 0);
     qunsetenv("TALLOWPIN_PORT");
 }
 

@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "Entry/MenuBarPanel.h"
 #include "Entry/MenuCommands.h"
 #include "Entry/TallowpinApp.h"
@@ -160,7 +161,7 @@ TEST_F(TallowpinAppTest, TheTrayLinesFollowTheState)
         incoming.text = QStringLiteral("cats");
         payload.bookmarks->append(incoming);
     }
-    ASSERT_TRUE(test::waitFor(state.handleIngest(payload), 20000));
+    ASSERT_TRUE(test::waitFor(state.ingest().handleIngest(payload), 20000));
     // The list and the counts follow the answer.
     ASSERT_TRUE(test::waitUntil([&] { return state.counts().total == 3; }, 20000));
     EXPECT_EQ(panel.countAction()->text(), QStringLiteral("3 bookmarks"));

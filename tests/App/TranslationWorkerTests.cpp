@@ -1,5 +1,7 @@
 #include "StartedStateFixture.h"
 
+#include "App/IdleChains.h"
+
 #include "App/TranslationWorker.h"
 #include "Platform/LanguageModelTranslator.h"
 #include "Platform/LoopbackLanguageModel.h"
@@ -153,7 +155,7 @@ TEST_F(TranslationWorkerTest, OnlyServedLanguagesArePivotedAndAnAvailabilityChan
     EXPECT_EQ(pivot("es2"), QStringLiteral("EN:Buenas noches"));
     EXPECT_EQ(pivot("de1"), std::nullopt);
     EXPECT_EQ(pivot("de2"), std::nullopt);
-    EXPECT_EQ(state->skippedPivotLanguages(), QSet<QString>{QStringLiteral("de")});
+    EXPECT_EQ(state->idleChains().skippedPivotLanguages(), QSet<QString>{QStringLiteral("de")});
     EXPECT_EQ(workerLines(log),
               (QStringList{"Tallowpin pivot worker: translating 3 items (de → en)",
                            "Tallowpin pivot batch unavailable (de): no engine serves this language",
@@ -163,7 +165,7 @@ TEST_F(TranslationWorkerTest, OnlyServedLanguagesArePivotedAndAnAvailabilityChan
     fake->setLanguages({QStringLiteral("es"), QStringLiteral("de")});
     ASSERT_TRUE(settled());
     EXPECT_EQ(pivot("de1"), QStringLiteral("EN:Guten Morgen"));
-    EXPECT_TRUE(state->skippedPivotLanguages().isEmpty());
+    EXPECT_TRUE(state->idleChains().skippedPivotLanguages().isEmpty());
 }
 
 TEST_F(TranslationWorkerTest, AFailedBatchIsTriedItemByItemAndOnlyItemsFailingAloneAreMarked)
@@ -202,7 +204,7 @@ TEST_F(TranslationWorkerTest, AnEngineGoneMidRunLeavesTheRestUnmarked)
     EXPECT_EQ(pivot("a"), QStringLiteral("EN:Uno bueno"));
     EXPECT_EQ(pivot("b"), std::nullopt);
     EXPECT_EQ(pivot("c"), std::nullopt);
-    EXPECT_EQ(state->skippedPivotLanguages(), QSet<QString>{QStringLiteral("es")});
+    EXPECT_EQ(state->idleChains().skippedPivotLanguages(), QSet<QString>{QStringLiteral("es")});
 }
 
 TEST_F(TranslationWorkerTest, AResponseWithoutAnIdIsSkippedAndTheOthersAreReported)
@@ -267,7 +269,7 @@ TEST_F(TranslationWorkerTest, ACancelledRunStoresNothingAndLeavesTheBatchPublish
     QTest::qWait(50);
     EXPECT_EQ(pivot("a"), std::nullopt);
     EXPECT_EQ(pivot("b"), std::nullopt);
-    EXPECT_TRUE(state->skippedPivotLanguages().isEmpty());
+    EXPECT_TRUE(state->idleChains().skippedPivotLanguages().isEmpty());
     // The batch stays published for the next worker, which runs it from its first item.
     ASSERT_TRUE(state->pivotBatch());
     fake->batchScript = nullptr;

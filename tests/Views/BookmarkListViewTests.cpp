@@ -1,5 +1,6 @@
 #include "CardsFixture.h"
 
+#include "App/PostActions.h"
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/BookmarkListView.h"
 #include "Views/Library/BookmarkRowDelegate.h"
@@ -350,7 +351,7 @@ TEST_F(BookmarkListViewTest, SelectAllSelectsEveryRowAsOneRange)
 {
     state->setBookmarks(rows(2000));
     makeView(800, 600);
-    state->selectAllVisible();
+    state->posts().selectAllVisible();
     EXPECT_EQ(state->selectedIds().size(), 2000);
     EXPECT_EQ(view->selectionModel()->selection().size(), 1);
     EXPECT_EQ(listShows().size(), 2000);

@@ -1,5 +1,7 @@
 #include "SidebarViewsFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "Views/Library/BulkActionBar.h"
 
 #include <QAbstractButton>
@@ -25,7 +27,7 @@ protected:
             db.setCategory(QStringLiteral("1"), QStringLiteral("design"));
             db.setCategory(QStringLiteral("2"), QStringLiteral("design"));
         });
-        EXPECT_TRUE(test::waitFor(s.refreshCategories()));
+        EXPECT_TRUE(test::waitFor(s.categoriesAndBoards().refreshCategories()));
         EXPECT_TRUE(test::waitFor(s.reload()));
         s.setSelectedIds({QStringLiteral("1"), QStringLiteral("2")});
         s.setFocusedId(QStringLiteral("2"));

@@ -1,5 +1,7 @@
 #include "App/AppStateOperationsFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "Models/CategoryTree.h"
 #include "Desktop/AppearancePalette.h"
 #include "Views/Categories/CategoryButtons.h"
@@ -329,7 +331,7 @@ TEST_F(CategoryEditorTest, RenamesSaveOnlyARealChangeAndTheFieldFollowsTheStored
     other->nameField()->setText(QStringLiteral("Typing…"));
     Category renamed = *state->category(QStringLiteral("design"));
     renamed.name = QStringLiteral("Elsewhere");
-    await(state->updateCategory(renamed));
+    await(state->categoriesAndBoards().updateCategory(renamed));
     EXPECT_EQ(field->text(), QStringLiteral("Elsewhere"));
     EXPECT_EQ(content.row(QStringLiteral("code")), other);
     EXPECT_EQ(other->nameField()->text(), QStringLiteral("Typing…"));

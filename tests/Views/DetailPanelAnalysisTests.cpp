@@ -1,5 +1,7 @@
 #include "InspectorFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "Views/Components/Chip.h"
 #include "Views/Components/SymbolButton.h"
 #include "Views/Details/DetailContentParts.h"
@@ -96,7 +98,7 @@ TEST_F(DetailPanelAnalysis, CategoryMenuFilesByHandAndShowsNamesLiterally)
     const Category odd{QStringLiteral("odd"), QStringLiteral("Tools & <b>Tricks</b>"), QStringLiteral("folder"),
                        QStringLiteral("#112233"), false, 0, std::nullopt};
     storeCategories({odd});
-    await(state->refreshCategories());
+    await(state->categoriesAndBoards().refreshCategories());
     Bookmark post = bare("p");
     post.status = EnrichmentStatus::pending;
     showEnriched(post);
@@ -135,7 +137,7 @@ TEST_F(DetailPanelAnalysis, CaptionSymbolAndReprocessFollowThePost)
 {
     const Category design = Category::defaults().value(0);
     storeCategories({design});
-    await(state->refreshCategories());
+    await(state->categoriesAndBoards().refreshCategories());
     Bookmark post = bare("p");
     post.categoryId = design.id;
     post.categorySource = QStringLiteral("ai");

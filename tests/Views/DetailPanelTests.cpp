@@ -1,5 +1,7 @@
 #include "InspectorFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "Views/Components/StatLabel.h"
 #include "Views/Details/DetailContentParts.h"
 #include "Views/Details/InspectorWidgets.h"
@@ -98,7 +100,7 @@ TEST_F(DetailPanelTest, ShowsTheSectionsInOrderAndOnlyThoseWithContent)
     full.ocrText = QStringLiteral("TEXT");
     full.transcript = QStringLiteral("spoken words");
     storeCategories({Category::defaults().value(0)});
-    await(state->refreshCategories());
+    await(state->categoriesAndBoards().refreshCategories());
     show({full});
     // What enrichment adds beyond the ingested fields.
     state->replaceBookmark(state->bookmarks().indexOf(*loaded("full")), full);

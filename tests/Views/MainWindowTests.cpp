@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "ScreenPixels.h"
+#include "App/IngestSync.h"
 
 #include "Views/Components/CenteredNotice.h"
 #include "support/TestImages.h"
@@ -407,7 +408,7 @@ TEST_F(MainWindowTest, AtTheMinimumSizeTheSidebarsFixedRowsAndFooterShowWhole)
     }
     auto* server = window->sidebar()->footer()->findChild<QLabel*>(QStringLiteral("serverStatus"));
     ASSERT_NE(server, nullptr);
-    EXPECT_TRUE(server->text().endsWith(QLatin1Char(':') + QString::number(state->endpointPort())));
+    EXPECT_TRUE(server->text().endsWith(QLatin1Char(':') + QString::number(state->ingest().endpointPort())));
     EXPECT_LE(server->heightForWidth(server->width()), server->height());
     EXPECT_LE(server->fontMetrics().boundingRect(QRect(0, 0, server->width(), 1000), Qt::TextWordWrap, server->text()).width(),
               server->width());

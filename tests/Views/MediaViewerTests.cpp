@@ -10,6 +10,7 @@
 #include "Views/Viewer/ViewerGeometry.h"
 #include "Views/Components/Spinner.h"
 #include "ViewerFixture.h"
+#include "App/PostActions.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -107,7 +108,7 @@ TEST_F(MediaViewerTest, DeletingTheShownPostClosesTheViewer)
     load({photoPost(QStringLiteral("a"), 1), photoPost(QStringLiteral("b"), 2)});
     makeViewer();
     open(QStringLiteral("b"), 0);
-    await(state->deleteBookmarks({QStringLiteral("b")}));
+    await(state->posts().deleteBookmarks({QStringLiteral("b")}));
     EXPECT_FALSE(state->viewer().has_value());
     EXPECT_FALSE(viewer->isVisible());
 }

@@ -1,5 +1,7 @@
 #include "Views/SettingsFixture.h"
 
+#include "App/IngestSync.h"
+
 #include "App/DateText.h"
 #include "Views/Categories/CategoryManagerContent.h"
 #include "Views/IconMap.h"
@@ -107,7 +109,7 @@ TEST_F(SettingsWindowTest, TheSyncRowsFollowTheEndpointLiveWithTheListeningPort)
     EXPECT_EQ(pane.lastSyncLine()->text(), QStringLiteral("Never"));
 
     // A port clash: offline with the endpoint's reason below, in red.
-    state->startServer();
+    state->ingest().startServer();
     ASSERT_TRUE(state->serverError());
     EXPECT_EQ(pane.serverLine()->text(), QStringLiteral("Offline"));
     EXPECT_EQ(pane.serverErrorLine()->text(), *state->serverError());
@@ -117,10 +119,10 @@ TEST_F(SettingsWindowTest, TheSyncRowsFollowTheEndpointLiveWithTheListeningPort)
     // Listening on the port it was given once the other program lets it go: green, the port that is
     // listened on, no error.
     squatter.close();
-    state->startServer();
+    state->ingest().startServer();
     ASSERT_TRUE(waitUntil([&] { return state->serverRunning(); }, 20000));
-    EXPECT_EQ(pane.serverLine()->text(), QStringLiteral("Running on 127.0.0.1:") + QString::number(state->endpointPort()));
-    EXPECT_NE(state->endpointPort(), 0);
+    EXPECT_EQ(pane.serverLine()->text(), QStringLiteral("Running on 127.0.0.1:") + QString::number(state->ingest().endpointPort()));
+    EXPECT_NE(state->ingest().endpointPort(), 0);
     EXPECT_EQ(pane.serverDot()->color(), QColor(0x10B981));
     EXPECT_FALSE(pane.serverErrorLine()->isVisibleTo(&pane));
 

@@ -1,5 +1,7 @@
 #include "SidebarViewsFixture.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "Views/Motion.h"
 #include "Views/Sidebar/Sidebar.h"
 #include "Views/Sidebar/SidebarFooter.h"
@@ -112,7 +114,7 @@ TEST_F(SidebarTest, CollapsingHidesTheDescendantsAndKeepsTheCount)
     EXPECT_EQ(category(sidebar, "design")->countText(), QStringLiteral("3"));
     EXPECT_TRUE(category(sidebar, "design")->spec().isCollapsed);
 
-    s.toggleCollapsed(QStringLiteral("design"));
+    s.categoriesAndBoards().toggleCollapsed(QStringLiteral("design"));
     EXPECT_EQ(labels(sidebar), expanded);
 }
 
@@ -170,7 +172,7 @@ TEST_F(SidebarTest, TheChevronTurnsWhenItsCategoryCollapses)
         SCOPED_TRACE(animated ? "motion" : "no motion");
         Motion::setEnabled(animated);
         EXPECT_DOUBLE_EQ(category(sidebar, "design")->chevronAngle(), 90);
-        s.toggleCollapsed(QStringLiteral("design"));
+        s.categoriesAndBoards().toggleCollapsed(QStringLiteral("design"));
         SidebarRow* design = category(sidebar, "design");
         if (animated) {
             EXPECT_GT(design->chevronAngle(), 0);   // still turning
@@ -178,7 +180,7 @@ TEST_F(SidebarTest, TheChevronTurnsWhenItsCategoryCollapses)
         } else {
             EXPECT_DOUBLE_EQ(design->chevronAngle(), 0);
         }
-        s.toggleCollapsed(QStringLiteral("design"));
+        s.categoriesAndBoards().toggleCollapsed(QStringLiteral("design"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return category(sidebar, "design")->chevronAngle() == 90; }, 2000));
     }
     Motion::setEnabled(motion);
@@ -257,7 +259,7 @@ TEST_F(SidebarTest, CategoryMenuActionsMoveEditAndDelete)
         db.saveCategory(cat("posters", "Posters", 0, "design"));
         db.saveCategory(cat("code", "Code", 1));
     });
-    ASSERT_TRUE(test::waitFor(s.refreshCategories()));
+    ASSERT_TRUE(test::waitFor(s.categoriesAndBoards().refreshCategories()));
     const auto parentOf = [&](const char* id) { return s.category(QString::fromUtf8(id))->parentId; };
 
     QMenu menu;

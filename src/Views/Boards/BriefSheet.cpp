@@ -1,6 +1,7 @@
 #include "Views/Boards/BriefSheet.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
 #include "App/BriefExport.h"
 #include "Platform/Delivery.h"
 #include "Platform/Platform.h"
@@ -320,7 +321,7 @@ void BriefSheet::generate()
     // meanwhile drops what arrives. Each step acts once per showing, so a continuation that runs
     // twice does nothing more.
     const QPointer<BriefSheet> self(this);
-    after(&state_, state_.boardMembers(board_->id, memberLimit))
+    after(&state_, state_.categoriesAndBoards().boardMembers(board_->id, memberLimit))
         .next([self, run](const QList<Bookmark>& members) {
             if (!self || run != self->run_ || self->membersLoaded_)
                 return;

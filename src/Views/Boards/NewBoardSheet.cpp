@@ -1,6 +1,7 @@
 #include "Views/Boards/NewBoardSheet.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
 #include "Intelligence/SpaceTrim.h"
 #include "Models/CategoryTree.h"
 #include "Views/Boards/SheetParts.h"
@@ -240,7 +241,7 @@ void NewBoardSheet::create()
     if (creator_)
         creator_(name, prompt, scopeCategoryId_, curateCount_);
     else
-        state_.createBoard(name, prompt, scopeCategoryId_, curateCount_);
+        state_.categoriesAndBoards().createBoard(name, prompt, scopeCategoryId_, curateCount_);
     accept();
 }
 

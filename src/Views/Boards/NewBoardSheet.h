@@ -18,11 +18,11 @@ class PrimaryButton;
 
 // The sheet that creates a board: a name, an optional curation prompt, the category the curation draws
 // from and how many posts it picks. Its primary button hands the four values, as typed, to
-// AppState::createBoard and closes; Return and Enter do nothing. Every showing starts afresh.
+// CategoryBoardActions::createBoard and closes; Return and Enter do nothing. Every showing starts afresh.
 class NewBoardSheet : public QDialog {
     Q_OBJECT
 public:
-    // What the primary button calls in place of AppState::createBoard; empty: the state's.
+    // What the primary button calls in place of CategoryBoardActions::createBoard; empty: the state's.
     using Creator = std::function<void(const QString& name, const QString& prompt,
                                        const std::optional<QString>& scopeCategoryId, int count)>;
 

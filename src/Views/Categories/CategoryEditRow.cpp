@@ -1,6 +1,7 @@
 #include "Views/Categories/CategoryEditRow.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
 #include "Models/CategoryTree.h"
 #include "Views/Categories/CategoryButtons.h"
 #include "Views/Components/SymbolButton.h"
@@ -165,7 +166,7 @@ void CategoryEditRow::commitRename()
         return;
     Category renamed = category_;
     renamed.name = trimmed;
-    state_.updateCategory(renamed);
+    state_.categoriesAndBoards().updateCategory(renamed);
 }
 
 void CategoryEditRow::openIconPicker()
@@ -173,7 +174,7 @@ void CategoryEditRow::openIconPicker()
     auto* picker = new IconGridPicker(hexColor(category_.colorHex), [this](const QString& symbol) {
         Category picked = category_;
         picked.symbol = symbol;
-        state_.updateCategory(picked);
+        state_.categoriesAndBoards().updateCategory(picked);
         closePopover();
     });
     showPopover(picker, icon_);
@@ -184,7 +185,7 @@ void CategoryEditRow::openColorPicker()
     auto* picker = new ColorGridPicker(category_.colorHex, [this](const QString& colorHex) {
         Category picked = category_;
         picked.colorHex = colorHex;
-        state_.updateCategory(picked);
+        state_.categoriesAndBoards().updateCategory(picked);
         closePopover();
     });
     showPopover(picker, color_);
@@ -234,13 +235,13 @@ QMenu* CategoryEditRow::buildMenu(QWidget* parent)
     QMenu* move = menu->addMenu(QStringLiteral("Move Under"));
     const QString id = category_.id;
     QObject::connect(move->addAction(QStringLiteral("Top Level")), &QAction::triggered, this,
-                     [this, id] { state_.moveCategory(id, std::nullopt); });
+                     [this, id] { state_.categoriesAndBoards().moveCategory(id, std::nullopt); });
     move->addSeparator();
     const QList<Category>& categories = state_.categories();
     for (const Category& parent : CategoryTree::validParents(categories, id)) {
         QAction* action = move->addAction(menuTitle(CategoryTree::pathName(categories, parent.id)));
         QObject::connect(action, &QAction::triggered, this,
-                         [this, id, under = parent.id] { state_.moveCategory(id, under); });
+                         [this, id, under = parent.id] { state_.categoriesAndBoards().moveCategory(id, under); });
     }
     menu->addSeparator();
     // "Delete" in red: a menu entry of its own drawing.
@@ -255,7 +256,7 @@ QMenu* CategoryEditRow::buildMenu(QWidget* parent)
     remove->setDefaultWidget(label);
     QObject::connect(label, &QPushButton::clicked, remove, &QAction::trigger);
     QObject::connect(remove, &QAction::triggered, menu, &QMenu::close);
-    QObject::connect(remove, &QAction::triggered, this, [this, id] { state_.deleteCategory(id); });
+    QObject::connect(remove, &QAction::triggered, this, [this, id] { state_.categoriesAndBoards().deleteCategory(id); });
     menu->addAction(remove);
     return menu;
 }

@@ -1,6 +1,7 @@
 #include "Views/Categories/CategoryManagerContent.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
 #include "Models/CategoryTree.h"
 #include "Views/Categories/CategoryButtons.h"
 #include "Views/Categories/CategoryEditRow.h"
@@ -141,7 +142,7 @@ void CategoryManagerContent::commitDraft()
             }
         }
     }
-    state_.addCategory(name, QString::fromLatin1(CategoryStyle::newSymbol), color, draft.parentId);
+    state_.categoriesAndBoards().addCategory(name, QString::fromLatin1(CategoryStyle::newSymbol), color, draft.parentId);
 }
 
 qint64 CategoryManagerContent::count(const QString& categoryId) const

@@ -1,5 +1,7 @@
 #include "Views/Categories/ScanSheet.h"
 
+#include "App/CategoryBoardActions.h"
+
 #include "Media/ThumbnailLoader.h"
 #include "Platform/Delivery.h"
 #include "Views/Categories/CategoryButtons.h"
@@ -327,7 +329,7 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     QObject::connect(move_, &PrimaryButton::clicked, this, [this] {
         if (model_.selected().isEmpty())
             return;
-        state_.moveScanned(model_.selected(), target_);
+        state_.categoriesAndBoards().moveScanned(model_.selected(), target_);
         accept();
     });
     footer->addWidget(move_);
@@ -353,7 +355,7 @@ void ScanSheet::startScan()
     started_ = true;
     // The scan goes on if the sheet closes meanwhile; its result then finds no sheet and is dropped.
     QPointer<ScanSheet> self(this);
-    after(&state_, state_.computeScanCandidates(target_)).next([self](const QList<AppState::ScanCandidate>& candidates) {
+    after(&state_, state_.categoriesAndBoards().computeScanCandidates(target_)).next([self](const QList<AppState::ScanCandidate>& candidates) {
         if (self)
             self->showCandidates(candidates);
     });

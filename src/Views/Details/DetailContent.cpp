@@ -5,6 +5,7 @@
 #include "Views/Components/SymbolButton.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
 #include "Views/Components/Hairline.h"
@@ -200,13 +201,13 @@ void DetailContent::buildBottomBar()
     row->setSpacing(8);
     auto* open = new PrimaryButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open in X"), PrimaryButton::Look::wide());
     open->setObjectName(QStringLiteral("openButton"));
-    connect(open, &QAbstractButton::clicked, this, [this] { state_.openInX(bookmark_); });
+    connect(open, &QAbstractButton::clicked, this, [this] { state_.posts().openInX(bookmark_); });
     row->addWidget(open, 1);
     reprocessButton_ = new SymbolButton(QStringLiteral("sparkles"), 12, SymbolButton::Look::cardTile(QSizeF(36, 36), 9));
     reprocessButton_->setObjectName(QStringLiteral("reprocessButton"));
     reprocessButton_->setToolTip(QStringLiteral("Reprocess with AI"));
     reprocessButton_->setAccessibleName(QStringLiteral("Reprocess with AI"));
-    connect(reprocessButton_, &QAbstractButton::clicked, this, [this] { state_.reclassify(bookmark_.id); });
+    connect(reprocessButton_, &QAbstractButton::clicked, this, [this] { state_.posts().reclassify(bookmark_.id); });
     row->addWidget(reprocessButton_);
 }
 

@@ -4,6 +4,7 @@
 #include "Views/Details/DetailContent.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "Views/Components/CategoryCaptionText.h"
 #include "Views/Components/Chip.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
@@ -123,7 +124,7 @@ void DetailContent::fillCategoryMenu()
     const QString id = bookmark_.id;
     CategoryPickerMenuItems::fill(*categoryMenu_, state_, bookmark_.categoryId,
                                   [this, id](const std::optional<QString>& categoryId) {
-                                      state_.setCategory(id, categoryId);
+                                      state_.posts().setCategory(id, categoryId);
                                   });
 }
 
@@ -260,7 +261,7 @@ void DetailContent::saveNote(const QString& draft)
 {
     // What the editor saves is the post's note from now on, as the state stores it.
     noteBase_ = draft.trimmed();
-    state_.setNote(bookmark_.id, draft);
+    state_.posts().setNote(bookmark_.id, draft);
 }
 
 // ---- dates and language ----
@@ -312,7 +313,7 @@ QWidget* DetailContent::buildReprocessSection()
     reprocessWide_ = new PrimaryButton(QStringLiteral("sparkles"), QStringLiteral("Reprocess with AI"),
                                        ViewerPanelPalette::reprocessLook());
     reprocessWide_->setToolTip(QStringLiteral("Re-runs OCR, category, tags and summary for this post"));
-    connect(reprocessWide_, &QAbstractButton::clicked, this, [this] { state_.reclassify(bookmark_.id); });
+    connect(reprocessWide_, &QAbstractButton::clicked, this, [this] { state_.posts().reclassify(bookmark_.id); });
     return reprocessWide_;
 }
 

@@ -3,6 +3,7 @@
 #include "Views/Details/DetailContent.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "Platform/Platform.h"
 #include "Views/Components/AvatarView.h"
 #include "Views/Components/PrimaryButton.h"
@@ -210,7 +211,7 @@ void DetailContent::openQuoted()
 {
     if (!bookmark_.quoted)
         return;
-    if (const std::optional<QUrl> url = AppState::webURL(bookmark_.quoted->url))
+    if (const std::optional<QUrl> url = PostActions::webURL(bookmark_.quoted->url))
         state_.platform().openUrl(*url);
 }
 
@@ -266,7 +267,7 @@ QWidget* DetailContent::buildAuthorCard()
     row->addLayout(names, 1);
     auto* open = new PrimaryButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open"), ViewerPanelPalette::openLook());
     open->setObjectName(QStringLiteral("openButton"));
-    connect(open, &QAbstractButton::clicked, this, [this] { state_.openInX(bookmark_); });
+    connect(open, &QAbstractButton::clicked, this, [this] { state_.posts().openInX(bookmark_); });
     profileButton_ = open;
     row->addWidget(open);
     return authorSection_;

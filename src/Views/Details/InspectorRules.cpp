@@ -1,6 +1,7 @@
 #include "Views/Details/InspectorRules.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "App/DateText.h"
 #include "App/TranslationHelper.h"
 #include "Models/Graphemes.h"
@@ -64,7 +65,7 @@ std::optional<QUrl> profileURL(const QString& handle)
 {
     // Encoded whole, so a handle can never reach another path, a query or another host.
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(handle));
-    return AppState::webURL(QLatin1String(Permalink::webAddress) + QLatin1Char('/') + segment);
+    return PostActions::webURL(QLatin1String(Permalink::webAddress) + QLatin1Char('/') + segment);
 }
 
 QList<Stat> stats(const Bookmark& bookmark)

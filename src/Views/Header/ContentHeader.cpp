@@ -1,6 +1,7 @@
 #include "Views/Header/ContentHeader.h"
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "Views/Components/FocusRing.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/PrimaryButton.h"
@@ -308,7 +309,7 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
 
     auto* sync = headerButton("syncButton", QStringLiteral("arrow.triangle.2.circlepath"), 12.5,
                               QStringLiteral("Pull the latest bookmarks from X via the extension"), this);
-    connect(sync, &QAbstractButton::clicked, this, [this] { state_.requestExtensionSync(); });
+    connect(sync, &QAbstractButton::clicked, this, [this] { state_.ingest().requestExtensionSync(); });
     top->addWidget(sync);
 
     auto* details = headerButton("detailsToggle", QStringLiteral("sidebar.trailing"), 13,

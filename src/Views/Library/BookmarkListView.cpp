@@ -1,6 +1,7 @@
 #include "Views/Library/BookmarkListView.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "Views/Components/HelpText.h"
 #include "Media/ThumbnailLoader.h"
 #include "Views/Library/BookmarkListModel.h"
@@ -690,7 +691,7 @@ void BookmarkListView::mouseDoubleClickEvent(QMouseEvent* event)
     // The thumbnail's clicks are its own.
     if (!post.media.isEmpty() && BookmarkRowDelegate::thumbnailRect(QRectF(visualRect(index))).contains(event->position()))
         return;
-    state_.openInX(post);
+    state_.posts().openInX(post);
 }
 
 std::unique_ptr<QMenu> BookmarkListView::contextMenuAt(const QPoint& point)

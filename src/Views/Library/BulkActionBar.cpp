@@ -1,6 +1,8 @@
 #include "Views/Library/BulkActionBar.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
+#include "App/PostActions.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
 #include "Views/Components/Divider.h"
 #include "Views/Components/Painting.h"
@@ -224,9 +226,9 @@ BulkActionBar::BulkActionBar(AppState& state, QWidget* parent) : QWidget(parent)
 
     connect(category, &QAbstractButton::clicked, this, &BulkActionBar::openCategoryMenu);
     connect(board, &QAbstractButton::clicked, this, &BulkActionBar::openBoardMenu);
-    connect(reprocess, &QAbstractButton::clicked, this, [this] { state_.reprocessSelected(); });
-    connect(download, &QAbstractButton::clicked, this, [this] { state_.downloadSelectedMedia(); });
-    connect(remove, &QAbstractButton::clicked, this, [this] { state_.deleteSelected(); });
+    connect(reprocess, &QAbstractButton::clicked, this, [this] { state_.posts().reprocessSelected(); });
+    connect(download, &QAbstractButton::clicked, this, [this] { state_.posts().downloadSelectedMedia(); });
+    connect(remove, &QAbstractButton::clicked, this, [this] { state_.posts().deleteSelected(); });
     connect(clear, &QAbstractButton::clicked, this, [this] {
         // The focused post stays focused; only the selection and its range anchor go.
         state_.setSelectedIds({});
@@ -247,7 +249,7 @@ void BulkActionBar::openCategoryMenu()
     categoryMenu_->clear();
     AppState* target = &state_;
     CategoryPickerMenuItems::fill(*categoryMenu_, state_, std::nullopt,
-                                  [target](const std::optional<QString>& id) { target->setCategoryForSelected(id); });
+                                  [target](const std::optional<QString>& id) { target->posts().setCategoryForSelected(id); });
     popUpAbove(categoryMenu_, categoryButton_);
 }
 
@@ -256,14 +258,14 @@ void BulkActionBar::openBoardMenu()
     boardMenu_->clear();
     AppState* target = &state_;
     connect(boardMenu_->addAction(QStringLiteral("New Board from Selection")), &QAction::triggered, boardMenu_,
-            [target] { target->createBoardFromSelection(defaultBoardName()); });
+            [target] { target->categoriesAndBoards().createBoardFromSelection(defaultBoardName()); });
     if (!state_.boards().isEmpty()) {
         boardMenu_->addSeparator();
         for (const Board& board : state_.boards()) {
             QAction* item = boardMenu_->addAction(escapedMenuTitle(board.name));
             item->setData(board.id);
             const QString id = board.id;
-            connect(item, &QAction::triggered, boardMenu_, [target, id] { target->addSelectionToBoard(id); });
+            connect(item, &QAction::triggered, boardMenu_, [target, id] { target->categoriesAndBoards().addSelectionToBoard(id); });
         }
     }
     popUpAbove(boardMenu_, boardButton_);

@@ -1,6 +1,7 @@
 #include "Views/Library/CardParts.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "Views/Components/Painting.h"
 #include "Views/Theme.h"
 
@@ -41,7 +42,7 @@ void mediaClicked(AppState& state, const Bookmark& bookmark, Qt::KeyboardModifie
     if (!command && state.selectedIds().isEmpty())
         state.openViewer(bookmark, 0);
     else
-        state.select(bookmark, modifiers);
+        state.posts().select(bookmark, modifiers);
 }
 
 } // namespace tallowpin::CardParts

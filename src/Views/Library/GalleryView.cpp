@@ -1,6 +1,7 @@
 #include "Views/Library/GalleryView.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "Views/Components/HelpText.h"
 #include "Views/Components/KeptGrooveStyle.h"
 #include "Media/ThumbnailLoader.h"
@@ -1292,14 +1293,14 @@ void GalleryView::mouseReleaseEvent(QMouseEvent* event)
     const auto clicked = qScopeGuard([this] { clickedAt_.reset(); });
     switch (target) {
     case Target::hoverButton:
-        state_.openInX(post);
+        state_.posts().openInX(post);
         return;
     case Target::circle:
-        state_.toggleSelection(post.id);
+        state_.posts().toggleSelection(post.id);
         return;
     case Target::card:
         // The selection follows at once; a second click still opens the post.
-        state_.select(post, event->modifiers());
+        state_.posts().select(post, event->modifiers());
         return;
     case Target::media:
         // A click on the media may open the viewer, which a double click must not: wait for a second
@@ -1331,7 +1332,7 @@ void GalleryView::mouseDoubleClickEvent(QMouseEvent* event)
     suppressRelease_ = true;
     pressedRow_ = index.row();
     pressedTarget_ = target;
-    state_.openInX(model_->bookmark(index.row()));
+    state_.posts().openInX(model_->bookmark(index.row()));
 }
 
 void GalleryView::runPendingClick()
@@ -1349,7 +1350,7 @@ void GalleryView::runPendingClick()
     if (click.onMedia)
         CardParts::mediaClicked(state_, post, click.modifiers);
     else
-        state_.select(post, click.modifiers);
+        state_.posts().select(post, click.modifiers);
 }
 
 // ---- keys ----

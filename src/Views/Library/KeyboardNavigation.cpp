@@ -1,6 +1,7 @@
 #include "Views/Library/KeyboardNavigation.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "App/SelectionRules.h"
 #include "Views/Library/ColumnStack.h"
 
@@ -157,11 +158,11 @@ bool actOnFocused(AppState& state, const QKeyEvent& event)
     if (!post)
         return true;
     if (open)
-        state.openInX(*post);
+        state.posts().openInX(*post);
     else if (preview)
         state.openViewer(*post, 0);   // a post without media opens nothing
     else
-        state.toggleSelection(post->id);
+        state.posts().toggleSelection(post->id);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "Views/Library/MenuFactory.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
+#include "App/PostActions.h"
 #include "App/SelectionRules.h"
 #include "Platform/Platform.h"
 #include "Views/Components/CategoryPickerMenuItems.h"
@@ -31,19 +33,19 @@ std::unique_ptr<QMenu> bookmarkMenu(AppState& state, const Bookmark& bookmark, Q
     if (!post.media.isEmpty()) {
         addItem(*menu, QStringLiteral("Preview"), [s, post] { s->openViewer(post, 0); });
         addItem(*menu, QStringLiteral("Select Visually Similar"),
-                [s, post] { s->selectVisuallySimilar(post, SelectionRules::contextMenuSimilarCount); });
+                [s, post] { s->posts().selectVisuallySimilar(post, SelectionRules::contextMenuSimilarCount); });
     }
-    addItem(*menu, QStringLiteral("Open in X"), [s, post] { s->openInX(post); });
+    addItem(*menu, QStringLiteral("Open in X"), [s, post] { s->posts().openInX(post); });
     addItem(*menu, QStringLiteral("Copy Link"), [s, post] { s->platform().copyText(post.url); });
     addItem(*menu, QStringLiteral("Copy Text"), [s, post] { s->platform().copyText(post.cleanText()); });
     menu->addSeparator();
     QMenu* category = menu->addMenu(QStringLiteral("Category"));
     const QString id = post.id;
     CategoryPickerMenuItems::fill(*category, state, post.categoryId,
-                                  [s, id](const std::optional<QString>& chosen) { s->setCategory(id, chosen); });
-    addItem(*menu, QStringLiteral("Reprocess with AI"), [s, id] { s->reclassify(id); });
+                                  [s, id](const std::optional<QString>& chosen) { s->posts().setCategory(id, chosen); });
+    addItem(*menu, QStringLiteral("Reprocess with AI"), [s, id] { s->posts().reclassify(id); });
     menu->addSeparator();
-    RoleMenu::markDestructive(addItem(*menu, QStringLiteral("Delete"), [s, id] { s->deleteBookmarks({id}); }));
+    RoleMenu::markDestructive(addItem(*menu, QStringLiteral("Delete"), [s, id] { s->posts().deleteBookmarks({id}); }));
     return menu;
 }
 
@@ -51,20 +53,20 @@ void fillSetCategoryMenu(QMenu& menu, AppState& state)
 {
     AppState* s = &state;
     CategoryPickerMenuItems::fill(menu, state, std::nullopt,
-                                  [s](const std::optional<QString>& chosen) { s->setCategoryForSelected(chosen); });
+                                  [s](const std::optional<QString>& chosen) { s->posts().setCategoryForSelected(chosen); });
 }
 
 void fillAddToBoardMenu(QMenu& menu, AppState& state)
 {
     AppState* s = &state;
     // The name is taken when the item is chosen, so it carries the moment the board is made.
-    addItem(menu, QStringLiteral("New Board from Selection"), [s] { s->createBoardFromSelection(defaultBoardName()); });
+    addItem(menu, QStringLiteral("New Board from Selection"), [s] { s->categoriesAndBoards().createBoardFromSelection(defaultBoardName()); });
     if (state.boards().isEmpty())
         return;
     menu.addSeparator();
     for (const Board& board : state.boards()) {
         const QString boardId = board.id;
-        QAction* item = addItem(menu, escapedMenuTitle(board.name), [s, boardId] { s->addSelectionToBoard(boardId); });
+        QAction* item = addItem(menu, escapedMenuTitle(board.name), [s, boardId] { s->categoriesAndBoards().addSelectionToBoard(boardId); });
         item->setData(boardId);
     }
 }
@@ -80,10 +82,10 @@ std::unique_ptr<QMenu> bulkMenu(AppState& state, QWidget* parent)
     AppState* s = &state;
     fillSetCategoryMenu(*menu->addMenu(QStringLiteral("Set Category")), state);
     fillAddToBoardMenu(*menu->addMenu(QStringLiteral("Add to Board")), state);
-    addItem(*menu, QStringLiteral("Reprocess with AI"), [s] { s->reprocessSelected(); });
-    addItem(*menu, QStringLiteral("Download Media…"), [s] { s->downloadSelectedMedia(); });
+    addItem(*menu, QStringLiteral("Reprocess with AI"), [s] { s->posts().reprocessSelected(); });
+    addItem(*menu, QStringLiteral("Download Media…"), [s] { s->posts().downloadSelectedMedia(); });
     menu->addSeparator();
-    RoleMenu::markDestructive(addItem(*menu, deleteSelectedTitle(state.selectedIds().size()), [s] { s->deleteSelected(); }));
+    RoleMenu::markDestructive(addItem(*menu, deleteSelectedTitle(state.selectedIds().size()), [s] { s->posts().deleteSelected(); }));
     return menu;
 }
 

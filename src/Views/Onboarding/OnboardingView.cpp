@@ -1,6 +1,8 @@
 #include "Views/Onboarding/OnboardingView.h"
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
+#include "App/LibraryActions.h"
 #include "Views/Components/Divider.h"
 #include "Views/Components/StatusDot.h"
 #include "Views/Components/ThemedLabel.h"
@@ -175,7 +177,7 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     accent.setColor(QPalette::ButtonText, Theme::accentText().resolve(this));
     import_->setPalette(accent);
     column->addWidget(import_, 0, Qt::AlignHCenter);
-    connect(import_, &QPushButton::clicked, this, [this] { state_.importJSONFromPanel(); });
+    connect(import_, &QPushButton::clicked, this, [this] { state_.library().importJSONFromPanel(); });
     column->addStretch(1);
 
     setWidget(content);
@@ -208,7 +210,7 @@ void OnboardingView::showStatus()
 {
     const bool running = state_.serverRunning();
     dot_->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
-    status_->setText(running ? QStringLiteral("Ready \u2014 listening on 127.0.0.1:") + QString::number(state_.endpointPort())
+    status_->setText(running ? QStringLiteral("Ready \u2014 listening on 127.0.0.1:") + QString::number(state_.ingest().endpointPort())
                              : QStringLiteral("Sync server offline"));
 }
 

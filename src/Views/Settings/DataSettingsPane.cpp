@@ -3,6 +3,7 @@
 #include "Views/ThemeInk.h"
 
 #include "App/AppState.h"
+#include "App/LibraryActions.h"
 #include "Media/MediaStore.h"
 #include "Platform/Delivery.h"
 #include "Platform/Platform.h"
@@ -35,8 +36,8 @@ DataSettingsPane::DataSettingsPane(AppState& state, MediaStore& media, QWidget* 
                                     content));
     import_ = new QPushButton(QStringLiteral("Import bookmarks from JSON\u2026"), content);
     form->addRow(import_);
-    connect(export_, &QPushButton::clicked, this, [this] { state_.exportLibraryJSON(); });
-    connect(import_, &QPushButton::clicked, this, [this] { state_.importJSONFromPanel(); });
+    connect(export_, &QPushButton::clicked, this, [this] { state_.library().exportLibraryJSON(); });
+    connect(import_, &QPushButton::clicked, this, [this] { state_.library().importJSONFromPanel(); });
 
     column->addWidget(SettingsForm::section(QStringLiteral("Storage"), form, content));
     cacheSize_ = SettingsForm::label(SettingsText::dataSize(0), content);
@@ -109,7 +110,7 @@ void DataSettingsPane::askToErase()
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, erase](QAbstractButton* button) {
         if (button == erase)
-            state_.eraseLibrary();   // nothing without a library
+            state_.library().eraseLibrary();   // nothing without a library
     });
     confirm_ = box;
     box->open();

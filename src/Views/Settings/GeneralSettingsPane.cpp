@@ -1,6 +1,7 @@
 #include "Views/Settings/GeneralSettingsPane.h"
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "App/DateText.h"
 #include "Platform/Platform.h"
 #include "Views/Components/ThemedLabel.h"
@@ -198,7 +199,7 @@ void GeneralSettingsPane::showServer()
 {
     const bool running = state_.serverRunning();
     serverDot_->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
-    serverLine_->setText(running ? QStringLiteral("Running on 127.0.0.1:") + QString::number(state_.endpointPort())
+    serverLine_->setText(running ? QStringLiteral("Running on 127.0.0.1:") + QString::number(state_.ingest().endpointPort())
                                  : QStringLiteral("Offline"));
     const std::optional<QString>& error = state_.serverError();
     serverError_->setText(error.value_or(QString()));

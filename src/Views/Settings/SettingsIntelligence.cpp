@@ -1,6 +1,8 @@
 #include "Views/Settings/IntelligenceSettingsPane.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
+#include "App/PostActions.h"
 #include "App/AppStateHelpers.h"
 #include "Platform/Platform.h"
 #include "Intelligence/ModelDownloader.h"
@@ -131,8 +133,8 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const Settin
                                               "filed manually are never touched."));
     form->addRow(lowConfidence_);
     form->addRow(reclassifyAll_);
-    connect(lowConfidence_, &QPushButton::clicked, this, [this] { state_.reclassifyLowConfidence(); });
-    connect(reclassifyAll_, &QPushButton::clicked, this, [this] { state_.reclassifyAll(); });
+    connect(lowConfidence_, &QPushButton::clicked, this, [this] { state_.categoriesAndBoards().reclassifyLowConfidence(); });
+    connect(reclassifyAll_, &QPushButton::clicked, this, [this] { state_.posts().reclassifyAll(); });
 
     column->addStretch(1);
 }
@@ -278,7 +280,7 @@ void IntelligenceSettingsPane::refreshAvailability()
 void IntelligenceSettingsPane::refreshCount()
 {
     const quint64 generation = ++countGeneration_;
-    after(this, state_.manualExampleCount()).next([this, generation](int count) {
+    after(this, state_.categoriesAndBoards().manualExampleCount()).next([this, generation](int count) {
         if (generation != countGeneration_)
             return;
         examples_->setText(counted(count, "example"));

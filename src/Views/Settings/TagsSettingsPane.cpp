@@ -1,6 +1,7 @@
 #include "Views/Settings/TagsSettingsPane.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
 #include "App/AppStateHelpers.h"
 #include "Platform/Delivery.h"
 #include "Views/Components/Divider.h"
@@ -189,7 +190,7 @@ void TagsSettingsPane::load()
     const quint64 generation = ++generation_;
     // Read on the store's thread; a failed read, or no library, is an empty list. Only the newest read
     // is shown.
-    after(this, state_.tagCounts())
+    after(this, state_.categoriesAndBoards().tagCounts())
         .next([this, generation](const QList<TagCount>& tags) {
             if (generation != generation_)
                 return;

@@ -1,6 +1,7 @@
 #include "Views/Sidebar/SidebarFooter.h"
 
 #include "App/AppState.h"
+#include "App/IngestSync.h"
 #include "Views/Components/Painting.h"
 #include "Views/Components/Divider.h"
 #include "Views/Components/StatusDot.h"
@@ -82,7 +83,7 @@ void SidebarFooter::refresh()
 {
     const bool running = state_.serverRunning();
     dot_->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
-    server_->setText(running ? QStringLiteral("Listening on 127.0.0.1:") + QString::number(state_.endpointPort())
+    server_->setText(running ? QStringLiteral("Listening on 127.0.0.1:") + QString::number(state_.ingest().endpointPort())
                              : QStringLiteral("Sync server offline"));
 
     const int refining = state_.visionCatchupRemaining();

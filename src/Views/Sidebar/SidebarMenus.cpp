@@ -1,6 +1,7 @@
 #include "Views/Sidebar/SidebarMenus.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
 #include "Models/CategoryTree.h"
 #include "Views/Components/RoleMenu.h"
 #include "Views/Components/ViewText.h"
@@ -18,7 +19,7 @@ void fillBoardMenu(QMenu& menu, AppState& state, const Board& board)
     const QString id = board.id;
     QAction* remove = menu.addAction(QStringLiteral("Delete Board"));
     RoleMenu::markDestructive(remove);
-    QObject::connect(remove, &QAction::triggered, &menu, [target, id] { target->deleteBoard(id); });
+    QObject::connect(remove, &QAction::triggered, &menu, [target, id] { target->categoriesAndBoards().deleteBoard(id); });
 }
 
 void fillCategoryMenu(QMenu& menu, AppState& state, const QString& categoryId)
@@ -28,7 +29,7 @@ void fillCategoryMenu(QMenu& menu, AppState& state, const QString& categoryId)
     QMenu* moveUnder = menu.addMenu(QStringLiteral("Move Under"));
     moveUnder->setObjectName(QStringLiteral("moveUnder"));
     QObject::connect(moveUnder->addAction(QStringLiteral("Top Level")), &QAction::triggered, &menu,
-                     [target, id] { target->moveCategory(id, std::nullopt); });
+                     [target, id] { target->categoriesAndBoards().moveCategory(id, std::nullopt); });
     moveUnder->addSeparator();
     const QList<Category>& categories = state.categories();
     for (const Category& parent : CategoryTree::validParents(categories, id)) {
@@ -36,14 +37,14 @@ void fillCategoryMenu(QMenu& menu, AppState& state, const QString& categoryId)
         item->setData(parent.id);
         const QString parentId = parent.id;
         QObject::connect(item, &QAction::triggered, &menu,
-                         [target, id, parentId] { target->moveCategory(id, parentId); });
+                         [target, id, parentId] { target->categoriesAndBoards().moveCategory(id, parentId); });
     }
     QObject::connect(menu.addAction(QStringLiteral("Edit Categories…")), &QAction::triggered, &menu,
                      [target] { target->setShowCategoryManager(true); });
     menu.addSeparator();
     QAction* remove = menu.addAction(QStringLiteral("Delete"));
     RoleMenu::markDestructive(remove);
-    QObject::connect(remove, &QAction::triggered, &menu, [target, id] { target->deleteCategory(id); });
+    QObject::connect(remove, &QAction::triggered, &menu, [target, id] { target->categoriesAndBoards().deleteCategory(id); });
 }
 
 } // namespace tallowpin::SidebarMenus

@@ -1,6 +1,7 @@
 #include "Views/Sidebar/SidebarRow.h"
 
 #include "App/AppState.h"
+#include "App/CategoryBoardActions.h"
 #include "Views/Components/Painting.h"
 #include "Views/IconMap.h"
 #include "Views/Motion.h"
@@ -214,7 +215,7 @@ void SidebarRow::mouseReleaseEvent(QMouseEvent* event)
     if (!rect().contains(at.toPoint()))
         return;
     if (showsChevron() && chevronRect().contains(at))
-        state_.toggleCollapsed(spec_.selection.id);
+        state_.categoriesAndBoards().toggleCollapsed(spec_.selection.id);
     else
         state_.setSidebarSelection(spec_.selection);
 }

@@ -1,6 +1,7 @@
 #include "Views/Viewer/MediaViewer.h"
 
 #include "App/AppState.h"
+#include "App/PostActions.h"
 #include "App/MediaSave.h"
 #include "Desktop/QtPlayerBackend.h"
 #include "Media/ThumbnailLoader.h"
@@ -194,7 +195,7 @@ MediaViewer::MediaViewer(AppState& state, QWidget* parent)
     });
     connect(openButton_, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<Bookmark> post = bookmark())
-            state_.openInX(*post);
+            state_.posts().openInX(*post);
     });
     connect(detailsButton_, &QAbstractButton::clicked, this, &MediaViewer::toggleDetails);
     connect(closeButton_, &QAbstractButton::clicked, this, [this] { state_.closeViewer(); });
