@@ -289,6 +289,7 @@ void BookmarkWriter::fullText(qint64 rowid, const Bookmark& bookmark, bool inser
     }
     writeFullTextRow(rowid, Database::fullTextRow(bookmark));
     forgetEncodedText();
+    db_.releaseFullTextBindings();
 }
 
 void BookmarkWriter::insertFTS(const Bookmark& bookmark, qint64 rowid)
@@ -340,6 +341,8 @@ void BookmarkWriter::insertFullTextRow(qint64 rowid, const BoundFullTextRow& byt
     Database::Statement& insert = statement(
         st_.ftsInsert, QStringLiteral("INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, summary, links)\n"
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (bytes[1].size() >= longText)
+        db_.longFullTextBound_ = true;
     // Bound without a copy: the bytes outlive the step, and the reset after it clears the bindings.
     sqlite3_stmt* h = insert.handle();
     sqlite3_bind_int64(h, 1, rowid);

@@ -401,6 +401,12 @@ TEST_F(Upsert, LongTextsAreStoredAndIndexedByteForByteAndAnUnchangedOneIsLeftAsI
             EXPECT_EQ(storedBytes(raw, "SELECT text FROM bookmark WHERE id = ?", id), written);
             EXPECT_EQ(storedBytes(raw, "SELECT text FROM bookmark_fts WHERE id = ?", id), c.indexed.toUtf8());
         }
+        // No statement of the connection, the full-text table's own included, still holds the text.
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db->handle(), nullptr); s; s = sqlite3_next_stmt(db->handle(), s)) {
+            char* expanded = sqlite3_expanded_sql(s);
+            EXPECT_TRUE(expanded && std::strlen(expanded) < 4096) << sqlite3_sql(s);
+            sqlite3_free(expanded);
+        }
         const std::optional<Bookmark> read = db->fetchOne(id);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->text, QString::fromUtf8(written));
