@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -58,6 +61,15 @@ Database::SQLValue rawValue(const Database::Statement& st, int index)
     }
 }
 
+// The bytes a text is bound as: its UTF-8 up to its first NUL character, as Database::bind binds it.
+QByteArray boundText(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    if (const qsizetype nul = utf8.indexOf('\0'); nul >= 0)
+        utf8.truncate(nul);
+    return utf8;
+}
+
 // Text is bound up to its first NUL character: compare it in that form.
 bool sameWritten(const Database::SQLValue& stored, const Database::SQLValue& written)
 {
@@ -107,8 +119,13 @@ std::optional<BookmarkWriter::StoredPost> BookmarkWriter::fetchStored(const QStr
         stored.bookmark = Database::readBookmark(st);
         stored.rowid = sqlite3_column_int64(st.handle(), 34);
         stored.columns.reserve(32);
-        for (int position : storedPosition)
-            stored.columns.push_back(rawValue(st, position));
+        for (int position : storedPosition) {
+            // The post's text is read once: the record holds the very string the column gives.
+            if (position == 2 && sqlite3_column_type(st.handle(), position) == SQLITE_TEXT)
+                stored.columns.push_back(stored.bookmark.text);
+            else
+                stored.columns.push_back(rawValue(st, position));
+        }
         st.reset();
         return stored;
     }
@@ -150,7 +167,9 @@ bool BookmarkWriter::update(const StoredPost& stored, const Bookmark& updated)
                         .first;
         }
         bound.push_back(stored.rowid);
-        Database::bind(found->second, bound);
+        QByteArray text;   // bound without a copy until the reset below
+        const int textParameter = (changed & (1u << 2)) ? std::popcount(changed & 0b11u) + 1 : 0;
+        bindRow(found->second, std::move(bound), textParameter, updated.text, text);
         db_.stepWriteAndReset(found->second);
     }
     refreshFTS(updated, stored.rowid);
@@ -196,10 +215,49 @@ Database::Values BookmarkWriter::rowValues(const Bookmark& b)
     };
 }
 
+QByteArray BookmarkWriter::textBytes(const QString& text)
+{
+    if (text.size() < longText)
+        return boundText(text);
+    if (!(text.isSharedWith(encodedText_) && text.constData() == encodedText_.constData()
+          && text.size() == encodedText_.size())) {
+        encodedText_ = text;
+        encodedBytes_ = boundText(text);
+    }
+    return encodedBytes_;
+}
+
+void BookmarkWriter::forgetEncodedText()
+{
+    encodedText_ = QString();
+    encodedBytes_ = QByteArray();
+}
+
+BookmarkWriter::BoundFullTextRow BookmarkWriter::bound(const Database::FullTextRow& row)
+{
+    return {boundText(row.id),   textBytes(row.text), boundText(row.ocr),     boundText(row.author),
+            boundText(row.handle), boundText(row.tags), boundText(row.summary), boundText(row.links)};
+}
+
+void BookmarkWriter::bindRow(Database::Statement& st, Database::Values values, int textParameter,
+                             const QString& text, QByteArray& bytes)
+{
+    // The text goes in as the bytes its full-text row can take again (see textBytes); the other
+    // values as Database::bind binds them.
+    if (textParameter > 0)
+        values[size_t(textParameter - 1)] = nullptr;
+    Database::bind(st, values);
+    if (textParameter > 0) {
+        bytes = textBytes(text);
+        sqlite3_bind_text(st.handle(), textParameter, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+}
+
 void BookmarkWriter::insert(const Bookmark& bookmark)
 {
     Database::Statement& st = statement(st_.insert, insertStatement());
-    Database::bind(st, rowValues(bookmark));
+    QByteArray text;   // bound without a copy until the reset below
+    bindRow(st, rowValues(bookmark), 3, bookmark.text, text);
     const int rc = st.step();
     if (rc != SQLITE_DONE) {
         const QString message = db_.errorMessage();
@@ -225,10 +283,13 @@ void BookmarkWriter::refreshFTS(const Bookmark& bookmark, qint64 rowid)
 
 void BookmarkWriter::fullText(qint64 rowid, const Bookmark& bookmark, bool inserted)
 {
-    if (deferFullText_)
+    if (deferFullText_) {
         pending_.push_back(PendingRow{rowid, Database::fullTextRow(bookmark), inserted});
-    else
-        writeFullTextRow(rowid, Database::fullTextRow(bookmark));
+        return;
+    }
+    writeFullTextRow(rowid, Database::fullTextRow(bookmark));
+    forgetEncodedText();
+    db_.releaseFullTextBindings();
 }
 
 void BookmarkWriter::insertFTS(const Bookmark& bookmark, qint64 rowid)
@@ -238,24 +299,28 @@ void BookmarkWriter::insertFTS(const Bookmark& bookmark, qint64 rowid)
 
 void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow& row)
 {
+    const BoundFullTextRow bytes = bound(row);
     // Rewriting an index row costs two tokenisations and index updates; a fresh capture of a known
     // post usually brings the very same texts, so compare with what is stored first.
     Database::Statement& read = statement(
         st_.ftsRead, QStringLiteral("SELECT id, text, ocr, author, handle, tags, summary, links FROM bookmark_fts WHERE rowid = ?"));
     Database::bind(read, {rowid});
-    std::optional<Database::FullTextRow> current;
+    bool exists = false;
+    bool same = false;
     if (read.next()) {
-        auto text = [&](int i) { return Database::columnText(read, i); };
-        // A NULL column (never written by us) can never match.
-        if (auto id = text(0), t = text(1), o = text(2), a = text(3), h = text(4), g = text(5), s = text(6), l = text(7);
-            id && t && o && a && h && g && s && l)
-            current = Database::FullTextRow{*id, *t, *o, *a, *h, *g, *s, *l};
-        else
-            current = Database::FullTextRow{};
+        exists = true;
+        same = true;
+        sqlite3_stmt* h = read.handle();
+        for (int i = 0; i < 8 && same; ++i) {
+            // A NULL column (never written by us) can never match.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
+            const qsizetype length = sqlite3_column_bytes(h, i);
+            same = text && length == bytes[size_t(i)].size()
+                && std::memcmp(text, bytes[size_t(i)].constData(), size_t(length)) == 0;
+        }
     }
-    const bool exists = current.has_value();
     read.reset();
-    if (exists && *current == row)
+    if (exists && same)
         return;
 
     if (exists) {
@@ -263,15 +328,26 @@ void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow&
         Database::bind(remove, {rowid});
         db_.stepWriteAndReset(remove);
     }
-    insertFullTextRow(rowid, row);
+    insertFullTextRow(rowid, bytes);
 }
 
 void BookmarkWriter::insertFullTextRow(qint64 rowid, const Database::FullTextRow& row)
 {
+    insertFullTextRow(rowid, bound(row));
+}
+
+void BookmarkWriter::insertFullTextRow(qint64 rowid, const BoundFullTextRow& bytes)
+{
     Database::Statement& insert = statement(
         st_.ftsInsert, QStringLiteral("INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, summary, links)\n"
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    Database::bind(insert, {rowid, row.id, row.text, row.ocr, row.author, row.handle, row.tags, row.summary, row.links});
+    if (bytes[1].size() >= longText)
+        db_.longFullTextBound_ = true;
+    // Bound without a copy: the bytes outlive the step, and the reset after it clears the bindings.
+    sqlite3_stmt* h = insert.handle();
+    sqlite3_bind_int64(h, 1, rowid);
+    for (int i = 0; i < 8; ++i)
+        sqlite3_bind_text(h, i + 2, bytes[size_t(i)].constData(), int(bytes[size_t(i)].size()), SQLITE_STATIC);
     db_.stepWriteAndReset(insert);
 }
 
@@ -311,6 +387,7 @@ void BookmarkWriter::flushFullText()
         else
             writeFullTextRow(rows[i].rowid, rows[i].row);
     }
+    forgetEncodedText();
 }
 
 void BookmarkWriter::refreshFTS(const Bookmark& bookmark)

@@ -3,6 +3,7 @@
 #include "Database/Database.h"
 #include "Models/Bookmark.h"
 
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -79,7 +80,26 @@ private:
     void writeFullTextRow(qint64 rowid, const Database::FullTextRow& row);
     // The full-text entry of a post, kept back or written now.
     void fullText(qint64 rowid, const Bookmark& bookmark, bool inserted);
+    // A full-text row as it is bound, column by column in the order of the table: each text's UTF-8
+    // up to its first NUL character, as Database::bind binds a text. A post's text can be hundreds of
+    // MiB: it is encoded once, compared with the stored row where SQLite holds it, and bound from
+    // these same bytes.
+    using BoundFullTextRow = std::array<QByteArray, 8>;
+    BoundFullTextRow bound(const Database::FullTextRow& row);
     void insertFullTextRow(qint64 rowid, const Database::FullTextRow& row);
+    void insertFullTextRow(qint64 rowid, const BoundFullTextRow& bytes);
+
+    // A text at least this long is encoded once for the post's row and its full-text row, which
+    // holds the same string when the text needs no cleaning.
+    static constexpr qsizetype longText = 1 << 20;
+    // The bytes `text` is bound as; those of the last long text are kept for the next bind of the
+    // same string, until forgetEncodedText().
+    QByteArray textBytes(const QString& text);
+    void forgetEncodedText();
+    // Binds a row's values with the text at `textParameter` (1-based; none when 0) bound from
+    // textBytes(), whose bytes `bytes` keeps alive for the step.
+    void bindRow(Database::Statement& st, Database::Values values, int textParameter, const QString& text,
+                 QByteArray& bytes);
 
     Database& db_;
     bool deferFullText_ = false;
@@ -91,6 +111,8 @@ private:
         bool inserted = false;
     };
     std::vector<PendingRow> pending_;
+    QString encodedText_;
+    QByteArray encodedBytes_;
     WriterStatements own_;
     WriterStatements& st_;
 };

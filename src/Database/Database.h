@@ -572,6 +572,12 @@ private:
     void narrowCacheAfterMerges();
 
     friend class BookmarkWriter;
+    // SQLite's full-text table keeps the values of the last row it stored bound to a statement of its
+    // own until it stores the next one. Once a writer stored a long text there, outside a transaction,
+    // a row of empty texts is stored and undone at once in its place: the file does not change, and
+    // the table no longer holds a copy of the text for the rest of the run.
+    bool longFullTextBound_ = false;
+    void releaseFullTextBindings();
 
     // Whether the connection keeps a write-ahead log.
     bool isWriteAheadLogged();

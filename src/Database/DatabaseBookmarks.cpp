@@ -26,13 +26,22 @@ QDateTime dateFromSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
 }
 
+// The texts joined by `separator`. A lone text is the same string, not a copy, and a join is made
+// once at its final size: a post's text can be hundreds of MiB.
+QString joined(const QStringList& parts, QChar separator)
+{
+    if (parts.size() == 1)
+        return parts.front();
+    return parts.join(separator);
+}
+
 QString joinPresent(std::initializer_list<const PackedText*> parts, QChar separator)
 {
     QStringList present;
     for (const auto* part : parts)
         if (*part)
             present << **part;
-    return present.join(separator);
+    return joined(present, separator);
 }
 
 // Hands the pages a whole-file read left in the connection's cache back to the heap once it is done.
@@ -122,7 +131,7 @@ Database::FullTextRow Database::fullTextRow(const Bookmark& b)
         text << b.quoted->text;
     if (b.note && !b.note->isEmpty())
         text << *b.note;
-    row.text = text.join(QLatin1Char('\n'));
+    row.text = joined(text, QLatin1Char('\n'));
 
     row.ocr = joinPresent({&b.ocrText, &b.transcript}, QLatin1Char('\n'));
     row.author = b.author.name;

@@ -143,10 +143,34 @@ UpsertResult Database::upsert(const QList<Bookmark>& incoming)
     // A commit that fails reports the batch as not stored.
     if (inTransaction())
         transaction.commit();
+    releaseFullTextBindings();
     if (failure)
         throw *failure;
     counts.committed();
     return result;
+}
+
+void Database::releaseFullTextBindings()
+{
+    if (!longFullTextBound_ || inTransaction())
+        return;
+    longFullTextBound_ = false;
+    try {
+        execRaw(QStringLiteral("SAVEPOINT full_text_bindings"));
+    } catch (const DatabaseError&) {
+        return;
+    }
+    try {
+        execRaw(QStringLiteral("INSERT INTO bookmark_fts (id, text, ocr, author, handle, tags, summary, links)\n"
+                               "VALUES ('', '', '', '', '', '', '', '')"));
+    } catch (const DatabaseError&) {
+        // Nothing was stored either way; the binding stays until the next row.
+    }
+    try {
+        execRaw(QStringLiteral("ROLLBACK TO full_text_bindings"));
+        execRaw(QStringLiteral("RELEASE full_text_bindings"));
+    } catch (const DatabaseError&) {
+    }
 }
 
 QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookmark>>& batches)
@@ -193,6 +217,7 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
         }
         inserts.restore();
         transaction.commit();
+        releaseFullTextBindings();
         counts.committed();
         return outcomes;
     } catch (const DatabaseError&) {

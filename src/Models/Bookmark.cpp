@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace tallowpin {
 
 namespace {
@@ -48,7 +50,8 @@ QString Bookmark::withoutTrailingLinks(const QString& text)
             break;
         current.truncate(m.capturedStart());
     }
-    return current.trimmed();
+    // Trimmed in place once truncated above (then the string is its own): a text can be hundreds of MiB.
+    return std::move(current).trimmed();
 }
 
 QString Bookmark::cleanText() const

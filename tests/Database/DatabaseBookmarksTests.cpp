@@ -175,6 +175,36 @@ TEST_F(StoredPosts, FullTextRowComposesTheIndexedTexts)
     EXPECT_EQ(row.links, "disp https://full https://only-expanded alt one");   // never the short form
 }
 
+TEST_F(StoredPosts, FullTextRowOfATextAloneIsTheCleanTextWithoutACopyWhenNothingNeedsCleaning)
+{
+    struct Case {
+        QString text;
+        std::optional<QString> note;
+        QString expected;
+        bool sharesThePostsText;
+    };
+    const Case cases[] = {
+        {"Nothing to clean", std::nullopt, "Nothing to clean", true},
+        {"Nothing to clean", QString(), "Nothing to clean", true},   // an empty note adds nothing
+        {"  padded \n", std::nullopt, "padded", false},
+        {"Look https://t.co/x1 ", std::nullopt, "Look", false},
+        {"", std::nullopt, "", false},
+        {"", QString("only a note"), "\nonly a note", false},
+        {"text", QString("note"), "text\nnote", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Bookmark b = incomingBookmark("1");
+        b.text = c.text;
+        b.note = c.note;
+        const Database::FullTextRow row = Database::fullTextRow(b);
+        EXPECT_EQ(row.text, c.expected);
+        if (c.sharesThePostsText) {
+            EXPECT_TRUE(row.text.isSharedWith(b.text));
+        }
+    }
+}
+
 TEST_F(StoredPosts, FullTextRowsShareTheirPostsRowid)
 {
     for (int i = 1; i <= 5; ++i)

@@ -339,3 +339,99 @@ TEST_F(Upsert, TheMergesOfAConnectionShareTheirStatementsAndLeaveOthersPrepared)
     EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
     EXPECT_EQ(raw.value("SELECT count(*) FROM bookmark INDEXED BY test_url WHERE url != ''"), "4");
 }
+
+namespace {
+
+// The bytes of one text column of the row `sql` selects, as stored.
+QByteArray storedBytes(RawFile& raw, const char* sql, const QString& id)
+{
+    sqlite3_stmt* st = nullptr;
+    QByteArray bytes;
+    if (sqlite3_prepare_v2(raw.handle(), sql, -1, &st, nullptr) == SQLITE_OK) {
+        const QByteArray key = id.toUtf8();
+        sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    }
+    sqlite3_finalize(st);
+    return bytes;
+}
+
+QString repeated(const QString& words, qsizetype length)
+{
+    QString text;
+    text.reserve(length);
+    while (text.size() + words.size() <= length)
+        text += words;
+    return text;
+}
+
+} // namespace
+
+TEST_F(Upsert, LongTextsAreStoredAndIndexedByteForByteAndAnUnchangedOneIsLeftAsItIs)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString indexed;   // the full-text row's text
+    };
+    const QString plain = repeated(QStringLiteral("design light studio type colour print "), 6 * 1024 * 1024)
+        + QStringLiteral("lastword");
+    const QString accented = repeated(QStringLiteral("caf\u00e9 \u00fcber \U0001F600 \u65e5\u672c "), 3 * 1024 * 1024)
+        + QStringLiteral("endmark");
+    const QString linked = repeated(QStringLiteral("words "), 2 * 1024 * 1024) + QStringLiteral("tail");
+    const Case cases[] = {
+        {"ASCII, nothing to clean", plain, plain},
+        {"non-ASCII, nothing to clean", accented, accented},
+        {"a trailing short link and white space", linked + QStringLiteral(" https://t.co/abc \n"), linked},
+        {"a NUL character: stored up to it", QStringLiteral("before\u0000after"), QStringLiteral("before")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("long%1").arg(++n);
+        Bookmark post = incomingBookmark(id);
+        post.text = c.text;
+        ASSERT_EQ(db->upsert({post}), result({id}, 0, {id}));
+        QByteArray written = c.text.toUtf8();
+        if (const qsizetype nul = written.indexOf('\0'); nul >= 0)
+            written.truncate(nul);
+        {
+            RawFile raw(path);
+            EXPECT_EQ(storedBytes(raw, "SELECT text FROM bookmark WHERE id = ?", id), written);
+            EXPECT_EQ(storedBytes(raw, "SELECT text FROM bookmark_fts WHERE id = ?", id), c.indexed.toUtf8());
+        }
+        // No statement of the connection, the full-text table's own included, still holds the text.
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db->handle(), nullptr); s; s = sqlite3_next_stmt(db->handle(), s)) {
+            char* expanded = sqlite3_expanded_sql(s);
+            EXPECT_TRUE(expanded && std::strlen(expanded) < 4096) << sqlite3_sql(s);
+            sqlite3_free(expanded);
+        }
+        const std::optional<Bookmark> read = db->fetchOne(id);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->text, QString::fromUtf8(written));
+
+        // The same post again, and the stored one merged with its own text: the index is not written.
+        RawFile raw(path);
+        const QStringList indexBefore = raw.rows("SELECT id, length(block), hex(block) FROM bookmark_fts_data WHERE id < 100");
+        EXPECT_EQ(db->upsert({post}), result({}, 1, {}));
+        EXPECT_EQ(db->upsert({*read}), result({}, 1, {}));
+        EXPECT_EQ(raw.rows("SELECT id, length(block), hex(block) FROM bookmark_fts_data WHERE id < 100"), indexBefore);
+        EXPECT_EQ(storedBytes(raw, "SELECT text FROM bookmark WHERE id = ?", id), written);
+    }
+    RawFile raw(path);
+    EXPECT_EQ(integrity(raw), "ok");
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
+    EXPECT_EQ(raw.value("SELECT id FROM bookmark_fts WHERE bookmark_fts MATCH 'lastword'"), "long1");
+    EXPECT_EQ(raw.value("SELECT id FROM bookmark_fts WHERE bookmark_fts MATCH 'endmark'"), "long2");
+    EXPECT_EQ(raw.value("SELECT id FROM bookmark_fts WHERE bookmark_fts MATCH 'tail'"), "long3");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM bookmark_fts WHERE bookmark_fts MATCH 'abc'"), "0");
+
+    // A changed long text replaces its row in the index.
+    Bookmark changed = incomingBookmark(QStringLiteral("long1"));
+    changed.text = plain.left(plain.size() - 8) + QStringLiteral("newword");
+    EXPECT_EQ(db->upsert({changed}), result({}, 1, {}));
+    EXPECT_EQ(raw.value("SELECT id FROM bookmark_fts WHERE bookmark_fts MATCH 'newword'"), "long1");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM bookmark_fts WHERE bookmark_fts MATCH 'lastword'"), "0");
+    EXPECT_EQ(integrity(raw), "ok");
+}
