@@ -44,6 +44,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -219,6 +220,48 @@ double processCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// Each thread's time on a processor and its time waiting in the run queue for one (the kernel's
+// schedstat), in milliseconds, summed by thread name; the main thread is "main".
+struct ThreadTimes {
+    double runMs = 0;
+    double queuedMs = 0;
+};
+std::map<QString, ThreadTimes> threadTimes()
+{
+    std::map<QString, ThreadTimes> times;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = tid == self ? QStringLiteral("main") : QString::fromUtf8(comm.readAll()).trimmed();
+        const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        times[name].runMs += fields.at(0).toDouble() / 1e6;
+        times[name].queuedMs += fields.at(1).toDouble() / 1e6;
+    }
+    return times;
+}
+
+// The threads that were busy over the span, with their share of it on a processor and waiting for one.
+void reportThreadTimes(const std::map<QString, ThreadTimes>& before, const std::map<QString, ThreadTimes>& after,
+                       double seconds, const QString& label)
+{
+    QString line = label + QStringLiteral(" threads (run / run queue, share of %1 s):").arg(seconds, 0, 'f', 2);
+    for (const auto& [name, times] : after) {
+        const auto was = before.find(name);
+        const double run = times.runMs - (was == before.end() ? 0 : was->second.runMs);
+        const double queued = times.queuedMs - (was == before.end() ? 0 : was->second.queuedMs);
+        if (run < 0.01 * seconds * 1e3 && queued < 0.01 * seconds * 1e3)
+            continue;
+        line += QStringLiteral(" %1 %2/%3").arg(name).arg(run / (seconds * 1e3), 0, 'f', 2).arg(queued / (seconds * 1e3), 0, 'f', 2);
+    }
+    fprintf(stderr, "%s\n", qPrintable(line));
+}
+
 double threadCpuMs()
 {
     timespec now{};
@@ -356,6 +399,7 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             tellProfiler("enable");
             const double cpuBefore = processCpuMs();
             const double storeBefore = storeCpuMs();
+            const std::map<QString, ThreadTimes> threadsBefore = threadTimes();
             const auto began = Clock::now();
             std::atomic<bool> sent{false};
             std::atomic<bool> failed{false};
@@ -385,6 +429,7 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
             const double cpu = processCpuMs() - cpuBefore;
             const double storeCpu = storeCpuMs() - storeBefore;
+            const std::map<QString, ThreadTimes> threadsAfter = threadTimes();
             CALLGRIND_DUMP_STATS;
             tellProfiler("disable");
             client.join();
@@ -397,6 +442,7 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             state.counters["cpu_ms_per_post"] = cpu / posts;
             state.counters["store_cpu_ms_per_post"] = storeCpu / posts;
             state.counters["hand_filed"] = handFiled;
+            reportThreadTimes(threadsBefore, threadsAfter, seconds, QStringLiteral("%1/%2").arg(size).arg(handFiled));
         }
         QThreadPool::globalInstance()->waitForDone();
         LibraryFiles::remove(folder.filePath(QStringLiteral("tallowpin.sqlite")));

@@ -16,8 +16,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+#include <limits>
 
 namespace tallowpin {
 
@@ -43,7 +46,165 @@ QString messageOf(sqlite3* db)
     return message ? QString::fromUtf8(message) : QStringLiteral("unknown");
 }
 
+// The first keyword of a statement's text, after blanks; empty when it begins with anything else.
+QStringView firstKeyword(const QString& sql)
+{
+    qsizetype begin = 0;
+    while (begin < sql.size() && sql.at(begin).isSpace())
+        ++begin;
+    qsizetype end = begin;
+    while (end < sql.size() && sql.at(end).isLetter())
+        ++end;
+    return QStringView(sql).sliced(begin, end - begin);
+}
+
+bool isOneOf(QStringView keyword, std::initializer_list<QLatin1StringView> words)
+{
+    return std::any_of(words.begin(), words.end(),
+                       [&](QLatin1StringView word) { return keyword.compare(word, Qt::CaseInsensitive) == 0; });
+}
+
+// The statements that read or write rows, which a change of the schema cannot make wrong (SQLite
+// compiles them again when it has to): the ones kept for another use.
+bool isKeptKind(QStringView keyword)
+{
+    return isOneOf(keyword, {QLatin1StringView("SELECT"), QLatin1StringView("INSERT"), QLatin1StringView("UPDATE"),
+                             QLatin1StringView("DELETE"), QLatin1StringView("REPLACE"), QLatin1StringView("WITH"),
+                             QLatin1StringView("VALUES"), QLatin1StringView("PRAGMA")});
+}
+
+bool isTransactionControl(QStringView keyword)
+{
+    return isOneOf(keyword, {QLatin1StringView("BEGIN"), QLatin1StringView("COMMIT"), QLatin1StringView("END"),
+                             QLatin1StringView("ROLLBACK"), QLatin1StringView("SAVEPOINT"), QLatin1StringView("RELEASE")});
+}
+
+// Whether a script can change the schema: anything but one statement of the kept kinds or of
+// transaction control (a second statement after a semicolon counts as a change).
+bool mayChangeSchema(const QString& script)
+{
+    const QStringView keyword = firstKeyword(script);
+    if (!isKeptKind(keyword) && !isTransactionControl(keyword))
+        return true;
+    const qsizetype semicolon = script.indexOf(u';');
+    if (semicolon < 0)
+        return false;
+    for (qsizetype i = semicolon + 1; i < script.size(); ++i) {
+        if (!script.at(i).isSpace())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+// ---- Kept statements -------------------------------------------------------------------------------
+
+// The finalized statements of one connection, by SQL text, each reset and without bindings. Lives on
+// the connection's thread like the connection. A drop (the schema may have changed) finalizes what
+// is kept and starts a new generation: a statement taken before it is finalized when it is done.
+class Database::StatementCache {
+public:
+    explicit StatementCache(int limit) : limit_(limit) {}
+    ~StatementCache() { close(); }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    quint64 generation() const { return generation_; }
+
+    // A kept statement of `sql`, which is no longer kept; null when there is none.
+    sqlite3_stmt* take(const QString& sql)
+    {
+        const auto found = kept_.find(sql);
+        if (found == kept_.end())
+            return nullptr;
+        sqlite3_stmt* handle = found->back().handle;
+        found->pop_back();
+        if (found->empty())
+            kept_.erase(found);
+        --count_;
+        return handle;
+    }
+
+    // The statement of `sql` back, taken in `generation`: kept, or finalized when it is of an older
+    // generation, when the cache is closed or when the text has enough kept already.
+    void giveBack(const QString& sql, sqlite3_stmt* handle, quint64 generation)
+    {
+        if (!open_ || generation != generation_) {
+            sqlite3_finalize(handle);
+            return;
+        }
+        // Reset first: a statement stepped halfway through holds a read of the file until then.
+        sqlite3_reset(handle);
+        sqlite3_clear_bindings(handle);
+        std::vector<Kept>& same = kept_[sql];
+        if (same.size() >= keptPerText) {
+            sqlite3_finalize(handle);
+            return;
+        }
+        same.push_back(Kept{handle, ++uses_});
+        if (++count_ > limit_)
+            dropLeastRecent();
+    }
+
+    // Finalizes every kept statement; those in use are finalized when they are done.
+    void dropAll()
+    {
+        ++generation_;
+        for (const std::vector<Kept>& same : std::as_const(kept_)) {
+            for (const Kept& kept : same)
+                sqlite3_finalize(kept.handle);
+        }
+        kept_.clear();
+        count_ = 0;
+    }
+
+    // Keeps nothing from now on.
+    void close()
+    {
+        dropAll();
+        open_ = false;
+    }
+
+private:
+    // A nested read of the same SQL needs a second one now and then; more are seldom asked for.
+    static constexpr size_t keptPerText = 2;
+
+    struct Kept {
+        sqlite3_stmt* handle = nullptr;
+        quint64 lastUse = 0;
+    };
+
+    void dropLeastRecent()
+    {
+        auto oldest = kept_.end();
+        size_t index = 0;
+        quint64 lastUse = std::numeric_limits<quint64>::max();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            for (size_t i = 0; i < it->size(); ++i) {
+                if ((*it)[i].lastUse < lastUse) {
+                    lastUse = (*it)[i].lastUse;
+                    oldest = it;
+                    index = i;
+                }
+            }
+        }
+        if (oldest == kept_.end())
+            return;
+        sqlite3_finalize((*oldest)[index].handle);
+        oldest->erase(oldest->begin() + qsizetype(index));
+        if (oldest->empty())
+            kept_.erase(oldest);
+        --count_;
+    }
+
+    const int limit_;
+    QHash<QString, std::vector<Kept>> kept_;
+    int count_ = 0;
+    quint64 uses_ = 0;
+    quint64 generation_ = 0;
+    bool open_ = true;
+};
 
 // ---- Statement ------------------------------------------------------------------------------------
 
@@ -53,6 +214,9 @@ Database::Statement& Database::Statement::operator=(Statement&& other) noexcept
         finalize();
         handle_ = std::exchange(other.handle_, nullptr);
         bound_ = std::move(other.bound_);
+        keeper_ = std::move(other.keeper_);
+        sql_ = std::move(other.sql_);
+        generation_ = other.generation_;
     }
     return *this;
 }
@@ -79,10 +243,16 @@ void Database::Statement::reset()
 void Database::Statement::finalize()
 {
     if (handle_) {
-        sqlite3_finalize(handle_);
+        // Its bindings are cleared before the bytes they point to go.
+        if (keeper_)
+            keeper_->giveBack(sql_, handle_, generation_);
+        else
+            sqlite3_finalize(handle_);
         handle_ = nullptr;
     }
     bound_.clear();
+    keeper_.reset();
+    sql_.clear();
 }
 
 // ---- Connection ------------------------------------------------------------------------------------
@@ -94,7 +264,9 @@ void Database::ConnectionCloser::operator()(sqlite3* db) const
 }
 
 Database::Database(const QString& path, FullTextCheck fullTextCheck)
-    : manualExemplarCache_(std::make_unique<ManualExemplarCache>()), kept_(std::make_unique<KeptReads>())
+    : manualExemplarCache_(std::make_unique<ManualExemplarCache>())
+    , kept_(std::make_unique<KeptReads>())
+    , statements_(std::make_shared<StatementCache>(keptStatementLimit))
 {
     configureSqliteOnce();
     sqlite3* raw = nullptr;
@@ -169,7 +341,12 @@ void Database::narrowCacheAfterMerges()
     setPageCacheKiB(readCacheKiB);
 }
 
-Database::~Database() = default;
+Database::~Database()
+{
+    // What is kept is finalized now, and what the members still hold when they go: the connection
+    // closes once the last of them is finalized.
+    statements_->close();
+}
 
 bool Database::isWriteAheadLogged()
 {
@@ -193,6 +370,8 @@ int Database::completeLogCheckpoints() const
 
 void Database::execRaw(const QString& sql)
 {
+    if (mayChangeSchema(sql))
+        statements_->dropAll();
     char* error = nullptr;
     const int rc = sqlite3_exec(db_.get(), sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -206,15 +385,29 @@ void Database::execRaw(const QString& sql)
 Database::Statement Database::prepare(const QString& sql)
 {
     narrowCacheAfterMerges();
+    const auto kept = [&](sqlite3_stmt* handle) {
+        Statement statement(handle);
+        statement.keeper_ = statements_;
+        statement.sql_ = sql;
+        statement.generation_ = statements_->generation();
+        return statement;
+    };
+    if (sqlite3_stmt* handle = statements_->take(sql))
+        return kept(handle);
+    const QStringView keyword = firstKeyword(sql);
+    const bool keep = isKeptKind(keyword);
+    if (!keep && !isTransactionControl(keyword))
+        statements_->dropAll();
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(db_.get(), utf8.constData(), int(utf8.size()), &statement, nullptr);
+    const int rc = sqlite3_prepare_v3(db_.get(), utf8.constData(), int(utf8.size()),
+                                      keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
     if (rc != SQLITE_OK || !statement) {
         const QString message = errorMessage();
         sqlite3_finalize(statement);
         throw DatabaseError::prepareFailed(message, sql);
     }
-    return Statement(statement);
+    return keep ? kept(statement) : Statement(statement);
 }
 
 void Database::bind(Statement& statement, const Values& values)

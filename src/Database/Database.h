@@ -58,7 +58,9 @@ struct WriterStatements;
 //
 // Conventions of every operation built on the primitives below:
 // - statements are prepared, bound, stepped and finalized within one call; none outlives it, except
-//   the row writer's statements of the merges, which are kept for the next merge;
+//   the row writer's statements of the merges, which are kept for the next merge. A finalized
+//   statement goes back to the connection's kept statements (see prepare()), so the next call with
+//   the same SQL does not compile it again;
 // - a query reads while SQLite returns a row; any other step result just ends the reading;
 // - a write accepts "row" or "done"; anything else throws stepFailed with SQLite's message;
 // - an operation of several writes that belong together (the batch merge, a category's deletion,
@@ -117,14 +119,18 @@ public:
 
     using Values = std::vector<SQLValue>;
 
-    // A compiled statement; finalized when it goes out of scope (or by finalize()).
+    class StatementCache;
+
+    // A compiled statement; finalized when it goes out of scope (or by finalize()). One that prepare()
+    // gave goes back to its connection's kept statements instead, reset and without its bindings.
     class Statement {
     public:
         Statement() = default;
         explicit Statement(sqlite3_stmt* handle) : handle_(handle) {}
         ~Statement() { finalize(); }
         Statement(Statement&& other) noexcept
-            : handle_(std::exchange(other.handle_, nullptr)), bound_(std::move(other.bound_)) {}
+            : handle_(std::exchange(other.handle_, nullptr)), bound_(std::move(other.bound_)),
+              keeper_(std::move(other.keeper_)), sql_(std::move(other.sql_)), generation_(other.generation_) {}
         Statement& operator=(Statement&& other) noexcept;
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
@@ -146,6 +152,11 @@ public:
         // The bytes of the texts and blobs bound last, which SQLite reads where they are (bound
         // without a copy) until they are bound anew, reset or finalized.
         std::vector<QByteArray> bound_;
+        // The kept statements this one goes back to, under its SQL, when it was taken from them in
+        // their current generation (see StatementCache); none for a statement of its own.
+        std::shared_ptr<StatementCache> keeper_;
+        QString sql_;
+        quint64 generation_ = 0;
     };
 
     // When the full-text index of a file at the current version is checked (and rebuilt when it does
@@ -164,7 +175,18 @@ public:
     // SQLite's message, " — " and the whole script.
     void execRaw(const QString& sql);
     // Compiles one statement; prepareFailed when SQLite reports an error or gives no statement.
+    //
+    // The statements of the usual reads and writes (SELECT, INSERT, UPDATE, DELETE, REPLACE, WITH,
+    // VALUES and PRAGMA) are kept once finalized, by their SQL text, and handed out again for the same
+    // text: a call made for every post does not compile its statements anew each time. A statement
+    // in use is never handed out twice (the same SQL asked for again meanwhile, as a nested read
+    // does, is compiled anew). Any other statement, and any script of execRaw() but for transaction
+    // control and pragmas, can change the schema: the kept statements are then dropped. SQLite
+    // itself compiles a kept statement again when another connection changed the schema; should it
+    // no longer compile (a table was dropped there), its step fails instead of the prepare.
     Statement prepare(const QString& sql);
+    // How many finalized statements are kept at most; the least recently used one goes first.
+    static constexpr int keptStatementLimit = 96;
     // Binds values to parameters 1, 2, 3 ... in order; reports nothing. Text is bound up to its first
     // NUL character; an empty blob binds a zero-length blob, not NULL.
     static void bind(Statement& statement, const Values& values);
@@ -611,6 +633,10 @@ private:
     std::unique_ptr<ManualExemplarCache> manualExemplarCache_;
     std::unique_ptr<KeptReads> kept_;
     std::unique_ptr<sqlite3, ConnectionCloser> db_;
+    // The statements prepare() keeps (see there); declared after the connection and before every
+    // member holding statements, which give theirs back to it as they go. Closed by the destructor,
+    // which finalizes what it keeps before the connection closes.
+    std::shared_ptr<StatementCache> statements_;
     // Declared after the connection: it stops first, and the connection, the last one to close, copies
     // what is left of the log.
     std::unique_ptr<LogCheckpointer> checkpointer_;

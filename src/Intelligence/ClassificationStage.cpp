@@ -45,38 +45,53 @@ Values run(const Input& input, const Services& services)
     DatabaseQueue& db = input.db;
     const QString id = post.id;
 
-    const QList<Category> categories = readOr(db, QList<Category>{}, [](Database& d) { return d.categories(); });
+    // What the stage reads from the store, in one job: the categories, the stored sentence embedding,
+    // the author's manual filings and the kept manual exemplars (shared rather than copied for each
+    // post). Each read that fails counts as empty.
+    using Exemplars = std::shared_ptr<const std::vector<Learning::Exemplar>>;
+    struct Reads {
+        QList<Category> categories;
+        std::optional<Vector> embedding;
+        QHash<QString, int> affinity;
+        Exemplars exemplars;
+    };
+    const QString handle = post.author.handle;
+    Reads reads = db.submit([id, handle](Database& d) {
+                        Reads read;
+                        read.categories = DatabaseQueue::readOr(QList<Category>{}, [&] { return d.categories(); });
+                        if (read.categories.isEmpty())
+                            return read;
+                        read.embedding = DatabaseQueue::readOr(std::optional<Vector>{}, [&] { return d.embedding(id); });
+                        read.affinity = DatabaseQueue::readOr(QHash<QString, int>{}, [&] { return d.authorAffinity(handle); });
+                        read.exemplars = DatabaseQueue::readOr(Exemplars{}, [&] { return d.sharedManualExemplars(exemplarLimit); });
+                        return read;
+                    }).result();
+    const QList<Category>& categories = reads.categories;
     if (categories.isEmpty())
         return of(post);
     QSet<QString> validIds;
     for (const Category& category : categories)
         validIds.insert(category.id);
 
-    // The post's sentence embedding: the stored one, else computed once and stored for next time.
+    // The post's sentence embedding: the stored one, else computed once and stored for next time (the
+    // store takes the write before the enrichment's next job; nothing here waits for it).
     const QString learningText = post.learningText();
-    std::optional<Vector> embedding =
-        readOr(db, std::optional<Vector>{}, [id](Database& d) { return d.embedding(id); });
+    std::optional<Vector> embedding = std::move(reads.embedding);
     if (!embedding || embedding->empty()) {
         embedding = services.embed ? services.embed(learningText) : std::nullopt;
         if (embedding && embedding->empty())
             embedding.reset();
         if (embedding)
-            db.attempt([id, vector = *embedding](Database& d) { d.setEmbedding(id, vector); }).waitForFinished();
+            (void)db.attempt([id, vector = *embedding](Database& d) { d.setEmbedding(id, vector); });
     }
 
-    const QString handle = post.author.handle;
-    const QHash<QString, int> affinity =
-        readOr(db, QHash<QString, int>{}, [handle](Database& d) { return d.authorAffinity(handle); });
+    const QHash<QString, int>& affinity = reads.affinity;
     const std::optional<QString> prior = Learning::dominantCategory(affinity, validIds);
 
     std::optional<Learning::KNNResult> vote;
     if (embedding) {
-        // The store's kept rows, shared rather than copied for each post.
-        using Exemplars = std::shared_ptr<const std::vector<Learning::Exemplar>>;
-        const Exemplars exemplars =
-            readOr(db, Exemplars{}, [](Database& d) { return d.sharedManualExemplars(exemplarLimit); });
         static const std::vector<Learning::Exemplar> none;
-        vote = Learning::vote(*embedding, exemplars ? *exemplars : none, validIds);
+        vote = Learning::vote(*embedding, reads.exemplars ? *reads.exemplars : none, validIds);
     }
     const QSet<QString> lexical = Learning::lexicalMatches(learningText, categories);
 

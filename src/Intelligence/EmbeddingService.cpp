@@ -19,7 +19,32 @@ EmbeddingService::~EmbeddingService() = default;
 
 QFuture<std::optional<EmbeddingService::Vector>> EmbeddingService::vector(const QString& text)
 {
-    return executor_.submit([this, text] { return compute(text); });
+    if (std::optional<Vector> kept = keptVector(text))
+        return QtFuture::makeReadyFuture(std::move(kept));
+    return executor_.submit([this, text] {
+        std::optional<Vector> made = compute(text);
+        if (made)
+            keep(text, *made);
+        return made;
+    });
+}
+
+std::optional<EmbeddingService::Vector> EmbeddingService::keptVector(const QString& text) const
+{
+    const std::lock_guard lock(keptMutex_);
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+        if (it->first == text)
+            return it->second;
+    }
+    return std::nullopt;
+}
+
+void EmbeddingService::keep(const QString& text, const Vector& vector)
+{
+    const std::lock_guard lock(keptMutex_);
+    kept_.emplace_back(text, vector);
+    if (kept_.size() > keptVectors)
+        kept_.pop_front();
 }
 
 ContextualEmbedding* EmbeddingService::loadedModel()

@@ -7,10 +7,13 @@
 #include <QFuture>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tallowpin {
@@ -40,8 +43,11 @@ public:
 
     // The sentence vector of `text`; nothing for a blank text, while the model or its assets are not
     // available (the assets are requested once), on a model error, or when the pooled vector is zero.
-    // Never fails. Must not be waited for from a job of this service's own executor.
+    // Never fails. Must not be waited for from a job of this service's own executor. The vectors of
+    // the last few texts are kept and handed out again at once: the enrichment asks for the vector
+    // of a post's text twice in a row when it files the post by similarity.
     QFuture<std::optional<Vector>> vector(const QString& text);
+    static constexpr size_t keptVectors = 8;
 
     // The dot product of `a` and `b` accumulated in 32-bit floats; 0 when `a` is empty or the lengths differ.
     static float cosine(std::span<const float> a, std::span<const float> b);
@@ -55,7 +61,13 @@ private:
     std::optional<Vector> compute(const QString& text);
     ContextualEmbedding* loadedModel();
 
+    std::optional<Vector> keptVector(const QString& text) const;
+    void keep(const QString& text, const Vector& vector);
+
     ModelFactory factory_;
+    // The last vectors made, the newest last, by the text they were asked for.
+    mutable std::mutex keptMutex_;
+    std::deque<std::pair<QString, Vector>> kept_;
     std::unique_ptr<ContextualEmbedding> model_;
     bool assetsRequested_ = false;
     // Last, so that it stops (finishing the jobs already submitted) before the model goes away.

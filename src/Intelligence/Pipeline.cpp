@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include <QtDebug>
 
@@ -107,6 +108,26 @@ Pipeline::Steps completed(Pipeline::Steps steps)
                              const ClassificationStage::Input& input) { return ClassificationStage::run(input, services); };
     }
     return steps;
+}
+
+// Inside a store job: what DatabaseQueue::attempt() gives for one step of it, a DatabaseError turned
+// into a failed result (a refused write once the library is kept as found).
+template <typename F>
+auto outcomeOf(Database& db, F&& step) -> StoreResult<std::invoke_result_t<F&>>
+{
+    using R = std::invoke_result_t<F&>;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            step();
+            return StoreResult<void>::success();
+        } else {
+            return StoreResult<R>::success(step());
+        }
+    } catch (const DatabaseError& error) {
+        if (db.isKeptAsFound() && error.kind() == DatabaseError::Kind::stepFailed)
+            return StoreResult<R>::failure(Database::readOnlyText(), false, true);
+        return StoreResult<R>::failure(error.description(), error.isStorageFull());
+    }
 }
 
 bool isVideoLike(const MediaItem& item)
@@ -333,13 +354,25 @@ bool Pipeline::waitForRoom(const QString& id)
 Pipeline::Outcome Pipeline::process(const QString& id)
 {
     Outcome outcome;
-    // 1. The copy every later step works on; a post that is gone or cannot be read is left alone (a
-    //    revision mark stays for its next enrichment).
-    const StoreResult<std::optional<Bookmark>> read =
-        db_->attempt([id](Database& db) { return db.fetchOne(id); }).result();
-    if (!read.ok() || !read.value->has_value() || stopping_)
+    // 1. and 2. in one store job: the copy every later step works on, and the post marked as being
+    //    processed. A post that is gone or cannot be read is left alone (a revision mark stays for
+    //    its next enrichment); a failed mark is passed over.
+    struct Taken {
+        StoreResult<std::optional<Bookmark>> read = StoreResult<std::optional<Bookmark>>::failure(QString());
+        StoreResult<void> marked;
+    };
+    const Taken taken = db_->submit([id](Database& db) {
+                               Taken result;
+                               result.read = outcomeOf(db, [&] { return db.fetchOne(id); });
+                               if (result.read.ok() && result.read.value->has_value())
+                                   result.marked = outcomeOf(
+                                       db, [&] { db.updateStatus(id, EnrichmentStatus::processing); });
+                               return result;
+                           }).result();
+    const StoreResult<std::optional<Bookmark>>& read = taken.read;
+    if (!read.ok() || !read.value->has_value())
         return outcome;
-    Bookmark post = std::move(**read.value);
+    Bookmark post = **read.value;
     const Database::Filing filedAs{post.categoryId, post.categorySource};
 
     // Store calls whose failure changes nothing here: the copy keeps its values. A write that fails
@@ -354,8 +387,11 @@ Pipeline::Outcome Pipeline::process(const QString& id)
         return !outcome.storageFull && !stopping_;
     };
 
-    // 2. Marked as being processed.
-    if (!write([id](Database& db) { db.updateStatus(id, EnrichmentStatus::processing); }))
+    if (taken.marked.storageFull)
+        outcome.storageFull = true;
+    if (taken.marked.readOnly)
+        stop();
+    if (outcome.storageFull || stopping_)
         return outcome;
 
     // 3. Media and avatar. Without media only the avatar is fetched and nothing is stored.

@@ -84,6 +84,49 @@ TEST_F(DatabasePrimitives, PrepareFailuresNameTheStatement)
     }
 }
 
+TEST_F(DatabasePrimitives, KeptStatementsAreHandedOutOnlyWhenFreeAndGoWithTheSchema)
+{
+    db->run("INSERT INTO t (id, v) VALUES (1, 'a'), (2, 'b')");
+    const QString sql = QStringLiteral("SELECT v FROM t WHERE id = ?");
+    sqlite3_stmt* kept = nullptr;
+    {
+        Database::Statement outer = db->prepare(sql);
+        kept = outer.handle();
+        Database::bind(outer, {1});
+        ASSERT_TRUE(outer.next());
+        // The same text asked for while the first is in use, as a nested read does: a statement of its own.
+        Database::Statement inner = db->prepare(sql);
+        EXPECT_NE(inner.handle(), kept);
+        Database::bind(inner, {2});
+        ASSERT_TRUE(inner.next());
+        EXPECT_EQ(Database::columnText(outer, 0), QString("a"));
+        EXPECT_EQ(Database::columnText(inner, 0), QString("b"));
+    }
+    {
+        // Handed out again reset and without its bindings: the parameter is NULL, no row matches.
+        Database::Statement again = db->prepare(sql);
+        EXPECT_EQ(again.handle(), kept);
+        EXPECT_FALSE(again.next());
+        again.reset();
+        Database::bind(again, {2});
+        ASSERT_TRUE(again.next());
+        EXPECT_EQ(Database::columnText(again, 0), QString("b"));
+    }
+    // A write through a kept statement is seen by the next read of it.
+    db->run("UPDATE t SET v = ? WHERE id = ?", {"c", 2});
+    db->run("UPDATE t SET v = ? WHERE id = ?", {"d", 1});
+    EXPECT_EQ(db->queryTexts("SELECT v FROM t ORDER BY id"), QStringList({"d", "c"}));
+
+    // A change of the schema drops what is kept: the statement of a dropped table fails to prepare.
+    db->execRaw("DROP TABLE t");
+    try {
+        db->prepare(sql);
+        ADD_FAILURE() << "prepared over a dropped table";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), DatabaseError::Kind::prepareFailed);
+    }
+}
+
 TEST_F(DatabasePrimitives, FailingWriteThrowsStepFailedAndLeavesTheConnectionUsable)
 {
     db->run("INSERT INTO t (id, v) VALUES (1, 'a')");
