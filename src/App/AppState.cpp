@@ -148,6 +148,8 @@ void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
 {
     if (bookmarks_ == bookmarks)
         return;
+    // A selection kept as the first loaded rows lists its ids while those rows still stand.
+    selectedIds_.listIds();
     QList<Bookmark> old = std::exchange(bookmarks_, bookmarks);
     loadedRows_.clear();
     loadedRows_.reserve(bookmarks_.size());
@@ -191,6 +193,8 @@ void AppState::replaceBookmark(qsizetype row, const Bookmark& bookmark)
     if (row < 0 || row >= bookmarks_.size() || bookmarks_.at(row) == bookmark)
         return;
     if (bookmarks_.at(row).id != bookmark.id) {
+        if (row < selectedIds_.firstRows())
+            selectedIds_.listIds();
         const QString old = bookmarks_.at(row).id;
         // The index confirms an id against its row: the old id's entry goes while the row still holds it.
         const bool oldOnThisRow = loadedRows_.value(old, -1) == row;
@@ -359,7 +363,7 @@ void AppState::setCollapsedCategoryIds(const QSet<QString>& ids)
 
 void AppState::setSelectedIds(const QSet<QString>& ids)
 {
-    if (assign(selectedIds_, ids))
+    if (selectedIds_.assign(ids))
         emit selectedIdsChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "App/AppStateServices.h"
 #include "App/LoadedRowIndex.h"
 #include "App/PivotBatch.h"
+#include "App/SelectedIds.h"
 #include "App/SidebarSelection.h"
 #include "App/Toast.h"
 #include "App/ToastStack.h"
@@ -185,7 +186,7 @@ public:
     void setCollapsedCategoryIds(const QSet<QString>& ids);
 
     // ---- selection ----
-    const QSet<QString>& selectedIds() const { return selectedIds_; }
+    const SelectedIds& selectedIds() const { return selectedIds_; }
     const std::optional<QString>& focusedId() const { return focusedId_; }
     const std::optional<QString>& selectionAnchorId() const { return selectionAnchorId_; }
 
@@ -447,7 +448,7 @@ private:
     SortOrder sort_ = SortOrder::recent;
     ViewMode viewMode_ = ViewMode::gallery;
     QString searchText_;
-    QSet<QString> selectedIds_;
+    SelectedIds selectedIds_{bookmarks_, loadedRows_};
     std::optional<QString> focusedId_;
     std::optional<QString> selectionAnchorId_;
     bool showInspector_ = false;

@@ -226,11 +226,9 @@ void PostActions::toggleSelection(const QString& id)
 
 void PostActions::selectAllVisible()
 {
-    QSet<QString> all;
-    all.reserve(state_.bookmarks_.size());
-    for (const Bookmark& bookmark : state_.bookmarks_)
-        all.insert(bookmark.id);
-    state_.setSelectedIds(all);
+    // Every loaded row, without listing their ids.
+    if (state_.selectedIds_.assignFirstRows(state_.bookmarks_.size()))
+        emit state_.selectedIdsChanged();
 }
 
 QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int count)
