@@ -1425,10 +1425,10 @@ void BM_SidebarClickInTheWindow(benchmark::State& state)
         anchor.sidebar->clear();
         anchor.sidebar->addItem(QStringLiteral("All"));
         anchor.sidebar->addItem(id);
-        QObject::disconnect(anchor.sidebar, nullptr, nullptr, nullptr);
-        QObject::connect(anchor.sidebar, &QListWidget::itemPressed, anchor.sidebar, [&anchor, texts](QListWidgetItem*) {
-            anchor.rows.setRows(texts);
-        });
+        const QMetaObject::Connection pressed =
+            QObject::connect(anchor.sidebar, &QListWidget::itemPressed, anchor.sidebar, [&anchor, texts](QListWidgetItem*) {
+                anchor.rows.setRows(texts);
+            });
         anchor.window.show();
         anchor.window.raise();
         loopUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -1454,6 +1454,7 @@ void BM_SidebarClickInTheWindow(benchmark::State& state)
         }
         anchorClicks.push_back(double(*anchorPainted.paintedAtNs()) / 1e6);
         anchorCpu.push_back(threadCpuMs() - anchorStart);
+        QObject::disconnect(pressed);
         anchor.rows.setRows(QStringList(texts.size() > 0 ? texts.size() : 150, QStringLiteral("(another list)")));
         anchor.window.hide();
 
