@@ -32,6 +32,7 @@
 #include "Views/Library/BookmarkListView.h"
 #include "Views/Library/GalleryView.h"
 #include "Views/MainWindow.h"
+#include "Views/Sidebar/SidebarRow.h"
 #include "support/BenchImages.h"
 #include "support/BenchMain.h"
 #include "support/LibraryFiles.h"
@@ -53,7 +54,10 @@
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QListView>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QJsonDocument>
@@ -1049,6 +1053,7 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
 }
 BENCHMARK(BM_SidebarCategorySwitch)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+
 // ---- pauses with 100k posts loaded ----
 
 // What one change of the window took: from the change until what it brought is painted (wall time,
@@ -1274,6 +1279,207 @@ void BM_WindowPausesAt100k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WindowPausesAt100k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The end of a window's next repaint after `armed()` turns true: the top-level widget's update
+// request (every dirty widget painted, the backing store flushed to the screen) is handled inside
+// the filter, so the time taken after it is the time the pixels were handed over.
+class PaintedAfter : public QObject {
+public:
+    PaintedAfter(QWidget& window, std::function<bool()> armed) : window_(window), armed_(std::move(armed))
+    {
+        window_.installEventFilter(this);
+    }
+    ~PaintedAfter() override { window_.removeEventFilter(this); }
+    void reset() { painted_.reset(); }
+    std::optional<qint64> paintedAtNs() const { return painted_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &window_ || event->type() != QEvent::UpdateRequest || painted_ || !armed_())
+            return false;
+        static_cast<QObject&>(window_).event(event);
+        painted_ = clock_.nsecsElapsed();
+        return true;
+    }
+
+public:
+    QElapsedTimer clock_;
+
+private:
+    QWidget& window_;
+    std::function<bool()> armed_;
+    std::optional<qint64> painted_;
+};
+
+// Runs the event loop, as the application does (no sleeps of the benchmark's own), until `done`.
+bool loopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+// A left click (press, then release) at the middle of `widget`, delivered as the window delivers it.
+void clickOn(QWidget& widget)
+{
+    const QPointF local = QRectF(widget.rect()).center();
+    const QPointF global = widget.mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &release);
+}
+
+// The anchor's window: a sidebar of plain list items beside a QListView of uniform rows; a click on
+// an item resets the view's model to that item's rows.
+struct AnchorSidebarWindow {
+    QWidget window;
+    QListWidget* sidebar = nullptr;
+    QListView* view = nullptr;
+    AnchorRows rows;
+    std::vector<QStringList> rowsOfItem;
+};
+
+// A click on a category in the sidebar of the shipped window over 100k posts (every media item
+// local), from the press until the window's repaint that shows the category's list has been flushed
+// to the screen, the event loop running as the application's does (nothing painted or processed by the
+// benchmark in between). The row is clicked as the window delivers a click (press, then release,
+// to the row widget). Beside it, in the same run and a window of the same size, the anchor: a click
+// on an item of a plain QListWidget that resets a QListView of uniform rows to the same number of
+// rows (the texts of the category's first page), until its repaint is flushed. Categories are
+// taken in turn, the whole library between them (the way back is not measured). Main-thread CPU of
+// both beside their wall times.
+void BM_SidebarClickInTheWindow(benchmark::State& state)
+{
+    Scene scene(100'000, std::chrono::hours(1), Enrichment::offline, withLocalMedia);
+    std::unique_ptr<MainWindow> window = shippedWindow(state, scene);
+    if (!window)
+        return;
+    AppState& app = scene.state();
+    const QStringList categories = LibraryGenerator::categoryIds();
+    const auto rowOf = [&](const SidebarSelection& selection) -> SidebarRow* {
+        for (SidebarRow* row : window->findChildren<SidebarRow*>()) {
+            if (row->spec().selection == selection && row->isVisible())
+                return row;
+        }
+        return nullptr;
+    };
+    // The anchor's window, its items' rows taken from each category's first page.
+    AnchorSidebarWindow anchor;
+    auto* layout = new QHBoxLayout(&anchor.window);
+    anchor.sidebar = new QListWidget;
+    anchor.sidebar->setFixedWidth(220);
+    anchor.view = new QListView;
+    anchor.view->setUniformItemSizes(true);
+    anchor.view->setModel(&anchor.rows);
+    layout->addWidget(anchor.sidebar);
+    layout->addWidget(anchor.view);
+    anchor.window.resize(1440, 900);
+    anchor.rows.setRows(QStringList(150, QStringLiteral("(another list)")));
+
+    std::vector<double> clicks;
+    std::vector<double> clickCpu;
+    std::vector<double> anchorClicks;
+    std::vector<double> anchorCpu;
+    qsizetype rows = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        const QString id = categories[turn++ % categories.size()];
+        // The window's click.
+        window->raise();
+        window->activateWindow();
+        SidebarRow* row = rowOf(SidebarSelection::category(id));
+        if (!row) {
+            state.SkipWithError("no sidebar row for the category");
+            return;
+        }
+        loopUntil([] { return false; }, std::chrono::milliseconds(300));
+        bool reloaded = false;
+        QObject receiver;
+        QObject::connect(&app, &AppState::reloaded, &receiver, [&] { reloaded = true; });
+        PaintedAfter painted(*window, [&] { return reloaded; });
+        const double cpu = threadCpuMs();
+        painted.clock_.start();
+        clickOn(*row);
+        if (!loopUntil([&] { return painted.paintedAtNs().has_value(); }, std::chrono::seconds(30))) {
+            state.SkipWithError("the list was not painted");
+            return;
+        }
+        const double ms = double(*painted.paintedAtNs()) / 1e6;
+        rows = app.bookmarks().size();
+        clicks.push_back(ms);
+        clickCpu.push_back(threadCpuMs() - cpu);
+        state.SetIterationTime(ms / 1e3);
+
+        // The anchor's click to the same number of rows.
+        QStringList texts;
+        for (const Bookmark& post : app.bookmarks())
+            texts.append(post.text.left(80));
+        anchor.sidebar->clear();
+        anchor.sidebar->addItem(QStringLiteral("All"));
+        anchor.sidebar->addItem(id);
+        const QMetaObject::Connection pressed =
+            QObject::connect(anchor.sidebar, &QListWidget::itemPressed, anchor.sidebar, [&anchor, texts](QListWidgetItem*) {
+                anchor.rows.setRows(texts);
+            });
+        anchor.window.show();
+        anchor.window.raise();
+        loopUntil([] { return false; }, std::chrono::milliseconds(300));
+        bool reset = false;
+        QObject resetReceiver;
+        QObject::connect(&anchor.rows, &QAbstractItemModel::modelReset, &resetReceiver, [&] { reset = true; });
+        PaintedAfter anchorPainted(anchor.window, [&] { return reset; });
+        QWidget* item = anchor.sidebar->viewport();
+        const QRect itemRect = anchor.sidebar->visualItemRect(anchor.sidebar->item(1));
+        const double anchorStart = threadCpuMs();
+        anchorPainted.clock_.start();
+        {
+            const QPointF local = QRectF(itemRect).center();
+            const QPointF global = item->mapToGlobal(local);
+            QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(item, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(item, &release);
+        }
+        if (!loopUntil([&] { return anchorPainted.paintedAtNs().has_value(); }, std::chrono::seconds(30))) {
+            state.SkipWithError("the anchor was not painted");
+            return;
+        }
+        anchorClicks.push_back(double(*anchorPainted.paintedAtNs()) / 1e6);
+        anchorCpu.push_back(threadCpuMs() - anchorStart);
+        QObject::disconnect(pressed);
+        anchor.rows.setRows(QStringList(texts.size() > 0 ? texts.size() : 150, QStringLiteral("(another list)")));
+        anchor.window.hide();
+
+        // Back to the whole library, not measured.
+        window->raise();
+        reloaded = false;
+        app.setSidebarSelection(SidebarSelection::all());
+        loopUntil([&] { return reloaded; }, std::chrono::seconds(30));
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["press_to_painted_median_ms"] = median(clicks);
+    state.counters["press_to_painted_min_ms"] = *std::min_element(clicks.begin(), clicks.end());
+    state.counters["press_to_painted_max_ms"] = *std::max_element(clicks.begin(), clicks.end());
+    state.counters["main_cpu_median_ms"] = median(clickCpu);
+    state.counters["anchor_press_to_painted_median_ms"] = median(anchorClicks);
+    state.counters["anchor_press_to_painted_min_ms"] = *std::min_element(anchorClicks.begin(), anchorClicks.end());
+    state.counters["anchor_main_cpu_median_ms"] = median(anchorCpu);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_SidebarClickInTheWindow)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Argument: 1 for a misaligned full-text index. The measured time is the one until the first page.
 void BM_StartUp(benchmark::State& state)

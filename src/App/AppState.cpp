@@ -157,6 +157,8 @@ void AppState::setBookmarks(const QList<Bookmark>& bookmarks)
 {
     if (bookmarks_ == bookmarks)
         return;
+    // A selection kept as the first loaded rows lists its ids while those rows still stand.
+    selectedIds_.listIds();
     QList<Bookmark> old = std::exchange(bookmarks_, bookmarks);
     loadedRows_.clear();
     loadedRows_.reserve(bookmarks_.size());
@@ -200,6 +202,8 @@ void AppState::replaceBookmark(qsizetype row, const Bookmark& bookmark)
     if (row < 0 || row >= bookmarks_.size() || bookmarks_.at(row) == bookmark)
         return;
     if (bookmarks_.at(row).id != bookmark.id) {
+        if (row < selectedIds_.firstRows())
+            selectedIds_.listIds();
         const QString old = bookmarks_.at(row).id;
         // The index confirms an id against its row: the old id's entry goes while the row still holds it.
         const bool oldOnThisRow = loadedRows_.value(old, -1) == row;
@@ -368,7 +372,13 @@ void AppState::setCollapsedCategoryIds(const QSet<QString>& ids)
 
 void AppState::setSelectedIds(const QSet<QString>& ids)
 {
-    if (assign(selectedIds_, ids))
+    if (selectedIds_.assign(ids))
+        emit selectedIdsChanged();
+}
+
+void AppState::selectAllLoaded()
+{
+    if (selectedIds_.assignFirstRows(bookmarks_.size()))
         emit selectedIdsChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "App/AppStateServices.h"
 #include "App/LoadedRowIndex.h"
 #include "App/PivotBatch.h"
+#include "App/SelectedIds.h"
 #include "App/SidebarSelection.h"
 #include "App/StateFace.h"
 #include "App/Toast.h"
@@ -186,11 +187,13 @@ public:
     void setCollapsedCategoryIds(const QSet<QString>& ids);
 
     // ---- selection ----
-    const QSet<QString>& selectedIds() const { return selectedIds_; }
+    const SelectedIds& selectedIds() const { return selectedIds_; }
     const std::optional<QString>& focusedId() const { return focusedId_; }
     const std::optional<QString>& selectionAnchorId() const { return selectionAnchorId_; }
 
     void setSelectedIds(const QSet<QString>& ids);
+    // Selects every loaded row without listing their ids (select all at 100k rows stays instant).
+    void selectAllLoaded();
     void setFocusedId(const std::optional<QString>& id);
     void setSelectionAnchorId(const std::optional<QString>& id);
 
@@ -433,7 +436,7 @@ private:
     SortOrder sort_ = SortOrder::recent;
     ViewMode viewMode_ = ViewMode::gallery;
     QString searchText_;
-    QSet<QString> selectedIds_;
+    SelectedIds selectedIds_{bookmarks_, loadedRows_};
     std::optional<QString> focusedId_;
     std::optional<QString> selectionAnchorId_;
     bool showInspector_ = false;

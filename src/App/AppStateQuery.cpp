@@ -153,24 +153,33 @@ QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task, bool servesCoun
             const ReloadRead& read = *result.value;
             ++listGeneration_;
             loadedQuery_ = withoutOffset(query);
-            setBookmarks(read.rows);
-            setTotalMatching(static_cast<int>(read.count));
-            setCounts(read.counts);
-
             QSet<QString> loadedIds;
             loadedIds.reserve(read.rows.size());
             for (const Bookmark& bookmark : read.rows)
                 loadedIds.insert(bookmark.id);
 
             // The selection keeps the posts the new list holds: told from the list's side, which is
-            // a page where the selection may hold every post of a long list.
+            // a page where the selection may hold every post of a long list. A selection kept as the
+            // first loaded rows is looked up before those rows go, so its ids are never listed.
+            std::optional<QSet<QString>> kept;
             if (selectedIds_.size() > loadedIds.size()) {
-                QSet<QString> kept;
+                kept.emplace();
                 for (const QString& id : loadedIds) {
                     if (selectedIds_.contains(id))
-                        kept.insert(id);
+                        kept->insert(id);
                 }
-                setSelectedIds(kept);
+            }
+            // Taken at once, told once the new list is in: the posts of the new list are selected
+            // or not alike either way.
+            const bool keptBeforeTheList = kept && selectedIds_.firstRows() >= 0 && selectedIds_.assign(*kept);
+            setBookmarks(read.rows);
+            setTotalMatching(static_cast<int>(read.count));
+            setCounts(read.counts);
+
+            if (keptBeforeTheList) {
+                emit selectedIdsChanged();
+            } else if (kept) {
+                setSelectedIds(*kept);
             } else {
                 bool everySelectedLoaded = true;
                 for (const QString& id : selectedIds_) {
@@ -180,7 +189,7 @@ QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task, bool servesCoun
                     }
                 }
                 if (!everySelectedLoaded)
-                    setSelectedIds(selectedIds_ & loadedIds);
+                    setSelectedIds(selectedIds_.ids() & loadedIds);
             }
 
             if (viewer_ && !loadedIds.contains(viewer_->bookmarkId))

@@ -228,11 +228,7 @@ void PostActions::toggleSelection(const QString& id)
 
 void PostActions::selectAllVisible()
 {
-    QSet<QString> all;
-    all.reserve(state_.bookmarks().size());
-    for (const Bookmark& bookmark : state_.bookmarks())
-        all.insert(bookmark.id);
-    state_.setSelectedIds(all);
+    state_.selectAllLoaded();
 }
 
 QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int count)

@@ -234,6 +234,35 @@ TEST_F(VisibleListTest, AReloadPrunesTheSelectionClosesTheViewerAndKeepsTheFocus
     EXPECT_EQ(s.counts().uncategorized, 2);
 }
 
+// Select all over a long list, then a reload: the new page's posts that were loaded stay selected,
+// told once; a reload that loses none of them writes nothing.
+TEST_F(VisibleListTest, AReloadAfterSelectAllKeepsThePostsOfTheNewPage)
+{
+    AppState& s = makeStateWithStore();
+    storeNumbered(300);
+    await(s.reload());
+    s.loadMoreIfNeeded(s.bookmarks().last());
+    settle();
+    ASSERT_EQ(s.bookmarks().size(), 300);
+    s.selectAllVisible();
+    ASSERT_EQ(s.selectedIds().size(), 300);
+
+    QSignalSpy selectionChanged(&s, &AppState::selectedIdsChanged);
+    // The first post goes: the new first page reaches one post further, into the second page.
+    sql(QStringLiteral("DELETE FROM bookmark WHERE id = 'n0'"));
+    await(s.reload());
+    QSet<QString> page;
+    for (const Bookmark& bookmark : s.bookmarks())
+        page.insert(bookmark.id);
+    EXPECT_EQ(page.size(), 150);
+    EXPECT_TRUE(page.contains(QStringLiteral("n150")));
+    EXPECT_EQ(s.selectedIds(), page);
+    EXPECT_EQ(selectionChanged.count(), 1);
+    await(s.reload());
+    EXPECT_EQ(s.selectedIds(), page);
+    EXPECT_EQ(selectionChanged.count(), 1);
+}
+
 TEST_F(VisibleListTest, AFailingReadSetsTheErrorAndChangesNothingElse)
 {
     AppState& s = makeStateWithStore();

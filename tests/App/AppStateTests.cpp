@@ -219,6 +219,54 @@ TEST_F(AppStateFixture, ANewListSharesTheCallersPosts)
     EXPECT_EQ(s.rowOfBookmark(QStringLiteral("c")), 2);
 }
 
+// Select all stands for the loaded rows of the moment as a set of their ids would: each id once,
+// rows appended later unselected, and the same ids through a row given another post or a new list.
+TEST_F(AppStateFixture, SelectAllHoldsTheIdsOfTheLoadedRowsThroughChangesOfTheList)
+{
+    AppState& s = makeState();
+    int told = 0;
+    QObject::connect(&s, &AppState::selectedIdsChanged, [&told] { ++told; });
+    const QStringList probes = {"a", "b", "c", "d", "x", "e"};
+    const auto expectSelected = [&](const QSet<QString>& expected, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(s.selectedIds(), expected);
+        EXPECT_EQ(s.selectedIds().size(), expected.size());
+        for (const QString& id : probes)
+            EXPECT_EQ(s.selectedIds().contains(id), expected.contains(id)) << id.toStdString();
+    };
+
+    s.setBookmarks({post("a", 0), post("b", 1), post("a", 2), post("c", 3)});
+    s.selectAllVisible();
+    EXPECT_EQ(told, 1);
+    // Kept as the loaded rows, which a view shows as one range.
+    EXPECT_EQ(s.selectedIds().firstRows(), 4);
+    expectSelected({"a", "b", "c"}, "select all over a duplicate");
+    s.setSelectedIds({"c", "b", "a"});
+    s.selectAllVisible();
+    EXPECT_EQ(told, 1) << "the same ids again are no change";
+
+    s.appendBookmarks({post("d", 4), post("b", 5)});
+    expectSelected({"a", "b", "c"}, "a page appended");
+    s.replaceBookmark(1, post("x", 6));   // "b" stays selected, also loaded on row 5; "x" is not
+    expectSelected({"a", "b", "c"}, "a selected row given another post");
+
+    s.selectAllVisible();
+    EXPECT_EQ(told, 2);
+    expectSelected({"a", "x", "c", "d", "b"}, "select all again");
+    s.setBookmarks({post("e", 7)});
+    expectSelected({"a", "x", "c", "d", "b"}, "a new list");
+    EXPECT_EQ(told, 2);
+
+    s.selectAllVisible();
+    expectSelected({"e"}, "select all over the new list");
+    s.setBookmarks({});
+    s.selectAllVisible();
+    expectSelected({}, "select all over no rows selects nothing");
+    s.setSelectedIds({});
+    s.selectAllVisible();
+    EXPECT_EQ(told, 4);
+}
+
 TEST_F(AppStateFixture, SelectedBookmarkIsTheLoadedPostWithTheFocusedId)
 {
     AppState& s = makeState();

@@ -20,7 +20,6 @@ BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, d
     connect(&loader_, &ThumbnailLoader::loaded, this, &BookmarkListModel::onLoaded);
     connect(&state_, &AppState::selectedIdsChanged, this, &BookmarkListModel::onMarks);
     connect(&state_, &AppState::focusedIdChanged, this, &BookmarkListModel::onMarks);
-    selected_ = state_.selectedIds();
     focused_ = state_.focusedId();
     rows_ = int(state_.bookmarks().size());
     for (int row = 0; row < rows_; ++row)
@@ -95,20 +94,25 @@ QImage BookmarkListModel::decodedAvatar(int row, double size) const
     return loader_.decoded(loader_.avatarRequest(bookmark(row).author, size));
 }
 
+// The state's selection is read where a row is drawn: select all keeps it without a set of ids.
 bool BookmarkListModel::isSelected(int row) const
 {
-    return selected_.contains(bookmark(row).id);
+    return state_.selectedIds().contains(bookmark(row).id);
+}
+
+bool BookmarkListModel::hasSelection() const
+{
+    return !state_.selectedIds().isEmpty();
 }
 
 bool BookmarkListModel::isMarked(int row) const
 {
     const QString& id = bookmark(row).id;
-    return selected_.contains(id) || (focused_ && *focused_ == id);
+    return state_.selectedIds().contains(id) || (focused_ && *focused_ == id);
 }
 
 void BookmarkListModel::onMarks()
 {
-    selected_ = state_.selectedIds();
     focused_ = state_.focusedId();
     emit marksChanged();
 }

@@ -55,7 +55,7 @@ public:
     // The selection as it is marked on the posts: selected (in the selection set) or focused.
     bool isSelected(int row) const;
     bool isMarked(int row) const;
-    bool hasSelection() const { return !selected_.isEmpty(); }
+    bool hasSelection() const;
     ThumbnailLoader::Request thumbnailRequest(const Bookmark& bookmark) const;
 
     AppState& state() const { return state_; }
@@ -97,7 +97,6 @@ private:
     void addToSpan(size_t key, int row);
     void removeFromSpan(size_t key, int row);
     QHash<size_t, RowSpan> rowsByKey_;
-    QSet<QString> selected_;
     std::optional<QString> focused_;
     // Each row's two keys (thumbnail, avatar).
     std::vector<std::pair<size_t, size_t>> keysByRow_;

@@ -87,6 +87,20 @@ QSet<QString> BookmarkListView::listSelection() const
     return {};
 }
 
+bool BookmarkListView::inListSelection(const QString& id) const
+{
+    if (!state_.selectedIds().isEmpty())
+        return state_.selectedIds().contains(id);
+    return state_.focusedId() == id;
+}
+
+qsizetype BookmarkListView::listSelectionSize() const
+{
+    if (!state_.selectedIds().isEmpty())
+        return state_.selectedIds().size();
+    return state_.focusedId() ? 1 : 0;
+}
+
 namespace {
 
 // Ranges of rows from `first` to `last` whose posts are in `ids`, added to `selection`: a few ids are
@@ -129,6 +143,31 @@ void selectRowsOf(const QSet<QString>& ids, const AppState& state, const QAbstra
     }
 }
 
+// The same for the list's selection: the state's, else its focused post. A selection of the first
+// loaded rows is one range; a row past them is selected only when it loads one of their posts again.
+void selectListRows(const AppState& state, const QAbstractItemModel& model, int first, int last, QItemSelection& selection)
+{
+    const SelectedIds& ids = state.selectedIds();
+    if (ids.isEmpty()) {
+        if (state.focusedId())
+            selectRowsOf({*state.focusedId()}, state, model, first, last, selection);
+        return;
+    }
+    const qsizetype prefix = ids.firstRows();
+    if (prefix < 0) {
+        selectRowsOf(ids.ids(), state, model, first, last, selection);
+        return;
+    }
+    const int end = int(std::min<qsizetype>(prefix - 1, last));
+    if (first <= end)
+        selection.select(model.index(first, 0), model.index(end, 0));
+    const QList<Bookmark>& posts = state.bookmarks();
+    for (int row = std::max(first, int(prefix)); row <= last; ++row) {
+        if (ids.contains(posts[row].id))
+            selection.select(model.index(row, 0), model.index(row, 0));
+    }
+}
+
 } // namespace
 
 int BookmarkListView::rowCount() const
@@ -144,10 +183,9 @@ void BookmarkListView::showStateSelection()
         return;
     }
     selectionStale_ = false;
-    const QSet<QString> ids = listSelection();
     QItemSelection selection;
     const int rows = rowCount();
-    selectRowsOf(ids, state_, *model_, 0, rows - 1, selection);
+    selectListRows(state_, *model_, 0, rows - 1, selection);
     showing_ = true;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // The focused row is the list's current row, where its ranges start.
@@ -234,8 +272,7 @@ void BookmarkListView::keepSelectionOf(Anchor& anchor) const
 {
     anchor.keptId.clear();
     anchor.keptShown = 0;
-    const QSet<QString> selected = listSelection();
-    if (stale_ || rows_.empty() || selected.isEmpty())
+    if (stale_ || rows_.empty() || listSelectionSize() == 0)
         return;
     // The focused row when it shows, else the first selected one that shows.
     const int offset = verticalOffset();
@@ -243,7 +280,7 @@ void BookmarkListView::keepSelectionOf(Anchor& anchor) const
     const std::size_t count = std::min(rows_.size(), std::size_t(rowCount()));
     for (std::size_t row = rows_.firstEndingBelow(offset); row < count && rows_.top(row) < offset + screen; ++row) {
         const QString& id = model_->bookmark(int(row)).id;
-        if (!selected.contains(id))
+        if (!inListSelection(id))
             continue;
         const bool focused = state_.focusedId() == id;
         if (anchor.keptId.isEmpty() || focused) {
@@ -701,9 +738,8 @@ std::unique_ptr<QMenu> BookmarkListView::contextMenuAt(const QPoint& point)
         return nullptr;
     const Bookmark& clicked = model_->bookmark(index.row());
     // The rows a right click applies to: the list's selection when it holds the clicked row.
-    const QSet<QString> shown = listSelection();
-    const QSet<QString> ids = shown.contains(clicked.id) ? shown : QSet<QString>{clicked.id};
-    if (ids.size() >= 2)
+    const qsizetype applies = inListSelection(clicked.id) ? listSelectionSize() : 1;
+    if (applies >= 2)
         return MenuFactory::bulkMenu(state_, this);
     return MenuFactory::bookmarkMenu(state_, clicked, this);
 }
@@ -739,7 +775,7 @@ void BookmarkListView::rowsInserted(const QModelIndex& parent, int start, int en
         return;
     if (stale_ || !isVisible()) {
         stale_ = true;
-        selectionStale_ = selectionStale_ || !listSelection().isEmpty();
+        selectionStale_ = selectionStale_ || listSelectionSize() > 0;
         return;
     }
     if (std::size_t(start) != rows_.size()) {
@@ -759,10 +795,9 @@ void BookmarkListView::rowsInserted(const QModelIndex& parent, int start, int en
             viewport()->update(QRect(0, std::max(0, from - 1), viewport()->width(), viewport()->height()));
     }
     // Appended rows may be in the selection already (select all, a similarity search).
-    const QSet<QString> ids = listSelection();
-    if (!ids.isEmpty()) {
+    if (listSelectionSize() > 0) {
         QItemSelection selection;
-        selectRowsOf(ids, state_, *model_, start, end, selection);
+        selectListRows(state_, *model_, start, end, selection);
         showing_ = true;
         selectionModel()->select(selection, QItemSelectionModel::Select);
         showing_ = false;

@@ -49,6 +49,10 @@ public:
 
     // The ids the list shows selected: the state's selection, else its focused post.
     QSet<QString> listSelection() const;
+    // Whether the list shows the post selected, and how many it shows selected; neither lists the
+    // ids of a selection made by select all.
+    bool inListSelection(const QString& id) const;
+    qsizetype listSelectionSize() const;
     // The menu a right click at `point` (viewport coordinates) opens; null when none applies.
     std::unique_ptr<QMenu> contextMenuAt(const QPoint& point);
     // The help text at `point` (viewport coordinates): the recognised-text mark's, else none.

@@ -345,7 +345,7 @@ void GalleryView::keepSelectionOf(Anchor& anchor) const
         return;
     }
     // The focused post's card when it shows, else the first selected one that shows.
-    const QSet<QString>& selected = state_.selectedIds();
+    const SelectedIds& selected = state_.selectedIds();
     const std::optional<QString>& focused = state_.focusedId();
     if (selected.isEmpty() && !focused)
         return;
