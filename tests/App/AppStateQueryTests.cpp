@@ -1,4 +1,5 @@
 #include "App/AppStateFixture.h"
+#include "App/PostActions.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -244,7 +245,7 @@ TEST_F(VisibleListTest, AReloadAfterSelectAllKeepsThePostsOfTheNewPage)
     s.loadMoreIfNeeded(s.bookmarks().last());
     settle();
     ASSERT_EQ(s.bookmarks().size(), 300);
-    s.selectAllVisible();
+    s.posts().selectAllVisible();
     ASSERT_EQ(s.selectedIds().size(), 300);
 
     QSignalSpy selectionChanged(&s, &AppState::selectedIdsChanged);

@@ -1,4 +1,5 @@
 #include "App/AppStateFixture.h"
+#include "App/PostActions.h"
 
 #include <QFile>
 
@@ -236,13 +237,13 @@ TEST_F(AppStateFixture, SelectAllHoldsTheIdsOfTheLoadedRowsThroughChangesOfTheLi
     };
 
     s.setBookmarks({post("a", 0), post("b", 1), post("a", 2), post("c", 3)});
-    s.selectAllVisible();
+    s.posts().selectAllVisible();
     EXPECT_EQ(told, 1);
     // Kept as the loaded rows, which a view shows as one range.
     EXPECT_EQ(s.selectedIds().firstRows(), 4);
     expectSelected({"a", "b", "c"}, "select all over a duplicate");
     s.setSelectedIds({"c", "b", "a"});
-    s.selectAllVisible();
+    s.posts().selectAllVisible();
     EXPECT_EQ(told, 1) << "the same ids again are no change";
 
     s.appendBookmarks({post("d", 4), post("b", 5)});
@@ -250,20 +251,20 @@ TEST_F(AppStateFixture, SelectAllHoldsTheIdsOfTheLoadedRowsThroughChangesOfTheLi
     s.replaceBookmark(1, post("x", 6));   // "b" stays selected, also loaded on row 5; "x" is not
     expectSelected({"a", "b", "c"}, "a selected row given another post");
 
-    s.selectAllVisible();
+    s.posts().selectAllVisible();
     EXPECT_EQ(told, 2);
     expectSelected({"a", "x", "c", "d", "b"}, "select all again");
     s.setBookmarks({post("e", 7)});
     expectSelected({"a", "x", "c", "d", "b"}, "a new list");
     EXPECT_EQ(told, 2);
 
-    s.selectAllVisible();
+    s.posts().selectAllVisible();
     expectSelected({"e"}, "select all over the new list");
     s.setBookmarks({});
-    s.selectAllVisible();
+    s.posts().selectAllVisible();
     expectSelected({}, "select all over no rows selects nothing");
     s.setSelectedIds({});
-    s.selectAllVisible();
+    s.posts().selectAllVisible();
     EXPECT_EQ(told, 4);
 }
 
