@@ -21,13 +21,6 @@ inline QFuture<void> done()
     return QtFuture::makeReadyFuture();
 }
 
-// Like onMainThread with the application object as context: for work that belongs to no one object.
-template <typename F>
-QFuture<void> onMainThread(F work)
-{
-    return onMainThread(QCoreApplication::instance(), std::move(work));
-}
-
 // "n noun" with "s" added, unless n is 1 and the notice drops the plural for one.
 inline QString counted(qsizetype n, const char* noun, bool singularForOne = true)
 {

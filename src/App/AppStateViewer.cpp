@@ -30,13 +30,10 @@ void AppState::viewerStep(int delta)
     setViewer(next);
     setFocusedId(next->bookmarkId);
     setSelectionAnchorId(next->bookmarkId);
-    for (const Bookmark& bookmark : bookmarks_) {
-        if (bookmark.id == next->bookmarkId) {
-            // A copy: asking for the next page may replace the list.
-            const Bookmark shown = bookmark;
-            loadMoreIfNeeded(shown);
-            break;
-        }
+    if (const qsizetype row = rowOfBookmark(next->bookmarkId); row >= 0) {
+        // A copy: asking for the next page may replace the list.
+        const Bookmark shown = bookmarks_.at(row);
+        loadMoreIfNeeded(shown);
     }
 }
 

@@ -85,7 +85,7 @@ void IdleChains::scheduleTranscriptBackfill()
             },
             // The count the main thread last took from the pipeline; the run ends when posts wait.
             [link] { return link->alive && link->pipelinePending == 0; }, vision);
-        onMainThread([self] {
+        onMainThread(QCoreApplication::instance(), [self] {
             if (self)
                 self->setTranscriptBackfillRunning(false);
         });
@@ -134,7 +134,7 @@ void IdleChains::reembedIfRecipeChanged()
     startUtilityTask([db = face_.store, embeddings = &face_.embeddings] {
         if (!MaintenanceChains::reembedLibrary(*db, *embeddings))
             return;   // the posts could not be read: the next start tries again
-        onMainThread([] {
+        onMainThread(QCoreApplication::instance(), [] {
             SettingsKeys::write(SettingsKeys::embeddingRecipeVersion, qint64(MaintenanceChains::currentEmbeddingRecipe));
         });
     });

@@ -20,17 +20,6 @@
 
 namespace tallowpin {
 
-namespace {
-
-
-// "n bookmark", with "s" unless n is 1.
-QString bookmarksCounted(qsizetype n)
-{
-    return QString::number(n) + (n == 1 ? QStringLiteral(" bookmark") : QStringLiteral(" bookmarks"));
-}
-
-} // namespace
-
 QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::optional<QString>& categoryId)
 {
     if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
@@ -211,7 +200,8 @@ void PostActions::select(const Bookmark& bookmark)
 void PostActions::select(const Bookmark& bookmark, Qt::KeyboardModifiers modifiers)
 {
     const SelectionRules::Selection now{state_.selectedIds(), state_.focusedId(), state_.selectionAnchorId()};
-    const SelectionRules::Selection next = SelectionRules::clicked(now, state_.bookmarks(), bookmark.id, modifiers);
+    const SelectionRules::Selection next = SelectionRules::clicked(
+        now, state_.bookmarks(), [this](const QString& id) { return state_.rowOfBookmark(id); }, bookmark.id, modifiers);
     state_.setSelectedIds(next.selectedIds);
     state_.setFocusedId(next.focusedId);
     state_.setSelectionAnchorId(next.selectionAnchorId);
@@ -287,7 +277,7 @@ QFuture<void> PostActions::reprocessSelected()
             QFuture<void> queued = face_.requestEnrichment(ids, false, false);
             return after(&state_, queued)
                 .next([this, n = ids.size()] {
-                    state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + bookmarksCounted(n));
+                    state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + counted(n, "bookmark"));
                     return state_.reload();
                 });
         });
@@ -300,7 +290,7 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
     const QStringList ids(state_.selectedIds().begin(), state_.selectedIds().end());
     if (!face_.store) {
         // Nothing can be stored; the notice still tells what was asked.
-        state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(ids.size()));
+        state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + counted(ids.size(), "bookmark"));
         return done();
     }
 
@@ -335,7 +325,7 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
                 state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Filing failed"));
                 return done();
             }
-            state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + bookmarksCounted(*filing.written));
+            state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + counted(*filing.written, "bookmark"));
             state_.showStored(filing.posts);
             if (filing.learningTexts.isEmpty())
                 return done();

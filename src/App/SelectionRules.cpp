@@ -8,13 +8,13 @@ namespace tallowpin::SelectionRules {
 
 namespace {
 
-std::optional<qsizetype> positionOf(const QList<Bookmark>& loaded, const QString& id)
+qsizetype positionOf(const QList<Bookmark>& loaded, const QString& id)
 {
     for (qsizetype i = 0; i < loaded.size(); ++i) {
         if (loaded.at(i).id == id)
             return i;
     }
-    return std::nullopt;
+    return -1;
 }
 
 // The ids of the loaded rows from `from` to `to`, both included, in either order.
@@ -44,16 +44,24 @@ Selection toggled(Selection selection, const QString& id)
 Selection clicked(Selection selection, const QList<Bookmark>& loaded, const QString& clickedId,
                   Qt::KeyboardModifiers modifiers)
 {
+    return clicked(
+        std::move(selection), loaded, [&loaded](const QString& id) { return positionOf(loaded, id); }, clickedId,
+        modifiers);
+}
+
+Selection clicked(Selection selection, const QList<Bookmark>& loaded, const RowOf& rowOf, const QString& clickedId,
+                  Qt::KeyboardModifiers modifiers)
+{
     if (modifiers.testFlag(Qt::ControlModifier))
         return toggled(std::move(selection), clickedId);
 
     if (modifiers.testFlag(Qt::ShiftModifier)) {
         const std::optional<QString> anchor =
             selection.selectionAnchorId ? selection.selectionAnchorId : selection.focusedId;
-        const std::optional<qsizetype> from = anchor ? positionOf(loaded, *anchor) : std::nullopt;
-        const std::optional<qsizetype> to = positionOf(loaded, clickedId);
-        if (from && to) {
-            selection.selectedIds = rangeOf(loaded, *from, *to);
+        const qsizetype from = anchor ? rowOf(*anchor) : -1;
+        const qsizetype to = rowOf(clickedId);
+        if (from >= 0 && from < loaded.size() && to >= 0 && to < loaded.size()) {
+            selection.selectedIds = rangeOf(loaded, from, to);
             return selection;
         }
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <Qt>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -40,6 +41,12 @@ Selection toggled(Selection selection, const QString& id);
 // - a plain click toggles the post while something is selected, and otherwise focuses it and makes
 //   it the anchor without selecting it.
 Selection clicked(Selection selection, const QList<Bookmark>& loaded, const QString& clickedId,
+                  Qt::KeyboardModifiers modifiers);
+// Finds a loaded row by its post's id: the row, or -1 when the post is not loaded.
+using RowOf = std::function<qsizetype(const QString& id)>;
+// The same, with the rows of the anchor and the clicked post found through `rowOf` (the state's row
+// index) in place of a walk of the loaded list.
+Selection clicked(Selection selection, const QList<Bookmark>& loaded, const RowOf& rowOf, const QString& clickedId,
                   Qt::KeyboardModifiers modifiers);
 
 // A key that moves to the loaded row `to` (the arrows, Home, End, Page Up and Page Down), from the

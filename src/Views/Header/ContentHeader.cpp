@@ -1,6 +1,7 @@
 #include "Views/Header/ContentHeader.h"
 
 #include "App/AppState.h"
+#include "App/AppStateHelpers.h"
 #include "App/IngestSync.h"
 #include "Views/Components/FocusRing.h"
 #include "Views/Components/Painting.h"
@@ -225,7 +226,7 @@ QString ContentHeader::scopeTitle(const AppState& state)
 
 QString ContentHeader::countText(qint64 count)
 {
-    return QString::asprintf("%lld bookmark", static_cast<long long>(count)) + (count == 1 ? "" : "s");
+    return counted(count, "bookmark");
 }
 
 ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(parent), state_(state)
