@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QScopeGuard>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 #include <utility>
@@ -220,24 +221,23 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
     // The page comes in a list of its own, which only this step reads: its rows are moved into the
     // loaded list, not copied on the main thread.
     using Page = StoreResult<std::shared_ptr<QList<Bookmark>>>;
-    QFuture<Page> read =
-        store_->ask(this, [query](Database& db) { return std::make_shared<QList<Bookmark>>(db.fetch(query)); })
-            .future();
-    if (!pageWork_.isEmpty()) {
-        // The views' work on the page runs between the store's read and the append, on a thread that
-        // is neither the store's nor this one; the rows are only read there, and handed on after it.
-        QList<std::function<void(const QList<Bookmark>&)>> work;
-        for (const auto& [owner, step] : pageWork_)
-            work.append(step);
-        read = read.then(&pageWorkThreads(), [work = std::move(work)](const Page& page) {
-            if (page.ok() && *page.value)
+    QList<std::function<void(const QList<Bookmark>&)>> work;
+    for (const auto& [owner, step] : pageWork_)
+        work.append(step);
+    store_->ask(this, [query](Database& db) { return std::make_shared<QList<Bookmark>>(db.fetch(query)); })
+        .next([work = std::move(work)](const Page& page) -> QFuture<Page> {
+            if (work.isEmpty() || !page.ok() || !*page.value)
+                return QtFuture::makeReadyFuture(page);
+            // The views' work on the page runs between the store's read and the append, on a thread
+            // that is neither the store's nor this one; the rows are only read there, and handed on
+            // after it.
+            return QtConcurrent::run(&pageWorkThreads(), [work, page] {
                 for (const auto& step : work)
                     step(**page.value);
-            return page;
-        });
-    }
-    after(this, read)
-        .next([this, query, generation, asked](const StoreResult<std::shared_ptr<QList<Bookmark>>>& result) {
+                return page;
+            });
+        })
+        .next([this, query, generation, asked](const Page& result) {
             if (pageAsked_ == asked)
                 pageAsked_.reset();
             if (result.ok() && *result.value)
