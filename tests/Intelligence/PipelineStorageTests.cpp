@@ -1,4 +1,5 @@
 #include "Database/DatabaseQueue.h"
+#include "Database/LogWriteBuffer.h"
 #include "Database/UpsertResult.h"
 #include "Intelligence/Pipeline.h"
 #include "support/FullDiskVfs.h"
@@ -39,7 +40,7 @@ TEST(PipelineStorage, AFullDiskPausesThePipelineUntilAWriteGoesThrough)
 {
     TempFolder folder;
     ASSERT_TRUE(folder.isValid());
-    FullDiskVfs disk;
+    FullDiskVfs disk(LogWriteBuffer::vfsName());
     auto db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath("tallowpin.sqlite")));
     QStringList ids;
     QList<Bookmark> posts;

@@ -76,9 +76,15 @@ struct FullDiskFile {
     }
 };
 
-FullDiskVfs::FullDiskVfs()
+FullDiskVfs::FullDiskVfs(const char* storesFileSystem)
 {
-    base_ = sqlite3_vfs_find(nullptr);
+    // The stores open their files through a layer of their own, which sits over the default file
+    // system as it was when the first store of the process opened. The full disk goes beneath that
+    // layer, so it holds whether or not a store was opened before, and the layer never keeps a file
+    // system that is gone once this one is.
+    logLayer_ = storesFileSystem ? sqlite3_vfs_find(storesFileSystem) : nullptr;
+    base_ = logLayer_ ? static_cast<sqlite3_vfs*>(logLayer_->pAppData) : sqlite3_vfs_find(nullptr);
+    defaultBefore_ = sqlite3_vfs_find(nullptr);
     auto* vfs = new sqlite3_vfs;
     std::memcpy(vfs, base_, sizeof(sqlite3_vfs));
     vfs->iVersion = 1;
@@ -90,12 +96,21 @@ FullDiskVfs::FullDiskVfs()
     vfs_ = vfs;
     current = this;
     sqlite3_vfs_register(vfs_, 1);
+    if (logLayer_) {
+        logLayerSize_ = logLayer_->szOsFile;
+        logLayer_->szOsFile += vfs_->szOsFile - base_->szOsFile;
+        logLayer_->pAppData = vfs_;
+    }
 }
 
 FullDiskVfs::~FullDiskVfs()
 {
+    if (logLayer_) {
+        logLayer_->pAppData = base_;
+        logLayer_->szOsFile = logLayerSize_;
+    }
     sqlite3_vfs_unregister(vfs_);
-    sqlite3_vfs_register(base_, 1);
+    sqlite3_vfs_register(defaultBefore_, 1);
     current = nullptr;
     delete vfs_;
 }
