@@ -43,6 +43,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -50,6 +51,7 @@
 #include <mutex>
 #include <thread>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -262,6 +264,61 @@ void reportThreadTimes(const std::map<QString, ThreadTimes>& before, const std::
     fprintf(stderr, "%s\n", qPrintable(line));
 }
 
+// The store connection's page cache counters since the last call (each read resets them): pages
+// found in the cache, pages read from the file, pages written, and the cache's current size in bytes.
+struct PageCacheCounts {
+    int hits = 0;
+    int misses = 0;
+    int writes = 0;
+    int usedBytes = 0;
+};
+PageCacheCounts takePageCacheCounts(Database& db)
+{
+    PageCacheCounts counts;
+    int high = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_HIT, &counts.hits, &high, 1);
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &counts.misses, &high, 1);
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &counts.writes, &high, 1);
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &counts.usedBytes, &high, 0);
+    return counts;
+}
+
+// With TALLOWPIN_BENCH_STATEMENTS set, every statement the store connection finishes over the span,
+// by its SQL text: how often, its time from the first step to its end, and the pages read from the
+// file meanwhile (the connection's miss count taken at each statement's end, so a statement run
+// inside another's steps counts its pages for itself).
+struct StatementTimes {
+    std::map<std::string, std::tuple<qint64, qint64, qint64>> bySql;   // runs, ns, misses
+    sqlite3* connection = nullptr;
+    int misses = 0;
+};
+int traceStatement(unsigned, void* context, void* statement, void* elapsed)
+{
+    auto* times = static_cast<StatementTimes*>(context);
+    int misses = 0;
+    int high = 0;
+    sqlite3_db_status(times->connection, SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 0);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    auto& [runs, ns, read] = times->bySql[sql ? std::string(sql) : std::string("?")];
+    ++runs;
+    ns += *static_cast<qint64*>(elapsed);
+    read += misses - times->misses;
+    times->misses = misses;
+    return 0;
+}
+void reportStatementTimes(const StatementTimes& times, int posts, const QString& label)
+{
+    std::vector<std::pair<std::string, std::tuple<qint64, qint64, qint64>>> rows(times.bySql.begin(), times.bySql.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::get<1>(a.second) > std::get<1>(b.second); });
+    fprintf(stderr, "%s statements (runs a post, us a post, pages read a post):\n", qPrintable(label));
+    for (size_t i = 0; i < rows.size() && i < 25; ++i) {
+        const auto& [runs, ns, read] = rows[i].second;
+        std::string sql = rows[i].first.substr(0, 160);
+        std::replace(sql.begin(), sql.end(), '\n', ' ');
+        fprintf(stderr, "  %6.2f %8.1f %7.2f  %s\n", double(runs) / posts, double(ns) / 1e3 / posts, double(read) / posts, sql.c_str());
+    }
+}
+
 double threadCpuMs()
 {
     timespec now{};
@@ -399,6 +456,14 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             tellProfiler("enable");
             const double cpuBefore = processCpuMs();
             const double storeBefore = storeCpuMs();
+            store.submit([](Database& db) { takePageCacheCounts(db); }).waitForFinished();
+            StatementTimes statementTimes;
+            const bool traceStatements = qEnvironmentVariableIsSet("TALLOWPIN_BENCH_STATEMENTS");
+            if (traceStatements)
+                store.submit([&statementTimes](Database& db) {
+                    statementTimes.connection = db.handle();
+                    sqlite3_trace_v2(db.handle(), SQLITE_TRACE_PROFILE, traceStatement, &statementTimes);
+                }).waitForFinished();
             const std::map<QString, ThreadTimes> threadsBefore = threadTimes();
             const auto began = Clock::now();
             std::atomic<bool> sent{false};
@@ -429,6 +494,9 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
             const double cpu = processCpuMs() - cpuBefore;
             const double storeCpu = storeCpuMs() - storeBefore;
+            const PageCacheCounts pages = store.submit([](Database& db) { return takePageCacheCounts(db); }).result();
+            if (traceStatements)
+                store.submit([](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); }).waitForFinished();
             const std::map<QString, ThreadTimes> threadsAfter = threadTimes();
             CALLGRIND_DUMP_STATS;
             tellProfiler("disable");
@@ -443,6 +511,11 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             state.counters["store_cpu_ms_per_post"] = storeCpu / posts;
             state.counters["hand_filed"] = handFiled;
             reportThreadTimes(threadsBefore, threadsAfter, seconds, QStringLiteral("%1/%2").arg(size).arg(handFiled));
+            fprintf(stderr, "%d/%d store page cache: %.1f hits, %.1f misses, %.1f writes a post; %.1f MiB in use at the end\n",
+                    size, handFiled, double(pages.hits) / posts, double(pages.misses) / posts,
+                    double(pages.writes) / posts, pages.usedBytes / 1048576.0);
+            if (traceStatements)
+                reportStatementTimes(statementTimes, posts, QStringLiteral("%1/%2").arg(size).arg(handFiled));
         }
         QThreadPool::globalInstance()->waitForDone();
         LibraryFiles::remove(folder.filePath(QStringLiteral("tallowpin.sqlite")));

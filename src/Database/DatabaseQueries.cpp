@@ -373,7 +373,7 @@ const QStringList& Database::queryIndexNames()
         QStringLiteral("idx_bookmark_category_recent"),
         QStringLiteral("idx_bookmark_media"), QStringLiteral("idx_bookmark_captured"),
         QStringLiteral("idx_bookmark_manual"), QStringLiteral("idx_bookmark_manual_author"),
-        QStringLiteral("idx_bookmark_pivot_pending"),
+        QStringLiteral("idx_bookmark_pivot_pending"), QStringLiteral("idx_bookmark_transcript_pending"),
     };
     return names;
 }
@@ -423,6 +423,11 @@ void Database::addQueryIndexes()
         execRaw(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bookmark_pivot_pending ON bookmark(captured_at DESC)\n"
                                "WHERE ")
                 + pivotQueueCondition());
+        // The videos still without a transcript, newest capture first: the transcript backfill reads
+        // them each time the pipeline's queue runs dry, and without this index the read walks every
+        // row of the library. Empty once every video is transcribed.
+        execRaw(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bookmark_transcript_pending ON bookmark(captured_at DESC)\n"
+                               "WHERE has_video = 1 AND transcript IS NULL"));
         transaction.commit();
     } catch (const DatabaseError&) {
         // Left without its indexes; the transaction has rolled back.

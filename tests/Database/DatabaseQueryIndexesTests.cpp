@@ -272,6 +272,48 @@ TEST(DatabaseQueryIndexes, AnAuthorsManualFilingsAreCountedFromTheirOwnIndex)
     EXPECT_EQ(counts.value("c2"), 1);
 }
 
+// The transcript backfill's read of the videos still without a transcript, which runs each time the
+// pipeline's queue runs dry, walks an index of only those posts, and gives the posts the walk of the
+// whole capture index gave, in the same order (equal capture times included).
+TEST(DatabaseQueryIndexes, TheVideosWithoutATranscriptAreReadFromTheirOwnIndex)
+{
+    TempFolder folder;
+    Database db(folder.filePath("library.sqlite"));
+    // 120 posts stored in an order unrelated to their capture times, many of which are shared: videos
+    // without a transcript, with an empty one (none was heard) or with words, and posts without video
+    // in each of these states.
+    for (int i = 0; i < 120; ++i) {
+        const int k = (i * 53) % 120;   // a permutation of 0..119
+        const Database::SQLValue none = Database::SQLValue::null();
+        const Database::SQLValue transcript = k % 3 == 0 ? none
+            : k % 3 == 1                                 ? Database::SQLValue(QStringLiteral(""))
+                                                         : Database::SQLValue(QStringLiteral("words"));
+        db.run("INSERT INTO bookmark (id, url, text, captured_at, has_video, transcript) VALUES (?, '', 'x', ?, ?, ?)",
+               {QStringLiteral("p%1").arg(i), 1.7e9 + (k / 4) * 60.0, qint64(k % 2), transcript});
+    }
+
+    const QStringList statements = statementsRunBy(db, [&] { db.idsWithoutTranscript(); });
+    ASSERT_EQ(statements.size(), 1);
+    const QString plan = planOf(db, statements.first());
+    EXPECT_TRUE(plan.contains("SCAN bookmark USING INDEX idx_bookmark_transcript_pending")) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+
+    // A transcript written leaves the read; a video that gains none yet stays.
+    const QStringList pending = db.idsWithoutTranscript();
+    ASSERT_EQ(pending.size(), 20);
+    db.setTranscript(pending.at(3), QStringLiteral("heard"));
+    db.setTranscript(pending.at(7), QString());
+    const QStringList after = db.idsWithoutTranscript();
+    QStringList expected = pending;
+    expected.removeAt(7);
+    expected.removeAt(3);
+    EXPECT_EQ(after, expected);
+
+    for (const QString& name : Database::queryIndexNames())
+        db.execRaw("DROP INDEX " + name);
+    EXPECT_EQ(db.idsWithoutTranscript(), after);
+}
+
 namespace {
 
 // 600 posts over three categories, stored in an order unrelated to their dates, with many equal
