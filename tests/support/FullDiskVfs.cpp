@@ -79,8 +79,15 @@ struct FullDiskFile {
 FullDiskVfs::FullDiskVfs()
 {
     base_ = sqlite3_vfs_find(nullptr);
-    auto* vfs = new sqlite3_vfs;
-    std::memcpy(vfs, base_, sizeof(sqlite3_vfs));
+    // One record for the whole process, never freed: a file system that a store registers over the
+    // default once per process (the log's write gathering) keeps calling through it after this goes,
+    // and then reaches the default file system through it unchanged.
+    static sqlite3_vfs record;
+    sqlite3_vfs* vfs = &record;
+    if (base_ == vfs)
+        base_ = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    else
+        std::memcpy(vfs, base_, sizeof(sqlite3_vfs));
     vfs->iVersion = 1;
     vfs->szOsFile = int(sizeof(FullDiskFile)) + base_->szOsFile;
     vfs->zName = "tallowpin-full-disk";
@@ -97,7 +104,6 @@ FullDiskVfs::~FullDiskVfs()
     sqlite3_vfs_unregister(vfs_);
     sqlite3_vfs_register(base_, 1);
     current = nullptr;
-    delete vfs_;
 }
 
 } // namespace tallowpin::test
