@@ -268,11 +268,6 @@ public:
     // The process's services that the views draw on (the thumbnail loader, the language model, the
     // settings' services).
     const ViewServices& viewServices() const { return viewServices_; }
-    // The store, the pipeline and the endpoint that start() opens, and the process's services.
-    DatabaseQueue* db() const { return store_.get(); }
-    Pipeline* pipeline() const { return pipeline_.get(); }
-    SyncServer* server() const { return server_.get(); }
-    const tallowpin::Services& processServices() const { return process_; }
 
     // ---- settings, read at every access; not observed ----
     bool aiEnabled() const;
@@ -398,6 +393,14 @@ signals:
     void serverChanged();
     void pipelineChanged();
     void reloadTaskChanged();
+
+protected:
+    // The store, the pipeline and the endpoint that start() opens, and the process's services: for the
+    // code that builds the state (AppStateRoot), not for the views.
+    DatabaseQueue* db() const { return store_.get(); }
+    Pipeline* pipeline() const { return pipeline_.get(); }
+    SyncServer* server() const { return server_.get(); }
+    const tallowpin::Services& processServices() const { return process_; }
 
 private:
     // The one pending reload. Cancelling it stops a waiting debounce and makes a reload that is

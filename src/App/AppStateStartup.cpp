@@ -236,7 +236,7 @@ void AppState::alignFullTextIndex()
             // A check that could not run finds nothing: the file is used as it is.
             const FileCheck check = checked.valueOr(FileCheck{});
             if (check.damaged) {
-                ReadOnlyLibrary::foundDamaged(*this);
+                ReadOnlyLibrary::foundDamaged(*this, pipeline_.get());
                 return;
             }
             if (!check.misaligned)
