@@ -12,7 +12,7 @@
 // and no model server, over a library with a given number of posts filed by hand, 2,000 new text-only
 // posts posted to its endpoint, timed from the first request to the last post enriched, with the
 // process's CPU time per post.
-#include "App/AppState.h"
+#include "App/AppStateRoot.h"
 #include "App/IngestSync.h"
 #include "App/MaintenanceChains.h"
 #include "Database/Database.h"
@@ -417,7 +417,7 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             services.port = 0;
             services.visionCatchupWait = std::chrono::hours(1);
             services.process = &process.services();
-            AppState app(platform, AppState::Timings{}, std::move(services));
+            AppStateRoot app(platform, AppState::Timings{}, std::move(services));
             bool reloaded = false;
             QObject receiver;
             QObject::connect(&app, &AppState::reloaded, &receiver, [&] { reloaded = true; });

@@ -2,7 +2,7 @@
 // a long recognised text, 20 tags, thumbnails already cached), and one post replaced in place. Each
 // iteration changes the focus or the post, lays the column out and paints it, as a screen update
 // does. Goal: under 16 ms each, with no disk access on the main thread.
-#include "App/AppState.h"
+#include "App/AppStateRoot.h"
 #include "Media/MediaStore.h"
 #include "Media/ThumbnailLoader.h"
 #include "Platform/Platform.h"
@@ -64,7 +64,7 @@ void drawFrame(DetailPanel& panel)
 struct InspectorScene {
     InspectorLibrary library;
     bench::NullPlatform platform;
-    AppState app{platform};
+    AppStateRoot app{platform};
     std::unique_ptr<DetailPanel> panel;
 
     explicit InspectorScene(int count) : library(count)

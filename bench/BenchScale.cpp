@@ -16,7 +16,7 @@
 //   from the open until the start-up and maintenance chains are done; the time until the first page is
 //   shown; the resident memory once the pipeline has drained.
 
-#include "App/AppState.h"
+#include "App/AppStateRoot.h"
 #include "App/IngestSync.h"
 #include "App/PostActions.h"
 #include "Database/Database.h"
@@ -169,7 +169,7 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     QString libraryPath() const { return folder_ + QStringLiteral("/tallowpin.sqlite"); }
-    AppState& state() { return *state_; }
+    AppStateRoot& state() { return *state_; }
     DatabaseQueue& store() { return *state_->db(); }
     // The media folder of the application's steps; null with the offline ones.
     const MediaStore* media() const { return process_ ? process_->services().media : nullptr; }
@@ -224,14 +224,14 @@ private:
             services.process = &process_->services();
         else
             services.pipelineSteps = test::sharedOfflinePipelineSteps();
-        state_ = std::make_unique<AppState>(platform_, AppState::Timings{}, std::move(services));
+        state_ = std::make_unique<AppStateRoot>(platform_, AppState::Timings{}, std::move(services));
     }
 
     static inline int scenes_ = 0;
     QString folder_;
     NullPlatform platform_;
     std::unique_ptr<ProcessServices> process_;   // outlives the state
-    std::unique_ptr<AppState> state_;
+    std::unique_ptr<AppStateRoot> state_;
 };
 
 // Puts the files the download step would fetch for `posts` into `media`'s folder: each media item's

@@ -106,6 +106,8 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     if (!services.process)
         ownProcess_ = std::make_unique<ProcessServices>();
     process_ = services.process ? *services.process : ownProcess_->services();
+    viewServices_ = ViewServices{process_.thumbnails, process_.language, process_.media, process_.downloader,
+                                 process_.vision};
     postMedia_ = services.media ? services.media : process_.media;
     postEmbeddings_ = services.embeddings ? services.embeddings : process_.embeddings;
     dataFolder_ = std::move(services.dataFolder);
@@ -123,6 +125,11 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
 
 // Out of line, where the owned services are complete types.
 AppState::~AppState() = default;
+
+bool AppState::libraryIsReadOnly() const
+{
+    return store_ && store_->isReadOnly();
+}
 
 StateFace AppState::areaFace()
 {

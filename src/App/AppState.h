@@ -8,6 +8,7 @@
 #include "App/StateFace.h"
 #include "App/Toast.h"
 #include "App/ToastStack.h"
+#include "App/ViewServices.h"
 #include "App/ViewMode.h"
 #include "App/ViewerTarget.h"
 #include "Models/Board.h"
@@ -259,14 +260,14 @@ public:
     void setServerError(const std::optional<QString>& error);
     void setLastSyncAt(const std::optional<QDateTime>& at);
 
-    // ---- owned services: empty until start() ----
-    DatabaseQueue* db() const { return store_.get(); }
+    // ---- the library and the shared services ----
     // Whether a library is open: what views ask instead of reaching the store.
     bool hasLibrary() const { return store_ != nullptr; }
-    // The process's long-lived services (the given ones, else the state's own set).
-    const tallowpin::Services& processServices() const { return process_; }
-    SyncServer* server() const { return server_.get(); }
-    Pipeline* pipeline() const { return pipeline_.get(); }
+    // Whether the open library is kept as found (damaged): nothing is written into it.
+    bool libraryIsReadOnly() const;
+    // The process's services that the views draw on (the thumbnail loader, the language model, the
+    // settings' services).
+    const ViewServices& viewServices() const { return viewServices_; }
 
     // ---- settings, read at every access; not observed ----
     bool aiEnabled() const;
@@ -393,6 +394,14 @@ signals:
     void pipelineChanged();
     void reloadTaskChanged();
 
+protected:
+    // The store, the pipeline and the endpoint that start() opens, and the process's services: for the
+    // code that builds the state (AppStateRoot), not for the views.
+    DatabaseQueue* db() const { return store_.get(); }
+    Pipeline* pipeline() const { return pipeline_.get(); }
+    SyncServer* server() const { return server_.get(); }
+    const tallowpin::Services& processServices() const { return process_; }
+
 private:
     // The one pending reload. Cancelling it stops a waiting debounce and makes a reload that is
     // already reading drop its result; the store reads themselves run on.
@@ -423,6 +432,7 @@ private:
     // everything below that uses them goes before them.
     std::unique_ptr<ProcessServices> ownProcess_;
     tallowpin::Services process_;
+    ViewServices viewServices_;
 
     // Fields in the order of their meaning; every one but the constants is observed.
     QList<Bookmark> bookmarks_;

@@ -302,14 +302,14 @@ QFuture<void> AppState::refreshBoards()
                 return QtFuture::makeReadyFuture();
             const QList<Board> boards = *result.value;
             setBoards(boards);
-            return after(this, store_->submit([boards](Database& db) {
+            return store_->ask(this, [boards](Database& db) {
                     QHash<QString, int> counts;
                     for (const Board& board : boards) {
                         counts.insert(board.id, DatabaseQueue::readOr(0, [&] { return db.boardItemCount(board.id); }));
                     }
                     return counts;
-                }))
-                .next([this](const QHash<QString, int>& counts) { setBoardCounts(counts); });
+                })
+                .next([this](const StoreResult<QHash<QString, int>>& counts) { setBoardCounts(counts.valueOr({})); });
         });
 }
 
@@ -324,11 +324,10 @@ QFuture<void> AppState::showEnriched(const QString& id)
 {
     if (!store_)
         return QtFuture::makeReadyFuture();
-    return after(this, store_->submit([id](Database& db) {
-            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
-        }))
-        .next([this](const std::optional<Bookmark>& post) {
-            if (post) {
+    return store_->ask(this, [id](Database& db) { return db.fetchOne(id); })
+        .next([this](const StoreResult<std::optional<Bookmark>>& read) {
+            // A failed read leaves the row as it is shown.
+            if (const std::optional<Bookmark> post = read.valueOr(std::nullopt)) {
                 if (const qsizetype row = rowOfBookmark(post->id); row >= 0)
                     replaceBookmark(row, *post);
             }
@@ -389,13 +388,11 @@ void AppState::beginCountsRead()
     countsReadInFlight_ = true;
     ++countsReads_;
     lastCountsRead_ = std::chrono::steady_clock::now();
-    after(this, store_->submit([](Database& db) {
-           return DatabaseQueue::readOr(std::optional<SidebarCounts>{}, [&] { return db.sidebarCounts(); });
-       }))
-        .next([this, served = std::exchange(countsWaiters_, {})](const std::optional<SidebarCounts>& counts) {
+    store_->ask(this, [](Database& db) { return db.sidebarCounts(); })
+        .next([this, served = std::exchange(countsWaiters_, {})](const StoreResult<SidebarCounts>& counts) {
             countsReadInFlight_ = false;
-            if (counts)
-                setCounts(*counts);
+            if (counts.ok())
+                setCounts(*counts.value);
             for (const auto& waiter : served)
                 waiter->finish();
             scheduleCountsRead();

@@ -222,7 +222,7 @@ void AppState::alignFullTextIndex()
         bool damaged = false;
         bool misaligned = false;
     };
-    after(this, store->submit([](Database& d) {
+    store->ask(this, [](Database& d) {
             FileCheck check;
             // A damaged file is kept as it was found from here on: every later job reads only.
             check.damaged = !d.checkForDamage().isEmpty();
@@ -231,10 +231,12 @@ void AppState::alignFullTextIndex()
                     return d.userVersion() == Database::schemaVersion && !d.fullTextIndexIsAligned();
                 });
             return check;
-        }))
-        .next([this, store](const FileCheck& check) {
+        })
+        .next([this, store](const StoreResult<FileCheck>& checked) {
+            // A check that could not run finds nothing: the file is used as it is.
+            const FileCheck check = checked.valueOr(FileCheck{});
             if (check.damaged) {
-                ReadOnlyLibrary::foundDamaged(*this);
+                ReadOnlyLibrary::foundDamaged(*this, pipeline_.get());
                 return;
             }
             if (!check.misaligned)

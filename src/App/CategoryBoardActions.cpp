@@ -288,8 +288,11 @@ QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::
             if (!curationPrompt)
                 return selectBoard();
             const QStringList terms = Moodboard::promptTerms(*curationPrompt);
-            return after(&state_, face_.store->submit([scope, terms](Database& db) { return readCurationInputs(db, scope, terms); }))
-                .next([this, prompt = *curationPrompt, curateCount](CurationRequest request) {
+            return face_.store->ask(&state_, [scope, terms](Database& db) { return readCurationInputs(db, scope, terms); })
+                .next([this, terms, prompt = *curationPrompt, curateCount](const StoreResult<CurationRequest>& read) {
+                          // Each read counts its own failure as no candidates.
+                          CurationRequest request = read.valueOr(CurationRequest{});
+                          request.terms = terms;
                           request.prompt = prompt;
                           request.count = curateCount;
                           return curate(request);
@@ -454,13 +457,9 @@ QFuture<QList<AppState::ScanCandidate>> CategoryBoardActions::computeScanCandida
     run->promise.start();
     QFuture<QList<AppState::ScanCandidate>> result = run->promise.future();
 
-    after(&state_, face_.store->submit([poolQuery, exampleQuery](Database& db) {
+    face_.store->ask(&state_, [poolQuery, exampleQuery](Database& db) {
            ScanStart start;
-           try {
-               start.pool = db.fetch(poolQuery);
-           } catch (const DatabaseError&) {
-               return start;
-           }
+           start.pool = db.fetch(poolQuery);
            if (start.pool.isEmpty())
                return start;
            const QList<Bookmark> examples =
@@ -471,8 +470,10 @@ QFuture<QList<AppState::ScanCandidate>> CategoryBoardActions::computeScanCandida
                    start.examples.push_back(std::move(*vector));
            }
            return start;
-       }))
-        .next([this, run, pathName](ScanStart start) {
+       })
+        .next([this, run, pathName](const StoreResult<ScanStart>& read) {
+            // A pool that could not be read scans nothing.
+            ScanStart start = read.valueOr(ScanStart{});
             if (start.pool.isEmpty()) {
                 finishScan(run);
                 return;

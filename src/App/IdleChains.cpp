@@ -245,11 +245,18 @@ QFuture<void> IdleChains::completePivot(const QString& id, const QString& englis
     // store, lives. One dropped unrun after the state went is destroyed on the store's own thread, and
     // a last reference released there would make the store thread wait for itself.
     DatabaseQueue* db = face_.store.get();
-    return after(&state_, db->submit([id, english](Database& d) -> std::optional<Bookmark> {
-            DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });
+    return db->ask(&state_, [id, english](Database& d) {
+            d.setPivot(id, english);
             return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
-        }))
-        .next([embeddings = &face_.embeddings](const std::optional<Bookmark>& post) {
+        })
+        .next([embeddings = &face_.embeddings, id](const StoreResult<std::optional<Bookmark>>& stored) {
+            // Work nobody asked for and nobody waits for: a pivot the store did not take shows no
+            // notice, and the post stays without one until the chain comes to it again.
+            if (!stored.ok()) {
+                qInfo().noquote() << QStringLiteral("Tallowpin pivot not stored (%1): %2").arg(id, stored.error);
+                return QtFuture::makeReadyFuture(std::optional<EmbeddingService::Vector>());
+            }
+            const std::optional<Bookmark>& post = *stored.value;
             if (!post)
                 return QtFuture::makeReadyFuture(std::optional<EmbeddingService::Vector>());
             return embeddings->vector(post->learningText());

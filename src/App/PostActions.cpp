@@ -30,17 +30,23 @@ QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::opt
         std::optional<Bookmark> post;
         std::optional<QString> learningText;
     };
-    return after(&state_, face_.store->submit([bookmarkId, categoryId](Database& db) {
+    return face_.store->ask(&state_, [bookmarkId, categoryId](Database& db) {
+            db.setCategory(bookmarkId, categoryId);
             Filed filed;
-            DatabaseQueue::tryWrite([&] { db.setCategory(bookmarkId, categoryId); });
             filed.post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId); });
             // A failed read counts as no embedding.
             if (categoryId && filed.post
                 && !DatabaseQueue::readOr(false, [&] { return db.embedding(bookmarkId).has_value(); }))
                 filed.learningText = filed.post->learningText();
             return filed;
-        }))
-        .next([this, bookmarkId](const Filed& filed) -> QFuture<void> {
+        })
+        .next([this, bookmarkId](const StoreResult<Filed>& result) -> QFuture<void> {
+            // A filing the store did not take leaves the post as it was shown.
+            if (!result.ok()) {
+                state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText("Filing", result));
+                return done();
+            }
+            const Filed& filed = *result.value;
             // Every view shows the filing as soon as it is stored; the learning embedding, which may
             // wait for the model to load, follows and changes nothing a view shows.
             QFuture<void> shown = state_.showStored(filed.post ? QList<Bookmark>{*filed.post} : QList<Bookmark>{});
@@ -118,12 +124,19 @@ QFuture<void> PostActions::deleteBookmarks(const QStringList& bookmarkIds)
 {
     if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store || bookmarkIds.isEmpty())
         return done();
-    return after(&state_, face_.store->submit([bookmarkIds](Database& db) { return PostOperations::deleteInOrder(db, bookmarkIds); }))
-        .next([this, bookmarkIds](const QStringList& gone) {
+    // The posts deleted before a failure part-way, which the failure alone would not tell.
+    auto gone = std::make_shared<QStringList>();
+    return face_.store->ask(&state_, [bookmarkIds, gone](Database& db) { PostOperations::deleteInOrder(db, bookmarkIds, *gone); })
+        .next([this, bookmarkIds, gone](const StoreResult<void>& deleted) -> QFuture<void> {
+            // A deletion the store took none of changes nothing: the posts stay shown and selected.
+            if (!deleted.ok() && gone->isEmpty()) {
+                state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText("Delete", deleted));
+                return done();
+            }
             // Only the media of posts that are really gone: after a failure part-way, the posts still
             // stored keep their files.
             MediaStore& media = face_.media;
-            for (const QString& id : gone)
+            for (const QString& id : std::as_const(*gone))
                 media.removeMedia(id);
 
             QSet<QString> selected = state_.selectedIds();
@@ -140,16 +153,20 @@ QFuture<void> PostActions::reclassify(const QString& bookmarkId)
 {
     if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
         return done();
-    return after(&state_, face_.store->submit([bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); }))
-        .next([this, bookmarkId](PostOperations::Reset reset) {
-            if (reset == PostOperations::Reset::keptManualFiling)
+    return face_.store->ask(&state_, [bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); })
+        .next([this, bookmarkId](const StoreResult<PostOperations::Reset>& reset) -> QFuture<void> {
+            // A reset the store did not take queues nothing: the post keeps its analysis.
+            if (!reset.ok()) {
+                state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText("Reprocessing", reset));
+                return done();
+            }
+            if (*reset.value == PostOperations::Reset::keptManualFiling)
                 state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Refreshing analysis (your category is kept)"));
             else
                 state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing bookmark"));
-            return state_.bookmarkWasEnriched(bookmarkId);
-        })
-        .next([this, bookmarkId]() -> QFuture<void> {
-            return face_.requestEnrichment({bookmarkId}, false, false);
+            return after(&state_, state_.bookmarkWasEnriched(bookmarkId)).next([this, bookmarkId] {
+                return face_.requestEnrichment({bookmarkId}, false, false);
+            });
         });
 }
 
@@ -157,11 +174,16 @@ QFuture<void> PostActions::reclassifyAll()
 {
     if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
         return done();
-    return after(&state_, face_.store->submit([](Database& db) {
-            DatabaseQueue::tryWrite([&] { db.resetAllClassifications(); });
+    return face_.store->ask(&state_, [](Database& db) {
+            db.resetAllClassifications();
             return DatabaseQueue::readOr(QStringList{}, [&] { return db.allIds(); });
-        }))
-        .next([this](const QStringList& ids) {
+        })
+        .next([this](const StoreResult<QStringList>& reset) -> QFuture<void> {
+            if (!reset.ok()) {
+                state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText("Reclassifying", reset));
+                return done();
+            }
+            const QStringList& ids = *reset.value;
             QFuture<void> queued = face_.requestEnrichment(ids, false, false);
             const qsizetype n = ids.size();
             return after(&state_, queued)
@@ -232,7 +254,7 @@ QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int c
     const QString id = bookmark.id;
     // The comparison runs with the reads, off the main thread: up to 3000 prints of a few thousand
     // floats each.
-    return after(&state_, face_.store->submit([id, count](Database& db) {
+    return face_.store->ask(&state_, [id, count](Database& db) {
             Found found;
             const std::optional<Database::Vector> own =
                 DatabaseQueue::readOr(std::optional<Database::Vector>{}, [&] { return db.featurePrint(id); });
@@ -244,8 +266,10 @@ QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int c
                 [&] { return db.featurePrints(std::nullopt, SelectionRules::similarityCandidateLimit); });
             found.nearest = SelectionRules::nearestPrints(id, *own, candidates, count);
             return found;
-        }))
-        .next([this, id](const Found& found) {
+        })
+        .next([this, id](const StoreResult<Found>& result) {
+            // The reads count a failure as nothing found.
+            const Found found = result.valueOr(Found{});
             if (!found.hasPrint) {
                 state_.showToast(QStringLiteral("eye.slash"), QStringLiteral("No visual fingerprint yet"));
                 return;
@@ -269,11 +293,18 @@ QFuture<void> PostActions::reprocessSelected()
     if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store || state_.selectedIds().isEmpty())
         return done();
     const QStringList ids = state_.selectedIds().values();
-    return after(&state_, face_.store->submit([ids](Database& db) {
+    // Every post or none: a reset the store did not take part-way leaves the selection as it was.
+    return face_.store->ask(&state_, [ids](Database& db) {
+            Database::Transaction transaction(db);
             for (const QString& id : ids)
                 PostOperations::resetAnalysis(db, id);
-        }))
-        .next([this, ids] {
+            transaction.commit();
+        })
+        .next([this, ids](const StoreResult<void>& reset) -> QFuture<void> {
+            if (!reset.ok()) {
+                state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText("Reprocessing", reset));
+                return done();
+            }
             QFuture<void> queued = face_.requestEnrichment(ids, false, false);
             return after(&state_, queued)
                 .next([this, n = ids.size()] {
@@ -297,17 +328,13 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
     // One visit to the store: the filing of every post in one transaction, then the filed rows as
     // stored and the learning texts of the filed posts that have no embedding yet.
     struct Filing {
-        std::optional<int> written;   // nothing: the filing failed and nothing was written
+        int written = 0;
         QList<Bookmark> posts;
         QList<std::pair<QString, QString>> learningTexts;   // post id, learning text
     };
-    return after(&state_, face_.store->submit([ids, categoryId](Database& db) {
+    return face_.store->ask(&state_, [ids, categoryId](Database& db) {
             Filing filing;
-            try {
-                filing.written = db.setCategory(ids, categoryId);
-            } catch (const DatabaseError&) {
-                return filing;
-            }
+            filing.written = db.setCategory(ids, categoryId);
             for (const QString& id : ids) {
                 const std::optional<Bookmark> post =
                     DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
@@ -319,13 +346,15 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
                 filing.posts.append(*post);
             }
             return filing;
-        }))
-        .next([this](const Filing& filing) -> QFuture<void> {
-            if (!filing.written) {
-                state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Filing failed"));
+        })
+        .next([this](const StoreResult<Filing>& result) -> QFuture<void> {
+            // The filing is one transaction: when it failed, nothing was written.
+            if (!result.ok()) {
+                state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText("Filing", result));
                 return done();
             }
-            state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + counted(*filing.written, "bookmark"));
+            const Filing& filing = *result.value;
+            state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + counted(filing.written, "bookmark"));
             state_.showStored(filing.posts);
             if (filing.learningTexts.isEmpty())
                 return done();

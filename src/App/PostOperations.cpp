@@ -13,29 +13,28 @@ Reset resetAnalysis(Database& db, const QString& id)
     // A failed read counts as a missing post: the full reset below.
     const std::optional<Bookmark> post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
     if (post && post->categorySource == QLatin1String("manual") && post->categoryId) {
-        DatabaseQueue::tryWrite([&] { db.updateStatus(id, EnrichmentStatus::pending); });
+        db.updateStatus(id, EnrichmentStatus::pending);
         return Reset::keptManualFiling;
     }
-    DatabaseQueue::tryWrite([&] {
-        db.saveEnrichment(id, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt,
-                          EnrichmentStatus::pending, std::nullopt, {}, std::nullopt);
-    });
+    db.saveEnrichment(id, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, EnrichmentStatus::pending,
+                      std::nullopt, {}, std::nullopt);
     return Reset::full;
 }
 
 QStringList deleteInOrder(Database& db, const QStringList& ids)
 {
     QStringList gone;
-    gone.reserve(ids.size());
+    DatabaseQueue::tryWrite([&] { deleteInOrder(db, ids, gone); });
+    return gone;
+}
+
+void deleteInOrder(Database& db, const QStringList& ids, QStringList& gone)
+{
+    gone.reserve(gone.size() + ids.size());
     for (const QString& id : ids) {
-        try {
-            db.deleteBookmarks({id});
-        } catch (const DatabaseError&) {
-            break;
-        }
+        db.deleteBookmarks({id});
         gone.append(id);
     }
-    return gone;
 }
 
 } // namespace tallowpin::PostOperations

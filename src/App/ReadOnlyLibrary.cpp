@@ -1,14 +1,13 @@
 #include "App/ReadOnlyLibrary.h"
 
 #include "App/AppState.h"
-#include "Database/DatabaseQueue.h"
 #include "Intelligence/Pipeline.h"
 
 namespace tallowpin::ReadOnlyLibrary {
 
 bool isReadOnly(const AppState& state)
 {
-    return state.db() && state.db()->isReadOnly();
+    return state.libraryIsReadOnly();
 }
 
 bool refuseEdit(AppState& state)
@@ -20,11 +19,11 @@ bool refuseEdit(AppState& state)
     return true;
 }
 
-void foundDamaged(AppState& state)
+void foundDamaged(AppState& state, Pipeline* pipeline)
 {
     // What would go on asking the store for writes stops here; the endpoint answers ingests 503 by the
     // store's own flag (see IngestSync::startServer).
-    if (Pipeline* pipeline = state.pipeline())
+    if (pipeline)
         pipeline->stop();
     state.setPipelinePending(0);
     state.showLastingToast(QStringLiteral("exclamationmark.triangle"),

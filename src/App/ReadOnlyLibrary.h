@@ -3,6 +3,7 @@
 namespace tallowpin {
 
 class AppState;
+class Pipeline;
 
 // A library found damaged at start-up is kept as it was found (Database::keepAsFound): nothing is
 // written into it for the rest of the run, while reading, searching and the export go on. The store
@@ -13,8 +14,9 @@ namespace ReadOnlyLibrary {
 bool isReadOnly(const AppState& state);
 // For an edit of the user's: true, with a toast that says why, while the library is read-only.
 bool refuseEdit(AppState& state);
-// The check found the file damaged: the pipeline stops and the lasting notice says what now.
-void foundDamaged(AppState& state);
+// The check found the file damaged: the state's pipeline (when it has one) stops and the lasting
+// notice says what now.
+void foundDamaged(AppState& state, Pipeline* pipeline);
 
 } // namespace ReadOnlyLibrary
 } // namespace tallowpin

@@ -1,6 +1,6 @@
 #include "Entry/TallowpinApp.h"
 
-#include "App/AppState.h"
+#include "App/AppStateRoot.h"
 #include "App/IngestSync.h"
 #include "Entry/MenuBarPanel.h"
 #include "Entry/MenuCommands.h"
@@ -37,7 +37,7 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
     // own palette suits it too.
     ThemeStyle::install();
 
-    appState_ = std::make_unique<AppState>(*platform_, AppState::Timings{}, std::move(services));
+    appState_ = std::make_unique<AppStateRoot>(*platform_, AppState::Timings{}, std::move(services));
     if (setAside && setAside->movedTo)
         appState_->showLastingToast(QStringLiteral("exclamationmark.triangle"),
                                     QStringLiteral("The settings could not be read and were moved to “%1”; "

@@ -13,6 +13,7 @@ class QWidget;
 namespace tallowpin {
 
 class AppState;
+class AppStateRoot;
 class MenuBarPanel;
 class MenuCommands;
 class Platform;
@@ -48,7 +49,7 @@ public:
     // Whether closing the main window leaves the application running (a tray holds the panel).
     bool keepsRunningInTray() const;
 
-    AppState& appState() const { return *appState_; }
+    AppStateRoot& appState() const { return *appState_; }
     Platform& platform() const { return *platform_; }
     UpdateController& updaterController() const { return *updaterController_; }
     MenuBarPanel& menuBarPanel() const { return *panel_; }
@@ -60,7 +61,7 @@ private:
     void refreshPanel();
 
     std::unique_ptr<Platform> platform_;
-    std::unique_ptr<AppState> appState_;
+    std::unique_ptr<AppStateRoot> appState_;
     std::unique_ptr<UpdateController> updaterController_;
     std::unique_ptr<TextFieldShortcutGuard> guard_;
     std::unique_ptr<MenuBarPanel> panel_;

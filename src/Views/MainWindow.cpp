@@ -175,7 +175,7 @@ void MainWindow::buildColumns(QWidget* central)
     listArea_->addWidget(libraryError_);
     listArea_->addWidget(noResults_);
     // One model of the loaded posts for both presentations, so a new list is taken in once.
-    listModel_ = new BookmarkListModel(state_, *state_.processServices().thumbnails, BookmarkRowDelegate::thumbnailPixels,
+    listModel_ = new BookmarkListModel(state_, *state_.viewServices().thumbnails, BookmarkRowDelegate::thumbnailPixels,
                                        BookmarkRowDelegate::avatarSize);
     // The gallery's spacing (14) and side padding (20) are its own defaults.
     gallery_ = new GalleryView(state_, *listModel_);

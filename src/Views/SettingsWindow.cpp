@@ -36,7 +36,7 @@ SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services
     setWindowTitle(QStringLiteral("Settings"));
     setFixedSize(fixedWidth, fixedHeight);
     FocusRing::install();
-    const SettingsServices resolved = services.resolved(state.processServices());
+    const SettingsServices resolved = services.resolved(state.viewServices());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 4, 2, 2);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppState.h"
+#include "App/AppStateRoot.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
@@ -27,14 +27,14 @@ protected:
     }
 
     // A state without a store, as the application creates it, with the given services.
-    AppState& makeState(AppState::Timings timings = fastTimings(), AppState::Services services = {})
+    AppStateRoot& makeState(AppState::Timings timings = fastTimings(), AppState::Services services = {})
     {
-        state = std::make_unique<AppState>(platform, timings, std::move(services));
+        state = std::make_unique<AppStateRoot>(platform, timings, std::move(services));
         return *state;
     }
 
     // A state with an opened store, as after a successful start.
-    AppState& makeStateWithStore(AppState::Timings timings = fastTimings(), AppState::Services services = {})
+    AppStateRoot& makeStateWithStore(AppState::Timings timings = fastTimings(), AppState::Services services = {})
     {
         services.store = openStore(folder.filePath(QStringLiteral("tallowpin.sqlite")));
         return makeState(timings, std::move(services));
@@ -140,7 +140,7 @@ protected:
 
     TempFolder folder;
     FakePlatform platform;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<AppStateRoot> state;
 };
 
 } // namespace tallowpin::test

@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         VisibleListTest::SetUp();
-        AppState& s = makeStateWithStore();
+        AppStateRoot& s = makeStateWithStore();
         Bookmark p1 = withPhoto(post("p1", 1, "alpha poster"));
         Bookmark p2 = withVideo(post("p2", 2, "beta interface"));
         Bookmark p3 = post("p3", 3, "gamma compiler");
@@ -150,7 +150,7 @@ TEST_F(QueryPrecedenceTest, TheQueryCarriesTheScopeTabSortAndPage)
 
 TEST_F(VisibleListTest, FourKeystrokesWithinTheDebounceGiveOneReloadWithTheLastText)
 {
-    AppState& s = makeStateWithStore();   // the real 220 ms debounce
+    AppStateRoot& s = makeStateWithStore();   // the real 220 ms debounce
     store({post("a", 1, "design systems"), post("b", 2, "desk setup"), post("c", 3, "dessert")});
     QSignalSpy reloaded(&s, &AppState::reloaded);
 
@@ -174,7 +174,7 @@ TEST_F(VisibleListTest, ASortChangeDuringTheWaitReloadsAtOnceWithTheNewTextAndSo
 {
     AppState::Timings timings = fastTimings();
     timings.searchDebounce = 800ms;   // long enough to tell "at once" from "after the wait"
-    AppState& s = makeStateWithStore(timings);
+    AppStateRoot& s = makeStateWithStore(timings);
     store({post("new", 1, "design new"), post("old", 9, "design old"), post("other", 5, "unrelated")});
     QSignalSpy reloaded(&s, &AppState::reloaded);
 
@@ -193,7 +193,7 @@ TEST_F(VisibleListTest, ASortChangeDuringTheWaitReloadsAtOnceWithTheNewTextAndSo
 
 TEST_F(VisibleListTest, OnlyThePendingReloadIsCancelled)
 {
-    AppState& s = makeStateWithStore();
+    AppStateRoot& s = makeStateWithStore();
     store({post("a", 1), post("b", 2, "other")});
     QSignalSpy reloaded(&s, &AppState::reloaded);
 
@@ -209,7 +209,7 @@ TEST_F(VisibleListTest, OnlyThePendingReloadIsCancelled)
 
 TEST_F(VisibleListTest, AReloadPrunesTheSelectionClosesTheViewerAndKeepsTheFocus)
 {
-    AppState& s = makeStateWithStore();
+    AppStateRoot& s = makeStateWithStore();
     store({withPhoto(post("a", 1)), withPhoto(post("b", 2)), withPhoto(post("c", 3))});
     await(s.reload());
 
@@ -239,7 +239,7 @@ TEST_F(VisibleListTest, AReloadPrunesTheSelectionClosesTheViewerAndKeepsTheFocus
 // told once; a reload that loses none of them writes nothing.
 TEST_F(VisibleListTest, AReloadAfterSelectAllKeepsThePostsOfTheNewPage)
 {
-    AppState& s = makeStateWithStore();
+    AppStateRoot& s = makeStateWithStore();
     storeNumbered(300);
     await(s.reload());
     s.loadMoreIfNeeded(s.bookmarks().last());
@@ -266,7 +266,7 @@ TEST_F(VisibleListTest, AReloadAfterSelectAllKeepsThePostsOfTheNewPage)
 
 TEST_F(VisibleListTest, AFailingReadSetsTheErrorAndChangesNothingElse)
 {
-    AppState& s = makeStateWithStore();
+    AppStateRoot& s = makeStateWithStore();
     store({withPhoto(post("a", 1)), post("b", 2)});
     await(s.reload());
     s.setSelectedIds({"a"});
@@ -295,7 +295,7 @@ TEST_F(VisibleListTest, AFailingReadSetsTheErrorAndChangesNothingElse)
 
 TEST_F(VisibleListTest, PagingAppendsTheNextPageFromTheLastTwentyRowsWithoutDuplicates)
 {
-    AppState& s = makeStateWithStore();
+    AppStateRoot& s = makeStateWithStore();
     storeNumbered(300);
     await(s.reload());
     ASSERT_EQ(s.bookmarks().size(), 150);
@@ -333,7 +333,7 @@ TEST_F(VisibleListTest, PagingAppendsTheNextPageFromTheLastTwentyRowsWithoutDupl
 // read failed is asked for again by the next row that comes into view.
 TEST_F(VisibleListTest, APageOnItsWayIsAskedForOnceAndAFailedOneAgain)
 {
-    AppState& s = makeStateWithStore();
+    AppStateRoot& s = makeStateWithStore();
     storeNumbered(450);
     await(s.reload());
     settle();
@@ -378,7 +378,7 @@ TEST_F(VisibleListTest, AListThatCanGrowTakesRoomForEveryRowAMomentAfterItCame)
 {
     AppState::Timings timings = fastTimings();
     timings.roomForListAfter = 100ms;
-    AppState& s = makeStateWithStore(timings);
+    AppStateRoot& s = makeStateWithStore(timings);
     storeNumbered(450);
     QSignalSpy wanted(&s, &AppState::roomForWholeListWanted);
     await(s.reload());
@@ -415,7 +415,7 @@ TEST_F(VisibleListTest, APageIsDroppedOnlyWhenAReloadOfAnotherListCameFirst)
 {
     AppState::Timings timings = fastTimings();
     timings.searchDebounce = std::chrono::minutes(10);   // the typed text never reloads by itself here
-    AppState& s = makeStateWithStore(timings);
+    AppStateRoot& s = makeStateWithStore(timings);
     storeNumbered(450);
     const QList<Category> design{cat("design", "Design")};
     storeCategories(design);
@@ -457,7 +457,7 @@ TEST_F(VisibleListTest, APageIsDroppedOnlyWhenAReloadOfAnotherListCameFirst)
 
 TEST_F(VisibleListTest, TheCountsOfEverySwitchFollowTheLibrary)
 {
-    AppState& s = makeStateWithStore();
+    AppStateRoot& s = makeStateWithStore();
     const QList<Category> design{cat("design", "Design")};
     storeCategories(design);
     s.setCategories(design);
@@ -508,7 +508,7 @@ TEST_F(VisibleListTest, TheCountsOfEverySwitchFollowTheLibrary)
 
 TEST_F(VisibleListTest, ASwitchOfTheSidebarCountsItsListFromTheSidebarCounts)
 {
-    AppState& s = makeStateWithStore();
+    AppStateRoot& s = makeStateWithStore();
     const QList<Category> categories{cat("design", "Design"), cat("ui", "UI", 0, QStringLiteral("design"))};
     storeCategories(categories);
     s.setCategories(categories);
@@ -567,7 +567,7 @@ TEST_F(VisibleListTest, ASwitchOfTheSidebarCountsItsListFromTheSidebarCounts)
 
 TEST_F(VisibleListTest, BoardsComeWithTheirItemCounts)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     await(s.refreshBoards());   // no store: nothing happens
     EXPECT_TRUE(s.boards().isEmpty());
 

@@ -35,7 +35,7 @@ Reading read(const AppState& s)
 
 TEST_F(AppStateFixture, EachSettingFollowsItsTypeRuleAndDefault)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
 
     struct Case {
         const char* name;
@@ -90,7 +90,7 @@ TEST_F(AppStateFixture, EachSettingFollowsItsTypeRuleAndDefault)
 
 TEST_F(AppStateFixture, SettersStoreTypedValuesThatSurviveAReopen)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     s.setAiEnabled(false);
     s.setAppearance(AppearanceSetting::dark);
     s.setSoundEnabled(false);
@@ -128,7 +128,7 @@ TEST_F(AppStateFixture, SettersStoreTypedValuesThatSurviveAReopen)
 
 TEST_F(AppStateFixture, SwitchingClassificationBeforeStartOnlyStoresTheValue)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     s.setAiEnabled(false);
     QCoreApplication::processEvents();   // the push finds no pipeline and does nothing
     EXPECT_EQ(s.pipeline(), nullptr);

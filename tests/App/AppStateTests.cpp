@@ -13,7 +13,7 @@ using test::post;
 
 TEST_F(AppStateFixture, AFreshStateHoldsTheInitialValuesAndOpensNothing)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
 
     EXPECT_TRUE(s.bookmarks().isEmpty());
     EXPECT_EQ(s.totalMatching(), 0);
@@ -124,7 +124,7 @@ TEST_F(AppStateFixture, AWriteNotifiesOnlyWhenTheValueChanges)
 
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
-        AppState& s = makeState();
+        AppStateRoot& s = makeState();
         QSignalSpy changed(&s, c.signal);
         QSignalSpy scheduled(&s, &AppState::reloadTaskChanged);
 
@@ -144,7 +144,7 @@ TEST_F(AppStateFixture, AWriteNotifiesOnlyWhenTheValueChanges)
 
 TEST_F(AppStateFixture, TheListSignalsTellAnItemModelWhatChanged)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     QSignalSpy reset(&s, &AppState::bookmarksReset);
     QSignalSpy appended(&s, &AppState::bookmarksAppended);
     QSignalSpy replaced(&s, &AppState::bookmarkReplaced);
@@ -178,7 +178,7 @@ TEST_F(AppStateFixture, TheListSignalsTellAnItemModelWhatChanged)
 // duplicate ids and a row replaced by another post included.
 TEST_F(AppStateFixture, TheRowOfAnIdFollowsEveryChangeOfTheList)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     const auto scanned = [&s](const QString& id) -> qsizetype {
         for (qsizetype row = 0; row < s.bookmarks().size(); ++row)
             if (s.bookmarks()[row].id == id)
@@ -211,7 +211,7 @@ TEST_F(AppStateFixture, TheRowOfAnIdFollowsEveryChangeOfTheList)
 // put back unchanged does not copy the list either.
 TEST_F(AppStateFixture, ANewListSharesTheCallersPosts)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     const QList<Bookmark> list = {post("a", 0), post("b", 1), post("c", 2)};
     s.setBookmarks(list);
     EXPECT_TRUE(s.bookmarks().isSharedWith(list));
@@ -224,7 +224,7 @@ TEST_F(AppStateFixture, ANewListSharesTheCallersPosts)
 // rows appended later unselected, and the same ids through a row given another post or a new list.
 TEST_F(AppStateFixture, SelectAllHoldsTheIdsOfTheLoadedRowsThroughChangesOfTheList)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     int told = 0;
     QObject::connect(&s, &AppState::selectedIdsChanged, [&told] { ++told; });
     const QStringList probes = {"a", "b", "c", "d", "x", "e"};
@@ -270,7 +270,7 @@ TEST_F(AppStateFixture, SelectAllHoldsTheIdsOfTheLoadedRowsThroughChangesOfTheLi
 
 TEST_F(AppStateFixture, SelectedBookmarkIsTheLoadedPostWithTheFocusedId)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     s.setBookmarks({post("a", 0), post("b", 1)});
     EXPECT_EQ(s.selectedBookmark(), std::nullopt);
 
@@ -286,7 +286,7 @@ TEST_F(AppStateFixture, ToastsLeaveAfterTheirLifetimeAndAWorkingToastStaysUntilD
 {
     EXPECT_EQ(AppState::Timings{}.toastLifetime, std::chrono::milliseconds(2800));
 
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     QSignalSpy changed(&s, &AppState::toastsChanged);
     const QUuid working = s.showWorkingToast(QStringLiteral("Curating…"));
     s.showToast(QStringLiteral("trash"), QStringLiteral("Deleted 1 bookmark"));

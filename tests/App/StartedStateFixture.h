@@ -48,8 +48,8 @@ protected:
     }
 
     // A state that has not started yet, with the test's folder, port and waits unless `services` differ.
-    AppState& makeState() { return makeState(services()); }
-    AppState& makeState(AppState::Services services)
+    AppStateRoot& makeState() { return makeState(services()); }
+    AppStateRoot& makeState(AppState::Services services)
     {
         AppState::Timings timings;
         timings.toastLifetime = std::chrono::minutes(10);   // notices stay until the test reads them
@@ -57,7 +57,7 @@ protected:
     }
 
     // Starts the state and waits for the start-up task's first list.
-    AppState& startState()
+    AppStateRoot& startState()
     {
         if (!state)
             makeState();

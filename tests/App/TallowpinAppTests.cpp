@@ -1,4 +1,4 @@
-#include "App/AppState.h"
+#include "App/AppStateRoot.h"
 #include "App/IngestSync.h"
 #include "Entry/MenuBarPanel.h"
 #include "Entry/MenuCommands.h"
@@ -114,7 +114,7 @@ TEST_F(TallowpinAppTest, WithoutATrayClosingTheWindowQuits)
 
 TEST_F(TallowpinAppTest, EveryShowingStartsTheStateAndAFailedStartIsTriedAgain)
 {
-    AppState& state = app->appState();
+    AppStateRoot& state = app->appState();
     // A file stands where the library's folder should be: the first start fails.
     QFile blocker(dataFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -147,7 +147,7 @@ TEST_F(TallowpinAppTest, TheTrayLinesFollowTheState)
     EXPECT_EQ(panel.countAction()->text(), QStringLiteral("0 bookmarks"));
 
     launchAndWait();
-    AppState& state = app->appState();
+    AppStateRoot& state = app->appState();
     ASSERT_NE(state.server()->port(), 0);
     EXPECT_EQ(panel.statusAction()->text(),
               QStringLiteral("Online — listening on ") + QString::number(state.server()->port()));
@@ -180,7 +180,7 @@ TEST_F(TallowpinAppTest, TheTrayLinesFollowTheState)
 TEST_F(TallowpinAppTest, TheTrayShowsTheStandardPortWhenNothingMovedIt)
 {
     makeApp(std::nullopt);
-    AppState& state = app->appState();
+    AppStateRoot& state = app->appState();
     const QByteArray saved = qgetenv("TALLOWPIN_PORT");
     qunsetenv("TALLOWPIN_PORT");
     state.setServerRunning(true);
@@ -192,7 +192,7 @@ TEST_F(TallowpinAppTest, TheTrayShowsTheStandardPortWhenNothingMovedIt)
 TEST_F(TallowpinAppTest, SyncNowRaisesTheEndpointsSyncFlag)
 {
     launchAndWait();
-    AppState& state = app->appState();
+    AppStateRoot& state = app->appState();
     EXPECT_FALSE(state.server()->wantsSync());
     app->menuBarPanel().syncAction()->trigger();
     EXPECT_TRUE(state.server()->wantsSync());
@@ -267,7 +267,7 @@ TEST_F(TallowpinAppTest, SettingsComeBackFromMinimised)
 TEST_F(TallowpinAppTest, AReadOnlyTextFieldKeepsTheWindowsDeleteAndBackspace)
 {
     launchAndWait();
-    AppState& state = app->appState();
+    AppStateRoot& state = app->appState();
     QList<Bookmark> posts;
     for (const QString& id : {QStringLiteral("a"), QStringLiteral("b")}) {
         Bookmark post;
@@ -319,7 +319,7 @@ TEST_F(TallowpinAppTest, AnUnreadableSettingsFileIsMovedAsideAndNeverWrittenOver
         ASSERT_TRUE(test::writeFile(path, damaged[i]));
         makeApp(0);
         launchAndWait();
-        AppState& state = app->appState();
+        AppStateRoot& state = app->appState();
         // The application runs on defaults and writes settings as it goes.
         EXPECT_TRUE(state.aiEnabled());
         EXPECT_EQ(state.soundName(), QStringLiteral("Pop"));

@@ -2,7 +2,7 @@
 
 #include "ViewsFixture.h"
 
-#include "App/AppState.h"
+#include "App/AppStateRoot.h"
 #include "support/FakePlatform.h"
 
 #include <QCoreApplication>
@@ -34,7 +34,7 @@ protected:
         state.reset();
         AppState::Timings timings;
         timings.toastLifetime = std::chrono::seconds(30);
-        state = std::make_unique<AppState>(platform, timings, std::move(services));
+        state = std::make_unique<AppStateRoot>(platform, timings, std::move(services));
     }
 
     QStringList toastTexts() const
@@ -60,7 +60,7 @@ protected:
     }
 
     FakePlatform platform;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<AppStateRoot> state;
 };
 
 } // namespace tallowpin::test

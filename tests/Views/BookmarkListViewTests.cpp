@@ -1,4 +1,5 @@
 #include "CardsFixture.h"
+#include "App/AppStateRoot.h"
 
 #include "App/PostActions.h"
 #include "Views/Library/BookmarkListModel.h"
@@ -435,7 +436,7 @@ TEST_F(BookmarkListViewTest, RendersInLightAndDark)
     // Relative dates are told from a fixed moment.
     AppState::Services services;
     services.clock = [] { return QDateTime(QDate(2026, 1, 2), QTime(10, 5), QTimeZone::utc()); };
-    state = std::make_unique<AppState>(platform, AppState::Timings{}, std::move(services));
+    state = std::make_unique<AppStateRoot>(platform, AppState::Timings{}, std::move(services));
     const QString folderOut = qEnvironmentVariable("TALLOWPIN_RENDER_DIR");
     Category design;
     design.id = QStringLiteral("design");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppState.h"
+#include "App/AppStateRoot.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
@@ -28,7 +28,7 @@ protected:
         ViewsFixture::SetUp();
         ASSERT_TRUE(folder.isValid());
         SettingsStore::useDirectory(folder.path());
-        state = std::make_unique<AppState>(platform);
+        state = std::make_unique<AppStateRoot>(platform);
         MediaStore::Options options;
         options.basePath = folder.filePath(QStringLiteral("Media"));
         media = std::make_unique<MediaStore>(options);
@@ -48,7 +48,7 @@ protected:
         AppState::Services services;
         services.store = std::make_shared<DatabaseQueue>(
             std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
-        state = std::make_unique<AppState>(platform, AppState::Timings{}, std::move(services));
+        state = std::make_unique<AppStateRoot>(platform, AppState::Timings{}, std::move(services));
     }
 
     template <typename F>
@@ -132,7 +132,7 @@ protected:
 
     TempFolder folder;
     FakePlatform platform;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<AppStateRoot> state;
     std::unique_ptr<MediaStore> media;
     std::unique_ptr<ThumbnailLoader> loader;
 };

@@ -65,7 +65,7 @@ class TextInputColoursTest : public test::SidebarViewsFixture {};
 // viewer's panel is dark in both appearances, so its note is light in both.
 TEST_F(TextInputColoursTest, TypedTextFollowsTheAppearance)
 {
-    AppState& s = makeState();
+    AppStateRoot& s = makeState();
     using Make = std::function<QWidget*(QWidget& host)>;
     const auto typeInto = [](QWidget* field) {
         if (auto* line = qobject_cast<QLineEdit*>(field))

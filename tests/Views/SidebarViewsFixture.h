@@ -2,7 +2,7 @@
 
 #include "ViewsFixture.h"
 
-#include "App/AppState.h"
+#include "App/AppStateRoot.h"
 #include "Database/Database.h"
 #include "Database/DatabaseQueue.h"
 #include "Database/UpsertResult.h"
@@ -44,13 +44,13 @@ protected:
         return t;
     }
 
-    AppState& makeState(AppState::Services services = {})
+    AppStateRoot& makeState(AppState::Services services = {})
     {
-        state = std::make_unique<AppState>(platform, timings(), std::move(services));
+        state = std::make_unique<AppStateRoot>(platform, timings(), std::move(services));
         return *state;
     }
 
-    AppState& makeStateWithStore()
+    AppStateRoot& makeStateWithStore()
     {
         AppState::Services services;
         services.store = std::make_shared<DatabaseQueue>(
@@ -94,7 +94,7 @@ protected:
 
     TempFolder folder;
     FakePlatform platform;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<AppStateRoot> state;
 };
 
 } // namespace tallowpin::test

@@ -171,7 +171,7 @@ void WindowScreenshots::next()
 
 void WindowScreenshots::waitAndCapture(int waitedMs)
 {
-    if (window_.state().processServices().thumbnails->pendingCount() > 0 && waitedMs < longestWaitMs) {
+    if (window_.state().viewServices().thumbnails->pendingCount() > 0 && waitedMs < longestWaitMs) {
         QTimer::singleShot(pollMs, this, [this, waitedMs] { waitAndCapture(waitedMs + pollMs); });
         return;
     }

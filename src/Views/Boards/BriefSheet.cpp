@@ -156,7 +156,7 @@ QPushButton* footerButton(const QString& text, const QString& symbol)
 } // namespace
 
 BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<LanguageModel> model)
-    : QDialog(parent), state_(state), model_(model ? std::move(model) : state.processServices().language),
+    : QDialog(parent), state_(state), model_(model ? std::move(model) : state.viewServices().language),
       board_(state.briefBoard())
 {
     setWindowTitle(QStringLiteral("Design Brief"));

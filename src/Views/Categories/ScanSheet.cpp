@@ -223,7 +223,7 @@ void ScanCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 // ---- sheet ----
 
 ScanSheet::ScanSheet(AppState& state, const Category& target, QWidget* parent)
-    : ScanSheet(state, target, *state.processServices().thumbnails, parent)
+    : ScanSheet(state, target, *state.viewServices().thumbnails, parent)
 {
 }
 

@@ -25,7 +25,7 @@
 namespace tallowpin {
 
 DetailContent::DetailContent(AppState& state, const Bookmark& bookmark, bool translating, QWidget* parent)
-    : DetailContent(state, *state.processServices().thumbnails, Setup::inspector, bookmark, parent)
+    : DetailContent(state, *state.viewServices().thumbnails, Setup::inspector, bookmark, parent)
 {
     translation_.setActive(translating);
     translation_.show(bookmark_);

@@ -29,7 +29,7 @@
 namespace tallowpin {
 
 BookmarkListView::BookmarkListView(AppState& state, QWidget* parent)
-    : BookmarkListView(state, *state.processServices().thumbnails, parent)
+    : BookmarkListView(state, *state.viewServices().thumbnails, parent)
 {
 }
 

@@ -71,7 +71,7 @@ QList<QRect> GalleryView::tallParts(const QRegion& region)
     return parts;
 }
 
-GalleryView::GalleryView(AppState& state, QWidget* parent) : GalleryView(state, *state.processServices().thumbnails, parent) {}
+GalleryView::GalleryView(AppState& state, QWidget* parent) : GalleryView(state, *state.viewServices().thumbnails, parent) {}
 
 GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* parent)
     : GalleryView(state,

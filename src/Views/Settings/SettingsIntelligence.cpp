@@ -35,7 +35,7 @@ const QString checking = QStringLiteral("Checking\u2026");
 } // namespace
 
 IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const SettingsServices& services, QWidget* parent)
-    : QWidget(parent), state_(state), services_(services.resolved(state.processServices()))
+    : QWidget(parent), state_(state), services_(services.resolved(state.viewServices()))
 {
     setObjectName(QStringLiteral("settings.intelligence"));
     QVBoxLayout* column = nullptr;

@@ -1,5 +1,6 @@
 #include "Views/Settings/SettingsServices.h"
 
+#include "App/ViewServices.h"
 #include "Intelligence/ModelDownloader.h"
 #include "Intelligence/VisionBackend.h"
 #include "Media/MediaStore.h"
@@ -16,7 +17,7 @@
 
 namespace tallowpin {
 
-SettingsServices SettingsServices::resolved(const Services& process) const
+SettingsServices SettingsServices::resolved(const ViewServices& process) const
 {
     SettingsServices services = *this;
     if (!services.downloader)

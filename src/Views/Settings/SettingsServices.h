@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/LanguageModel.h"
-#include "Platform/Services.h"
 
 #include <QFuture>
 #include <QString>
@@ -12,6 +11,7 @@ namespace tallowpin {
 
 class MediaStore;
 class ModelDownloader;
+struct ViewServices;
 
 // What the settings panes use beyond the application state. Every member left empty stands for the
 // application's own: the process's downloader and media folder, the language model of the settings
@@ -28,8 +28,8 @@ struct SettingsServices {
     QString version;
     QString build;
 
-    // The members still empty filled with the application's own, from the process's services.
-    SettingsServices resolved(const Services& process) const;
+    // The members still empty filled with the application's own, from the services the views draw on.
+    SettingsServices resolved(const ViewServices& process) const;
 
     // The version and build number the program was built with (empty when the build named none).
     static QString builtVersion();

@@ -412,7 +412,7 @@ void MediaViewer::refreshSurface(const std::optional<MediaItem>& item)
         if (spinner_)
             spinner_->hide();
         if (!photo_) {
-            photo_ = new ThumbnailImage(loader_ ? *loader_ : *state_.processServices().thumbnails, surface_);
+            photo_ = new ThumbnailImage(loader_ ? *loader_ : *state_.viewServices().thumbnails, surface_);
             photo_->setAttribute(Qt::WA_TransparentForMouseEvents);
             // Drawn at its own ratio whatever box it is given; a post that stored no size takes the
             // ratio of the decoded picture once it is there.

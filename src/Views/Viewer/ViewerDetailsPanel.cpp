@@ -16,7 +16,7 @@ namespace tallowpin {
 using namespace ViewerPanelPalette;
 
 ViewerDetailsPanel::ViewerDetailsPanel(AppState& state, QWidget* parent)
-    : ViewerDetailsPanel(state, *state.processServices().thumbnails, parent)
+    : ViewerDetailsPanel(state, *state.viewServices().thumbnails, parent)
 {
 }
 
