@@ -53,12 +53,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QEventLoop>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QJsonDocument>
 #include <QThreadPool>
@@ -1069,6 +1071,9 @@ struct Pause {
     double gapUntilPaintedMs = 0;
     double afterCpuMs = 0;
     double afterWaits = 0;
+    // The monotonic clock (monotonicMs) at the change and when it was painted, to slice a profile.
+    double startedAtMs = 0;
+    double paintedAtMs = 0;
 };
 
 Pause measurePause(const std::function<void()>& change, const std::function<bool()>& done)
@@ -1081,11 +1086,13 @@ Pause measurePause(const std::function<void()>& change, const std::function<bool
     const double cpu = threadCpuMs();
     const quint64 counted = instructions.read();
     QElapsedTimer clock;
+    pause.startedAtMs = monotonicMs();
     clock.start();
     change();
     runUntil(done, std::chrono::seconds(60));
     paintPending();
     pause.paintedMs = double(clock.nsecsElapsed()) / 1e6;
+    pause.paintedAtMs = monotonicMs();
     pause.cpuMs = threadCpuMs() - cpu;
     pause.instructions = double(instructions.read() - counted);
     const double afterCpu = threadCpuMs();
@@ -1223,10 +1230,24 @@ void BM_WindowPausesAt100k(benchmark::State& state)
             putPause(state, "list_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
         }
         app.setViewMode(ViewMode::gallery);
+        // A perf control fifo (perf record -D -1 --control=fifo:PATH) samples the gallery's select all
+        // alone, from a second before it; the spans from the change to painted go to stderr.
+        FILE* perfControl = nullptr;
+        if (const QString control = qEnvironmentVariable("TALLOWPIN_BENCH_PERF_CONTROL"); !control.isEmpty())
+            perfControl = fopen(qPrintable(control), "w");
         for (const std::string turn : {"", "_again"}) {
-            putPause(state, "gallery_select_all" + turn, measurePause([&] { app.posts().selectAllVisible(); }, everySelected));
+            if (perfControl)
+                fputs("enable\n", perfControl), fflush(perfControl);
+            const Pause selectAll = measurePause([&] { app.posts().selectAllVisible(); }, everySelected);
+            if (perfControl)
+                fputs("disable\n", perfControl), fflush(perfControl);
+            if (perfControl)
+                fprintf(stderr, "gallery_select_all%s %.3f %.3f\n", turn.c_str(), selectAll.startedAtMs, selectAll.paintedAtMs);
+            putPause(state, "gallery_select_all" + turn, selectAll);
             putPause(state, "gallery_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
         }
+        if (perfControl)
+            fclose(perfControl);
 
         // Replacements of the whole list, deep in it.
         const quint16 port = app.ingest().endpointPort();
@@ -1292,14 +1313,32 @@ public:
     ~PaintedAfter() override { window_.removeEventFilter(this); }
     void reset() { painted_.reset(); }
     std::optional<qint64> paintedAtNs() const { return painted_; }
+    // The main thread's CPU time (threadCpuMs) when the awaited repaint ended.
+    double paintedCpuMs() const { return paintedCpuMs_; }
+    // Every repaint of the window until the one awaited: when it began and ended (ns since the
+    // clock's start) and the main thread's CPU time it took (ms).
+    struct Repaint {
+        qint64 beganNs = 0;
+        qint64 endedNs = 0;
+        double cpuMs = 0;
+    };
+    const std::vector<Repaint>& repaints() const { return repaints_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != &window_ || event->type() != QEvent::UpdateRequest || painted_ || !armed_())
+        if (watched != &window_ || event->type() != QEvent::UpdateRequest || painted_)
             return false;
+        const bool armed = armed_();
+        Repaint repaint{clock_.nsecsElapsed(), 0, threadCpuMs()};
         static_cast<QObject&>(window_).event(event);
-        painted_ = clock_.nsecsElapsed();
+        repaint.endedNs = clock_.nsecsElapsed();
+        repaint.cpuMs = threadCpuMs() - repaint.cpuMs;
+        repaints_.push_back(repaint);
+        if (armed) {
+            painted_ = repaint.endedNs;
+            paintedCpuMs_ = threadCpuMs();
+        }
         return true;
     }
 
@@ -1310,21 +1349,25 @@ private:
     QWidget& window_;
     std::function<bool()> armed_;
     std::optional<qint64> painted_;
+    double paintedCpuMs_ = 0;
+    std::vector<Repaint> repaints_;
 };
 
 // Runs the event loop, as the application does (no sleeps of the benchmark's own), until `done`.
+// `done` is looked at whenever the loop has nothing left to do and is about to wait, so the
+// benchmark neither spins on the main thread nor delays an event.
 bool loopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
+    const QMetaObject::Connection idle =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
     QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
+    if (!done())
+        loop.exec();
+    QObject::disconnect(idle);
     return done();
 }
 
@@ -1386,6 +1429,23 @@ void BM_SidebarClickInTheWindow(benchmark::State& state)
     anchor.window.resize(1440, 900);
     anchor.rows.setRows(QStringList(150, QStringLiteral("(another list)")));
 
+    FILE* clicksOut = nullptr;
+    if (const QString out = qEnvironmentVariable("TALLOWPIN_BENCH_CLICKS"); !out.isEmpty())
+        clicksOut = fopen(qPrintable(out), "w");
+    const auto closeClicks = qScopeGuard([&] {
+        if (clicksOut)
+            fclose(clicksOut);
+    });
+    // A perf control fifo (perf record -D -1 --control=fifo:PATH): samples around each click alone
+    // (perf follows the fifo late, so from the settling before the press to a moment after the
+    // paint); the times written to TALLOWPIN_BENCH_CLICKS slice them.
+    FILE* perfControl = nullptr;
+    if (const QString control = qEnvironmentVariable("TALLOWPIN_BENCH_PERF_CONTROL"); !control.isEmpty())
+        perfControl = fopen(qPrintable(control), "w");
+    const auto closeControl = qScopeGuard([&] {
+        if (perfControl)
+            fclose(perfControl);
+    });
     std::vector<double> clicks;
     std::vector<double> clickCpu;
     std::vector<double> anchorClicks;
@@ -1402,22 +1462,51 @@ void BM_SidebarClickInTheWindow(benchmark::State& state)
             state.SkipWithError("no sidebar row for the category");
             return;
         }
+        // perf takes its time to follow the control fifo: sampling starts ahead of the click and is
+        // sliced by the times written below.
+        if (perfControl)
+            fputs("enable\n", perfControl), fflush(perfControl);
         loopUntil([] { return false; }, std::chrono::milliseconds(300));
         bool reloaded = false;
         QObject receiver;
         QObject::connect(&app, &AppState::reloaded, &receiver, [&] { reloaded = true; });
         PaintedAfter painted(*window, [&] { return reloaded; });
+        qint64 reloadedNs = 0;
+        double reloadedCpu = 0;
+        QObject::connect(&app, &AppState::reloaded, &receiver, [&] {
+            reloadedNs = painted.clock_.nsecsElapsed();
+            reloadedCpu = threadCpuMs();
+        });
         const double cpu = threadCpuMs();
+        const double pressedAt = monotonicMs();
         painted.clock_.start();
         clickOn(*row);
+        const qint64 releasedNs = painted.clock_.nsecsElapsed();
+        const double releasedCpu = threadCpuMs();
         if (!loopUntil([&] { return painted.paintedAtNs().has_value(); }, std::chrono::seconds(30))) {
             state.SkipWithError("the list was not painted");
             return;
         }
         const double ms = double(*painted.paintedAtNs()) / 1e6;
+        // Where the time of each click went, when asked for: the press and release handled, the
+        // reload's arrival, and every repaint of the window on the way (ms since the press; CPU ms).
+        if (clicksOut) {
+            fprintf(clicksOut, "click %d at %.3f released %.2f (cpu %.2f) reloaded %.2f (cpu %.2f) painted %.2f (cpu %.2f)",
+                    turn, pressedAt, double(releasedNs) / 1e6, releasedCpu - cpu, double(reloadedNs) / 1e6, reloadedCpu - cpu, ms,
+                    painted.paintedCpuMs() - cpu);
+            for (const PaintedAfter::Repaint& repaint : painted.repaints())
+                fprintf(clicksOut, " | repaint %.2f-%.2f (cpu %.2f)", double(repaint.beganNs) / 1e6,
+                        double(repaint.endedNs) / 1e6, repaint.cpuMs);
+            fprintf(clicksOut, "\n");
+            fflush(clicksOut);
+        }
+        if (perfControl) {
+            loopUntil([] { return false; }, std::chrono::milliseconds(50));
+            fputs("disable\n", perfControl), fflush(perfControl);
+        }
         rows = app.bookmarks().size();
         clicks.push_back(ms);
-        clickCpu.push_back(threadCpuMs() - cpu);
+        clickCpu.push_back(painted.paintedCpuMs() - cpu);
         state.SetIterationTime(ms / 1e3);
 
         // The anchor's click to the same number of rows.
@@ -1455,7 +1544,7 @@ void BM_SidebarClickInTheWindow(benchmark::State& state)
             return;
         }
         anchorClicks.push_back(double(*anchorPainted.paintedAtNs()) / 1e6);
-        anchorCpu.push_back(threadCpuMs() - anchorStart);
+        anchorCpu.push_back(anchorPainted.paintedCpuMs() - anchorStart);
         QObject::disconnect(pressed);
         anchor.rows.setRows(QStringList(texts.size() > 0 ? texts.size() : 150, QStringLiteral("(another list)")));
         anchor.window.hide();

@@ -452,6 +452,15 @@ void GalleryView::reserveForList(int rows)
     const std::size_t perColumn = std::size_t(rows) / stacks_.size() + std::size_t(rows) / 32 + 16;
     for (ColumnStack& stack : stacks_)
         stack.reserve(perColumn);
+    // The estimates of a layout over the whole list are written into a scratch table of that size.
+    // Grown by that layout, its fresh pages were faulted in and zeroed one at a time within it (the
+    // first selection's circles or the first new width after paging to the end); they are touched
+    // here, at rest, and the table keeps its memory from then on.
+    if (estimateScratch_.size() < std::size_t(rows)) {
+        const std::size_t used = estimateScratch_.size();
+        estimateScratch_.resize(std::size_t(rows));
+        estimateScratch_.resize(used);
+    }
 }
 
 std::pair<std::size_t, double> GalleryView::placeEstimate(int row)
