@@ -90,11 +90,12 @@ void IngestSync::startServer()
     // thread, which may be drawing a frame meanwhile; the endpoint replies with the answer the store
     // gives, so the extension's next payload does not wait for the state to take this one in.
     std::shared_ptr<MergeQueue> queue = mergeQueue();
-    auto server = std::make_unique<SyncServer>([queue](std::shared_ptr<IngestParts> parts) -> QFuture<SyncServer::IngestOutcome> {
-        if (!queue)
-            return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
-        return queue->add(std::move(parts)).stored;
-    });
+    auto server = std::make_unique<SyncServer>(
+        [queue](std::shared_ptr<IngestParts> parts) -> QFuture<SyncServer::IngestOutcome> {
+            if (!queue)
+                return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
+            return queue->add(std::move(parts)).stored;
+        });
     // The store's own flag tells the endpoint when the library is read-only, also before the state
     // hears of it.
     if (face_.store)

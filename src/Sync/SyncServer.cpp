@@ -53,8 +53,9 @@ SyncServer::SyncServer(IngestHandler onIngest, const SyncLimits& limits, QObject
     listener_ = new SyncListener(limits, wantsSync_, [this](quint64 connectionId, IngestPayload payload) {
         runIngest(connectionId, std::make_shared<IngestParts>(IngestParts::of(std::move(payload))));
     });
-    listener_->setPartedDispatch(
-        [this](quint64 connectionId, std::shared_ptr<IngestParts> parts) { runIngest(connectionId, std::move(parts)); });
+    listener_->setPartedDispatch([this](quint64 connectionId, std::shared_ptr<IngestParts> parts) {
+        runIngest(connectionId, std::move(parts));
+    });
     listener_->moveToThread(&thread_);
 }
 

@@ -77,7 +77,8 @@ TEST(MergeQueue, PayloadsFromAnyThreadShareOneQueueAndEachGroupReachesTheMainThr
     savepoints = 0;
     QObject receiver;
     QList<QList<MergeQueue::Stored>> groups;
-    const auto queue = MergeQueue::make(store, &receiver, [&](const QList<MergeQueue::Stored>& group) { groups.append(group); });
+    const auto queue =
+        MergeQueue::make(store, &receiver, [&](const QList<MergeQueue::Stored>& group) { groups.append(group); });
 
     QSemaphore busy;
     store.submit([&busy](Database&) { busy.acquire(); });

@@ -257,8 +257,8 @@ TEST(SyncServerBusy, ASteadyClientIsNotAnswered408ForTheEndpointsOwnDelay)
                 changed.notify_all();
                 changed.wait(lock, [&] { return released; });
             }
-            return QtFuture::makeReadyFuture(
-                SyncServer::IngestOutcome(IngestResult{0, 0, int(parts->removals().value_or(QList<QString>()).size())}));
+            const int removals = int(parts->removals().value_or(QList<QString>()).size());
+            return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{0, 0, removals}));
         },
         limits);
     server.start(0);

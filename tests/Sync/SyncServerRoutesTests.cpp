@@ -228,7 +228,8 @@ TEST(SyncServer, AnEndpointThreadHandlerTakesPayloadsWithoutTheMainThread)
 
 TEST(SyncServer, HandlerThatThrowsOrReturnsNoFutureCountsAsStoreFailure)
 {
-    SyncServer throwing([](std::shared_ptr<IngestParts>) -> QFuture<SyncServer::IngestOutcome> { throw std::runtime_error("x"); });
+    SyncServer throwing(
+        [](std::shared_ptr<IngestParts>) -> QFuture<SyncServer::IngestOutcome> { throw std::runtime_error("x"); });
     throwing.start(0);
     EXPECT_EQ(RawClient::exchange(throwing.port(), post("/ingest", "{}")), storeFailedReply);
 
