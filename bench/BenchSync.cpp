@@ -107,17 +107,17 @@ void BM_PingsOverNewConnections(benchmark::State& state)
 }
 BENCHMARK(BM_PingsOverNewConnections)->UseRealTime()->MinTime(2.0);
 
-// From the first byte sent to the handler holding the decoded payload; the handler runs on this (the main)
-// thread, which does nothing but run its event loop meanwhile.
+// From the first byte sent to the handler holding the decoded payload; the handler runs on the endpoint's
+// thread, while this (the main) thread does nothing but run its event loop.
 void BM_IngestThousandPostsFirstByteToHandler(benchmark::State& state)
 {
     const QByteArray body = thousandPosts();
     std::atomic<Clock::time_point::rep> handed{0};
-    qsizetype posts = 0;
-    SyncServer server([&](const IngestPayload& payload) {
+    std::atomic<qsizetype> posts{0};
+    SyncServer server([&](std::shared_ptr<IngestParts> parts) {
+        posts = parts->postCount();
         handed.store(Clock::now().time_since_epoch().count());
-        posts = payload.bookmarks ? payload.bookmarks->size() : 0;
-        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{int(posts), 0, 0}));
+        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{int(posts.load()), 0, 0}));
     });
     server.start(0);
     const QByteArray request = "POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
@@ -338,10 +338,10 @@ void pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // An ingest handler that takes as long as a store merge of a batch would (`delay`) before it answers.
 SyncServer::IngestHandler slowStore(std::chrono::milliseconds delay)
 {
-    return [delay](const IngestPayload& payload) {
+    return [delay](std::shared_ptr<IngestParts> parts) {
         auto promise = std::make_shared<QPromise<SyncServer::IngestOutcome>>();
         promise->start();
-        const int posts = payload.bookmarks ? int(payload.bookmarks->size()) : 0;
+        const int posts = int(parts->postCount());
         QTimer::singleShot(delay, [promise, posts] {
             promise->addResult(SyncServer::IngestOutcome(IngestResult{posts, 0, 0}));
             promise->finish();
@@ -503,14 +503,9 @@ void BM_MemoryAroundTheLargestBody(benchmark::State& state)
     std::atomic<double> peakAtDecode{0};
     std::atomic<double> peakAtHandler{0};
     std::atomic<qint64> handedPosts{0};
-    SyncServer server([&](const IngestPayload& payload) {
-        atHandler = residentMiB();
-        handedPosts = payload.bookmarks ? payload.bookmarks->size() : 0;
-        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{int(handedPosts.load()), 0, 0}));
-    });
     // As the application takes it: part after part, each mapped to the stored records as a merge would,
     // and dropped before the next.
-    server.setPartedIngestHandler([&](std::shared_ptr<IngestParts> parts) {
+    SyncServer server([&](std::shared_ptr<IngestParts> parts) {
         atHandler = residentMiB();
         peakAtHandler = peakResidentMiB();
         const QDateTime now = QDateTime::currentDateTimeUtc();

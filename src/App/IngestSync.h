@@ -1,15 +1,13 @@
 #pragma once
 
+#include "App/MergeQueue.h"
 #include "App/StateFace.h"
 #include "Models/IngestParts.h"
 #include "Models/IngestPayload.h"
 #include "Models/IngestResult.h"
-#include "Models/Bookmark.h"
 
-#include <QDateTime>
 #include <QFuture>
 #include <QList>
-#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -19,18 +17,16 @@
 namespace tallowpin {
 
 class AppState;
-class DatabaseQueue;
-struct IngestMerge;
-struct PayloadVisit;
-struct StoredPayload;
-class Database;
+class MergeQueue;
 class SyncServer;
 
-// The state's ingest and sync: the loopback endpoint, the payloads it hands over (merged into the
-// store in groups), the list reloads they ask for and the sync request to the extension. Owned by
-// the state and used on the main thread, but for the endpoint's payloads, which go to the store from the endpoint's thread (the
-// state takes each in on the main thread once it is stored); its continuations run in the state's
-// context, so none runs once the state has gone. Handed out by the state (`state.ingest()`).
+// The state's ingest and sync: the loopback endpoint, the payloads it hands over and those of an
+// import (all merged into the store in groups, through the store's one merge queue), the list reloads
+// they ask for and the sync request to the extension. Owned by the state and used on the main thread;
+// the endpoint hands its payloads to the merge queue on its own thread and is answered from the
+// store's, and the state takes each group in on the main thread once it is stored. Its continuations
+// run in the state's context, so none runs once the state has gone. Handed out by the state
+// (`state.ingest()`).
 class IngestSync {
 public:
     // Made with the state's face, the slot of the endpoint it starts, the list reload that also reads
@@ -50,9 +46,9 @@ public:
     void startServer();
     // Stores one payload: merges its posts, queues those that need enrichment ahead of the waiting
     // ones, deletes its removals, stamps lastSyncAt, announces new or removed posts (one sound and
-    // one notice at most) and reloads the list. The counts, as soon as the store has answered (the
-    // reload follows on its own; those of payloads in quick succession are coalesced); nothing when
-    // the store failed (nothing is stamped, announced or reloaded then); zero counts without a
+    // one notice at most) and reloads the list. The counts, once the state has taken the payload in
+    // (the reload follows on its own; those of payloads in quick succession are coalesced); nothing
+    // when the store failed (nothing is stamped, announced or reloaded then); zero counts without a
     // library.
     QFuture<std::optional<IngestResult>> handleIngest(const IngestPayload& payload);
     // The same for a payload read part by part: each part is decoded, mapped and merged only after
@@ -70,41 +66,15 @@ public:
     }
 
 private:
+    // The merge queue of the library's store, made on the first ingest (on the main thread).
+    const std::shared_ptr<MergeQueue>& mergeQueue();
+    // On the main thread, once the store has taken a group: each payload is taken in, in order.
+    void groupStored(const QList<MergeQueue::Stored>& group);
     // The list reload after an ingest: one in flight and at most one more asked for meanwhile, which
     // begins once Timings::ingestReloadWindow has passed since the last one began.
     void reloadAfterIngest();
     void beginIngestReload();
     enum class IngestReload { idle, waiting, reading, pending };
-    // The merges of payloads waiting for the store: while one group is being merged, the payloads
-    // that arrive wait here and go to the store together, in one transaction of at most
-    // mergeGroupPosts posts (a payload larger than that goes alone; one read in parts goes a part of
-    // at most that many at a time, and the payloads behind it wait for its last part).
-    static constexpr qsizetype mergeGroupPosts = 4000;
-    void mergeWaitingPayloads();
-    // On the main thread, once the store has taken a group: each payload's answer, in order, then the
-    // next group.
-    void mergedGroup(const QList<std::shared_ptr<IngestMerge>>& group, const QList<StoredPayload>& stored);
-    // An ingest; with `earlyAnswer`, also the endpoint's answer, given as soon as the store is done
-    // with the payload (for one read in parts: the same as the state's).
-    QFuture<std::optional<IngestResult>> ingest(std::shared_ptr<IngestParts> parts,
-                                                QFuture<std::optional<IngestResult>>* earlyAnswer);
-    // The merge of a payload whose first posts (`posts`, mapped at `now`) are taken from `parts`, with
-    // what the state does once the store is done with it; `answer` is the state's answer. Safe on any
-    // thread: nothing of the state is touched until the store's outcome reaches the main thread.
-    std::shared_ptr<IngestMerge> newMerge(std::shared_ptr<IngestParts> parts, QList<Bookmark> posts,
-                                          const QDateTime& now, QFuture<std::optional<IngestResult>>* earlyAnswer,
-                                          QFuture<std::optional<IngestResult>>& answer);
-    struct Mailbox;
-    // On the store's thread: stores a group, hands it to `taken` on the main thread, then answers the
-    // endpoint.
-    static void storeGroupAndAnswer(Database& db, const std::shared_ptr<Mailbox>& mailbox,
-                                    QList<std::shared_ptr<IngestMerge>> group, const QList<PayloadVisit>& visits,
-                                    void (IngestSync::*taken)(const QList<std::shared_ptr<IngestMerge>>&,
-                                                              const QList<StoredPayload>&));
-    // The payloads the endpoint hands over on its own thread, and the state's part of each group of
-    // them on the main thread.
-    struct EndpointMerges;
-    void endpointGroupMerged(const QList<std::shared_ptr<IngestMerge>>& group, const QList<StoredPayload>& stored);
 
     StateFace face_;
     AppState& state_;
@@ -114,10 +84,7 @@ private:
     std::optional<quint16> endpointPort_;
     IngestReload ingestReload_ = IngestReload::idle;
     std::optional<std::chrono::steady_clock::time_point> lastIngestReload_;
-    QList<std::shared_ptr<IngestMerge>> waitingMerges_;
-    const DatabaseQueue* mergingOn_ = nullptr;
-    std::shared_ptr<Mailbox> mailbox_;
-    std::shared_ptr<EndpointMerges> endpointMerges_;
+    std::shared_ptr<MergeQueue> mergeQueue_;
 };
 
 } // namespace tallowpin

@@ -12,8 +12,8 @@ struct SyncLimits {
     qsizetype maxHeadBytes = 64 * 1024;
     // The largest Content-Length taken; a larger one is answered 413 and the connection closed at once.
     qint64 maxContentLength = 256LL * 1024 * 1024;
-    // An ingest body at least this large reaches a handler that takes payloads in parts (when one is set) as
-    // such: its posts are decoded a part at a time, so that they never lie decoded all at once.
+    // An ingest body at least this large reaches the handler to be read in parts: its posts are decoded a part
+    // at a time, so that they never lie decoded all at once.
     qsizetype partedBodyBytes = 16 * 1024 * 1024;
     // Time from accepting a connection to its complete request. A head not complete by then is closed
     // without a reply, a body is answered 408. Bytes that have arrived but wait unread in the socket

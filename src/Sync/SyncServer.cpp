@@ -49,20 +49,12 @@ SyncServer::SyncServer(IngestHandler onIngest, const SyncLimits& limits, QObject
     , onIngest_(std::move(onIngest))
 {
     thread_.setObjectName(QStringLiteral("tallowpin.syncserver"));
+    // Both kinds of body reach the one handler on the endpoint's thread.
     listener_ = new SyncListener(limits, wantsSync_, [this](quint64 connectionId, IngestPayload payload) {
-        if (onEndpointThreadIngest_) {
-            runIngest(connectionId, [&] { return onEndpointThreadIngest_(payload); });
-            return;
-        }
-        // From the endpoint's thread to ours.
-        QMetaObject::invokeMethod(
-            this,
-            [this, connectionId, payload = std::move(payload)] {
-                runIngest(connectionId, [&] {
-                    return onIngest_ ? onIngest_(payload) : QtFuture::makeReadyFuture(IngestOutcome(IngestResult{}));
-                });
-            },
-            Qt::QueuedConnection);
+        runIngest(connectionId, std::make_shared<IngestParts>(IngestParts::of(std::move(payload))));
+    });
+    listener_->setPartedDispatch([this](quint64 connectionId, std::shared_ptr<IngestParts> parts) {
+        runIngest(connectionId, std::move(parts));
     });
     listener_->moveToThread(&thread_);
 }
@@ -119,27 +111,7 @@ void SyncServer::setIngestDecodeHook(std::function<void()> hook)
     listener_->setDecodeHook(std::move(hook));
 }
 
-void SyncServer::setEndpointThreadIngestHandler(IngestHandler handler)
-{
-    onEndpointThreadIngest_ = std::move(handler);
-}
-
-void SyncServer::setPartedIngestHandler(PartedIngestHandler handler)
-{
-    onPartedIngest_ = std::move(handler);
-    if (!onPartedIngest_) {
-        listener_->setPartedDispatch(nullptr);
-        return;
-    }
-    listener_->setPartedDispatch([this](quint64 connectionId, std::shared_ptr<IngestParts> parts) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, connectionId, parts = std::move(parts)] { runIngest(connectionId, [&] { return onPartedIngest_(parts); }); },
-            Qt::QueuedConnection);
-    });
-}
-
-void SyncServer::runIngest(quint64 connectionId, const std::function<QFuture<IngestOutcome>()>& begin)
+void SyncServer::runIngest(quint64 connectionId, std::shared_ptr<IngestParts> parts)
 {
     QFuture<IngestOutcome> future;
     if (libraryReadOnly_ && libraryReadOnly_()) {
@@ -147,7 +119,7 @@ void SyncServer::runIngest(quint64 connectionId, const std::function<QFuture<Ing
         return;
     }
     try {
-        future = begin();
+        future = onIngest_ ? onIngest_(std::move(parts)) : QtFuture::makeReadyFuture(IngestOutcome(IngestResult{}));
     } catch (...) {
         deliver(connectionId, std::nullopt);
         return;

@@ -2,6 +2,7 @@
 
 #include "RawClient.h"
 
+#include "Platform/Delivery.h"
 #include "Sync/SyncServer.h"
 #include "support/TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace tallowpin::test {
@@ -66,25 +68,56 @@ inline QByteArray post(const QByteArray& path, const QByteArray& body, const QBy
         + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
 }
 
-// A server on an ephemeral port whose ingest handler records every payload. By default it answers at once
-// with the number of posts as inserted and the number of removals as removed; with `deferReplies` it keeps
-// the promise for the test to finish.
+// A server on an ephemeral port whose ingest handler records every payload on the test's thread. By
+// default it answers at once with the number of posts as inserted and the number of removals as removed;
+// with `deferReplies` it keeps the promise for the test to finish.
 class SyncServerTest : public ::testing::Test {
 protected:
     using Outcome = SyncServer::IngestOutcome;
 
-    void TearDown() override { server.reset(); }
+    void TearDown() override
+    {
+        server.reset();
+        onEndpoint.reset();
+    }
 
     void startServer(const SyncLimits& limits = {})
     {
-        server = std::make_unique<SyncServer>([this](const IngestPayload& p) { return handle(p); }, limits);
+        limits_ = limits;
+        // The handler runs on the endpoint's thread. The payload is taken on the test's thread, and the
+        // answer goes back to the endpoint's from whichever thread finishes it.
+        server = std::make_unique<SyncServer>(
+            [this](std::shared_ptr<IngestParts> parts) {
+                if (!onEndpoint)
+                    onEndpoint = std::make_unique<QObject>();
+                auto answer = std::make_shared<QPromise<Outcome>>();
+                answer->start();
+                onMainThread(&onTestThread, [this, parts, answer, endpoint = onEndpoint.get()] {
+                    after(endpoint, take(*parts)).next([answer](const Outcome& outcome) { finish(answer, outcome); });
+                });
+                return answer->future();
+            },
+            limits);
         if (decodeHook)
             server->setIngestDecodeHook(decodeHook);
-        if (takeParts)
-            server->setPartedIngestHandler([this](std::shared_ptr<IngestParts> parts) { return handleParts(*parts); });
         server->start(0);
         port = server->port();
         ASSERT_NE(port, 0);
+    }
+
+    // With `takeParts`, the payload of a body of the parted size goes to handleParts; any other is taken
+    // whole.
+    QFuture<Outcome> take(IngestParts& parts)
+    {
+        if (takeParts && lastBodyBytes >= limits_.partedBodyBytes)
+            return handleParts(parts);
+        IngestPayload payload;
+        payload.removals = parts.removals();
+        if (parts.hasBookmarks())
+            payload.bookmarks.emplace();
+        while (!parts.atEnd())
+            *payload.bookmarks += parts.next(std::numeric_limits<qsizetype>::max());
+        return handle(payload);
     }
 
     QFuture<Outcome> handle(const IngestPayload& payload)
@@ -125,13 +158,22 @@ protected:
         promise->finish();
     }
 
-    QByteArray exchange(QByteArrayView request) { return RawClient::exchange(port, request); }
+    QByteArray exchange(QByteArrayView request)
+    {
+        const qsizetype head = request.indexOf("\r\n\r\n");
+        lastBodyBytes = head < 0 ? 0 : request.size() - head - 4;
+        return RawClient::exchange(port, request);
+    }
 
+    QObject onTestThread;
+    std::unique_ptr<QObject> onEndpoint;   // made on the endpoint's thread, by the handler
     std::unique_ptr<SyncServer> server;
     quint16 port = 0;
     bool deferReplies = false;
     std::function<void()> decodeHook;   // set before startServer
-    bool takeParts = false;             // set before startServer: large bodies go to handleParts
+    bool takeParts = false;             // large bodies sent with exchange() go to handleParts
+    qsizetype lastBodyBytes = 0;        // of the last request sent with exchange()
+    SyncLimits limits_;
     qsizetype partSize = 2;
     QList<QList<qsizetype>> partSizes;  // of each payload handed over in parts
     QList<IngestPayload> received;

@@ -249,17 +249,18 @@ TEST(SyncServerBusy, ASteadyClientIsNotAnswered408ForTheEndpointsOwnDelay)
     std::condition_variable changed;
     bool busy = false;
     bool released = false;
-    SyncServer server(nullptr, limits);
-    server.setEndpointThreadIngestHandler([&](const IngestPayload& payload) {
-        std::unique_lock lock(mutex);
-        if (!released) {
-            busy = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return released; });
-        }
-        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(
-            IngestResult{0, 0, int(payload.removals.value_or(QList<QString>()).size())}));
-    });
+    SyncServer server(
+        [&](std::shared_ptr<IngestParts> parts) {
+            std::unique_lock lock(mutex);
+            if (!released) {
+                busy = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            }
+            const int removals = int(parts->removals().value_or(QList<QString>()).size());
+            return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{0, 0, removals}));
+        },
+        limits);
     server.start(0);
     const quint16 port = server.port();
 

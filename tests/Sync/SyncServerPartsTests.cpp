@@ -3,9 +3,9 @@
 using namespace tallowpin;
 using namespace tallowpin::test;
 
-// A body at or above the parted size goes, checked whole, to the handler that takes payloads in parts; the
-// reply is byte for byte the one the whole payload gets, and a body that does not decode reaches neither
-// handler.
+// A body at or above the parted size reaches the handler, checked whole, to be read in parts; a smaller one
+// decoded whole. The reply is byte for byte the one the whole payload gets, and a body that does not decode
+// never reaches the handler.
 TEST_F(SyncServerTest, LargeBodiesReachThePartedHandlerInParts)
 {
     SyncLimits limits;
@@ -17,7 +17,7 @@ TEST_F(SyncServerTest, LargeBodiesReachThePartedHandlerInParts)
         const char* name;
         QByteArray body;
         QByteArray reply;
-        QList<qsizetype> parts;   // empty: the body goes whole to the ingest handler
+        QList<qsizetype> parts;   // empty: the body is decoded whole
     };
     const Case cases[] = {
         {"small", R"({"bookmarks":[{"id":"1"},{"id":"2"}],"removals":["x"]})", ingestReply(2, 0, 1), {}},
@@ -55,8 +55,9 @@ TEST_F(SyncServerTest, LargeBodiesReachThePartedHandlerInParts)
     }
 }
 
-// Without a handler for parts, a large body goes whole to the ingest handler, as before.
-TEST_F(SyncServerTest, LargeBodiesGoWholeWithoutAPartedHandler)
+// A handler that takes a large body whole, however it was handed over, gets the payload the whole body
+// decodes to.
+TEST_F(SyncServerTest, LargeBodiesGoWholeToAHandlerThatTakesThemWhole)
 {
     SyncLimits limits;
     limits.partedBodyBytes = 10;

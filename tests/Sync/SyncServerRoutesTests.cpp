@@ -68,7 +68,7 @@ TEST_F(SyncServerTest, EveryRouteRepliesByteForByte)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(exchange(c.request), c.reply);
     }
-    // Only the six payloads that decoded reached the handler, on the main thread.
+    // Only the six payloads that decoded reached the handler, and were taken on the test's thread.
     EXPECT_EQ(received.size(), 6);
     for (QThread* thread : handlerThreads)
         EXPECT_EQ(thread, QCoreApplication::instance()->thread());
@@ -180,24 +180,22 @@ TEST_F(SyncServerTest, AnAnswerFinishedOnAnotherThreadIsRepliedWithoutTheMainThr
     }
 }
 
-// A handler that takes payloads on the endpoint's own thread is given them there, and its answer is
-// replied while the main thread runs nothing at all; the main thread's handler is never called.
+// The handler is given each payload on the endpoint's own thread, and its answer is replied while the
+// main thread runs nothing at all; it is never called on the main thread.
 TEST(SyncServer, AnEndpointThreadHandlerTakesPayloadsWithoutTheMainThread)
 {
     std::atomic<int> mainCalls{0};
-    SyncServer server([&](const IngestPayload&) {
-        ++mainCalls;
-        return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
-    });
     std::mutex mutex;
     QList<const QThread*> threads;
     std::atomic<int> turn{0};
-    server.setEndpointThreadIngestHandler([&](const IngestPayload& payload) -> QFuture<SyncServer::IngestOutcome> {
+    SyncServer server([&](std::shared_ptr<IngestParts> parts) -> QFuture<SyncServer::IngestOutcome> {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++mainCalls;
         {
             const std::lock_guard lock(mutex);
             threads.append(QThread::currentThread());
         }
-        const int posts = int(payload.bookmarks.value_or(QList<IngestBookmark>()).size());
+        const int posts = int(parts->postCount());
         switch (turn++) {
         case 0:
             return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{posts, 0, 0}));
@@ -230,11 +228,12 @@ TEST(SyncServer, AnEndpointThreadHandlerTakesPayloadsWithoutTheMainThread)
 
 TEST(SyncServer, HandlerThatThrowsOrReturnsNoFutureCountsAsStoreFailure)
 {
-    SyncServer throwing([](const IngestPayload&) -> QFuture<SyncServer::IngestOutcome> { throw std::runtime_error("x"); });
+    SyncServer throwing(
+        [](std::shared_ptr<IngestParts>) -> QFuture<SyncServer::IngestOutcome> { throw std::runtime_error("x"); });
     throwing.start(0);
     EXPECT_EQ(RawClient::exchange(throwing.port(), post("/ingest", "{}")), storeFailedReply);
 
-    SyncServer empty([](const IngestPayload&) { return QFuture<SyncServer::IngestOutcome>(); });
+    SyncServer empty([](std::shared_ptr<IngestParts>) { return QFuture<SyncServer::IngestOutcome>(); });
     empty.start(0);
     EXPECT_EQ(RawClient::exchange(empty.port(), post("/ingest", "{}")), storeFailedReply);
 }
