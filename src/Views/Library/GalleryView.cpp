@@ -1,7 +1,6 @@
 #include "Views/Library/GalleryView.h"
 
 #include "App/AppState.h"
-#include "App/PostActions.h"
 #include "Views/Components/HelpText.h"
 #include "Views/Components/KeptGrooveStyle.h"
 #include "Media/ThumbnailLoader.h"
@@ -9,19 +8,17 @@
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/CardParts.h"
+#include "Views/Library/GalleryPointer.h"
 #include "Views/Library/KeyboardNavigation.h"
-#include "Views/Library/MenuFactory.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -37,7 +34,6 @@ namespace tallowpin {
 
 namespace {
 
-constexpr int buttonFadeMs = 150;
 constexpr int widthSettleMs = 200;
 
 // A height rounded to whole points, as std::round gives it (halves away from zero), without a call
@@ -105,30 +101,12 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     setItemDelegate(delegate_);
     delegate_->setMediaPreparedHandler([this] { takeScaledImages(); });
     model_ = &model;
+    // The pointer is there before the model is set: setting it resets the view.
+    pointer_ = std::make_unique<GalleryPointer>(state_, *this);
+    connect(pointer_.get(), &GalleryPointer::cardChanged, this, &GalleryView::updateRow);
+    connect(pointer_.get(), &GalleryPointer::circlesChanged, this, [this] { viewport()->update(); });
     setModel(model_);
 
-    // The hover button and the selection circle fade in and out (0.15 s, ease-out).
-    hoverMotion_.setDuration(buttonFadeMs);
-    hoverMotion_.setEasingCurve(QEasingCurve::OutQuad);
-    hoverMotion_.setStartValue(0.0);
-    hoverMotion_.setEndValue(1.0);
-    connect(&hoverMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        hoverFade_ = value.toDouble();
-        leftFade_ = std::min(leftFade_, 1 - hoverFade_);
-        if (hoveredRow_ >= 0)
-            updateRow(hoveredRow_);
-        if (leftRow_ >= 0)
-            updateRow(leftRow_);
-    });
-    circleMotion_.setDuration(buttonFadeMs);
-    circleMotion_.setEasingCurve(QEasingCurve::OutQuad);
-    connect(&circleMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        circlesFade_ = value.toDouble();
-        viewport()->update();
-    });
-    circlesFade_ = delegate_->circlesShown() ? 1 : 0;
-    clickTimer_.setSingleShot(true);
-    connect(&clickTimer_, &QTimer::timeout, this, &GalleryView::runPendingClick);
     widthSettled_.setSingleShot(true);
     widthSettled_.setInterval(widthSettleMs);
     widthChanged_.setSingleShot(true);
@@ -164,7 +142,7 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
         if (shown != laidOutWithCircles_ && isVisible()) {
             Anchor anchor = anchorNow();
             keepSelectionOf(anchor);
-            fadeCircles(shown);
+            pointer_->fadeCircles(shown);
             relayout(false, anchor);
         } else if (anchor_) {
             keepSelectionOf(*anchor_);
@@ -337,8 +315,8 @@ void GalleryView::keepSelectionOf(Anchor& anchor) const
     anchor.keptId.clear();
     anchor.keptShown = 0;
     anchor.keptUnderPointer.reset();
-    if (clickedAt_) {
-        const auto [row, pointer] = *clickedAt_;
+    if (const auto& clickedAt = pointer_->clickedAt()) {
+        const auto [row, pointer] = *clickedAt;
         anchor.keptRow = row;
         anchor.keptId = model_->bookmark(row).id;
         anchor.keptUnderPointer = std::pair{pointer, pointer - cardRect(row).top()};
@@ -580,10 +558,7 @@ void GalleryView::reset()
 {
     QAbstractItemView::reset();
     awaitingScaled_.clear();
-    hoveredRow_ = -1;
-    leftRow_ = -1;
-    pendingClick_.reset();
-    clickTimer_.stop();
+    pointer_->forgetRows();
     // A new list keeps the offset in points; it has no post to keep in its place.
     anchor_.reset();
     relayout();
@@ -960,8 +935,8 @@ void GalleryView::paintEvent(QPaintEvent* event)
                 drawnImages_.insert(row, drawn);
             else if (const auto before = drawnImages_.constFind(row); before != drawnImages_.cend() && *before != drawn)
                 drawnImages_.erase(before);
-            delegate_->paintCard(painter, rect, post, thumbnail, avatar, row == hoveredRow_,
-                                 BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
+            delegate_->paintCard(painter, rect, post, thumbnail, avatar, row == pointer_->hoveredRow(),
+                                 BookmarkCardDelegate::marks(*model_, row), pointer_->buttonFade(row));
             anySpinner = anySpinner || delegate_->showsSpinner(post);
         });
     };
@@ -1011,8 +986,7 @@ void GalleryView::showEvent(QShowEvent* event)
 {
     QAbstractItemView::showEvent(event);
     if (delegate_->circlesShown() != laidOutWithCircles_) {
-        circleMotion_.stop();
-        circlesFade_ = delegate_->circlesShown() ? 1 : 0;
+        pointer_->showCircles(delegate_->circlesShown());
         relayout(false, anchorNow());
     }
     followWidthAhead();
@@ -1167,81 +1141,25 @@ void GalleryView::checkVisibleRows()
 
 // ---- pointer ----
 
-GalleryView::Target GalleryView::targetAt(int row, QPointF point) const
+int GalleryView::hoveredRow() const
 {
-    if (row < 0)
-        return Target::none;
-    const QPointF local = point - cardRect(row).topLeft();
-    const Bookmark& post = model_->bookmark(row);
-    const CardGeometry::Layout layout = delegate_->cardLayout(post, cardWidth_);
-    // The buttons are drawn over the media; each takes clicks only while it shows.
-    const bool hovering = row == hoveredRow_;
-    if (hovering && layout.hoverButton.contains(local))
-        return Target::hoverButton;
-    if ((hovering || !state_.selectedIds().isEmpty()) && layout.selectionCircle.adjusted(-4, -4, 4, 4).contains(local))
-        return Target::circle;
-    if (layout.media.contains(local))
-        return Target::media;
-    return Target::card;
-}
-
-void GalleryView::setHovered(int row)
-{
-    if (row == hoveredRow_)
-        return;
-    const int old = hoveredRow_;
-    hoveredRow_ = row;
-    // The card left fades its buttons out from where they are; the card entered fades them in.
-    leftRow_ = old;
-    leftFade_ = old >= 0 ? hoverFade_ : 0;
-    hoverFade_ = 0;
-    if (!Motion::enabled()) {
-        hoverFade_ = 1;
-        leftFade_ = 0;
-    } else {
-        hoverMotion_.stop();
-        hoverMotion_.start();
-    }
-    if (old >= 0)
-        updateRow(old);
-    if (row >= 0)
-        updateRow(row);
+    return pointer_->hoveredRow();
 }
 
 BookmarkCardDelegate::ButtonFade GalleryView::buttonFade(int row) const
 {
-    double hover = 0;
-    if (row == hoveredRow_)
-        hover = hoverFade_;
-    else if (row == leftRow_)
-        hover = leftFade_;
-    return {hover, std::max(hover, circlesFade_)};
-}
-
-void GalleryView::fadeCircles(bool shown)
-{
-    const double target = shown ? 1 : 0;
-    if (!Motion::enabled()) {
-        circleMotion_.stop();
-        circlesFade_ = target;
-        return;
-    }
-    circleMotion_.stop();
-    circleMotion_.setStartValue(circlesFade_);
-    circleMotion_.setEndValue(target);
-    circleMotion_.start();
+    return pointer_->buttonFade(row);
 }
 
 void GalleryView::mouseMoveEvent(QMouseEvent* event)
 {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    setHovered(index.isValid() ? index.row() : -1);
+    pointer_->move(*event);
 }
 
 bool GalleryView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave)
-        setHovered(-1);
+        pointer_->leave();
     if (showHelpText(event, viewport(), [this](const QPoint& point) { return helpTextAt(point); }))
         return true;
     return QAbstractItemView::viewportEvent(event);
@@ -1249,108 +1167,36 @@ bool GalleryView::viewportEvent(QEvent* event)
 
 QString GalleryView::helpTextAt(const QPoint& point) const
 {
-    const QModelIndex index = indexAt(point);
-    if (!index.isValid() || targetAt(index.row(), QPointF(point)) != Target::circle)
-        return QString();
-    return state_.selectedIds().contains(model_->bookmark(index.row()).id) ? QStringLiteral("Remove from selection")
-                                                                           : QStringLiteral("Add to selection");
+    return pointer_->helpTextAt(point);
 }
 
 void GalleryView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    pressedRow_ = -1;
-    pressedTarget_ = Target::none;
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid())
-        return;
-    setHovered(index.row());
-    pressedRow_ = index.row();
-    pressedTarget_ = targetAt(index.row(), event->position());
+    pointer_->press(*event);
 }
 
 void GalleryView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || pressedRow_ < 0)
-        return;
-    const int row = pressedRow_;
-    const Target target = pressedTarget_;
-    pressedRow_ = -1;
-    pressedTarget_ = Target::none;
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid() || index.row() != row || targetAt(row, event->position()) != target)
-        return;
-    if (suppressRelease_) {
-        // The release of a double click: the double click did the work.
-        suppressRelease_ = false;
-        return;
-    }
-    const Bookmark& post = model_->bookmark(row);
-    // A selection this click starts keeps the card under the pointer.
-    clickedAt_ = std::pair{row, event->position().y()};
-    const auto clicked = qScopeGuard([this] { clickedAt_.reset(); });
-    switch (target) {
-    case Target::hoverButton:
-        state_.posts().openInX(post);
-        return;
-    case Target::circle:
-        state_.posts().toggleSelection(post.id);
-        return;
-    case Target::card:
-        // The selection follows at once; a second click still opens the post.
-        state_.posts().select(post, event->modifiers());
-        return;
-    case Target::media:
-        // A click on the media may open the viewer, which a double click must not: wait for a second
-        // click before acting on the first.
-        pendingClick_ = PendingClick{row, post.id, true, event->modifiers(), event->position().y()};
-        clickTimer_.start(QApplication::doubleClickInterval());
-        return;
-    case Target::none:
-        return;
-    }
+    pointer_->release(*event);
 }
 
 void GalleryView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid())
-        return;
-    const Target target = targetAt(index.row(), event->position());
-    if (target == Target::circle || target == Target::hoverButton) {
-        // A quick second press on a button is a second press, not a double click.
-        pressedRow_ = index.row();
-        pressedTarget_ = target;
-        return;
-    }
-    clickTimer_.stop();
-    pendingClick_.reset();
-    suppressRelease_ = true;
-    pressedRow_ = index.row();
-    pressedTarget_ = target;
-    state_.posts().openInX(model_->bookmark(index.row()));
+    pointer_->doubleClick(*event);
 }
 
-void GalleryView::runPendingClick()
+void GalleryView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!pendingClick_)
-        return;
-    const PendingClick click = *pendingClick_;
-    pendingClick_.reset();
-    // The list may have changed while the click waited: act only on the same post.
-    if (click.row < 0 || click.row >= model_->rowCount() || model_->bookmark(click.row).id != click.id)
-        return;
-    const Bookmark post = model_->bookmark(click.row);
-    clickedAt_ = std::pair{click.row, click.y};
-    const auto clicked = qScopeGuard([this] { clickedAt_.reset(); });
-    if (click.onMedia)
-        CardParts::mediaClicked(state_, post, click.modifiers);
-    else
-        state_.posts().select(post, click.modifiers);
+    // The viewport's events arrive here in its own coordinates.
+    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
+    if (menu)
+        menu->exec(event->globalPos());
+}
+
+std::unique_ptr<QMenu> GalleryView::contextMenuAt(const QPoint& point)
+{
+    return pointer_->contextMenuAt(point);
 }
 
 // ---- keys ----
@@ -1409,22 +1255,6 @@ void GalleryView::revealRow(int row)
             return;
         bar->setValue(value);
     }
-}
-
-void GalleryView::contextMenuEvent(QContextMenuEvent* event)
-{
-    // The viewport's events arrive here in its own coordinates.
-    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
-    if (menu)
-        menu->exec(event->globalPos());
-}
-
-std::unique_ptr<QMenu> GalleryView::contextMenuAt(const QPoint& point)
-{
-    const QModelIndex index = indexAt(point);
-    if (!index.isValid())
-        return nullptr;
-    return MenuFactory::contextMenu(state_, model_->bookmark(index.row()), this);
 }
 
 } // namespace tallowpin

@@ -25,6 +25,7 @@ namespace tallowpin {
 class AppState;
 class BookmarkCardDelegate;
 class BookmarkListModel;
+class GalleryPointer;
 class ThumbnailLoader;
 
 // The masonry gallery of the loaded posts: two to five columns after the width, each post in the
@@ -37,10 +38,7 @@ class ThumbnailLoader;
 // circles appearing, that post's top stays where it was on the screen, and a selected card that was
 // on the screen stays on it. Only a scroll by the user, or a new list, lets go of it.
 //
-// Clicks: a single click on a card selects it once no second click follows within the double-click
-// interval; a double click opens the post in the browser; a click on the media opens the viewer while
-// nothing is selected and no Control or Shift is held (else it selects); the circle toggles the
-// post's membership; the hover button opens the post. The selection itself is the state's.
+// What the pointer does on the cards is its pointer's (GalleryPointer).
 class GalleryView : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -62,7 +60,7 @@ public:
     // Whether the row's card stands at its drawn height yet (else at its estimate).
     bool isMeasured(int row) const;
     // The model row under the pointer; -1 for none.
-    int hoveredRow() const { return hoveredRow_; }
+    int hoveredRow() const;
     // The first visible post: the card the viewport's top edge crosses, from the column nearest the
     // left (else, the edge lying in gaps, the highest card below it), with its top in viewport
     // coordinates; row -1 without cards. Nothing is measured.
@@ -84,6 +82,8 @@ public:
 
     // How much of a card's hover button and selection circle show now, 0 to 1 (they fade).
     BookmarkCardDelegate::ButtonFade buttonFade(int row) const;
+    // The whole pixels of a column a card takes.
+    double cardWidth() const { return cardWidth_; }
 
     // Scrolls the least that shows the row's card whole, with the gallery's padding above and below
     // it, its drawn height taken first.
@@ -142,7 +142,6 @@ private:
     private:
         std::uint32_t bits_ = 0;
     };
-    enum class Target { none, card, media, circle, hoverButton };
 
     // The post the view keeps in its place, `y` its top below the viewport's top edge; and a card of
     // the selection that was on the screen, kept on it: `keptShown` points of it, or, for the card a
@@ -173,7 +172,6 @@ private:
     // With an anchor, the view scrolls to hold it before the screen's cards are measured.
     void relayout(bool reread = true, const std::optional<Anchor>& anchor = std::nullopt);
     double measuredWidth() const;
-    void fadeCircles(bool shown);
     // Room in the cards' tables for a list of `rows` posts, so pages appended up to it move none.
     void reserveForList(int rows);
     // The column the row's estimate chooses (the running heights take it on) and the height its
@@ -212,10 +210,7 @@ private:
     // Rows whose cards meet the content band [top, bottom), column by column.
     template <typename F>
     void forEachRowIn(double top, double bottom, F&& visit) const;
-    Target targetAt(int row, QPointF viewportPoint) const;
-    void setHovered(int row);
     void updateRow(int row);
-    void runPendingClick();
     void checkVisibleRows();
     // A new width or scroll position: while they follow each other fast, images are scaled quickly.
     void followQuickly();
@@ -253,20 +248,6 @@ private:
     // Per column, how many cards from the top are known to be measured.
     std::vector<std::size_t> measuredPrefix_;
 
-    int hoveredRow_ = -1;
-    int pressedRow_ = -1;
-    Target pressedTarget_ = Target::none;
-    // A single click waiting for the double-click interval to pass.
-    struct PendingClick {
-        int row = -1;
-        QString id;
-        bool onMedia = false;
-        Qt::KeyboardModifiers modifiers;
-        double y = 0;   // the pointer's height in the viewport
-    };
-    std::optional<PendingClick> pendingClick_;
-    QTimer clickTimer_;
-    bool suppressRelease_ = false;
     // The rows near the end that were visible at the last check, so each asks for more once.
     std::vector<int> visibleTail_;
     QVariantAnimation* spin_ = nullptr;   // turns the spinners of the cards on screen
@@ -308,16 +289,8 @@ private:
     // Set while the view scrolls itself to hold the anchor, and while the scroll range clamps the offset.
     bool holding_ = false;
     bool clamping_ = false;
-    // The card and the point in it (content coordinates) of a click being handed to the state.
-    std::optional<std::pair<int, double>> clickedAt_;
-    // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
-    // circles of every card while a selection exists.
-    double hoverFade_ = 1;
-    int leftRow_ = -1;
-    double leftFade_ = 0;
-    double circlesFade_ = 0;
-    QVariantAnimation hoverMotion_;
-    QVariantAnimation circleMotion_;
+    // Hit targets, clicks, hover and the fades of the buttons.
+    std::unique_ptr<GalleryPointer> pointer_;
 };
 
 } // namespace tallowpin
