@@ -8,6 +8,7 @@
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/CardParts.h"
+#include "Views/Library/GalleryImages.h"
 #include "Views/Library/GalleryPointer.h"
 #include "Views/Library/KeyboardNavigation.h"
 #include "Views/Motion.h"
@@ -33,8 +34,6 @@
 namespace tallowpin {
 
 namespace {
-
-constexpr int widthSettleMs = 200;
 
 // A height rounded to whole points, as std::round gives it (halves away from zero), without a call
 // for the heights a card can have.
@@ -99,29 +98,21 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
 
     delegate_ = new BookmarkCardDelegate(state_, this);
     setItemDelegate(delegate_);
-    delegate_->setMediaPreparedHandler([this] { takeScaledImages(); });
     model_ = &model;
-    // The pointer is there before the model is set: setting it resets the view.
+    // The rooms are there before the model is set: setting it resets the view.
     pointer_ = std::make_unique<GalleryPointer>(state_, *this);
     connect(pointer_.get(), &GalleryPointer::cardChanged, this, &GalleryView::updateRow);
     connect(pointer_.get(), &GalleryPointer::circlesChanged, this, [this] { viewport()->update(); });
-    setModel(model_);
-
-    widthSettled_.setSingleShot(true);
-    widthSettled_.setInterval(widthSettleMs);
-    widthChanged_.setSingleShot(true);
-    widthChanged_.setInterval(widthSettleMs);
-    connect(&widthSettled_, &QTimer::timeout, this, [this] {
-        delegate_->setQuickImages(false);
-        // The width has stayed: the cards just below the screen take their drawn heights too, and
-        // their images are asked for at this width.
-        widthMoving_ = false;
-        if (imageWidths_[0] != cardWidth_)
-            imageWidths_ = {cardWidth_, imageWidths_[0]};
+    images_ = std::make_unique<GalleryImages>(*this);
+    connect(images_.get(), &GalleryImages::cardChanged, this, &GalleryView::updateRow);
+    connect(images_.get(), &GalleryImages::settled, this, [this] {
+        // The width has stayed: the cards just below the screen take their drawn heights too.
         if (measureVisible())
             updateGeometries();
         viewport()->update();
     });
+    setModel(model_);
+
     spin_ = Motion::spinAnimation(
         this,
         [this](double angle) {
@@ -160,10 +151,7 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     relayout();
 }
 
-GalleryView::~GalleryView()
-{
-    delegate_->setMediaPreparedHandler(nullptr);
-}
+GalleryView::~GalleryView() = default;
 
 // ---- layout ----
 
@@ -494,7 +482,7 @@ bool GalleryView::measureVisible()
     // it after they were drawn, and the whole screen would be painted again.
     const double top = verticalOffset();
     const double height = viewport()->height();
-    const double bottom = top + (widthMoving_ ? 1.0 : 1.5) * height + 1;
+    const double bottom = top + (images_->widthMoving() ? 1.0 : 1.5) * height + 1;
     prepareTexts(top - 1, bottom);
     return measureBand(top - 1, bottom);
 }
@@ -541,23 +529,10 @@ bool GalleryView::remeasure(int row)
     return true;
 }
 
-template <typename F>
-void GalleryView::forEachRowIn(double top, double bottom, F&& visit) const
-{
-    for (const ColumnStack& stack : stacks_) {
-        for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding); index < stack.size();
-             ++index) {
-            if (GalleryLayout::verticalPadding + stack.top(index) >= bottom)
-                break;
-            visit(stack.row(index));
-        }
-    }
-}
-
 void GalleryView::reset()
 {
     QAbstractItemView::reset();
-    awaitingScaled_.clear();
+    images_->forgetRows();
     pointer_->forgetRows();
     // A new list keeps the offset in points; it has no post to keep in its place.
     anchor_.reset();
@@ -640,51 +615,9 @@ void GalleryView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     // others (a photo several posts share, far apart in the list).
     const double top = verticalOffset();
     forEachRowIn(top, top + viewport()->height(), [&](int row) {
-        if (row < topLeft.row() || row > bottomRight.row() || !showsOtherImages(row))
-            return;
-        if (scalesImageFirst(row))
-            awaitingScaled_.push_back(row);
-        else
-            updateRow(row);
+        if (row >= topLeft.row() && row <= bottomRight.row())
+            images_->imageArrived(row);
     });
-}
-
-bool GalleryView::showsOtherImages(int row) const
-{
-    const auto drawn = drawnImages_.constFind(row);
-    return drawn == drawnImages_.cend()
-           || *drawn != DrawnImages{cardImage(row, false).cacheKey(),
-                                    model_->decodedAvatar(row, CardGeometry::avatarSize).cacheKey()};
-}
-
-bool GalleryView::scalesImageFirst(int row) const
-{
-    // In a fast scroll an image that arrives for a card on the screen is scaled to its quick copy on
-    // another thread, as the ones ahead are (requestImagesAhead()), and the card is repainted once it
-    // is back instead of scaling it in the paint. While the width changes the sizes are gone by the
-    // next frame: those frames scale their images themselves.
-    if (!delegate_->quickImages() || widthChanged_.isActive() || widthMoving_)
-        return false;
-    const Bookmark& post = model_->bookmark(row);
-    return !post.media.isEmpty()
-           && delegate_->scaleMediaAhead(post, cardImage(row, false), cardWidth_, viewport()->devicePixelRatioF());
-}
-
-void GalleryView::takeScaledImages()
-{
-    if (awaitingScaled_.empty())
-        return;
-    const qreal ratio = viewport()->devicePixelRatioF();
-    const auto back = [&](int row) {
-        if (row >= model_->rowCount())
-            return true;
-        if (delegate_->mediaOnItsWay(model_->bookmark(row), cardImage(row, false), cardWidth_, ratio))
-            return false;
-        if (showsOtherImages(row))
-            updateRow(row);
-        return true;
-    };
-    awaitingScaled_.erase(std::remove_if(awaitingScaled_.begin(), awaitingScaled_.end(), back), awaitingScaled_.end());
 }
 
 void GalleryView::updateGeometries()
@@ -715,9 +648,7 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         const int columns = GalleryLayout::columnCount(available);
         const double columnWidth = std::max(1.0, GalleryLayout::columnWidth(available, columns));
         if (columns != columns_ || columnWidth != columnWidth_) {
-            widthChanged_.start();
-            followQuickly();
-            widthMoving_ = delegate_->quickImages();
+            images_->widthChanges();
             relayout(false, anchor);
             laidOut = true;
         }
@@ -754,8 +685,8 @@ void GalleryView::scrollContentsBy(int dx, int dy)
         updateGeometries();
     }
     if (dy != 0)
-        followQuickly();
-    requestImagesAhead(dy);
+        images_->followQuickly();
+    images_->requestAhead(dy);
     checkVisibleRows();
 }
 
@@ -769,47 +700,7 @@ void GalleryView::verticalScrollbarValueChanged(int)
 
 void GalleryView::widthStartsMoving()
 {
-    // As if a new width had just been taken: the next one follows it.
-    widthSettled_.start();
-}
-
-void GalleryView::followQuickly()
-{
-    // Only a change that follows another soon after is drawn with quick images: a single new width
-    // (the window shown, a side column toggled without motion) or a single wheel step shows them
-    // filtered.
-    if (widthSettled_.isActive())
-        delegate_->setQuickImages(true);
-    widthSettled_.start();
-}
-
-void GalleryView::requestImagesAhead(int dy)
-{
-    // The images of the cards the scroll is heading to start loading two screens before they show:
-    // a fast scroll crosses a screen in three frames, less than decoding a screen of images takes.
-    // In a fast scroll, those already decoded there and on the screen get their quick images on other
-    // threads, so a card coming in draws its image without scaling it here. While the width changes,
-    // the sizes would be gone before the cards show: those frames scale their images themselves.
-    const double top = verticalOffset();
-    const double height = viewport()->height();
-    const double from = dy < 0 ? top : top - 2 * height;
-    const double to = dy < 0 ? top + 3 * height : top + height;
-    const qreal ratio = viewport()->devicePixelRatioF();
-    const bool prepare = delegate_->quickImages() && !widthChanged_.isActive();
-    // Nearest first across the columns (the threads take the requests in that order): by the top
-    // going down, by the bottom going up.
-    ahead_.clear();
-    forEachRowIn(from, to, [&](int row) {
-        if (!model_->bookmark(row).media.isEmpty())
-            ahead_.push_back({dy < 0 ? cardTop(row) : -(cardTop(row) + cardRect(row).height()), row});
-    });
-    std::sort(ahead_.begin(), ahead_.end());
-    for (const auto& [distance, row] : ahead_) {
-        const Bookmark& post = model_->bookmark(row);
-        const QImage thumbnail = model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
-        if (!thumbnail.isNull() && prepare)
-            delegate_->prepareMedia(post, thumbnail, cardWidth_, ratio);
-    }
+    images_->widthStartsMoving();
 }
 
 QRect GalleryView::visualRect(const QModelIndex& index) const
@@ -908,14 +799,7 @@ void GalleryView::paintEvent(QPaintEvent* event)
                 viewport()->update();
             },
             Qt::QueuedConnection);
-    // While the width moves (a width that followed another), the images of this frame's size are not
-    // worth keeping. A single new width keeps them: a scroll that starts right after it would
-    // otherwise scale every card on the screen again in the frame the width settles.
-    delegate_->setWidthMoving(widthMoving_ && widthChanged_.isActive());
-    // A paint of the whole viewport draws every card on the screen: what cards off it drew is gone
-    // (and forgetting is always safe: a card not known is repainted when an image arrives).
-    if ((region.rectCount() <= 1 && event->rect().contains(viewport()->rect())) || drawnImages_.size() > 4096)
-        drawnImages_.clear();
+    images_->paintBegins(region.rectCount() <= 1 && event->rect().contains(viewport()->rect()));
     bool anySpinner = false;
     const QRectF shown(viewport()->rect());
     // Paints the background of `part` and the cards that meet it.
@@ -926,16 +810,8 @@ void GalleryView::paintEvent(QPaintEvent* event)
             if (!rect.intersects(reach))
                 return;
             const Bookmark& post = model_->bookmark(row);
-            const QImage thumbnail = cardImage(row);
-            const QImage avatar = model_->avatar(row, CardGeometry::avatarSize);
-            // A card painted only in part keeps what it showed elsewhere: it is known to show these
-            // images only when they are the ones it drew before.
-            const DrawnImages drawn{thumbnail.cacheKey(), avatar.cacheKey()};
-            if (QRectF(part).contains(rect.intersected(shown)))
-                drawnImages_.insert(row, drawn);
-            else if (const auto before = drawnImages_.constFind(row); before != drawnImages_.cend() && *before != drawn)
-                drawnImages_.erase(before);
-            delegate_->paintCard(painter, rect, post, thumbnail, avatar, row == pointer_->hoveredRow(),
+            const GalleryImages::CardImages images = images_->paintedImages(row, QRectF(part).contains(rect.intersected(shown)));
+            delegate_->paintCard(painter, rect, post, images.thumbnail, images.avatar, row == pointer_->hoveredRow(),
                                  BookmarkCardDelegate::marks(*model_, row), pointer_->buttonFade(row));
             anySpinner = anySpinner || delegate_->showsSpinner(post);
         });
@@ -958,28 +834,6 @@ void GalleryView::paintEvent(QPaintEvent* event)
     // Spinners turn only while one shows, and only with motion on.
     if (anySpinner && Motion::enabled() && spin_->state() != QAbstractAnimation::Running)
         spin_->start();
-}
-
-QImage GalleryView::cardImage(int row, bool load) const
-{
-    const Bookmark& post = model_->bookmark(row);
-    // The image is decoded at the size the card shows it, not larger. The sizes a moving width
-    // passes through are gone by the next frame, and each would arrive only after its frame, to
-    // draw the card once more: they are not asked for while the card has an image at hand.
-    const double points = CardGeometry::thumbnailPoints(post, cardWidth_);
-    QImage image = widthMoving_ || !load ? model_->decodedThumbnail(row, points) : model_->thumbnail(row, points);
-    // Until the image of its size is there, a card shows the one of the width that stayed last (or
-    // of the one before).
-    for (const double width : imageWidths_) {
-        if (!image.isNull())
-            return image;
-        const double before = CardGeometry::thumbnailPoints(post, width);
-        if (before > 0 && before != points)
-            image = model_->decodedThumbnail(row, before);
-    }
-    if (image.isNull() && widthMoving_ && load)
-        image = model_->thumbnail(row, points);
-    return image;
 }
 
 void GalleryView::showEvent(QShowEvent* event)

@@ -25,6 +25,7 @@ namespace tallowpin {
 class AppState;
 class BookmarkCardDelegate;
 class BookmarkListModel;
+class GalleryImages;
 class GalleryPointer;
 class ThumbnailLoader;
 
@@ -38,7 +39,8 @@ class ThumbnailLoader;
 // circles appearing, that post's top stays where it was on the screen, and a selected card that was
 // on the screen stays on it. Only a scroll by the user, or a new list, lets go of it.
 //
-// What the pointer does on the cards is its pointer's (GalleryPointer).
+// What the pointer does on the cards is its pointer's (GalleryPointer); which images the cards draw,
+// and when they are asked for, its images' (GalleryImages).
 class GalleryView : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -84,6 +86,23 @@ public:
     BookmarkCardDelegate::ButtonFade buttonFade(int row) const;
     // The whole pixels of a column a card takes.
     double cardWidth() const { return cardWidth_; }
+    // The scroll position: the content's height at the viewport's top edge.
+    int verticalOffset() const override;
+    // The top of the card on a placed row, in content coordinates, nothing measured for it.
+    double cardTop(int row) const;
+    // Rows whose cards meet the content band [top, bottom), column by column, as they stand now.
+    template <typename F>
+    void forEachRowIn(double top, double bottom, F&& visit) const
+    {
+        for (const ColumnStack& stack : stacks_) {
+            for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding);
+                 index < stack.size(); ++index) {
+                if (GalleryLayout::verticalPadding + stack.top(index) >= bottom)
+                    break;
+                visit(stack.row(index));
+            }
+        }
+    }
 
     // Scrolls the least that shows the row's card whole, with the gallery's padding above and below
     // it, its drawn height taken first.
@@ -98,7 +117,6 @@ protected:
     // Item-view plumbing: the selection lives in the state, so Qt's selection stays empty.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override { return 0; }
-    int verticalOffset() const override;
     bool isIndexHidden(const QModelIndex&) const override { return false; }
     void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
     QRegion visualRegionForSelection(const QItemSelection&) const override { return QRegion(); }
@@ -191,31 +209,12 @@ private:
     // Lays out at once, on several threads, the texts of the cards measureBand() is about to measure
     // in the content band [top, bottom).
     void prepareTexts(double top, double bottom);
-    // Whether the card on `row` shows other images than the ones it drew at its last paint.
-    bool showsOtherImages(int row) const;
-    // Whether the card's image is best scaled off this thread before it is repainted (a fast scroll),
-    // and is on its way there now.
-    bool scalesImageFirst(int row) const;
-    // Repaints the cards waiting for their scaled images whose images are back.
-    void takeScaledImages();
-    // The image a card draws: the one decoded at the size it shows it, else (until that arrives, and
-    // while the width moves, when it is not there) one decoded at a width that stayed before.
-    // With `load` false it asks for nothing, only tells what is at hand.
-    QImage cardImage(int row, bool load = true) const;
     // The card's rectangle in viewport coordinates, as it stands now.
     QRectF cardRect(int row) const;
-    double cardTop(int row) const;
     double columnX(int column) const;
     double contentHeight() const;
-    // Rows whose cards meet the content band [top, bottom), column by column.
-    template <typename F>
-    void forEachRowIn(double top, double bottom, F&& visit) const;
     void updateRow(int row);
     void checkVisibleRows();
-    // A new width or scroll position: while they follow each other fast, images are scaled quickly.
-    void followQuickly();
-    // Starts loading the images of the two screens ahead in the direction of a scroll by `dy`.
-    void requestImagesAhead(int dy);
     // Lays out, on the calling thread (not this one), the texts of the cards of `page` (a page on its
     // way) that show first once it is appended, for cards `width` wide.
     struct ShownAhead;
@@ -251,29 +250,6 @@ private:
     // The rows near the end that were visible at the last check, so each asks for more once.
     std::vector<int> visibleTail_;
     QVariantAnimation* spin_ = nullptr;   // turns the spinners of the cards on screen
-    // While the width or the scroll position changes fast the images are scaled quickly; once they
-    // have stayed for a moment they are scaled with filtering.
-    QTimer widthSettled_;
-    // Runs for widthSettleMs after each new width (scrolling does not restart it).
-    QTimer widthChanged_;
-    // The cards requestImagesAhead() visits, by their distance ahead (kept for its memory).
-    std::vector<std::pair<double, int>> ahead_;
-    // Whether the width follows another within that moment (only the screen's cards are measured).
-    bool widthMoving_ = false;
-    // The card widths at which the width stayed last and the time before (their images were asked
-    // for then).
-    std::array<double, 2> imageWidths_{};
-    // The images each card drew at its last paint (their cache keys; 0 for none), so that an arriving
-    // image repaints only the cards it changes. Started afresh by a paint of the whole viewport.
-    struct DrawnImages {
-        qint64 thumbnail = 0;
-        qint64 avatar = 0;
-        bool operator==(const DrawnImages&) const = default;
-    };
-    QHash<int, DrawnImages> drawnImages_;
-    // The cards whose arrived images are being scaled to them on another thread in a fast scroll:
-    // each is repainted once its image is back.
-    std::vector<int> awaitingScaled_;
     // What a page on its way is laid out for, read on the thread that lays it out: the cards' width
     // (0 while the gallery is hidden), the columns and the viewport's height.
     struct ShownAhead {
@@ -291,6 +267,8 @@ private:
     bool clamping_ = false;
     // Hit targets, clicks, hover and the fades of the buttons.
     std::unique_ptr<GalleryPointer> pointer_;
+    // The cards' images: their choice, their scaling and the ones asked for ahead.
+    std::unique_ptr<GalleryImages> images_;
 };
 
 } // namespace tallowpin
