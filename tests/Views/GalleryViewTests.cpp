@@ -1573,7 +1573,7 @@ TEST_F(GalleryViewTest, APageOnItsWayHasTheTextsOfTheCardsItShowsLaidOutAhead)
     QSet<QString> waiting;
     QMutex lock;
     QObject probe;
-    state->addPageWork(&probe, [&](const QList<Bookmark>& page) {
+    view->bookmarkModel()->addPageWork(&probe, [&](const QList<Bookmark>& page) {
         QMutexLocker locker(&lock);
         for (const Bookmark& post : page)
             if (ahead->holds(post.id))

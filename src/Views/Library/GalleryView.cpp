@@ -145,7 +145,7 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     });
     connect(&state_, &AppState::categoriesChanged, this, repaint);
     connect(&state_, &AppState::roomForWholeListWanted, this, [this] { reserveForList(state_.totalMatching()); });
-    state_.addPageWork(this, [ahead = delegate_->geometry().textsAhead(), shown = shownAhead_](const QList<Bookmark>& page) {
+    model_->addPageWork(this, [ahead = delegate_->geometry().textsAhead(), shown = shownAhead_](const QList<Bookmark>& page) {
         layOutPageAhead(ahead, page, *shown);
     });
     relayout();
