@@ -10,6 +10,7 @@
 #include "Views/Library/CardParts.h"
 #include "Views/Library/GalleryImages.h"
 #include "Views/Library/GalleryPointer.h"
+#include "Views/Library/GalleryTextsAhead.h"
 #include "Views/Library/KeyboardNavigation.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
@@ -21,14 +22,11 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <utility>
 
 namespace tallowpin {
@@ -111,6 +109,7 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
             updateGeometries();
         viewport()->update();
     });
+    textsAhead_ = std::make_unique<GalleryTextsAhead>(*this);
     setModel(model_);
 
     spin_ = Motion::spinAnimation(
@@ -145,9 +144,6 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     });
     connect(&state_, &AppState::categoriesChanged, this, repaint);
     connect(&state_, &AppState::roomForWholeListWanted, this, [this] { reserveForList(state_.totalMatching()); });
-    model_->addPageWork(this, [ahead = delegate_->geometry().textsAhead(), shown = shownAhead_](const QList<Bookmark>& page) {
-        layOutPageAhead(ahead, page, *shown);
-    });
     relayout();
 }
 
@@ -246,7 +242,7 @@ void GalleryView::relayout(bool reread, const std::optional<Anchor>& anchor)
     });
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
         stacks_[column].refilled(next[column]);
-    followWidthAhead();
+    textsAhead_->followWidth();
     // Held before anything is measured: the cards measured are the ones the screen shows then.
     if (anchor)
         holdAnchor(*anchor);
@@ -537,7 +533,7 @@ void GalleryView::reset()
     // A new list keeps the offset in points; it has no post to keep in its place.
     anchor_.reset();
     relayout();
-    layOutListEndAhead();
+    textsAhead_->layOutListEnd();
     // The base view's own layout of a new list (its scroll range and a repaint of the whole screen)
     // would follow on the next turn of the event loop and paint the new list a second time; it runs
     // now, over the new layout, and the new list is painted once.
@@ -654,7 +650,7 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         }
         layoutWidth_ = width;
     }
-    followWidthAhead();
+    textsAhead_->followWidth();
     if (!laidOut) {
         // Only the height changed: the anchor stays unless the end of the list comes up.
         if (holdAnchor(anchor))
@@ -843,9 +839,9 @@ void GalleryView::showEvent(QShowEvent* event)
         pointer_->showCircles(delegate_->circlesShown());
         relayout(false, anchorNow());
     }
-    followWidthAhead();
+    textsAhead_->followWidth();
     measureVisible();
-    layOutListEndAhead();
+    textsAhead_->layOutListEnd();
     state_.roomForListLater();
     updateGeometries();
     viewport()->update();
@@ -854,96 +850,7 @@ void GalleryView::showEvent(QShowEvent* event)
 void GalleryView::hideEvent(QHideEvent* event)
 {
     QAbstractItemView::hideEvent(event);
-    followWidthAhead();
-}
-
-void GalleryView::followWidthAhead()
-{
-    // A hidden gallery measures nothing (measureVisible()): nothing is laid out ahead for it either.
-    shownAhead_->columns.store(columns_);
-    shownAhead_->columnWidth.store(columnWidth_);
-    shownAhead_->screen.store(viewport()->height());
-    shownAhead_->width.store(isVisible() ? cardWidth_ : 0.0);
-}
-
-namespace {
-
-// How many of `count` posts, taken in the order `post` hands them out, fill `room` points of columns
-// `columnWidth` wide by their estimated heights (the layout's own estimate).
-template <typename Post>
-qsizetype cardsFilling(double room, qsizetype count, double columnWidth, Post&& post)
-{
-    qsizetype cards = 0;
-    for (double filled = 0; cards < count && filled < room; ++cards)
-        filled += GalleryLayout::estimatedHeight(GalleryLayout::cardFacts(post(cards)), columnWidth) + GalleryLayout::spacing;
-    return cards;
-}
-
-// Lays out the texts of `posts` (copies of the main thread's posts) for cards `width` wide on the text
-// threads, not waited for.
-void layOutOnTextThreads(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, QList<Bookmark> posts, double width)
-{
-    if (posts.isEmpty())
-        return;
-    CardGeometry::textThreads().start([ahead, posts = std::move(posts), width] {
-        for (const Bookmark& post : posts)
-            ahead->layOut(post, width);
-    });
-}
-
-} // namespace
-
-void GalleryView::layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
-                                  const ShownAhead& shown)
-{
-    const double width = shown.width.load();
-    if (!(width > 0))
-        return;
-    // A page is asked for when the end of the list comes near the screen. Its first cards go to the
-    // ends of the columns, on the screen (the shorter columns end above its bottom) or in the half
-    // screen below it that is measured before it shows, and are measured as the page is appended; its
-    // last ones are the new end of the list, which a jump to the end (the key, the scroll bar dragged
-    // down) shows next. By their estimated heights: the first cards that fill three screens in every
-    // column, the last ones that fill a screen and a half. They are laid out on the calling thread
-    // and the text threads.
-    const double columnWidth = shown.columnWidth.load();
-    const double screens = double(shown.columns.load()) * shown.screen.load();
-    const qsizetype first =
-        cardsFilling(3 * screens, page.size(), columnWidth, [&](qsizetype i) -> const Bookmark& { return page[i]; });
-    const qsizetype last = cardsFilling(1.5 * screens, page.size(), columnWidth,
-                                        [&](qsizetype i) -> const Bookmark& { return page[page.size() - 1 - i]; });
-    // The page waits for its first cards only; the last ones are laid out while it is appended, from
-    // copies of their posts (the page is the main thread's once this returns).
-    const qsizetype ending = std::max(first, page.size() - last);
-    if (ending < page.size())
-        layOutOnTextThreads(ahead, page.mid(ending), width);
-    std::vector<qsizetype> rows(std::size_t(first), 0);
-    std::iota(rows.begin(), rows.end(), qsizetype(0));
-    QtConcurrent::blockingMap(&CardGeometry::textThreads(), rows, [&](qsizetype row) { ahead->layOut(page[row], width); });
-}
-
-void GalleryView::layOutListEndAhead()
-{
-    // The end of the list is what a jump to the end (the key, the scroll bar dragged down) shows:
-    // when a list comes or the gallery shows one, the texts of its last cards that fill a screen and
-    // a half in every column are laid out on the text threads, as a page on its way has its last ones
-    // laid out, and the jump takes them instead of laying them out here. The cards measured already
-    // (those the screen shows) and the texts waiting already are left out.
-    const double width = shownAhead_->width.load();
-    if (!(width > 0))
-        return;
-    const int rows = model_->rowCount();
-    const double screens = double(columns_) * viewport()->height();
-    const qsizetype last = cardsFilling(1.5 * screens, rows, columnWidth_,
-                                        [&](qsizetype i) -> const Bookmark& { return model_->bookmark(int(rows - 1 - i)); });
-    const std::shared_ptr<CardGeometry::TextsAhead>& ahead = delegate_->geometry().textsAhead();
-    QList<Bookmark> posts;
-    for (int row = int(rows - last); row < rows; ++row) {
-        const Bookmark& post = model_->bookmark(row);
-        if (!isMeasured(row) && !ahead->holds(post.id))
-            posts.append(post);
-    }
-    layOutOnTextThreads(ahead, std::move(posts), width);
+    textsAhead_->followWidth();
 }
 
 void GalleryView::updateRow(int row)

@@ -27,6 +27,7 @@ class BookmarkCardDelegate;
 class BookmarkListModel;
 class GalleryImages;
 class GalleryPointer;
+class GalleryTextsAhead;
 class ThumbnailLoader;
 
 // The masonry gallery of the loaded posts: two to five columns after the width, each post in the
@@ -39,8 +40,9 @@ class ThumbnailLoader;
 // circles appearing, that post's top stays where it was on the screen, and a selected card that was
 // on the screen stays on it. Only a scroll by the user, or a new list, lets go of it.
 //
-// What the pointer does on the cards is its pointer's (GalleryPointer); which images the cards draw,
-// and when they are asked for, its images' (GalleryImages).
+// The view places and paints the cards; three rooms of its own do the rest: what the pointer does on
+// them (GalleryPointer), which images they draw and when those are asked for (GalleryImages), and
+// which texts are laid out ahead of time on other threads (GalleryTextsAhead).
 class GalleryView : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -215,17 +217,6 @@ private:
     double contentHeight() const;
     void updateRow(int row);
     void checkVisibleRows();
-    // Lays out, on the calling thread (not this one), the texts of the cards of `page` (a page on its
-    // way) that show first once it is appended, for cards `width` wide.
-    struct ShownAhead;
-    static void layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
-                                const ShownAhead& shown);
-    // Lays out ahead on the text threads the texts of the list's last cards not measured yet (for a
-    // jump to the end of a list just come or just shown).
-    void layOutListEndAhead();
-    // Tells the threads that lay out a page on its way how the cards show (a width of 0: the gallery
-    // is hidden).
-    void followWidthAhead();
     void updateSpinners();
 
     AppState& state_;
@@ -250,15 +241,6 @@ private:
     // The rows near the end that were visible at the last check, so each asks for more once.
     std::vector<int> visibleTail_;
     QVariantAnimation* spin_ = nullptr;   // turns the spinners of the cards on screen
-    // What a page on its way is laid out for, read on the thread that lays it out: the cards' width
-    // (0 while the gallery is hidden), the columns and the viewport's height.
-    struct ShownAhead {
-        std::atomic<double> width{0};
-        std::atomic<double> columnWidth{0};
-        std::atomic<int> columns{0};
-        std::atomic<int> screen{0};
-    };
-    std::shared_ptr<ShownAhead> shownAhead_ = std::make_shared<ShownAhead>();
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     std::optional<Anchor> anchor_;
@@ -269,6 +251,8 @@ private:
     std::unique_ptr<GalleryPointer> pointer_;
     // The cards' images: their choice, their scaling and the ones asked for ahead.
     std::unique_ptr<GalleryImages> images_;
+    // The texts of the cards that show next, laid out on other threads.
+    std::unique_ptr<GalleryTextsAhead> textsAhead_;
 };
 
 } // namespace tallowpin
