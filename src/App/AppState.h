@@ -2,6 +2,7 @@
 
 #include "App/AppStateServices.h"
 #include "App/LoadedRowIndex.h"
+#include "App/PageOnItsWay.h"
 #include "App/PivotBatch.h"
 #include "App/SelectedIds.h"
 #include "App/SidebarSelection.h"
@@ -301,11 +302,6 @@ public:
     // Called when the row of `current` comes into view: near the end of the loaded rows, asks for the
     // next page.
     void loadMoreIfNeeded(const Bookmark& current);
-    // Work a view does on the rows of a page on its way, off the main thread, before the page is
-    // appended (the gallery lays out the texts of the cards that show first). While `owner` lives,
-    // `work` runs for each page read, on a thread of the state's own after the store has read it; the
-    // page is appended once every work is done. `work` only reads the rows.
-    void addPageWork(QObject* owner, std::function<void(const QList<Bookmark>&)> work);
     // Reads the boards and their item counts. Finishes when both are shown; never fails.
     QFuture<void> refreshBoards();
     // Re-reads one post and replaces it where it is loaded (no new query, no re-sort), asks for the
@@ -354,6 +350,9 @@ signals:
     void roomForWholeListWanted();
     // A reload has shown its result (the list starts again from the first page).
     void reloaded();
+    // The store has read the next page of the list, which is appended once the work handed to `page`
+    // is done (the views' work on the cards it brings). Emitted on this thread, before the append.
+    void pageRead(tallowpin::PageOnItsWay* page);
 
     void totalMatchingChanged();
     void categoriesChanged();
@@ -490,8 +489,6 @@ private:
     // Started by a list that can grow, restarted by each change of it; see roomForWholeListWanted().
     QTimer roomForList_;
     void takeRoomForWholeList();
-    // What the views do with a page on its way (addPageWork), by their owners.
-    QList<std::pair<const QObject*, std::function<void(const QList<Bookmark>&)>>> pageWork_;
     // =============================================================================================
     // Start-up (AppStateStartup.cpp) and the counts reads (AppStateQuery.cpp)
     // =============================================================================================

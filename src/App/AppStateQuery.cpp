@@ -11,8 +11,6 @@
 #include <QFuture>
 #include <QPromise>
 #include <QScopeGuard>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 #include <utility>
@@ -20,15 +18,6 @@
 namespace tallowpin {
 
 namespace {
-
-// The thread the views' work on a page on its way runs on (one page is on its way at a time).
-QThreadPool& pageWorkThreads()
-{
-    static QThreadPool pool;
-    static const bool sized = (pool.setMaxThreadCount(1), true);
-    Q_UNUSED(sized);
-    return pool;
-}
 
 // The three reads of one reload, made in one visit to the store so they see the same library.
 struct ReloadRead {
@@ -221,21 +210,20 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
     // The page comes in a list of its own, which only this step reads: its rows are moved into the
     // loaded list, not copied on the main thread.
     using Page = StoreResult<std::shared_ptr<QList<Bookmark>>>;
-    QList<std::function<void(const QList<Bookmark>&)>> work;
-    for (const auto& [owner, step] : pageWork_)
-        work.append(step);
     store_->ask(this, [query](Database& db) { return std::make_shared<QList<Bookmark>>(db.fetch(query)); })
-        .next([work = std::move(work)](const Page& page) -> QFuture<Page> {
-            if (work.isEmpty() || !page.ok() || !*page.value)
+        .next([this](const Page& page) -> QFuture<Page> {
+            if (!page.ok() || !*page.value)
                 return QtFuture::makeReadyFuture(page);
-            // The views' work on the page runs between the store's read and the append, on a thread
-            // that is neither the store's nor this one; the rows are only read there, and handed on
-            // after it.
-            return QtConcurrent::run(&pageWorkThreads(), [work, page] {
-                for (const auto& step : work)
-                    step(**page.value);
-                return page;
-            });
+            // Work on the page (the views') runs between the store's read and the append; the rows are
+            // only read there, and handed on after it.
+            PageOnItsWay onItsWay(*page.value);
+            emit pageRead(&onItsWay);
+            if (onItsWay.work().isEmpty())
+                return QtFuture::makeReadyFuture(page);
+            QFuture<void> done = onItsWay.work().first();
+            for (qsizetype i = 1; i < onItsWay.work().size(); ++i)
+                done = after(this, done).next([work = onItsWay.work()[i]] { return work; });
+            return after(this, done).next([page] { return page; });
         })
         .next([this, query, generation, asked](const Page& result) {
             if (pageAsked_ == asked)
@@ -243,14 +231,6 @@ void AppState::loadMoreIfNeeded(const Bookmark& current)
             if (result.ok() && *result.value)
                 appendPage(query, generation, std::move(**result.value));
         });
-}
-
-void AppState::addPageWork(QObject* owner, std::function<void(const QList<Bookmark>&)> work)
-{
-    pageWork_.append({owner, std::move(work)});
-    connect(owner, &QObject::destroyed, this, [this, owner] {
-        pageWork_.removeIf([owner](const auto& entry) { return entry.first == owner; });
-    });
 }
 
 void AppState::appendPage(const BookmarkQuery& query, quint64 listGeneration, QList<Bookmark> page)

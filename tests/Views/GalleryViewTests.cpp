@@ -1267,6 +1267,39 @@ TEST_F(GalleryViewTest, MediaClickRule)
     }
 }
 
+// A click on the media waits for a second click on the list it was made on: it still opens its post
+// when pages come in meanwhile, and does nothing once its row holds another post or a new list came.
+TEST_F(GalleryViewTest, AWaitingMediaClickActsOnlyOnThePostItWasMadeOn)
+{
+    struct Case {
+        const char* meanwhile;
+        std::function<void(AppState&)> change;
+        bool opensViewer;
+    };
+    Bookmark other = photoPost(QStringLiteral("other"), 600, 400, QStringLiteral("word"));
+    const Case cases[] = {
+        {"nothing", [](AppState&) {}, true},
+        {"a page appended", [](AppState& s) { s.appendBookmarks(mixedPosts(3, 6)); }, true},
+        {"another post in its row", [&](AppState& s) { s.replaceBookmark(1, other); }, false},
+        {"a new list", [](AppState& s) { s.setBookmarks(mixedPosts(6, 100)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        state->setBookmarks(mixedPosts(6));
+        state->setViewer(std::nullopt);
+        state->setFocusedId(std::nullopt);
+        makeView();
+        click(onMedia(1));
+        c.change(*state);
+        passDoubleClickInterval();
+        EXPECT_EQ(state->viewer().has_value(), c.opensViewer);
+        if (c.opensViewer)
+            EXPECT_EQ(state->viewer()->bookmarkId, QStringLiteral("p1"));
+        else
+            EXPECT_FALSE(state->focusedId().has_value());
+    }
+}
+
 TEST_F(GalleryViewTest, ClicksOnTheCardSelectAndDoubleClicksOpen)
 {
     state->setBookmarks(mixedPosts(6));
@@ -1540,7 +1573,7 @@ TEST_F(GalleryViewTest, APageOnItsWayHasTheTextsOfTheCardsItShowsLaidOutAhead)
     QSet<QString> waiting;
     QMutex lock;
     QObject probe;
-    state->addPageWork(&probe, [&](const QList<Bookmark>& page) {
+    view->bookmarkModel()->addPageWork(&probe, [&](const QList<Bookmark>& page) {
         QMutexLocker locker(&lock);
         for (const Bookmark& post : page)
             if (ahead->holds(post.id))

@@ -1,9 +1,26 @@
 #include "Views/Library/BookmarkListModel.h"
 
 #include "App/AppState.h"
+#include "App/PageOnItsWay.h"
 #include "Media/MediaStore.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace tallowpin {
+
+namespace {
+
+// The thread the views' work on a page on its way runs on (one page is on its way at a time).
+QThreadPool& pageWorkThreads()
+{
+    static QThreadPool pool;
+    static const bool sized = (pool.setMaxThreadCount(1), true);
+    Q_UNUSED(sized);
+    return pool;
+}
+
+} // namespace
 
 BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, double thumbnailPixels,
                                      double avatarPixels, QObject* parent)
@@ -17,6 +34,7 @@ BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, d
     connect(&state_, &AppState::bookmarksAppended, this, &BookmarkListModel::onAppended);
     connect(&state_, &AppState::roomForWholeListWanted, this, &BookmarkListModel::takeRoomForWholeList);
     connect(&state_, &AppState::bookmarkReplaced, this, &BookmarkListModel::onReplaced);
+    connect(&state_, &AppState::pageRead, this, &BookmarkListModel::onPageRead);
     connect(&loader_, &ThumbnailLoader::loaded, this, &BookmarkListModel::onLoaded);
     connect(&state_, &AppState::selectedIdsChanged, this, &BookmarkListModel::onMarks);
     connect(&state_, &AppState::focusedIdChanged, this, &BookmarkListModel::onMarks);
@@ -24,6 +42,29 @@ BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, d
     rows_ = int(state_.bookmarks().size());
     for (int row = 0; row < rows_; ++row)
         rememberKeys(row);
+}
+
+void BookmarkListModel::addPageWork(QObject* owner, std::function<void(const QList<Bookmark>&)> work)
+{
+    pageWork_.append({owner, std::move(work)});
+    connect(owner, &QObject::destroyed, this, [this, owner] {
+        pageWork_.removeIf([owner](const auto& entry) { return entry.first == owner; });
+    });
+}
+
+void BookmarkListModel::onPageRead(PageOnItsWay* page)
+{
+    if (pageWork_.isEmpty())
+        return;
+    QList<std::function<void(const QList<Bookmark>&)>> work;
+    for (const auto& [owner, step] : pageWork_)
+        work.append(step);
+    // The views' work on the page runs between the store's read and the append, on a thread that is
+    // neither the store's nor this one.
+    page->waitFor(QtConcurrent::run(&pageWorkThreads(), [work = std::move(work), rows = page->rows()] {
+        for (const auto& step : work)
+            step(*rows);
+    }));
 }
 
 int BookmarkListModel::rowCount(const QModelIndex& parent) const

@@ -8,12 +8,15 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tallowpin {
 
 class AppState;
+class PageOnItsWay;
 
 // The state's loaded posts as an item model. It follows the state's fine signals: a new list is a
 // reset, a page appended is rows inserted at the end, a post refreshed in place is that row changed
@@ -61,6 +64,13 @@ public:
     AppState& state() const { return state_; }
     ThumbnailLoader& loader() const { return loader_; }
 
+    // Work a view does on the rows of a page on its way, off the main thread, before the page is
+    // appended (the gallery lays out the texts of the cards that show first). While `owner` lives,
+    // `work` runs for each page the state reads, on a thread of the model's own after the store has
+    // read it; the page is appended once every work is done, in the order they were added. `work`
+    // only reads the rows.
+    void addPageWork(QObject* owner, std::function<void(const QList<Bookmark>&)> work);
+
 signals:
     // The selection or the focus changed: every view repaints its marks.
     void marksChanged();
@@ -72,6 +82,7 @@ private:
     void onAppended(qsizetype first, qsizetype last);
     void takeRoomForWholeList();
     void onReplaced(qsizetype row);
+    void onPageRead(PageOnItsWay* page);
     void onLoaded(const QString& key);
     std::pair<size_t, size_t> keysOf(int row) const;
     void rememberKeys(int row);
@@ -100,6 +111,8 @@ private:
     std::optional<QString> focused_;
     // Each row's two keys (thumbnail, avatar).
     std::vector<std::pair<size_t, size_t>> keysByRow_;
+    // What the views do with a page on its way (addPageWork), by their owners.
+    QList<std::pair<const QObject*, std::function<void(const QList<Bookmark>&)>>> pageWork_;
 };
 
 } // namespace tallowpin

@@ -1,7 +1,6 @@
 #include "Views/Library/GalleryView.h"
 
 #include "App/AppState.h"
-#include "App/PostActions.h"
 #include "Views/Components/HelpText.h"
 #include "Views/Components/KeptGrooveStyle.h"
 #include "Media/ThumbnailLoader.h"
@@ -9,36 +8,30 @@
 #include "Views/Library/BookmarkListModel.h"
 #include "Views/Library/CardGeometry.h"
 #include "Views/Library/CardParts.h"
+#include "Views/Library/GalleryImages.h"
+#include "Views/Library/GalleryPointer.h"
+#include "Views/Library/GalleryTextsAhead.h"
 #include "Views/Library/KeyboardNavigation.h"
-#include "Views/Library/MenuFactory.h"
 #include "Views/Motion.h"
 #include "Views/Theme.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QScopeGuard>
 #include <QScrollBar>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <utility>
 
 namespace tallowpin {
 
 namespace {
-
-constexpr int buttonFadeMs = 150;
-constexpr int widthSettleMs = 200;
 
 // A height rounded to whole points, as std::round gives it (halves away from zero), without a call
 // for the heights a card can have.
@@ -103,47 +96,22 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
 
     delegate_ = new BookmarkCardDelegate(state_, this);
     setItemDelegate(delegate_);
-    delegate_->setMediaPreparedHandler([this] { takeScaledImages(); });
     model_ = &model;
-    setModel(model_);
-
-    // The hover button and the selection circle fade in and out (0.15 s, ease-out).
-    hoverMotion_.setDuration(buttonFadeMs);
-    hoverMotion_.setEasingCurve(QEasingCurve::OutQuad);
-    hoverMotion_.setStartValue(0.0);
-    hoverMotion_.setEndValue(1.0);
-    connect(&hoverMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        hoverFade_ = value.toDouble();
-        leftFade_ = std::min(leftFade_, 1 - hoverFade_);
-        if (hoveredRow_ >= 0)
-            updateRow(hoveredRow_);
-        if (leftRow_ >= 0)
-            updateRow(leftRow_);
-    });
-    circleMotion_.setDuration(buttonFadeMs);
-    circleMotion_.setEasingCurve(QEasingCurve::OutQuad);
-    connect(&circleMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        circlesFade_ = value.toDouble();
-        viewport()->update();
-    });
-    circlesFade_ = delegate_->circlesShown() ? 1 : 0;
-    clickTimer_.setSingleShot(true);
-    connect(&clickTimer_, &QTimer::timeout, this, &GalleryView::runPendingClick);
-    widthSettled_.setSingleShot(true);
-    widthSettled_.setInterval(widthSettleMs);
-    widthChanged_.setSingleShot(true);
-    widthChanged_.setInterval(widthSettleMs);
-    connect(&widthSettled_, &QTimer::timeout, this, [this] {
-        delegate_->setQuickImages(false);
-        // The width has stayed: the cards just below the screen take their drawn heights too, and
-        // their images are asked for at this width.
-        widthMoving_ = false;
-        if (imageWidths_[0] != cardWidth_)
-            imageWidths_ = {cardWidth_, imageWidths_[0]};
+    // The rooms are there before the model is set: setting it resets the view.
+    pointer_ = std::make_unique<GalleryPointer>(state_, *this);
+    connect(pointer_.get(), &GalleryPointer::cardChanged, this, &GalleryView::updateRow);
+    connect(pointer_.get(), &GalleryPointer::circlesChanged, this, [this] { viewport()->update(); });
+    images_ = std::make_unique<GalleryImages>(*this);
+    connect(images_.get(), &GalleryImages::cardChanged, this, &GalleryView::updateRow);
+    connect(images_.get(), &GalleryImages::settled, this, [this] {
+        // The width has stayed: the cards just below the screen take their drawn heights too.
         if (measureVisible())
             updateGeometries();
         viewport()->update();
     });
+    textsAhead_ = std::make_unique<GalleryTextsAhead>(*this);
+    setModel(model_);
+
     spin_ = Motion::spinAnimation(
         this,
         [this](double angle) {
@@ -164,7 +132,7 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
         if (shown != laidOutWithCircles_ && isVisible()) {
             Anchor anchor = anchorNow();
             keepSelectionOf(anchor);
-            fadeCircles(shown);
+            pointer_->fadeCircles(shown);
             relayout(false, anchor);
         } else if (anchor_) {
             keepSelectionOf(*anchor_);
@@ -176,16 +144,10 @@ GalleryView::GalleryView(AppState& state, BookmarkListModel& model, QWidget* par
     });
     connect(&state_, &AppState::categoriesChanged, this, repaint);
     connect(&state_, &AppState::roomForWholeListWanted, this, [this] { reserveForList(state_.totalMatching()); });
-    state_.addPageWork(this, [ahead = delegate_->geometry().textsAhead(), shown = shownAhead_](const QList<Bookmark>& page) {
-        layOutPageAhead(ahead, page, *shown);
-    });
     relayout();
 }
 
-GalleryView::~GalleryView()
-{
-    delegate_->setMediaPreparedHandler(nullptr);
-}
+GalleryView::~GalleryView() = default;
 
 // ---- layout ----
 
@@ -280,7 +242,7 @@ void GalleryView::relayout(bool reread, const std::optional<Anchor>& anchor)
     });
     for (std::size_t column = 0; column < std::size_t(columns_); ++column)
         stacks_[column].refilled(next[column]);
-    followWidthAhead();
+    textsAhead_->followWidth();
     // Held before anything is measured: the cards measured are the ones the screen shows then.
     if (anchor)
         holdAnchor(*anchor);
@@ -337,8 +299,8 @@ void GalleryView::keepSelectionOf(Anchor& anchor) const
     anchor.keptId.clear();
     anchor.keptShown = 0;
     anchor.keptUnderPointer.reset();
-    if (clickedAt_) {
-        const auto [row, pointer] = *clickedAt_;
+    if (const auto& clickedAt = pointer_->clickedAt()) {
+        const auto [row, pointer] = *clickedAt;
         anchor.keptRow = row;
         anchor.keptId = model_->bookmark(row).id;
         anchor.keptUnderPointer = std::pair{pointer, pointer - cardRect(row).top()};
@@ -525,7 +487,7 @@ bool GalleryView::measureVisible()
     // it after they were drawn, and the whole screen would be painted again.
     const double top = verticalOffset();
     const double height = viewport()->height();
-    const double bottom = top + (widthMoving_ ? 1.0 : 1.5) * height + 1;
+    const double bottom = top + (images_->widthMoving() ? 1.0 : 1.5) * height + 1;
     prepareTexts(top - 1, bottom);
     return measureBand(top - 1, bottom);
 }
@@ -572,31 +534,15 @@ bool GalleryView::remeasure(int row)
     return true;
 }
 
-template <typename F>
-void GalleryView::forEachRowIn(double top, double bottom, F&& visit) const
-{
-    for (const ColumnStack& stack : stacks_) {
-        for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding); index < stack.size();
-             ++index) {
-            if (GalleryLayout::verticalPadding + stack.top(index) >= bottom)
-                break;
-            visit(stack.row(index));
-        }
-    }
-}
-
 void GalleryView::reset()
 {
     QAbstractItemView::reset();
-    awaitingScaled_.clear();
-    hoveredRow_ = -1;
-    leftRow_ = -1;
-    pendingClick_.reset();
-    clickTimer_.stop();
+    images_->forgetRows();
+    pointer_->forgetRows();
     // A new list keeps the offset in points; it has no post to keep in its place.
     anchor_.reset();
     relayout();
-    layOutListEndAhead();
+    textsAhead_->layOutListEnd();
     // The base view's own layout of a new list (its scroll range and a repaint of the whole screen)
     // would follow on the next turn of the event loop and paint the new list a second time; it runs
     // now, over the new layout, and the new list is painted once.
@@ -674,51 +620,9 @@ void GalleryView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     // others (a photo several posts share, far apart in the list).
     const double top = verticalOffset();
     forEachRowIn(top, top + viewport()->height(), [&](int row) {
-        if (row < topLeft.row() || row > bottomRight.row() || !showsOtherImages(row))
-            return;
-        if (scalesImageFirst(row))
-            awaitingScaled_.push_back(row);
-        else
-            updateRow(row);
+        if (row >= topLeft.row() && row <= bottomRight.row())
+            images_->imageArrived(row);
     });
-}
-
-bool GalleryView::showsOtherImages(int row) const
-{
-    const auto drawn = drawnImages_.constFind(row);
-    return drawn == drawnImages_.cend()
-           || *drawn != DrawnImages{cardImage(row, false).cacheKey(),
-                                    model_->decodedAvatar(row, CardGeometry::avatarSize).cacheKey()};
-}
-
-bool GalleryView::scalesImageFirst(int row) const
-{
-    // In a fast scroll an image that arrives for a card on the screen is scaled to its quick copy on
-    // another thread, as the ones ahead are (requestImagesAhead()), and the card is repainted once it
-    // is back instead of scaling it in the paint. While the width changes the sizes are gone by the
-    // next frame: those frames scale their images themselves.
-    if (!delegate_->quickImages() || widthChanged_.isActive() || widthMoving_)
-        return false;
-    const Bookmark& post = model_->bookmark(row);
-    return !post.media.isEmpty()
-           && delegate_->scaleMediaAhead(post, cardImage(row, false), cardWidth_, viewport()->devicePixelRatioF());
-}
-
-void GalleryView::takeScaledImages()
-{
-    if (awaitingScaled_.empty())
-        return;
-    const qreal ratio = viewport()->devicePixelRatioF();
-    const auto back = [&](int row) {
-        if (row >= model_->rowCount())
-            return true;
-        if (delegate_->mediaOnItsWay(model_->bookmark(row), cardImage(row, false), cardWidth_, ratio))
-            return false;
-        if (showsOtherImages(row))
-            updateRow(row);
-        return true;
-    };
-    awaitingScaled_.erase(std::remove_if(awaitingScaled_.begin(), awaitingScaled_.end(), back), awaitingScaled_.end());
 }
 
 void GalleryView::updateGeometries()
@@ -749,15 +653,13 @@ void GalleryView::resizeEvent(QResizeEvent* event)
         const int columns = GalleryLayout::columnCount(available);
         const double columnWidth = std::max(1.0, GalleryLayout::columnWidth(available, columns));
         if (columns != columns_ || columnWidth != columnWidth_) {
-            widthChanged_.start();
-            followQuickly();
-            widthMoving_ = delegate_->quickImages();
+            images_->widthChanges();
             relayout(false, anchor);
             laidOut = true;
         }
         layoutWidth_ = width;
     }
-    followWidthAhead();
+    textsAhead_->followWidth();
     if (!laidOut) {
         // Only the height changed: the anchor stays unless the end of the list comes up.
         if (holdAnchor(anchor))
@@ -788,8 +690,8 @@ void GalleryView::scrollContentsBy(int dx, int dy)
         updateGeometries();
     }
     if (dy != 0)
-        followQuickly();
-    requestImagesAhead(dy);
+        images_->followQuickly();
+    images_->requestAhead(dy);
     checkVisibleRows();
 }
 
@@ -803,47 +705,7 @@ void GalleryView::verticalScrollbarValueChanged(int)
 
 void GalleryView::widthStartsMoving()
 {
-    // As if a new width had just been taken: the next one follows it.
-    widthSettled_.start();
-}
-
-void GalleryView::followQuickly()
-{
-    // Only a change that follows another soon after is drawn with quick images: a single new width
-    // (the window shown, a side column toggled without motion) or a single wheel step shows them
-    // filtered.
-    if (widthSettled_.isActive())
-        delegate_->setQuickImages(true);
-    widthSettled_.start();
-}
-
-void GalleryView::requestImagesAhead(int dy)
-{
-    // The images of the cards the scroll is heading to start loading two screens before they show:
-    // a fast scroll crosses a screen in three frames, less than decoding a screen of images takes.
-    // In a fast scroll, those already decoded there and on the screen get their quick images on other
-    // threads, so a card coming in draws its image without scaling it here. While the width changes,
-    // the sizes would be gone before the cards show: those frames scale their images themselves.
-    const double top = verticalOffset();
-    const double height = viewport()->height();
-    const double from = dy < 0 ? top : top - 2 * height;
-    const double to = dy < 0 ? top + 3 * height : top + height;
-    const qreal ratio = viewport()->devicePixelRatioF();
-    const bool prepare = delegate_->quickImages() && !widthChanged_.isActive();
-    // Nearest first across the columns (the threads take the requests in that order): by the top
-    // going down, by the bottom going up.
-    ahead_.clear();
-    forEachRowIn(from, to, [&](int row) {
-        if (!model_->bookmark(row).media.isEmpty())
-            ahead_.push_back({dy < 0 ? cardTop(row) : -(cardTop(row) + cardRect(row).height()), row});
-    });
-    std::sort(ahead_.begin(), ahead_.end());
-    for (const auto& [distance, row] : ahead_) {
-        const Bookmark& post = model_->bookmark(row);
-        const QImage thumbnail = model_->thumbnail(row, CardGeometry::thumbnailPoints(post, cardWidth_));
-        if (!thumbnail.isNull() && prepare)
-            delegate_->prepareMedia(post, thumbnail, cardWidth_, ratio);
-    }
+    images_->widthStartsMoving();
 }
 
 QRect GalleryView::visualRect(const QModelIndex& index) const
@@ -942,14 +804,7 @@ void GalleryView::paintEvent(QPaintEvent* event)
                 viewport()->update();
             },
             Qt::QueuedConnection);
-    // While the width moves (a width that followed another), the images of this frame's size are not
-    // worth keeping. A single new width keeps them: a scroll that starts right after it would
-    // otherwise scale every card on the screen again in the frame the width settles.
-    delegate_->setWidthMoving(widthMoving_ && widthChanged_.isActive());
-    // A paint of the whole viewport draws every card on the screen: what cards off it drew is gone
-    // (and forgetting is always safe: a card not known is repainted when an image arrives).
-    if ((region.rectCount() <= 1 && event->rect().contains(viewport()->rect())) || drawnImages_.size() > 4096)
-        drawnImages_.clear();
+    images_->paintBegins(region.rectCount() <= 1 && event->rect().contains(viewport()->rect()));
     bool anySpinner = false;
     const QRectF shown(viewport()->rect());
     // Paints the background of `part` and the cards that meet it.
@@ -960,17 +815,9 @@ void GalleryView::paintEvent(QPaintEvent* event)
             if (!rect.intersects(reach))
                 return;
             const Bookmark& post = model_->bookmark(row);
-            const QImage thumbnail = cardImage(row);
-            const QImage avatar = model_->avatar(row, CardGeometry::avatarSize);
-            // A card painted only in part keeps what it showed elsewhere: it is known to show these
-            // images only when they are the ones it drew before.
-            const DrawnImages drawn{thumbnail.cacheKey(), avatar.cacheKey()};
-            if (QRectF(part).contains(rect.intersected(shown)))
-                drawnImages_.insert(row, drawn);
-            else if (const auto before = drawnImages_.constFind(row); before != drawnImages_.cend() && *before != drawn)
-                drawnImages_.erase(before);
-            delegate_->paintCard(painter, rect, post, thumbnail, avatar, row == hoveredRow_,
-                                 BookmarkCardDelegate::marks(*model_, row), buttonFade(row));
+            const GalleryImages::CardImages images = images_->paintedImages(row, QRectF(part).contains(rect.intersected(shown)));
+            delegate_->paintCard(painter, rect, post, images.thumbnail, images.avatar, row == pointer_->hoveredRow(),
+                                 BookmarkCardDelegate::marks(*model_, row), pointer_->buttonFade(row));
             anySpinner = anySpinner || delegate_->showsSpinner(post);
         });
     };
@@ -994,39 +841,16 @@ void GalleryView::paintEvent(QPaintEvent* event)
         spin_->start();
 }
 
-QImage GalleryView::cardImage(int row, bool load) const
-{
-    const Bookmark& post = model_->bookmark(row);
-    // The image is decoded at the size the card shows it, not larger. The sizes a moving width
-    // passes through are gone by the next frame, and each would arrive only after its frame, to
-    // draw the card once more: they are not asked for while the card has an image at hand.
-    const double points = CardGeometry::thumbnailPoints(post, cardWidth_);
-    QImage image = widthMoving_ || !load ? model_->decodedThumbnail(row, points) : model_->thumbnail(row, points);
-    // Until the image of its size is there, a card shows the one of the width that stayed last (or
-    // of the one before).
-    for (const double width : imageWidths_) {
-        if (!image.isNull())
-            return image;
-        const double before = CardGeometry::thumbnailPoints(post, width);
-        if (before > 0 && before != points)
-            image = model_->decodedThumbnail(row, before);
-    }
-    if (image.isNull() && widthMoving_ && load)
-        image = model_->thumbnail(row, points);
-    return image;
-}
-
 void GalleryView::showEvent(QShowEvent* event)
 {
     QAbstractItemView::showEvent(event);
     if (delegate_->circlesShown() != laidOutWithCircles_) {
-        circleMotion_.stop();
-        circlesFade_ = delegate_->circlesShown() ? 1 : 0;
+        pointer_->showCircles(delegate_->circlesShown());
         relayout(false, anchorNow());
     }
-    followWidthAhead();
+    textsAhead_->followWidth();
     measureVisible();
-    layOutListEndAhead();
+    textsAhead_->layOutListEnd();
     state_.roomForListLater();
     updateGeometries();
     viewport()->update();
@@ -1035,96 +859,7 @@ void GalleryView::showEvent(QShowEvent* event)
 void GalleryView::hideEvent(QHideEvent* event)
 {
     QAbstractItemView::hideEvent(event);
-    followWidthAhead();
-}
-
-void GalleryView::followWidthAhead()
-{
-    // A hidden gallery measures nothing (measureVisible()): nothing is laid out ahead for it either.
-    shownAhead_->columns.store(columns_);
-    shownAhead_->columnWidth.store(columnWidth_);
-    shownAhead_->screen.store(viewport()->height());
-    shownAhead_->width.store(isVisible() ? cardWidth_ : 0.0);
-}
-
-namespace {
-
-// How many of `count` posts, taken in the order `post` hands them out, fill `room` points of columns
-// `columnWidth` wide by their estimated heights (the layout's own estimate).
-template <typename Post>
-qsizetype cardsFilling(double room, qsizetype count, double columnWidth, Post&& post)
-{
-    qsizetype cards = 0;
-    for (double filled = 0; cards < count && filled < room; ++cards)
-        filled += GalleryLayout::estimatedHeight(GalleryLayout::cardFacts(post(cards)), columnWidth) + GalleryLayout::spacing;
-    return cards;
-}
-
-// Lays out the texts of `posts` (copies of the main thread's posts) for cards `width` wide on the text
-// threads, not waited for.
-void layOutOnTextThreads(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, QList<Bookmark> posts, double width)
-{
-    if (posts.isEmpty())
-        return;
-    CardGeometry::textThreads().start([ahead, posts = std::move(posts), width] {
-        for (const Bookmark& post : posts)
-            ahead->layOut(post, width);
-    });
-}
-
-} // namespace
-
-void GalleryView::layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
-                                  const ShownAhead& shown)
-{
-    const double width = shown.width.load();
-    if (!(width > 0))
-        return;
-    // A page is asked for when the end of the list comes near the screen. Its first cards go to the
-    // ends of the columns, on the screen (the shorter columns end above its bottom) or in the half
-    // screen below it that is measured before it shows, and are measured as the page is appended; its
-    // last ones are the new end of the list, which a jump to the end (the key, the scroll bar dragged
-    // down) shows next. By their estimated heights: the first cards that fill three screens in every
-    // column, the last ones that fill a screen and a half. They are laid out on the calling thread
-    // and the text threads.
-    const double columnWidth = shown.columnWidth.load();
-    const double screens = double(shown.columns.load()) * shown.screen.load();
-    const qsizetype first =
-        cardsFilling(3 * screens, page.size(), columnWidth, [&](qsizetype i) -> const Bookmark& { return page[i]; });
-    const qsizetype last = cardsFilling(1.5 * screens, page.size(), columnWidth,
-                                        [&](qsizetype i) -> const Bookmark& { return page[page.size() - 1 - i]; });
-    // The page waits for its first cards only; the last ones are laid out while it is appended, from
-    // copies of their posts (the page is the main thread's once this returns).
-    const qsizetype ending = std::max(first, page.size() - last);
-    if (ending < page.size())
-        layOutOnTextThreads(ahead, page.mid(ending), width);
-    std::vector<qsizetype> rows(std::size_t(first), 0);
-    std::iota(rows.begin(), rows.end(), qsizetype(0));
-    QtConcurrent::blockingMap(&CardGeometry::textThreads(), rows, [&](qsizetype row) { ahead->layOut(page[row], width); });
-}
-
-void GalleryView::layOutListEndAhead()
-{
-    // The end of the list is what a jump to the end (the key, the scroll bar dragged down) shows:
-    // when a list comes or the gallery shows one, the texts of its last cards that fill a screen and
-    // a half in every column are laid out on the text threads, as a page on its way has its last ones
-    // laid out, and the jump takes them instead of laying them out here. The cards measured already
-    // (those the screen shows) and the texts waiting already are left out.
-    const double width = shownAhead_->width.load();
-    if (!(width > 0))
-        return;
-    const int rows = model_->rowCount();
-    const double screens = double(columns_) * viewport()->height();
-    const qsizetype last = cardsFilling(1.5 * screens, rows, columnWidth_,
-                                        [&](qsizetype i) -> const Bookmark& { return model_->bookmark(int(rows - 1 - i)); });
-    const std::shared_ptr<CardGeometry::TextsAhead>& ahead = delegate_->geometry().textsAhead();
-    QList<Bookmark> posts;
-    for (int row = int(rows - last); row < rows; ++row) {
-        const Bookmark& post = model_->bookmark(row);
-        if (!isMeasured(row) && !ahead->holds(post.id))
-            posts.append(post);
-    }
-    layOutOnTextThreads(ahead, std::move(posts), width);
+    textsAhead_->followWidth();
 }
 
 void GalleryView::updateRow(int row)
@@ -1176,81 +911,25 @@ void GalleryView::checkVisibleRows()
 
 // ---- pointer ----
 
-GalleryView::Target GalleryView::targetAt(int row, QPointF point) const
+int GalleryView::hoveredRow() const
 {
-    if (row < 0)
-        return Target::none;
-    const QPointF local = point - cardRect(row).topLeft();
-    const Bookmark& post = model_->bookmark(row);
-    const CardGeometry::Layout layout = delegate_->cardLayout(post, cardWidth_);
-    // The buttons are drawn over the media; each takes clicks only while it shows.
-    const bool hovering = row == hoveredRow_;
-    if (hovering && layout.hoverButton.contains(local))
-        return Target::hoverButton;
-    if ((hovering || !state_.selectedIds().isEmpty()) && layout.selectionCircle.adjusted(-4, -4, 4, 4).contains(local))
-        return Target::circle;
-    if (layout.media.contains(local))
-        return Target::media;
-    return Target::card;
-}
-
-void GalleryView::setHovered(int row)
-{
-    if (row == hoveredRow_)
-        return;
-    const int old = hoveredRow_;
-    hoveredRow_ = row;
-    // The card left fades its buttons out from where they are; the card entered fades them in.
-    leftRow_ = old;
-    leftFade_ = old >= 0 ? hoverFade_ : 0;
-    hoverFade_ = 0;
-    if (!Motion::enabled()) {
-        hoverFade_ = 1;
-        leftFade_ = 0;
-    } else {
-        hoverMotion_.stop();
-        hoverMotion_.start();
-    }
-    if (old >= 0)
-        updateRow(old);
-    if (row >= 0)
-        updateRow(row);
+    return pointer_->hoveredRow();
 }
 
 BookmarkCardDelegate::ButtonFade GalleryView::buttonFade(int row) const
 {
-    double hover = 0;
-    if (row == hoveredRow_)
-        hover = hoverFade_;
-    else if (row == leftRow_)
-        hover = leftFade_;
-    return {hover, std::max(hover, circlesFade_)};
-}
-
-void GalleryView::fadeCircles(bool shown)
-{
-    const double target = shown ? 1 : 0;
-    if (!Motion::enabled()) {
-        circleMotion_.stop();
-        circlesFade_ = target;
-        return;
-    }
-    circleMotion_.stop();
-    circleMotion_.setStartValue(circlesFade_);
-    circleMotion_.setEndValue(target);
-    circleMotion_.start();
+    return pointer_->buttonFade(row);
 }
 
 void GalleryView::mouseMoveEvent(QMouseEvent* event)
 {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    setHovered(index.isValid() ? index.row() : -1);
+    pointer_->move(*event);
 }
 
 bool GalleryView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave)
-        setHovered(-1);
+        pointer_->leave();
     if (showHelpText(event, viewport(), [this](const QPoint& point) { return helpTextAt(point); }))
         return true;
     return QAbstractItemView::viewportEvent(event);
@@ -1258,108 +937,36 @@ bool GalleryView::viewportEvent(QEvent* event)
 
 QString GalleryView::helpTextAt(const QPoint& point) const
 {
-    const QModelIndex index = indexAt(point);
-    if (!index.isValid() || targetAt(index.row(), QPointF(point)) != Target::circle)
-        return QString();
-    return state_.selectedIds().contains(model_->bookmark(index.row()).id) ? QStringLiteral("Remove from selection")
-                                                                           : QStringLiteral("Add to selection");
+    return pointer_->helpTextAt(point);
 }
 
 void GalleryView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    pressedRow_ = -1;
-    pressedTarget_ = Target::none;
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid())
-        return;
-    setHovered(index.row());
-    pressedRow_ = index.row();
-    pressedTarget_ = targetAt(index.row(), event->position());
+    pointer_->press(*event);
 }
 
 void GalleryView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || pressedRow_ < 0)
-        return;
-    const int row = pressedRow_;
-    const Target target = pressedTarget_;
-    pressedRow_ = -1;
-    pressedTarget_ = Target::none;
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid() || index.row() != row || targetAt(row, event->position()) != target)
-        return;
-    if (suppressRelease_) {
-        // The release of a double click: the double click did the work.
-        suppressRelease_ = false;
-        return;
-    }
-    const Bookmark& post = model_->bookmark(row);
-    // A selection this click starts keeps the card under the pointer.
-    clickedAt_ = std::pair{row, event->position().y()};
-    const auto clicked = qScopeGuard([this] { clickedAt_.reset(); });
-    switch (target) {
-    case Target::hoverButton:
-        state_.posts().openInX(post);
-        return;
-    case Target::circle:
-        state_.posts().toggleSelection(post.id);
-        return;
-    case Target::card:
-        // The selection follows at once; a second click still opens the post.
-        state_.posts().select(post, event->modifiers());
-        return;
-    case Target::media:
-        // A click on the media may open the viewer, which a double click must not: wait for a second
-        // click before acting on the first.
-        pendingClick_ = PendingClick{row, post.id, true, event->modifiers(), event->position().y()};
-        clickTimer_.start(QApplication::doubleClickInterval());
-        return;
-    case Target::none:
-        return;
-    }
+    pointer_->release(*event);
 }
 
 void GalleryView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid())
-        return;
-    const Target target = targetAt(index.row(), event->position());
-    if (target == Target::circle || target == Target::hoverButton) {
-        // A quick second press on a button is a second press, not a double click.
-        pressedRow_ = index.row();
-        pressedTarget_ = target;
-        return;
-    }
-    clickTimer_.stop();
-    pendingClick_.reset();
-    suppressRelease_ = true;
-    pressedRow_ = index.row();
-    pressedTarget_ = target;
-    state_.posts().openInX(model_->bookmark(index.row()));
+    pointer_->doubleClick(*event);
 }
 
-void GalleryView::runPendingClick()
+void GalleryView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!pendingClick_)
-        return;
-    const PendingClick click = *pendingClick_;
-    pendingClick_.reset();
-    // The list may have changed while the click waited: act only on the same post.
-    if (click.row < 0 || click.row >= model_->rowCount() || model_->bookmark(click.row).id != click.id)
-        return;
-    const Bookmark post = model_->bookmark(click.row);
-    clickedAt_ = std::pair{click.row, click.y};
-    const auto clicked = qScopeGuard([this] { clickedAt_.reset(); });
-    if (click.onMedia)
-        CardParts::mediaClicked(state_, post, click.modifiers);
-    else
-        state_.posts().select(post, click.modifiers);
+    // The viewport's events arrive here in its own coordinates.
+    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
+    if (menu)
+        menu->exec(event->globalPos());
+}
+
+std::unique_ptr<QMenu> GalleryView::contextMenuAt(const QPoint& point)
+{
+    return pointer_->contextMenuAt(point);
 }
 
 // ---- keys ----
@@ -1418,22 +1025,6 @@ void GalleryView::revealRow(int row)
             return;
         bar->setValue(value);
     }
-}
-
-void GalleryView::contextMenuEvent(QContextMenuEvent* event)
-{
-    // The viewport's events arrive here in its own coordinates.
-    std::unique_ptr<QMenu> menu = contextMenuAt(event->pos());
-    if (menu)
-        menu->exec(event->globalPos());
-}
-
-std::unique_ptr<QMenu> GalleryView::contextMenuAt(const QPoint& point)
-{
-    const QModelIndex index = indexAt(point);
-    if (!index.isValid())
-        return nullptr;
-    return MenuFactory::contextMenu(state_, model_->bookmark(index.row()), this);
 }
 
 } // namespace tallowpin

@@ -25,6 +25,9 @@ namespace tallowpin {
 class AppState;
 class BookmarkCardDelegate;
 class BookmarkListModel;
+class GalleryImages;
+class GalleryPointer;
+class GalleryTextsAhead;
 class ThumbnailLoader;
 
 // The masonry gallery of the loaded posts: two to five columns after the width, each post in the
@@ -37,10 +40,9 @@ class ThumbnailLoader;
 // circles appearing, that post's top stays where it was on the screen, and a selected card that was
 // on the screen stays on it. Only a scroll by the user, or a new list, lets go of it.
 //
-// Clicks: a single click on a card selects it once no second click follows within the double-click
-// interval; a double click opens the post in the browser; a click on the media opens the viewer while
-// nothing is selected and no Control or Shift is held (else it selects); the circle toggles the
-// post's membership; the hover button opens the post. The selection itself is the state's.
+// The view places and paints the cards; three rooms of its own do the rest: what the pointer does on
+// them (GalleryPointer), which images they draw and when those are asked for (GalleryImages), and
+// which texts are laid out ahead of time on other threads (GalleryTextsAhead).
 class GalleryView : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -62,7 +64,7 @@ public:
     // Whether the row's card stands at its drawn height yet (else at its estimate).
     bool isMeasured(int row) const;
     // The model row under the pointer; -1 for none.
-    int hoveredRow() const { return hoveredRow_; }
+    int hoveredRow() const;
     // The first visible post: the card the viewport's top edge crosses, from the column nearest the
     // left (else, the edge lying in gaps, the highest card below it), with its top in viewport
     // coordinates; row -1 without cards. Nothing is measured.
@@ -84,6 +86,25 @@ public:
 
     // How much of a card's hover button and selection circle show now, 0 to 1 (they fade).
     BookmarkCardDelegate::ButtonFade buttonFade(int row) const;
+    // The whole pixels of a column a card takes.
+    double cardWidth() const { return cardWidth_; }
+    // The scroll position: the content's height at the viewport's top edge.
+    int verticalOffset() const override;
+    // The top of the card on a placed row, in content coordinates, nothing measured for it.
+    double cardTop(int row) const;
+    // Rows whose cards meet the content band [top, bottom), column by column, as they stand now.
+    template <typename F>
+    void forEachRowIn(double top, double bottom, F&& visit) const
+    {
+        for (const ColumnStack& stack : stacks_) {
+            for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding);
+                 index < stack.size(); ++index) {
+                if (GalleryLayout::verticalPadding + stack.top(index) >= bottom)
+                    break;
+                visit(stack.row(index));
+            }
+        }
+    }
 
     // Scrolls the least that shows the row's card whole, with the gallery's padding above and below
     // it, its drawn height taken first.
@@ -98,7 +119,6 @@ protected:
     // Item-view plumbing: the selection lives in the state, so Qt's selection stays empty.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override { return 0; }
-    int verticalOffset() const override;
     bool isIndexHidden(const QModelIndex&) const override { return false; }
     void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
     QRegion visualRegionForSelection(const QItemSelection&) const override { return QRegion(); }
@@ -142,7 +162,6 @@ private:
     private:
         std::uint32_t bits_ = 0;
     };
-    enum class Target { none, card, media, circle, hoverButton };
 
     // The post the view keeps in its place, `y` its top below the viewport's top edge; and a card of
     // the selection that was on the screen, kept on it: `keptShown` points of it, or, for the card a
@@ -173,7 +192,6 @@ private:
     // With an anchor, the view scrolls to hold it before the screen's cards are measured.
     void relayout(bool reread = true, const std::optional<Anchor>& anchor = std::nullopt);
     double measuredWidth() const;
-    void fadeCircles(bool shown);
     // Room in the cards' tables for a list of `rows` posts, so pages appended up to it move none.
     void reserveForList(int rows);
     // The column the row's estimate chooses (the running heights take it on) and the height its
@@ -193,45 +211,12 @@ private:
     // Lays out at once, on several threads, the texts of the cards measureBand() is about to measure
     // in the content band [top, bottom).
     void prepareTexts(double top, double bottom);
-    // Whether the card on `row` shows other images than the ones it drew at its last paint.
-    bool showsOtherImages(int row) const;
-    // Whether the card's image is best scaled off this thread before it is repainted (a fast scroll),
-    // and is on its way there now.
-    bool scalesImageFirst(int row) const;
-    // Repaints the cards waiting for their scaled images whose images are back.
-    void takeScaledImages();
-    // The image a card draws: the one decoded at the size it shows it, else (until that arrives, and
-    // while the width moves, when it is not there) one decoded at a width that stayed before.
-    // With `load` false it asks for nothing, only tells what is at hand.
-    QImage cardImage(int row, bool load = true) const;
     // The card's rectangle in viewport coordinates, as it stands now.
     QRectF cardRect(int row) const;
-    double cardTop(int row) const;
     double columnX(int column) const;
     double contentHeight() const;
-    // Rows whose cards meet the content band [top, bottom), column by column.
-    template <typename F>
-    void forEachRowIn(double top, double bottom, F&& visit) const;
-    Target targetAt(int row, QPointF viewportPoint) const;
-    void setHovered(int row);
     void updateRow(int row);
-    void runPendingClick();
     void checkVisibleRows();
-    // A new width or scroll position: while they follow each other fast, images are scaled quickly.
-    void followQuickly();
-    // Starts loading the images of the two screens ahead in the direction of a scroll by `dy`.
-    void requestImagesAhead(int dy);
-    // Lays out, on the calling thread (not this one), the texts of the cards of `page` (a page on its
-    // way) that show first once it is appended, for cards `width` wide.
-    struct ShownAhead;
-    static void layOutPageAhead(const std::shared_ptr<CardGeometry::TextsAhead>& ahead, const QList<Bookmark>& page,
-                                const ShownAhead& shown);
-    // Lays out ahead on the text threads the texts of the list's last cards not measured yet (for a
-    // jump to the end of a list just come or just shown).
-    void layOutListEndAhead();
-    // Tells the threads that lay out a page on its way how the cards show (a width of 0: the gallery
-    // is hidden).
-    void followWidthAhead();
     void updateSpinners();
 
     AppState& state_;
@@ -253,71 +238,21 @@ private:
     // Per column, how many cards from the top are known to be measured.
     std::vector<std::size_t> measuredPrefix_;
 
-    int hoveredRow_ = -1;
-    int pressedRow_ = -1;
-    Target pressedTarget_ = Target::none;
-    // A single click waiting for the double-click interval to pass.
-    struct PendingClick {
-        int row = -1;
-        QString id;
-        bool onMedia = false;
-        Qt::KeyboardModifiers modifiers;
-        double y = 0;   // the pointer's height in the viewport
-    };
-    std::optional<PendingClick> pendingClick_;
-    QTimer clickTimer_;
-    bool suppressRelease_ = false;
     // The rows near the end that were visible at the last check, so each asks for more once.
     std::vector<int> visibleTail_;
     QVariantAnimation* spin_ = nullptr;   // turns the spinners of the cards on screen
-    // While the width or the scroll position changes fast the images are scaled quickly; once they
-    // have stayed for a moment they are scaled with filtering.
-    QTimer widthSettled_;
-    // Runs for widthSettleMs after each new width (scrolling does not restart it).
-    QTimer widthChanged_;
-    // The cards requestImagesAhead() visits, by their distance ahead (kept for its memory).
-    std::vector<std::pair<double, int>> ahead_;
-    // Whether the width follows another within that moment (only the screen's cards are measured).
-    bool widthMoving_ = false;
-    // The card widths at which the width stayed last and the time before (their images were asked
-    // for then).
-    std::array<double, 2> imageWidths_{};
-    // The images each card drew at its last paint (their cache keys; 0 for none), so that an arriving
-    // image repaints only the cards it changes. Started afresh by a paint of the whole viewport.
-    struct DrawnImages {
-        qint64 thumbnail = 0;
-        qint64 avatar = 0;
-        bool operator==(const DrawnImages&) const = default;
-    };
-    QHash<int, DrawnImages> drawnImages_;
-    // The cards whose arrived images are being scaled to them on another thread in a fast scroll:
-    // each is repainted once its image is back.
-    std::vector<int> awaitingScaled_;
-    // What a page on its way is laid out for, read on the thread that lays it out: the cards' width
-    // (0 while the gallery is hidden), the columns and the viewport's height.
-    struct ShownAhead {
-        std::atomic<double> width{0};
-        std::atomic<double> columnWidth{0};
-        std::atomic<int> columns{0};
-        std::atomic<int> screen{0};
-    };
-    std::shared_ptr<ShownAhead> shownAhead_ = std::make_shared<ShownAhead>();
     // Whether the placed heights make room for the selection circles.
     bool laidOutWithCircles_ = false;
     std::optional<Anchor> anchor_;
     // Set while the view scrolls itself to hold the anchor, and while the scroll range clamps the offset.
     bool holding_ = false;
     bool clamping_ = false;
-    // The card and the point in it (content coordinates) of a click being handed to the state.
-    std::optional<std::pair<int, double>> clickedAt_;
-    // How much of the buttons show: on the hovered card, on the card the pointer just left, and the
-    // circles of every card while a selection exists.
-    double hoverFade_ = 1;
-    int leftRow_ = -1;
-    double leftFade_ = 0;
-    double circlesFade_ = 0;
-    QVariantAnimation hoverMotion_;
-    QVariantAnimation circleMotion_;
+    // Hit targets, clicks, hover and the fades of the buttons.
+    std::unique_ptr<GalleryPointer> pointer_;
+    // The cards' images: their choice, their scaling and the ones asked for ahead.
+    std::unique_ptr<GalleryImages> images_;
+    // The texts of the cards that show next, laid out on other threads.
+    std::unique_ptr<GalleryTextsAhead> textsAhead_;
 };
 
 } // namespace tallowpin
