@@ -325,7 +325,8 @@ QFuture<void> AppState::showEnriched(const QString& id)
     if (!store_)
         return QtFuture::makeReadyFuture();
     return after(this, store_->submit([id](Database& db) {
-            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
+            return DatabaseQueue::readOr(std::optional<Bookmark>{},
+                                         [&] { return db.fetchOne(id, Database::TextRead::cut); });
         }))
         .next([this](const std::optional<Bookmark>& post) {
             if (post) {

@@ -247,7 +247,7 @@ QFuture<void> IdleChains::completePivot(const QString& id, const QString& englis
     DatabaseQueue* db = face_.store.get();
     return after(&state_, db->submit([id, english](Database& d) -> std::optional<Bookmark> {
             DatabaseQueue::tryWrite([&] { d.setPivot(id, english); });
-            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
+            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id, Database::TextRead::cut); });
         }))
         .next([embeddings = &face_.embeddings](const std::optional<Bookmark>& post) {
             if (!post)

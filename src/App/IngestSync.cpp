@@ -127,26 +127,30 @@ namespace {
 
 // Stores a group of payloads in one transaction, each payload keeping or losing exactly what it would
 // alone, and then the removals of each payload whose posts went in, in the payloads' order.
-QList<StoredPayload> storeGroup(Database& db, const QList<PayloadVisit>& visits)
+QList<StoredPayload> storeGroup(Database& db, QList<PayloadVisit>& visits)
 {
+    // The posts go to the store as their only copy: it lets go of a long text once it has its bytes.
     QList<QList<Bookmark>> batches;
-    for (const PayloadVisit& visit : visits) {
+    QList<bool> withPosts;
+    for (PayloadVisit& visit : visits) {
+        withPosts.append(!visit.posts.isEmpty());
         if (!visit.posts.isEmpty())
-            batches.append(visit.posts);
+            batches.append(std::exchange(visit.posts, {}));
     }
     QList<StoreResult<UpsertResult>> outcomes;
     try {
         if (!batches.isEmpty())
-            outcomes = db.upsertBatches(batches);
+            outcomes = db.upsertBatches(std::move(batches));
     } catch (...) {
         outcomes.clear();
     }
     QList<StoredPayload> stored;
     stored.reserve(visits.size());
     qsizetype batch = 0;
-    for (const PayloadVisit& visit : visits) {
+    for (qsizetype i = 0; i < visits.size(); ++i) {
+        const PayloadVisit& visit = visits[i];
         StoredPayload payload{StoreResult<UpsertResult>::success(UpsertResult{}), std::nullopt};
-        if (!visit.posts.isEmpty())
+        if (withPosts[i])
             payload.merged = outcomes.value(batch++, StoreResult<UpsertResult>::failure(QStringLiteral("no answer")));
         if (visit.removals && payload.merged.ok()) {
             payload.removed = visit.removals->isEmpty() || DatabaseQueue::tryWrite([&] {
@@ -219,7 +223,7 @@ void takeGroup(QList<std::shared_ptr<IngestMerge>>& waiting, QList<std::shared_p
 } // namespace
 
 void IngestSync::storeGroupAndAnswer(Database& db, const std::shared_ptr<Mailbox>& mailbox,
-                                     QList<std::shared_ptr<IngestMerge>> group, const QList<PayloadVisit>& visits,
+                                     QList<std::shared_ptr<IngestMerge>> group, QList<PayloadVisit>& visits,
                                      void (IngestSync::*taken)(const QList<std::shared_ptr<IngestMerge>>&,
                                                                const QList<StoredPayload>&))
 {

@@ -98,7 +98,7 @@ private:
     // On the store's thread: stores a group, hands it to `taken` on the main thread, then answers the
     // endpoint.
     static void storeGroupAndAnswer(Database& db, const std::shared_ptr<Mailbox>& mailbox,
-                                    QList<std::shared_ptr<IngestMerge>> group, const QList<PayloadVisit>& visits,
+                                    QList<std::shared_ptr<IngestMerge>> group, QList<PayloadVisit>& visits,
                                     void (IngestSync::*taken)(const QList<std::shared_ptr<IngestMerge>>&,
                                                               const QList<StoredPayload>&));
     // The payloads the endpoint hands over on its own thread, and the state's part of each group of

@@ -33,7 +33,8 @@ QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::opt
     return after(&state_, face_.store->submit([bookmarkId, categoryId](Database& db) {
             Filed filed;
             DatabaseQueue::tryWrite([&] { db.setCategory(bookmarkId, categoryId); });
-            filed.post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId); });
+            filed.post = DatabaseQueue::readOr(std::optional<Bookmark>{},
+                                               [&] { return db.fetchOne(bookmarkId, Database::TextRead::cut); });
             // A failed read counts as no embedding.
             if (categoryId && filed.post
                 && !DatabaseQueue::readOr(false, [&] { return db.embedding(bookmarkId).has_value(); }))
@@ -185,6 +186,22 @@ std::optional<QUrl> PostActions::webURL(const QString& text)
     return url;
 }
 
+void PostActions::withWholeText(const Bookmark& bookmark, QObject* context,
+                                std::function<void(const QString&)> onText)
+{
+    if (!bookmark.textCut) {
+        onText(bookmark.text);
+        return;
+    }
+    if (!face_.store)
+        return;
+    face_.store->ask(context, [id = bookmark.id](Database& db) { return db.wholeText(id); },
+                     [onText = std::move(onText)](const StoreResult<std::optional<QString>>& read) {
+                         if (read.ok() && read.value->has_value())
+                             onText(**read.value);
+                     });
+}
+
 void PostActions::openInX(const Bookmark& bookmark)
 {
     if (const std::optional<QUrl> url = webURL(bookmark.url))
@@ -310,7 +327,7 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
             }
             for (const QString& id : ids) {
                 const std::optional<Bookmark> post =
-                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
+                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id, Database::TextRead::cut); });
                 if (!post)
                     continue;
                 // A failed read counts as no embedding.
