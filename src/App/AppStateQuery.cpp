@@ -304,7 +304,7 @@ QFuture<void> AppState::showEnriched(const QString& id)
 {
     if (!store_)
         return QtFuture::makeReadyFuture();
-    return store_->ask(this, [id](Database& db) { return db.fetchOne(id); })
+    return store_->ask(this, [id](Database& db) { return db.fetchOne(id, Database::TextRead::cut); })
         .next([this](const StoreResult<std::optional<Bookmark>>& read) {
             // A failed read leaves the row as it is shown.
             if (const std::optional<Bookmark> post = read.valueOr(std::nullopt)) {

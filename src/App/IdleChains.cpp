@@ -247,7 +247,7 @@ QFuture<void> IdleChains::completePivot(const QString& id, const QString& englis
     DatabaseQueue* db = face_.store.get();
     return db->ask(&state_, [id, english](Database& d) {
             d.setPivot(id, english);
-            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id); });
+            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id, Database::TextRead::cut); });
         })
         .next([embeddings = &face_.embeddings, id](const StoreResult<std::optional<Bookmark>>& stored) {
             // Work nobody asked for and nobody waits for: a pivot the store did not take shows no

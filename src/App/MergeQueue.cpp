@@ -153,7 +153,7 @@ QList<StoredPart> storeGroup(Database& db, QList<PartVisit> visits)
     QList<StoreResult<UpsertResult>> outcomes;
     try {
         if (!batches.isEmpty())
-            outcomes = db.upsertBatches(batches);
+            outcomes = db.upsertBatches(std::move(batches));
     } catch (...) {
         outcomes.clear();
     }

@@ -33,7 +33,7 @@ QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::opt
     return face_.store->ask(&state_, [bookmarkId, categoryId](Database& db) {
             db.setCategory(bookmarkId, categoryId);
             Filed filed;
-            filed.post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId); });
+            filed.post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId, Database::TextRead::cut); });
             // A failed read counts as no embedding.
             if (categoryId && filed.post
                 && !DatabaseQueue::readOr(false, [&] { return db.embedding(bookmarkId).has_value(); }))
@@ -207,6 +207,22 @@ std::optional<QUrl> PostActions::webURL(const QString& text)
     return url;
 }
 
+void PostActions::withWholeText(const Bookmark& bookmark, QObject* context,
+                                std::function<void(const QString&)> onText)
+{
+    if (!bookmark.textCut) {
+        onText(bookmark.text);
+        return;
+    }
+    if (!face_.store)
+        return;
+    face_.store->ask(context, [id = bookmark.id](Database& db) { return db.wholeText(id); },
+                     [onText = std::move(onText)](const StoreResult<std::optional<QString>>& read) {
+                         if (read.ok() && read.value->has_value())
+                             onText(**read.value);
+                     });
+}
+
 void PostActions::openInX(const Bookmark& bookmark)
 {
     if (const std::optional<QUrl> url = webURL(bookmark.url))
@@ -337,7 +353,7 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
             filing.written = db.setCategory(ids, categoryId);
             for (const QString& id : ids) {
                 const std::optional<Bookmark> post =
-                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
+                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id, Database::TextRead::cut); });
                 if (!post)
                     continue;
                 // A failed read counts as no embedding.

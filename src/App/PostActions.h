@@ -6,10 +6,12 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -50,6 +52,10 @@ public:
     QFuture<void> reclassifyAll();
     // Opens the post on the social network in the browser.
     void openInX(const Bookmark& bookmark);
+    // The post's whole text, handed to `onText` on the thread of `context`: the post's own text unless
+    // it is cut (Bookmark::textCut), then the text as stored, read when asked. Not handed over when
+    // no store is open, the post is gone or the read fails.
+    void withWholeText(const Bookmark& bookmark, QObject* context, std::function<void(const QString&)> onText);
     // The text as a web address that may be opened or fetched: http or https with a host; nothing for
     // any other text.
     static std::optional<QUrl> webURL(const QString& text);

@@ -67,6 +67,10 @@ QByteArray boundText(const QString& text)
     QByteArray utf8 = text.toUtf8();
     if (const qsizetype nul = utf8.indexOf('\0'); nul >= 0)
         utf8.truncate(nul);
+    // The encoding takes room for the worst case (three bytes a character): a long text's bytes keep
+    // only their own size.
+    if (utf8.size() >= (qsizetype(1) << 20))
+        utf8.squeeze();
     return utf8;
 }
 
@@ -96,6 +100,14 @@ const QString& insertStatement()
             + QStringLiteral("VALUES (") + placeholders.join(QStringLiteral(", ")) + QStringLiteral(")");
     }();
     return sql;
+}
+
+// A post read with its text cut (Bookmark::textCut) holds only the beginning of its text: writing it
+// as a whole row or indexing it would lose the rest.
+void refuseCutText(const Bookmark& bookmark)
+{
+    if (bookmark.textCut)
+        throw DatabaseError::stepFailed(QStringLiteral("a post read with its text cut is not written whole"));
 }
 
 } // namespace
@@ -140,6 +152,7 @@ std::optional<BookmarkWriter::StoredPost> BookmarkWriter::fetchStored(const QStr
 
 bool BookmarkWriter::update(const StoredPost& stored, const Bookmark& updated)
 {
+    refuseCutText(updated);
     const Database::Values values = rowValues(updated);
     quint32 changed = 0;
     Database::Values bound;
@@ -233,9 +246,9 @@ void BookmarkWriter::forgetEncodedText()
     encodedBytes_ = QByteArray();
 }
 
-BookmarkWriter::BoundFullTextRow BookmarkWriter::bound(const Database::FullTextRow& row)
+BookmarkWriter::BoundFullTextRow BookmarkWriter::bound(const Database::FullTextRow& row, const QByteArray* textBytes)
 {
-    return {boundText(row.id),   textBytes(row.text), boundText(row.ocr),     boundText(row.author),
+    return {boundText(row.id),   textBytes ? *textBytes : this->textBytes(row.text), boundText(row.ocr),     boundText(row.author),
             boundText(row.handle), boundText(row.tags), boundText(row.summary), boundText(row.links)};
 }
 
@@ -255,9 +268,32 @@ void BookmarkWriter::bindRow(Database::Statement& st, Database::Values values, i
 
 void BookmarkWriter::insert(const Bookmark& bookmark)
 {
+    insertRow(bookmark, nullptr);
+}
+
+void BookmarkWriter::insertLettingGoOfText(Bookmark& bookmark)
+{
+    insertRow(bookmark, bookmark.text.size() >= longText ? &bookmark.text : nullptr);
+}
+
+void BookmarkWriter::insertRow(const Bookmark& bookmark, QString* letGoOf)
+{
+    refuseCutText(bookmark);
     Database::Statement& st = statement(st_.insert, insertStatement());
     QByteArray text;   // bound without a copy until the reset below
     bindRow(st, rowValues(bookmark), 3, bookmark.text, text);
+    std::optional<PendingRow> kept;
+    if (letGoOf) {
+        // The full-text row while the text is still here: its text as the bytes just bound when it
+        // is the same string (no cleaning), or encoded now; then only bytes remain of it.
+        kept.emplace();
+        kept->row = Database::fullTextRow(bookmark);
+        kept->inserted = true;
+        kept->textBytes = textBytes(kept->row.text);
+        kept->row.text = QString();
+        forgetEncodedText();
+        *letGoOf = QString();
+    }
     const int rc = st.step();
     if (rc != SQLITE_DONE) {
         const QString message = db_.errorMessage();
@@ -265,7 +301,18 @@ void BookmarkWriter::insert(const Bookmark& bookmark)
         throw DatabaseError::stepFailed(message, rc);
     }
     st.reset();
-    fullText(sqlite3_last_insert_rowid(db_.handle()), bookmark, true);
+    const qint64 rowid = sqlite3_last_insert_rowid(db_.handle());
+    if (!kept) {
+        fullText(rowid, bookmark, true);
+        return;
+    }
+    kept->rowid = rowid;
+    if (deferFullText_) {
+        pending_.push_back(std::move(*kept));
+        return;
+    }
+    writeFullTextRow(rowid, kept->row, &*kept->textBytes);
+    db_.releaseFullTextBindings();
 }
 
 void BookmarkWriter::write(const Bookmark& bookmark)
@@ -283,6 +330,7 @@ void BookmarkWriter::refreshFTS(const Bookmark& bookmark, qint64 rowid)
 
 void BookmarkWriter::fullText(qint64 rowid, const Bookmark& bookmark, bool inserted)
 {
+    refuseCutText(bookmark);
     if (deferFullText_) {
         pending_.push_back(PendingRow{rowid, Database::fullTextRow(bookmark), inserted});
         return;
@@ -294,12 +342,13 @@ void BookmarkWriter::fullText(qint64 rowid, const Bookmark& bookmark, bool inser
 
 void BookmarkWriter::insertFTS(const Bookmark& bookmark, qint64 rowid)
 {
+    refuseCutText(bookmark);
     insertFullTextRow(rowid, Database::fullTextRow(bookmark));
 }
 
-void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow& row)
+void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow& row, const QByteArray* textBytes)
 {
-    const BoundFullTextRow bytes = bound(row);
+    const BoundFullTextRow bytes = bound(row, textBytes);
     // Rewriting an index row costs two tokenisations and index updates; a fresh capture of a known
     // post usually brings the very same texts, so compare with what is stored first.
     Database::Statement& read = statement(
@@ -331,9 +380,9 @@ void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow&
     insertFullTextRow(rowid, bytes);
 }
 
-void BookmarkWriter::insertFullTextRow(qint64 rowid, const Database::FullTextRow& row)
+void BookmarkWriter::insertFullTextRow(qint64 rowid, const Database::FullTextRow& row, const QByteArray* textBytes)
 {
-    insertFullTextRow(rowid, bound(row));
+    insertFullTextRow(rowid, bound(row, textBytes));
 }
 
 void BookmarkWriter::insertFullTextRow(qint64 rowid, const BoundFullTextRow& bytes)
@@ -382,12 +431,62 @@ void BookmarkWriter::flushFullText()
     for (size_t i = 0; i < rows.size(); ++i) {
         if (last[rows[i].rowid] != i)
             continue;
+        const QByteArray* textBytes = rows[i].textBytes ? &*rows[i].textBytes : nullptr;
         if (rows[i].inserted && noneStored)
-            insertFullTextRow(rows[i].rowid, rows[i].row);
+            insertFullTextRow(rows[i].rowid, rows[i].row, textBytes);
         else
-            writeFullTextRow(rows[i].rowid, rows[i].row);
+            writeFullTextRow(rows[i].rowid, rows[i].row, textBytes);
+        // The bytes of a long text go as soon as its row is in.
+        rows[i] = PendingRow();
     }
     forgetEncodedText();
+}
+
+bool BookmarkWriter::refreshFTSBesideText(const Bookmark& bookmark)
+{
+    Database::Statement& st = statement(st_.rowid, QStringLiteral("SELECT rowid FROM bookmark WHERE id = ?"));
+    Database::bind(st, {bookmark.id});
+    std::optional<qint64> rowid;
+    if (st.next())
+        rowid = sqlite3_column_int64(st.handle(), 0);
+    st.reset();
+    if (!rowid)
+        return true;
+
+    const Database::FullTextRow row = Database::fullTextRow(bookmark);
+    const std::array<QByteArray, 7> bytes = {boundText(row.id),   boundText(row.ocr),     boundText(row.author),
+                                             boundText(row.handle), boundText(row.tags), boundText(row.summary),
+                                             boundText(row.links)};
+    // The text column is neither read nor compared.
+    Database::Statement read = db_.prepare(
+        QStringLiteral("SELECT id, ocr, author, handle, tags, summary, links FROM bookmark_fts WHERE rowid = ?"));
+    Database::bind(read, {*rowid});
+    if (!read.next())
+        return false;
+    bool same = true;
+    sqlite3_stmt* h = read.handle();
+    for (int i = 0; i < 7 && same; ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
+        const qsizetype length = sqlite3_column_bytes(h, i);
+        same = text && length == bytes[size_t(i)].size()
+            && std::memcmp(text, bytes[size_t(i)].constData(), size_t(length)) == 0;
+    }
+    read.finalize();
+    if (same)
+        return true;
+
+    // The table takes the stored text over into the new row itself; its own statements then hold it
+    // until they are bound again.
+    Database::Statement update = db_.prepare(QStringLiteral(
+        "UPDATE bookmark_fts SET id = ?, ocr = ?, author = ?, handle = ?, tags = ?, summary = ?, links = ? WHERE rowid = ?"));
+    for (int i = 0; i < 7; ++i)
+        sqlite3_bind_text(update.handle(), i + 1, bytes[size_t(i)].constData(), int(bytes[size_t(i)].size()), SQLITE_STATIC);
+    sqlite3_bind_int64(update.handle(), 8, *rowid);
+    db_.longFullTextBound_ = true;
+    db_.stepWriteAndReset(update);
+    update.finalize();
+    db_.releaseFullTextBindings();
+    return true;
 }
 
 void BookmarkWriter::refreshFTS(const Bookmark& bookmark)

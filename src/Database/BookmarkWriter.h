@@ -52,6 +52,11 @@ public:
     // Inserts a post that fetchStored() has just found absent in the same transaction, then its
     // full-text row. A row that exists after all fails with the constraint error.
     void insert(const Bookmark& bookmark);
+    // The same, for a post its caller does not read again: a long text (longText or more) is let go
+    // of (`bookmark.text` emptied) once its bytes are encoded, before the row is written, so that the
+    // post's text does not lie in memory as a string beside its bytes and SQLite's copies of them.
+    // Its full-text row is kept back as bytes (with deferFullText) or written from them.
+    void insertLettingGoOfText(Bookmark& bookmark);
     // Insert-or-update of the full row (keeping captured_at, decided_by, transcript and the vectors),
     // then the full-text row: insert() or update() as the stored row says.
     void write(const Bookmark& bookmark);
@@ -67,6 +72,11 @@ public:
     void insertFTS(const Bookmark& bookmark, qint64 rowid);
     // Replaces the full-text row of the stored post; nothing when it is not stored.
     void refreshFTS(const Bookmark& bookmark);
+    // For a post read with its text cut after a write that changed neither its text, its quoted text
+    // nor its note: brings the other columns of its full-text row up to date, the text column as
+    // stored (never read into a string). True when done, or when the post is not stored; false when
+    // the post has no full-text row.
+    bool refreshFTSBesideText(const Bookmark& bookmark);
 
     // Writes the full-text rows that the writes kept back (the last one of each post).
     void flushFullText();
@@ -77,7 +87,9 @@ public:
 private:
     Database::Statement& statement(Database::Statement& slot, const QString& sql);
 
-    void writeFullTextRow(qint64 rowid, const Database::FullTextRow& row);
+    // `textBytes`, when given, are the bytes of the row's text (which is then empty).
+    void writeFullTextRow(qint64 rowid, const Database::FullTextRow& row, const QByteArray* textBytes = nullptr);
+    void insertRow(const Bookmark& bookmark, QString* letGoOf);
     // The full-text entry of a post, kept back or written now.
     void fullText(qint64 rowid, const Bookmark& bookmark, bool inserted);
     // A full-text row as it is bound, column by column in the order of the table: each text's UTF-8
@@ -85,8 +97,8 @@ private:
     // MiB: it is encoded once, compared with the stored row where SQLite holds it, and bound from
     // these same bytes.
     using BoundFullTextRow = std::array<QByteArray, 8>;
-    BoundFullTextRow bound(const Database::FullTextRow& row);
-    void insertFullTextRow(qint64 rowid, const Database::FullTextRow& row);
+    BoundFullTextRow bound(const Database::FullTextRow& row, const QByteArray* textBytes = nullptr);
+    void insertFullTextRow(qint64 rowid, const Database::FullTextRow& row, const QByteArray* textBytes = nullptr);
     void insertFullTextRow(qint64 rowid, const BoundFullTextRow& bytes);
 
     // A text at least this long is encoded once for the post's row and its full-text row, which
@@ -109,6 +121,7 @@ private:
         qint64 rowid = 0;
         Database::FullTextRow row;
         bool inserted = false;
+        std::optional<QByteArray> textBytes;   // the row's text as bytes alone (see insertLettingGoOfText)
     };
     std::vector<PendingRow> pending_;
     QString encodedText_;

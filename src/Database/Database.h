@@ -316,8 +316,14 @@ public:
     // The 31 columns of a full post row, in the order the row reader takes them.
     static const QString& bookmarkColumns();
 
+    // How a read takes a post's text: whole, or cut to its beginning when it is long, as the loaded
+    // list and the enrichment take it (Bookmark::textCut).
+    enum class TextRead { whole, cut };
+
     // The post with this id; absent when there is none (or its read step fails).
-    std::optional<Bookmark> fetchOne(const QString& id);
+    std::optional<Bookmark> fetchOne(const QString& id, TextRead textRead = TextRead::whole);
+    // The post's whole text, for a post read with its text cut; absent when the post is gone.
+    std::optional<QString> wholeText(const QString& id);
     // Every post id, newest capture first.
     QStringList allIds();
     // Every post, newest capture first; with `complete`, whether the reading reached the table's end
@@ -337,11 +343,12 @@ public:
     void deleteBookmarks(const QStringList& ids);
     // Removes every post and every full-text row; categories and boards remain.
     void eraseAllBookmarks();
-    // Replaces the post's full-text row. Does nothing when the post is not stored.
+    // Replaces the post's full-text row. Does nothing when the post is not stored. For a post read
+    // with its text cut, the row's text column stays as it is (see BookmarkWriter::refreshFTSBesideText).
     void refreshFTS(const Bookmark& bookmark);
 
     // The post on the current row of `statement`, whose columns from `prefix` on are bookmarkColumns().
-    static Bookmark readBookmark(const Statement& statement, int prefix = 0);
+    static Bookmark readBookmark(const Statement& statement, int prefix = 0, TextRead textRead = TextRead::whole);
 
     // The eight texts of a post's full-text row, in the table's column order.
     struct FullTextRow {
@@ -383,8 +390,10 @@ public:
     UpsertResult upsert(const QList<Bookmark>& incoming);
     // Several batches in one transaction, one outcome each in order, every batch keeping or losing
     // exactly what upsert() of it alone would: a failing batch gets its error and the others are
-    // stored. Should the transaction itself be lost, each batch runs again alone.
-    QList<StoreResult<UpsertResult>> upsertBatches(const QList<QList<Bookmark>>& batches);
+    // stored. Should the transaction itself be lost, each batch runs again alone. A lone batch is
+    // merged once: the posts it holds alone let go of a long text (Bookmark::cutTextAbove) as soon as
+    // its bytes are encoded, before its row is written.
+    QList<StoreResult<UpsertResult>> upsertBatches(QList<QList<Bookmark>> batches);
     // The stored post S with a fresh capture I folded in; `gainedMedia` tells whether S had no media
     // and takes I's (the post then goes back to pending).
     static Bookmark merged(const Bookmark& stored, const Bookmark& incoming, bool* gainedMedia = nullptr);
@@ -578,8 +587,11 @@ private:
     class CountsCarry;
     // Merges a batch into the open transaction; the posts before a failure stay written, and the
     // failure is returned. Throws when the full text of the written posts cannot be stored.
-    std::optional<DatabaseError> mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result,
-                                            CountsCarry& counts);
+    // With `letGoOfLongTexts`, a new post's long text is dropped from `incoming` once it is encoded
+    // (BookmarkWriter::insertLettingGoOfText): the caller does not read the posts again.
+    std::optional<DatabaseError> mergeBatch(QList<Bookmark>& incoming, UpsertResult& result, CountsCarry& counts,
+                                            bool letGoOfLongTexts);
+    UpsertResult upsertOwned(QList<Bookmark>& incoming, bool letGoOfLongTexts);
     // run() of a write that inserts and deletes no post and writes no post's category: the sidebar
     // counts kept from before it hold after it.
     void runBesideFiling(const QString& sql, const Values& values);

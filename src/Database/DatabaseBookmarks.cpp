@@ -2,6 +2,7 @@
 #include "Database/Database.h"
 #include "Database/LogCheckpointer.h"
 #include "Database/SharedTexts.h"
+#include "Database/StoredTexts.h"
 #include "Models/Bookmark.h"
 #include "Platform/HeapPages.h"
 
@@ -74,7 +75,7 @@ const QString& Database::bookmarkColumns()
     return columns;
 }
 
-Bookmark Database::readBookmark(const Statement& st, int prefix)
+Bookmark Database::readBookmark(const Statement& st, int prefix, TextRead textRead)
 {
     auto text = [&](int i) { return columnText(st, prefix + i); };
     auto plain = [&](int i) { return columnText(st, prefix + i).value_or(QString()); };
@@ -83,7 +84,15 @@ Bookmark Database::readBookmark(const Statement& st, int prefix)
     Bookmark b;
     b.id = plain(0);
     b.url = plain(1);
-    b.text = plain(2);
+    if (textRead == TextRead::cut && sqlite3_column_bytes(st.handle(), prefix + 2) > Bookmark::cutTextAbove) {
+        // The statement has loaded the text whole already: the reads that cut use StoredTexts, which
+        // does not.
+        const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), prefix + 2));
+        b.text = StoredTexts::beginning(utf8, sqlite3_column_bytes(st.handle(), prefix + 2));
+        b.textCut = true;
+    } else {
+        b.text = plain(2);
+    }
     SharedTexts& shared = SharedTexts::ofThisThread();
     b.lang = shared.shared(text(3));
     if (auto created = columnDouble(st, prefix + 4))
@@ -154,14 +163,38 @@ Database::FullTextRow Database::fullTextRow(const Bookmark& b)
     return row;
 }
 
-std::optional<Bookmark> Database::fetchOne(const QString& id)
+std::optional<Bookmark> Database::fetchOne(const QString& id, TextRead textRead)
 {
     std::optional<Bookmark> found;
-    forEachRow(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE id = ?"), {id},
-               [&](const Statement& row) {
-                   if (!found)
-                       found = readBookmark(row);
-               });
+    if (textRead == TextRead::whole) {
+        forEachRow(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE id = ?"), {id},
+                   [&](const Statement& row) {
+                       if (!found)
+                           found = readBookmark(row);
+                   });
+        return found;
+    }
+    const ReadTransaction snapshot(*this);
+    std::optional<qint64> rowid;
+    forEachRow(QStringLiteral("SELECT rowid FROM bookmark WHERE id = ?"), {id},
+               [&](const Statement& row) { rowid = sqlite3_column_int64(row.handle(), 0); });
+    if (!rowid)
+        return found;
+    StoredTexts texts(*this);
+    Statement whole = prepare(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE rowid = ?"));
+    Bookmark post;
+    if (texts.step(whole, *rowid, post) == SQLITE_ROW)
+        found = std::move(post);
+    return found;
+}
+
+std::optional<QString> Database::wholeText(const QString& id)
+{
+    std::optional<QString> found;
+    forEachRow(QStringLiteral("SELECT text FROM bookmark WHERE id = ?"), {id}, [&](const Statement& row) {
+        if (!found)
+            found = columnText(row, 0).value_or(QString());
+    });
     return found;
 }
 
@@ -366,7 +399,16 @@ void Database::eraseAllBookmarks()
 
 void Database::refreshFTS(const Bookmark& bookmark)
 {
-    BookmarkWriter(*this).refreshFTS(bookmark);
+    BookmarkWriter writer(*this);
+    if (!bookmark.textCut) {
+        writer.refreshFTS(bookmark);
+        return;
+    }
+    if (!writer.refreshFTSBesideText(bookmark)) {
+        // No full-text row to keep the text of: one made from the whole post.
+        if (std::optional<Bookmark> whole = fetchOne(bookmark.id))
+            writer.refreshFTS(*whole);
+    }
 }
 
 // ---- Alignment of the full-text index ------------------------------------------------------------

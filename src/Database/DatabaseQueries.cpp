@@ -1,4 +1,5 @@
 #include "Database/Database.h"
+#include "Database/StoredTexts.h"
 #include "Database/PivotQueueCondition.h"
 
 #include "Database/KeptReads.h"
@@ -89,14 +90,15 @@ QList<Bookmark> Database::readPage(const BookmarkQuery& query, bool& complete)
     }
     posts.reserve(rowids.size());
     Statement read = prepare(ListQueryStatement::rowByRowid());
+    // A long text comes cut: the list's rows hold its beginning alone.
+    StoredTexts texts(*this);
     for (qint64 rowid : rowids) {
-        bind(read, {rowid});
-        rc = read.step();
+        Bookmark post;
+        rc = texts.step(read, rowid, post);
         if (rc == SQLITE_ROW)
-            posts.append(readBookmark(read, 0));
+            posts.append(std::move(post));
         else if (rc != SQLITE_DONE)
             return posts;   // a failing read ends the page, as it would end the reading of one statement
-        read.reset();
     }
     complete = orderRead;
     return posts;

@@ -79,7 +79,8 @@ void Database::setTranscript(const QString& id, const QString& text)
     // Beside the filing, with its post's full text written again: the kept sidebar counts hold after it.
     CountsCarry counts(*this);
     run(QStringLiteral("UPDATE bookmark SET transcript = ? WHERE id = ?"), {text, id});
-    if (const std::optional<Bookmark> post = fetchOne(id))
+    // The post's text is not changed here: read cut, its full-text row keeps its text column.
+    if (const std::optional<Bookmark> post = fetchOne(id, TextRead::cut))
         refreshFTS(*post);
     counts.committed();
 }
@@ -122,7 +123,8 @@ void Database::saveEnrichment(const QString& id, const std::optional<QString>& o
          vanished ? std::nullopt : decidedBy, encodeJSON(tags), filedAs ? 1 : 0, summary, toString(status),
          encodeJSON(visionLabels), id, filedAs ? filedAs->categoryId : std::nullopt,
          filedAs ? filedAs->categorySource : std::nullopt});
-    const std::optional<Bookmark> post = fetchOne(id);
+    // The post's text is not changed here: read cut, its full-text row keeps its text column.
+    const std::optional<Bookmark> post = fetchOne(id, TextRead::cut);
     if (post)
         refreshFTS(*post);
     if (before.has_value() != post.has_value())

@@ -16,8 +16,10 @@ Bookmark Database::merged(const Bookmark& stored, const Bookmark& incoming, bool
     // Everything not named here (filing, tags, summary, recognition, translations, note, capture
     // time, ...) keeps what the library already learned.
     Bookmark m = stored;
-    if (!incoming.text.isEmpty())
+    if (!incoming.text.isEmpty()) {
         m.text = incoming.text;
+        m.textCut = incoming.textCut;   // the writer refuses a text that is only a beginning
+    }
     if (!incoming.author.handle.isEmpty())
         m.author = incoming.author;
     if (incoming.createdAt)
@@ -89,9 +91,13 @@ void Database::runBesideFiling(const QString& sql, const Values& values)
     counts.committed();
 }
 
-std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incoming, UpsertResult& result,
-                                                  CountsCarry& counts)
+std::optional<DatabaseError> Database::mergeBatch(QList<Bookmark>& incoming, UpsertResult& result,
+                                                  CountsCarry& counts, bool letGoOfLongTexts)
 {
+    // A list of its own, so that dropping a text of it drops the text's last copy where no one else
+    // holds it (nothing is copied when the list is the caller's alone).
+    if (letGoOfLongTexts)
+        incoming.detach();
     std::optional<DatabaseError> failure;
     // The same statements serve every merge of the connection: a payload of posts is merged in a few
     // milliseconds, and preparing them anew for each was a measurable part of it.
@@ -99,12 +105,16 @@ std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incomin
         mergeStatements_ = std::make_unique<WriterStatements>();
     BookmarkWriter writer(*this, *mergeStatements_, /*deferFullText=*/true);
     try {
-        for (const Bookmark& post : incoming) {
+        for (qsizetype i = 0; i < incoming.size(); ++i) {
+            const Bookmark& post = std::as_const(incoming)[i];
             // A read that fails is an error, never a new post: taking it for one would overwrite
             // what the library learned about a known post with the capture's empty fields.
             const std::optional<BookmarkWriter::StoredPost> stored = writer.fetchStored(post.id);
             if (!stored) {
-                writer.insert(post);
+                if (letGoOfLongTexts)
+                    writer.insertLettingGoOfText(incoming[i]);   // the list is unshared: no copy
+                else
+                    writer.insert(post);
                 counts.inserted(post.categoryId);
                 result.insertedIds.append(post.id);
                 result.enrichIds.append(post.id);
@@ -131,12 +141,18 @@ std::optional<DatabaseError> Database::mergeBatch(const QList<Bookmark>& incomin
 
 UpsertResult Database::upsert(const QList<Bookmark>& incoming)
 {
+    QList<Bookmark> posts = incoming;
+    return upsertOwned(posts, false);
+}
+
+UpsertResult Database::upsertOwned(QList<Bookmark>& incoming, bool letGoOfLongTexts)
+{
     const MergeCache cache(*this);
     CountsCarry counts(*this);
     Transaction transaction(*this);
     MergeInserts inserts(*this);
     UpsertResult result;
-    const std::optional<DatabaseError> failure = mergeBatch(incoming, result, counts);
+    const std::optional<DatabaseError> failure = mergeBatch(incoming, result, counts, letGoOfLongTexts);
     inserts.restore();
     // The posts before a failure are kept. Some failures end the transaction by themselves; then
     // there is nothing left to commit.
@@ -173,11 +189,11 @@ void Database::releaseFullTextBindings()
     }
 }
 
-QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookmark>>& batches)
+QList<StoreResult<UpsertResult>> Database::upsertBatches(QList<QList<Bookmark>> batches)
 {
-    auto alone = [this](const QList<Bookmark>& batch) {
+    auto alone = [this](QList<Bookmark>& batch, bool letGoOfLongTexts) {
         try {
-            return StoreResult<UpsertResult>::success(upsert(batch));
+            return StoreResult<UpsertResult>::success(upsertOwned(batch, letGoOfLongTexts));
         } catch (const DatabaseError& error) {
             return StoreResult<UpsertResult>::failure(error.description());
         }
@@ -186,7 +202,10 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
     QList<StoreResult<UpsertResult>> outcomes;
     outcomes.reserve(batches.size());
     if (batches.size() == 1) {
-        outcomes.append(alone(batches.front()));
+        // Merged once and never again: its posts need not keep their texts.
+        QList<Bookmark> batch = std::move(batches.front());
+        batches.clear();
+        outcomes.append(alone(batch, true));
         return outcomes;
     }
 
@@ -195,12 +214,13 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
         CountsCarry counts(*this);
         Transaction transaction(*this);
         MergeInserts inserts(*this);
-        for (const QList<Bookmark>& batch : batches) {
+        for (QList<Bookmark>& batch : batches) {
             execRaw(QStringLiteral("SAVEPOINT batch"));
             UpsertResult result;
             std::optional<DatabaseError> failure;
             try {
-                failure = mergeBatch(batch, result, counts);
+                // Each batch may run again alone below: it keeps its texts.
+                failure = mergeBatch(batch, result, counts, false);
             } catch (const DatabaseError& error) {
                 // The full text could not be written: none of this batch is kept.
                 if (!inTransaction())
@@ -225,8 +245,8 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(const QList<QList<Bookm
         // the group was kept, and each batch runs again on its own, as it would have without the group.
     }
     outcomes.clear();
-    for (const QList<Bookmark>& batch : batches)
-        outcomes.append(alone(batch));
+    for (QList<Bookmark>& batch : batches)
+        outcomes.append(alone(batch, true));
     return outcomes;
 }
 

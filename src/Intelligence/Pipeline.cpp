@@ -363,7 +363,7 @@ Pipeline::Outcome Pipeline::process(const QString& id)
     };
     const Taken taken = db_->submit([id](Database& db) {
                                Taken result;
-                               result.read = outcomeOf(db, [&] { return db.fetchOne(id); });
+                               result.read = outcomeOf(db, [&] { return db.fetchOne(id, Database::TextRead::cut); });
                                if (result.read.ok() && result.read.value->has_value())
                                    result.marked = outcomeOf(
                                        db, [&] { db.updateStatus(id, EnrichmentStatus::processing); });

@@ -42,6 +42,11 @@ struct Bookmark {
     PackedText ocrText;
     OptionalText note;
     EnrichmentStatus status = EnrichmentStatus::pending;
+    // `text` is only the beginning of a longer stored text (see cutTextAbove): a read for the loaded
+    // list and the enrichment, which show and take no more. Whoever needs the whole text (the
+    // inspector, "Copy Text", a translation, an export) reads it from the store; such a post is never
+    // written back whole.
+    bool textCut = false;
     OptionalText categorySource;   // "ai", "learned" or "manual"
     OptionalText translatedText;
     OptionalText translatedLang;
@@ -51,6 +56,12 @@ struct Bookmark {
     PackedText transcript;
 
     bool operator==(const Bookmark&) const = default;
+
+    // A stored text of more than this many bytes (UTF-8) is read for the loaded list and the enrichment
+    // as its first cutTextKeeps bytes alone, `textCut` set: a card and a row draw a few lines of it,
+    // the classifier and the learning text take its first 1,200 and 600 characters.
+    static constexpr qsizetype cutTextAbove = qsizetype(1) << 20;
+    static constexpr qsizetype cutTextKeeps = qsizetype(1) << 16;
 
     // The host of the network's link shortener, whose trailing links `cleanText` drops.
     static constexpr const char* linkShortenerHost = "t.co";

@@ -28,7 +28,7 @@ DetailContent::DetailContent(AppState& state, const Bookmark& bookmark, bool tra
     : DetailContent(state, *state.viewServices().thumbnails, Setup::inspector, bookmark, parent)
 {
     translation_.setActive(translating);
-    translation_.show(bookmark_);
+    showToTranslation();
 }
 
 DetailContent::DetailContent(AppState& state, ThumbnailLoader& loader, Setup setup, const Bookmark& bookmark,
@@ -52,8 +52,9 @@ DetailContent::DetailContent(AppState& state, ThumbnailLoader& loader, Setup set
     loadNote();
     if (look_.translatesFromStart) {
         translation_.setActive(true);
-        translation_.show(bookmark_);
+        showToTranslation();
     }
+    askWholeText();
 }
 
 DetailContent::~DetailContent() = default;
@@ -211,14 +212,52 @@ void DetailContent::buildBottomBar()
     row->addWidget(reprocessButton_);
 }
 
-void DetailContent::setBookmark(const Bookmark& bookmark)
+void DetailContent::setBookmark(const Bookmark& stored)
 {
+    const Bookmark bookmark = withWholeText(stored);
     if (bookmark == bookmark_)
         return;
     bookmark_ = bookmark;
     refresh();
     followStoredNote();
-    translation_.show(bookmark_);
+    showToTranslation();
+    askWholeText();
+}
+
+Bookmark DetailContent::withWholeText(Bookmark bookmark) const
+{
+    if (bookmark.textCut && wholeText_ && wholeText_->first == bookmark.id && wholeText_->second.startsWith(bookmark.text)) {
+        bookmark.text = wholeText_->second;
+        bookmark.textCut = false;
+    }
+    return bookmark;
+}
+
+void DetailContent::askWholeText()
+{
+    if (!bookmark_.textCut || askedWholeText_ == bookmark_.id)
+        return;
+    askedWholeText_ = bookmark_.id;
+    const QString id = bookmark_.id;
+    state_.posts().withWholeText(bookmark_, this, [this, id](const QString& text) {
+        if (askedWholeText_ == id)
+            askedWholeText_.clear();
+        if (bookmark_.id != id || !text.startsWith(bookmark_.text))
+            return;
+        wholeText_.emplace(id, text);
+        if (!bookmark_.textCut)
+            return;
+        bookmark_.text = text;
+        bookmark_.textCut = false;
+        refreshText();
+        showToTranslation();
+    });
+}
+
+void DetailContent::showToTranslation()
+{
+    if (!bookmark_.textCut)
+        translation_.show(bookmark_);
 }
 
 void DetailContent::showPost(const Bookmark& bookmark)
@@ -229,14 +268,17 @@ void DetailContent::showPost(const Bookmark& bookmark)
     }
     // The previous post's run goes on and stores its outcome for that post; this one starts afresh.
     translation_.show(std::nullopt);
-    bookmark_ = bookmark;
+    if (wholeText_ && wholeText_->first != bookmark.id)
+        wholeText_.reset();
+    bookmark_ = withWholeText(bookmark);
     ocrExpanded_ = false;
     transcriptExpanded_ = false;
     showOriginal_ = false;
     refresh();
     loadNote();
     scroll_->verticalScrollBar()->setValue(0);
-    translation_.show(bookmark_);
+    showToTranslation();
+    askWholeText();
 }
 
 void DetailContent::setShownMedia(const std::optional<MediaItem>& item)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -155,6 +156,13 @@ private:
     void followStoredNote();
     // Saves the whole draft, untrimmed; the state trims what it stores.
     void saveNote(const QString& draft);
+    // The post with the whole text read for it, when the list holds its text cut and that text is the
+    // beginning of the one read.
+    Bookmark withWholeText(Bookmark bookmark) const;
+    // For a post shown with its text cut: reads the whole text once and shows it.
+    void askWholeText();
+    // Hands the post to the translation, only once its whole text is here.
+    void showToTranslation();
 
     AppState& state_;
     ThumbnailLoader& loader_;
@@ -167,6 +175,10 @@ private:
     bool showOriginal_ = false;
     // The stored note the editor last took in or saved: what the user typed since is the difference.
     QString noteBase_;
+    // The whole text of the post shown, read for it because the list holds it cut; the id of a read
+    // on its way.
+    std::optional<std::pair<QString, QString>> wholeText_;
+    QString askedWholeText_;
     OnOpenTranslation translation_;
 
     QScrollArea* scroll_ = nullptr;

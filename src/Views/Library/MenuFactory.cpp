@@ -37,7 +37,12 @@ std::unique_ptr<QMenu> bookmarkMenu(AppState& state, const Bookmark& bookmark, Q
     }
     addItem(*menu, QStringLiteral("Open in X"), [s, post] { s->posts().openInX(post); });
     addItem(*menu, QStringLiteral("Copy Link"), [s, post] { s->platform().copyText(post.url); });
-    addItem(*menu, QStringLiteral("Copy Text"), [s, post] { s->platform().copyText(post.cleanText()); });
+    addItem(*menu, QStringLiteral("Copy Text"), [s, post] {
+        // A long text the list holds cut is copied whole, as stored.
+        s->posts().withWholeText(post, s, [s](const QString& text) {
+            s->platform().copyText(Bookmark::withoutTrailingLinks(text));
+        });
+    });
     menu->addSeparator();
     QMenu* category = menu->addMenu(QStringLiteral("Category"));
     const QString id = post.id;
