@@ -76,17 +76,26 @@ public:
         thread_.start();
         moveToThread(&thread_);
         quint16 port = 0;
-        QMetaObject::invokeMethod(this, [this, &port] {
-            server_ = new QTcpServer(this);
-            connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
-            port = server_->listen(QHostAddress::LocalHost, 0) ? server_->serverPort() : 0;
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, &port] {
+                server_ = new QTcpServer(this);
+                connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
+                port = server_->listen(QHostAddress::LocalHost, 0) ? server_->serverPort() : 0;
+            },
+            Qt::BlockingQueuedConnection);
         return port;
     }
 
     void stop()
     {
-        QMetaObject::invokeMethod(this, [this] { delete server_; server_ = nullptr; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                delete server_;
+                server_ = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
@@ -124,7 +133,8 @@ QByteArray makeClip()
                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("testsrc=size=1280x720:rate=30:duration=6"), QStringLiteral("-pix_fmt"),
                   QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"),
-                  QStringLiteral("5"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-y"), out});
+                  QStringLiteral("5"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-y"),
+                  out});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     QFile file(out);
@@ -159,7 +169,7 @@ void BM_ProbeAndTwoFrames(benchmark::State& state)
 }
 BENCHMARK(BM_ProbeAndTwoFrames)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -61,7 +61,7 @@ void kMeansAlone(benchmark::State& state)
 }
 BENCHMARK(kMeansAlone)->Name("Brief/k-means/5760 pixels (goal < 2 ms)")->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -31,8 +31,9 @@ QList<Category> tree500()
         list.append(Category{id, QStringLiteral("Category %1").arg(top), QStringLiteral("folder.fill"),
                              QStringLiteral("#4F46E5"), false, top, std::nullopt});
         for (int child = 0; child < 9; ++child)
-            list.append(Category{QStringLiteral("%1-%2").arg(id).arg(child), QStringLiteral("Sub %1.%2").arg(top).arg(child),
-                                 QStringLiteral("tag.fill"), QStringLiteral("#10B981"), false, child, id});
+            list.append(Category{QStringLiteral("%1-%2").arg(id).arg(child),
+                                 QStringLiteral("Sub %1.%2").arg(top).arg(child), QStringLiteral("tag.fill"),
+                                 QStringLiteral("#10B981"), false, child, id});
     }
     return list;
 }
@@ -43,7 +44,8 @@ QList<AppState::ScanCandidate> candidates2000()
     for (int i = 0; i < 2000; ++i) {
         AppState::ScanCandidate c;
         c.bookmark.id = QStringLiteral("p%1").arg(i);
-        c.bookmark.text = QStringLiteral("Post %1 about logo marks, type specimens and the grids behind a wordmark").arg(i);
+        c.bookmark.text =
+            QStringLiteral("Post %1 about logo marks, type specimens and the grids behind a wordmark").arg(i);
         c.bookmark.author.handle = QStringLiteral("maker%1").arg(i % 97);
         if (i % 2 == 0)
             c.bookmark.media.append(MediaItem{QStringLiteral("photo"), QString(), std::nullopt, 100, 100, std::nullopt,
@@ -71,7 +73,9 @@ void BM_EditorRefreshAfterOneEdit(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EditorRefreshAfterOneEdit)->Name("CategoryEditor/refresh after one edit, 500 categories")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorRefreshAfterOneEdit)
+    ->Name("CategoryEditor/refresh after one edit, 500 categories")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ScanSheetFillAndFirstPaint(benchmark::State& state)
 {
@@ -89,7 +93,9 @@ void BM_ScanSheetFillAndFirstPaint(benchmark::State& state)
         benchmark::DoNotOptimize(frame.bits());
     }
 }
-BENCHMARK(BM_ScanSheetFillAndFirstPaint)->Name("ScanSheet/2000 candidates, model and first paint")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanSheetFillAndFirstPaint)
+    ->Name("ScanSheet/2000 candidates, model and first paint")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ScanSheetScrollFrame(benchmark::State& state)
 {
@@ -113,7 +119,7 @@ void BM_ScanSheetScrollFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ScanSheetScrollFrame)->Name("ScanSheet/one scrolled frame")->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

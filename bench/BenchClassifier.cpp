@@ -46,11 +46,13 @@ QList<Category> libraryTree()
     QList<Category> tree = Category::defaults();
     const char* designChildren[] = {"UI", "Typography", "Branding", "Illustration"};
     for (int i = 0; i < 4; ++i)
-        tree << category(QStringLiteral("design-%1").arg(i), QString::fromUtf8(designChildren[i]), i, QStringLiteral("design"));
+        tree << category(QStringLiteral("design-%1").arg(i), QString::fromUtf8(designChildren[i]), i,
+                         QStringLiteral("design"));
     tree << category(QStringLiteral("design-0-0"), QStringLiteral("Icons"), 0, QStringLiteral("design-0"));
     const char* devChildren[] = {"Web", "Rust", "Tools"};
     for (int i = 0; i < 3; ++i)
-        tree << category(QStringLiteral("dev-%1").arg(i), QString::fromUtf8(devChildren[i]), i, QStringLiteral("development"));
+        tree << category(QStringLiteral("dev-%1").arg(i), QString::fromUtf8(devChildren[i]), i,
+                         QStringLiteral("development"));
     return tree;
 }
 
@@ -105,8 +107,10 @@ struct Fixture {
         bench::LibraryGenerator generator(5);
         posts = generator.enrichedBookmarks(64);
         for (int i = 0; i < 5; ++i)
-            context.examples << LearningPromptContext::Example{exemplars[size_t(i)].text, exemplars[size_t(i)].categoryId};
-        context.authorHint = LearningPromptContext::AuthorHint{QStringLiteral("someone"), QStringLiteral("design-1"), 3};
+            context.examples << LearningPromptContext::Example{exemplars[size_t(i)].text,
+                                                               exemplars[size_t(i)].categoryId};
+        context.authorHint =
+            LearningPromptContext::AuthorHint{QStringLiteral("someone"), QStringLiteral("design-1"), 3};
         context.lexicalHintIds = {QStringLiteral("design-0"), QStringLiteral("dev-1")};
     }
 };
@@ -182,11 +186,13 @@ void similarityFallback(benchmark::State& state)
         tree << category(root.id + QStringLiteral("-b"), root.name + QStringLiteral(" news"), 1, root.id);
     }
     EmbeddingService service;
-    Classifier::SimilarityEmbedding embedding([&service](const QString& text) { return service.vector(text).result(); });
+    Classifier::SimilarityEmbedding embedding(
+        [&service](const QString& text) { return service.vector(text).result(); });
     Classifier::classifyBySimilarity(f.posts.front(), tree, {}, embedding);   // warms the root vectors
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Classifier::classifyBySimilarity(f.posts.at(qsizetype(i++ % 64)), tree, {}, embedding));
+        benchmark::DoNotOptimize(
+            Classifier::classifyBySimilarity(f.posts.at(qsizetype(i++ % 64)), tree, {}, embedding));
 }
 BENCHMARK(similarityFallback)
     ->Name("Classifier/classifyBySimilarity/12 roots, warm")
@@ -206,7 +212,8 @@ public:
                                                                     instructions, prompt, &schema, temperature);
         benchmark::DoNotOptimize(QJsonDocument(body).toJson(QJsonDocument::Compact));
         const QByteArray reply = schema.name == u"ModelVerdict"
-            ? QByteArrayLiteral(R"({"category":"Design","confidence":0.82,"tags":"UI, Dashboard, dark mode, SaaS","summary":"A dark dashboard for a finance app."})")
+            ? QByteArrayLiteral(
+                R"({"category":"Design","confidence":0.82,"tags":"UI, Dashboard, dark mode, SaaS","summary":"A dark dashboard for a finance app."})")
             : QByteArrayLiteral(R"({"category":"UI","confidence":0.74})");
         GenerationSchema::Reply read = schema.read(reply);
         if (!read.fits())
@@ -237,7 +244,9 @@ void classifyWithInstantModel(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Classifier::classify(f.posts.at(qsizetype(i++ % 64)), f.tree, context, models));
 }
-BENCHMARK(classifyWithInstantModel)->Name("Classifier/classify/instant model, both stages")->Unit(benchmark::kMicrosecond);
+BENCHMARK(classifyWithInstantModel)
+    ->Name("Classifier/classify/instant model, both stages")
+    ->Unit(benchmark::kMicrosecond);
 
 // A store of 10k enriched posts in which the 400 newest filings by hand have embeddings, and one
 // unfiled post with a stored embedding whose author filed two posts by hand into different categories
@@ -249,7 +258,8 @@ struct StageLibrary {
 
     StageLibrary()
     {
-        db = std::make_unique<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("bench.sqlite"))));
+        db = std::make_unique<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("bench.sqlite"))));
         Database& d = db->direct();
         bench::LibraryGenerator generator(17);
         const QStringList ids = generator.fill(d, 10000);
@@ -285,8 +295,9 @@ const ClassificationStage::Services& instantServices()
     static const ClassificationStage::Services services{
         [](const QString&) { return std::optional<Vector>(); },
         [](const Bookmark&, const QList<Category>& categories, const LearningPromptContext&) {
-            return Classification{categories.front().id, 0.8, {QStringLiteral("tag")}, QStringLiteral("A post."),
-                                  QStringLiteral("ai"), QStringLiteral("fm")};
+            return Classification{categories.front().id,   0.8,
+                                  {QStringLiteral("tag")}, QStringLiteral("A post."),
+                                  QStringLiteral("ai"),    QStringLiteral("fm")};
         }};
     return services;
 }
@@ -345,7 +356,7 @@ void stageWork(benchmark::State& state)
 }
 BENCHMARK(stageWork)->Name("ClassificationStage/own work/400 exemplars")->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

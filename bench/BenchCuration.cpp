@@ -91,7 +91,7 @@ void text(benchmark::State& state)
 }
 BENCHMARK(text)->Name("Moodboard/curate/3000 candidates")->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

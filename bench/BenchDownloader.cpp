@@ -35,7 +35,8 @@ const QByteArray& bigBody()
 
 QString digestOf(const QByteArray& bytes)
 {
-    return QStringLiteral("sha256:") + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QStringLiteral("sha256:")
+        + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 void download(benchmark::State& state, bool registry)
@@ -53,13 +54,19 @@ void download(benchmark::State& state, bool registry)
         server.setBody(QStringLiteral("/v2/library/bench/manifests/1"),
                        QStringLiteral(R"({"layers":[{"mediaType":"a.model","digest":"%1","size":%2},)"
                                       R"({"mediaType":"a.projector","digest":"%3","size":%4}]})")
-                           .arg(model).arg(bodyBytes).arg(small).arg(projector.size()).toUtf8());
+                           .arg(model)
+                           .arg(bodyBytes)
+                           .arg(small)
+                           .arg(projector.size())
+                           .toUtf8());
         server.setBody(QStringLiteral("/v2/library/bench/blobs/") + model, bigBody());
         server.setBody(QStringLiteral("/v2/library/bench/blobs/") + small, projector);
     } else {
         SettingsKeys::write(SettingsKeys::visionModel, QStringLiteral("qwen3-vl:4b"));
         SettingsKeys::write(SettingsKeys::modelHubBase, server.url(QString()));
-        server.setBody(QStringLiteral("/unsloth/Qwen3-VL-4B-Instruct-GGUF/resolve/main/Qwen3-VL-4B-Instruct-Q4_K_M.gguf"), bigBody());
+        server.setBody(
+            QStringLiteral("/unsloth/Qwen3-VL-4B-Instruct-GGUF/resolve/main/Qwen3-VL-4B-Instruct-Q4_K_M.gguf"),
+            bigBody());
         server.setBody(QStringLiteral("/unsloth/Qwen3-VL-4B-Instruct-GGUF/resolve/main/mmproj-F16.gguf"), projector);
     }
     ModelDownloader::Options options;
@@ -92,13 +99,27 @@ void download(benchmark::State& state, bool registry)
     state.counters["longest event-loop gap ms"] = longestGapMs;
 }
 
-void BM_DirectDownload(benchmark::State& state) { download(state, false); }
-void BM_RegistryDownloadWithDigest(benchmark::State& state) { download(state, true); }
+void BM_DirectDownload(benchmark::State& state)
+{
+    download(state, false);
+}
+void BM_RegistryDownloadWithDigest(benchmark::State& state)
+{
+    download(state, true);
+}
 
-BENCHMARK(BM_DirectDownload)->Name("ModelDownloader/256 MiB from the hub")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_RegistryDownloadWithDigest)->Name("ModelDownloader/256 MiB from the registry, sha256 checked")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DirectDownload)
+    ->Name("ModelDownloader/256 MiB from the hub")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_RegistryDownloadWithDigest)
+    ->Name("ModelDownloader/256 MiB from the registry, sha256 checked")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -48,7 +48,8 @@ public:
     explicit Bench(int count)
     {
         const QString photo = writePhoto(folder.filePath(QStringLiteral("photo.jpg")));
-        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("bench.sqlite"))));
+        db = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("bench.sqlite"))));
         QList<Bookmark> posts;
         for (int i = 0; i < count; ++i) {
             Bookmark b;
@@ -58,15 +59,17 @@ public:
             b.capturedAt = QDateTime::currentDateTimeUtc();
             b.author.handle = QStringLiteral("someone");
             b.lang = QStringLiteral("en");
-            b.media = {MediaItem{QStringLiteral("photo"), QStringLiteral("https://pbs.example/p.jpg"), std::nullopt, 1200,
-                                 900, std::nullopt, photo}};
+            b.media = {MediaItem{QStringLiteral("photo"), QStringLiteral("https://pbs.example/p.jpg"), std::nullopt,
+                                 1200, 900, std::nullopt, photo}};
             ids.append(b.id);
             posts.append(b);
         }
         db->direct().upsert(posts);
         PipelineSteps steps;
         steps.downloadMedia = [](const Bookmark& post) { return post.media; };
-        steps.transcribe = [](const QUrl&, const std::optional<QString>&, VideoFiles&) { return std::optional<QString>(); };
+        steps.transcribe = [](const QUrl&, const std::optional<QString>&, VideoFiles&) {
+            return std::optional<QString>();
+        };
         steps.classify = [](const ClassificationStage::Input& input) { return ClassificationStage::of(input.post); };
         pipeline = std::make_unique<Pipeline>(
             db,
@@ -152,7 +155,7 @@ BENCHMARK(batch)
     ->UseRealTime()
     ->Iterations(2);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -79,7 +79,8 @@ std::unique_ptr<Database> openLibrary(int size, const QString& path)
     auto db = std::make_unique<Database>(path);
     const int length = int(EmbeddingService().vector(QStringLiteral("a poster in bold type")).result()->size());
     QRandomGenerator random(7);
-    const QStringList manual = db->queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE category_source = 'manual'"));
+    const QStringList manual =
+        db->queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE category_source = 'manual'"));
     db->execRaw(QStringLiteral("BEGIN"));
     for (const QString& id : manual)
         db->setEmbedding(id, unitVector(random, length));
@@ -111,8 +112,12 @@ void BM_EnrichmentAtScale(benchmark::State& state)
         int finished = 0;
         PipelineSteps steps;
         steps.downloadMedia = [](const Bookmark& post) { return post.media; };
-        steps.analyze = [](const QList<MediaItem>&, const std::optional<QString>&, VideoFiles&) { return VisionAnalyzer::MediaAnalysis{}; };
-        steps.transcribe = [](const QUrl&, const std::optional<QString>&, VideoFiles&) { return std::optional<QString>(); };
+        steps.analyze = [](const QList<MediaItem>&, const std::optional<QString>&, VideoFiles&) {
+            return VisionAnalyzer::MediaAnalysis{};
+        };
+        steps.transcribe = [](const QUrl&, const std::optional<QString>&, VideoFiles&) {
+            return std::optional<QString>();
+        };
         steps.models.language = std::make_shared<UnavailableLanguageModel>(LanguageModel::Availability::noServer);
         steps.models.visionPick = [](const QStringList&, const QString&, const std::optional<QString>&) {
             return std::optional<VisionPick>();
@@ -153,9 +158,10 @@ void BM_LearningReadAtScale(benchmark::State& state)
         slot = openLibrary(size, folder.filePath(QStringLiteral("reads-%1.sqlite").arg(size)));
     Database& db = *slot;
     const QString handle = db.queryTexts(QStringLiteral("SELECT author_handle FROM bookmark LIMIT 1")).value(0);
-    const QStringList filed = db.queryTexts(QStringLiteral("SELECT id || ' ' || category_id FROM bookmark\n"
-                                                           "WHERE category_source = 'manual' AND category_id IS NOT NULL\n"
-                                                           "LIMIT 1"));
+    const QStringList filed =
+        db.queryTexts(QStringLiteral("SELECT id || ' ' || category_id FROM bookmark\n"
+                                     "WHERE category_source = 'manual' AND category_id IS NOT NULL\n"
+                                     "LIMIT 1"));
     const QString filedId = filed.value(0).section(u' ', 0, 0);
     const QString filedCategory = filed.value(0).section(u' ', 1);
     for (auto _ : state) {
@@ -259,7 +265,10 @@ void reportThreadTimes(const std::map<QString, ThreadTimes>& before, const std::
         const double queued = times.queuedMs - (was == before.end() ? 0 : was->second.queuedMs);
         if (run < 0.01 * seconds * 1e3 && queued < 0.01 * seconds * 1e3)
             continue;
-        line += QStringLiteral(" %1 %2/%3").arg(name).arg(run / (seconds * 1e3), 0, 'f', 2).arg(queued / (seconds * 1e3), 0, 'f', 2);
+        line += QStringLiteral(" %1 %2/%3")
+                    .arg(name)
+                    .arg(run / (seconds * 1e3), 0, 'f', 2)
+                    .arg(queued / (seconds * 1e3), 0, 'f', 2);
     }
     fprintf(stderr, "%s\n", qPrintable(line));
 }
@@ -308,14 +317,17 @@ int traceStatement(unsigned, void* context, void* statement, void* elapsed)
 }
 void reportStatementTimes(const StatementTimes& times, int posts, const QString& label)
 {
-    std::vector<std::pair<std::string, std::tuple<qint64, qint64, qint64>>> rows(times.bySql.begin(), times.bySql.end());
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::get<1>(a.second) > std::get<1>(b.second); });
+    std::vector<std::pair<std::string, std::tuple<qint64, qint64, qint64>>> rows(times.bySql.begin(),
+                                                                                 times.bySql.end());
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return std::get<1>(a.second) > std::get<1>(b.second); });
     fprintf(stderr, "%s statements (runs a post, us a post, pages read a post):\n", qPrintable(label));
     for (size_t i = 0; i < rows.size() && i < 25; ++i) {
         const auto& [runs, ns, read] = rows[i].second;
         std::string sql = rows[i].first.substr(0, 160);
         std::replace(sql.begin(), sql.end(), '\n', ' ');
-        fprintf(stderr, "  %6.2f %8.1f %7.2f  %s\n", double(runs) / posts, double(ns) / 1e3 / posts, double(read) / posts, sql.c_str());
+        fprintf(stderr, "  %6.2f %8.1f %7.2f  %s\n", double(runs) / posts, double(ns) / 1e3 / posts,
+                double(read) / posts, sql.c_str());
     }
 }
 
@@ -342,15 +354,18 @@ QString handFiledTemplate(int size, int handFiled, const QString& workFolder)
     {
         Database db(building);
         db.execRaw(QStringLiteral("BEGIN"));
-        db.execRaw(QStringLiteral("UPDATE bookmark SET category_source = 'ai', decided_by = 'fm' WHERE category_id IS NOT NULL;"
-                                  "UPDATE bookmark SET transcript = '' WHERE transcript IS NULL"));
+        db.execRaw(QStringLiteral(
+            "UPDATE bookmark SET category_source = 'ai', decided_by = 'fm' WHERE category_id IS NOT NULL;"
+            "UPDATE bookmark SET transcript = '' WHERE transcript IS NULL"));
         // An even spread: every k-th filed post, from a fixed offset.
-        const QStringList filed = db.queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE category_id IS NOT NULL ORDER BY rowid"));
+        const QStringList filed =
+            db.queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE category_id IS NOT NULL ORDER BY rowid"));
         const double step = double(filed.size()) / double(std::max(1, handFiled));
         EmbeddingService embeddings;
         for (int i = 0; i < handFiled && i < filed.size(); ++i) {
             const QString& id = filed.at(qsizetype(double(i) * step));
-            db.run(QStringLiteral("UPDATE bookmark SET category_source = 'manual', ai_confidence = NULL WHERE id = ?"), {id});
+            db.run(QStringLiteral("UPDATE bookmark SET category_source = 'manual', ai_confidence = NULL WHERE id = ?"),
+                   {id});
             if (const std::optional<Bookmark> post = db.fetchOne(id)) {
                 if (const std::optional<Database::Vector> vector = embeddings.vector(post->learningText()).result())
                     db.setEmbedding(id, *vector);
@@ -381,8 +396,8 @@ QList<QByteArray> textOnlyRequests(quint16 port, int posts, quint64 seed)
         }
         const QByteArray body = QJsonDocument(ExportBuilder::payload(batch).toJson()).toJson(QJsonDocument::Compact);
         requests << "POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                        + "\r\n\r\n" + body;
+                + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\n\r\n" + body;
     }
     return requests;
 }
@@ -408,7 +423,8 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QFile::copy(library, folder.filePath(QStringLiteral("tallowpin.sqlite")));
-        QFile::setPermissions(folder.filePath(QStringLiteral("tallowpin.sqlite")), QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(folder.filePath(QStringLiteral("tallowpin.sqlite")),
+                              QFile::ReadOwner | QFile::WriteOwner);
         {
             ProcessServices process(ProcessServices::Options{folder.filePath(QStringLiteral("media"))});
             NullPlatform platform;
@@ -460,10 +476,12 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             StatementTimes statementTimes;
             const bool traceStatements = qEnvironmentVariableIsSet("TALLOWPIN_BENCH_STATEMENTS");
             if (traceStatements)
-                store.submit([&statementTimes](Database& db) {
-                    statementTimes.connection = db.handle();
-                    sqlite3_trace_v2(db.handle(), SQLITE_TRACE_PROFILE, traceStatement, &statementTimes);
-                }).waitForFinished();
+                store
+                    .submit([&statementTimes](Database& db) {
+                        statementTimes.connection = db.handle();
+                        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_PROFILE, traceStatement, &statementTimes);
+                    })
+                    .waitForFinished();
             const std::map<QString, ThreadTimes> threadsBefore = threadTimes();
             const auto began = Clock::now();
             std::atomic<bool> sent{false};
@@ -478,9 +496,13 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             // Every new post enriched: the endpoint answered all, the pipeline is empty and idle, and none
             // of the library's posts waits (the one count read asked only then).
             const auto notDone = [&] {
-                return store.submit([](Database& db) {
-                    return db.queryTexts(QStringLiteral("SELECT count(*) FROM bookmark WHERE status != 'done'")).value(0).toInt();
-                }).result();
+                return store
+                    .submit([](Database& db) {
+                        return db.queryTexts(QStringLiteral("SELECT count(*) FROM bookmark WHERE status != 'done'"))
+                            .value(0)
+                            .toInt();
+                    })
+                    .result();
             };
             const bool finished = runUntil(
                 [&] {
@@ -496,7 +518,8 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             const double storeCpu = storeCpuMs() - storeBefore;
             const PageCacheCounts pages = store.submit([](Database& db) { return takePageCacheCounts(db); }).result();
             if (traceStatements)
-                store.submit([](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); }).waitForFinished();
+                store.submit([](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); })
+                    .waitForFinished();
             const std::map<QString, ThreadTimes> threadsAfter = threadTimes();
             CALLGRIND_DUMP_STATS;
             tellProfiler("disable");
@@ -511,7 +534,8 @@ void BM_StateEnrichmentWithHandFilings(benchmark::State& state)
             state.counters["store_cpu_ms_per_post"] = storeCpu / posts;
             state.counters["hand_filed"] = handFiled;
             reportThreadTimes(threadsBefore, threadsAfter, seconds, QStringLiteral("%1/%2").arg(size).arg(handFiled));
-            fprintf(stderr, "%d/%d store page cache: %.1f hits, %.1f misses, %.1f writes a post; %.1f MiB in use at the end\n",
+            fprintf(stderr,
+                    "%d/%d store page cache: %.1f hits, %.1f misses, %.1f writes a post; %.1f MiB in use at the end\n",
                     size, handFiled, double(pages.hits) / posts, double(pages.misses) / posts,
                     double(pages.writes) / posts, pages.usedBytes / 1048576.0);
             if (traceStatements)
@@ -537,7 +561,7 @@ BENCHMARK(BM_StateEnrichmentWithHandFilings)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -84,7 +84,7 @@ QByteArray payload(int from)
         if (i != from)
             body += ',';
         body += R"({"id":")" + id + R"(","url":"https://x.com/someone/status/)" + id + R"(","text":"Imported post )"
-                + QByteArray::number(i) + R"(","author":{"name":"Someone","handle":"someone"}})";
+            + QByteArray::number(i) + R"(","author":{"name":"Someone","handle":"someone"}})";
     }
     return body + "]}";
 }
@@ -111,7 +111,8 @@ public:
     // False, with the benchmark skipped, when the application is not built or does not answer a ping.
     bool start(benchmark::State& state)
     {
-        const QString binary = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tallowpin"));
+        const QString binary =
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tallowpin"));
         if (!QFileInfo(binary).isExecutable()) {
             state.SkipWithError("the application is not built next to this program");
             return false;
@@ -133,7 +134,8 @@ public:
         app_.setStandardErrorFile(QProcess::nullDevice());
         app_.start(binary, {});
         bool listening = false;
-        for (QDeadlineTimer deadline(60000); !listening && !deadline.hasExpired() && app_.state() != QProcess::NotRunning;) {
+        for (QDeadlineTimer deadline(60000);
+             !listening && !deadline.hasExpired() && app_.state() != QProcess::NotRunning;) {
             listening = bool(exchange(port_, request(port_, "GET", "/ping"), 1000));
             if (!listening)
                 app_.waitForFinished(50);
@@ -198,13 +200,17 @@ void import50000(benchmark::State& state)
         const bool crashed = !app->running() && app->crashed();
         app.reset();
         if (listening && (!alive || answered != postCount))
-            state.SkipWithError(crashed ? "the application crashed during the import" : "the application stopped answering");
+            state.SkipWithError(crashed ? "the application crashed during the import"
+                                        : "the application stopped answering");
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * postCount);
 }
-BENCHMARK(import50000)->Name("Import/50000 posts in payloads of 200")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
+BENCHMARK(import50000)
+    ->Name("Import/50000 posts in payloads of 200")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // ---- Large bodies: the application's memory, and whether every request is answered ----
 
@@ -215,7 +221,8 @@ QByteArray postsBody(int pool, qsizetype bytes)
     static const char* const words[] = {"design", "light", "studio", "type", "colour", "print", "poster", "grid"};
     QByteArray body = "{\"bookmarks\":[";
     for (int i = 0; body.size() < bytes - 600; ++i) {
-        const QByteArray id = "18" + QByteArray::number(pool).rightJustified(3, '0') + QByteArray::number(i).rightJustified(14, '0');
+        const QByteArray id =
+            "18" + QByteArray::number(pool).rightJustified(3, '0') + QByteArray::number(i).rightJustified(14, '0');
         QByteArray text;
         for (int w = 0; text.size() < 60 + (i % 7) * 20; ++w)
             text += QByteArray(words[(i + w) % 8]) + ' ';
@@ -278,12 +285,24 @@ int post(quint16 port, const QByteArray& head, const QByteArray& body, Tally& ta
     ::close(fd);
     const int status = reply.startsWith("HTTP/1.1 ") ? reply.mid(9, 3).toInt() : 0;
     switch (status) {
-    case 0: ++tally.unanswered; break;
-    case 200: ++tally.ok; break;
-    case 408: ++tally.timedOut; break;
-    case 413: ++tally.tooLarge; break;
-    case 503: ++tally.busy; break;
-    default: ++tally.other; break;
+    case 0:
+        ++tally.unanswered;
+        break;
+    case 200:
+        ++tally.ok;
+        break;
+    case 408:
+        ++tally.timedOut;
+        break;
+    case 413:
+        ++tally.tooLarge;
+        break;
+    case 503:
+        ++tally.busy;
+        break;
+    default:
+        ++tally.other;
+        break;
     }
     return status;
 }
@@ -447,9 +466,15 @@ void BM_AppMemoryAroundTheLargestBody(benchmark::State& state)
             state.SkipWithError("the largest body was not taken");
     }
 }
-BENCHMARK(BM_AppMemoryAroundTheLargestBody)->ArgName("afterLoad")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_AppMemoryAroundTheLargestBody)
+    ->ArgName("afterLoad")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -24,7 +24,6 @@ namespace {
 
 using namespace tallowpin;
 
-
 // Posts with two photos on disk, a long recognised text and 20 tags.
 struct InspectorLibrary {
     QTemporaryDir folder;
@@ -122,7 +121,7 @@ void BM_InspectorUpdateInPlace(benchmark::State& state)
 }
 BENCHMARK(BM_InspectorUpdateInPlace)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -28,7 +28,10 @@ constexpr int embeddingLength = 512;
 constexpr int printLength = 384;
 constexpr int categoryCount = 12;
 
-QString categoryId(int i) { return QStringLiteral("cat%1").arg(i); }
+QString categoryId(int i)
+{
+    return QStringLiteral("cat%1").arg(i);
+}
 
 using bench::unitVector;
 
@@ -70,8 +73,8 @@ struct Library {
         QStringList vocabulary;
         for (int i = 0; i < 3000; ++i)
             vocabulary << QStringLiteral("w%1x").arg(i * 7919 % 100003);
-        const QStringList topics{"brutalist", "architecture", "poster", "typography", "modern", "ceramics",
-                                 "midcentury", "interior", "garden", "concrete"};
+        const QStringList topics{"brutalist", "architecture", "poster",   "typography", "modern",
+                                 "ceramics",  "midcentury",   "interior", "garden",     "concrete"};
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
 
         QList<Bookmark> batch;
@@ -116,7 +119,8 @@ struct Library {
 
         // Vectors, in transactions of their own.
         const QStringList ids = db->allIds();
-        const QStringList media = db->queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE has_image = 1 OR has_video = 1"));
+        const QStringList media =
+            db->queryTexts(QStringLiteral("SELECT id FROM bookmark WHERE has_image = 1 OR has_video = 1"));
         db->execRaw(QStringLiteral("BEGIN"));
         for (const QString& id : ids)
             db->setEmbedding(id, unitVector(random, embeddingLength));
@@ -135,8 +139,9 @@ Library& library()
 void BM_ImageEmbeddings(benchmark::State& state)
 {
     Database& db = *library().db;
-    const std::optional<QStringList> categories =
-        state.range(0) ? std::optional<QStringList>(QStringList{categoryId(1), categoryId(4), categoryId(7)}) : std::nullopt;
+    const std::optional<QStringList> categories = state.range(0)
+        ? std::optional<QStringList>(QStringList{categoryId(1), categoryId(4), categoryId(7)})
+        : std::nullopt;
     size_t rows = 0;
     for (auto _ : state) {
         auto result = db.imageEmbeddings(categories, 3000);
@@ -190,7 +195,7 @@ void BM_FtsMatchIds(benchmark::State& state)
 }
 BENCHMARK(BM_FtsMatchIds)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -157,10 +157,10 @@ void BM_ThumbnailPeakMemoryOfAHugePhoto(benchmark::State& state)
     }
     state.counters["peak_MiB_above_start"] = bench::peakResidentMiB() - before;
     state.SetLabel(QStringLiteral("8000x8000 %1 -> %2x%3%4")
-                       .arg(palette       ? QStringLiteral("palette PNG")
-                            : png         ? QStringLiteral("grey PNG")
-                            : progressive ? QStringLiteral("progressive JPEG")
-                                          : QStringLiteral("baseline JPEG"))
+                       .arg(palette           ? QStringLiteral("palette PNG")
+                                : png         ? QStringLiteral("grey PNG")
+                                : progressive ? QStringLiteral("progressive JPEG")
+                                              : QStringLiteral("baseline JPEG"))
                        .arg(size.width())
                        .arg(size.height())
                        .arg(qtReader ? QStringLiteral(", Qt's reader") : QString())
@@ -172,7 +172,7 @@ BENCHMARK(BM_ThumbnailPeakMemoryOfAHugePhoto)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

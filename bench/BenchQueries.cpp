@@ -182,6 +182,6 @@ const bool registered = [] {
     return true;
 }();
 
-} // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

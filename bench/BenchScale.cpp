@@ -152,8 +152,9 @@ public:
             libraries->copyTo(size, libraryPath());
             // As the enrichment leaves them: filed by the language model, every video transcribed (so
             // the transcript backfill has nothing to fetch).
-            onFile(libraryPath(), "UPDATE bookmark SET decided_by = 'fm' WHERE category_source = 'ai';"
-                                  "UPDATE bookmark SET transcript = '' WHERE transcript IS NULL");
+            onFile(libraryPath(),
+                   "UPDATE bookmark SET decided_by = 'fm' WHERE category_source = 'ai';"
+                   "UPDATE bookmark SET transcript = '' WHERE transcript IS NULL");
         }
         if (prepare)
             prepare(libraryPath(), folder_);
@@ -257,13 +258,16 @@ void placeMedia(const MediaStore& media, const QList<Bookmark>& posts)
     int turn = 0;
     for (const Bookmark& post : posts) {
         if (post.author.avatar)
-            place(images[0], media.localAvatarURL(post.author.handle, MediaStore::largeAvatarURL(*post.author.avatar)).toLocalFile());
+            place(images[0],
+                  media.localAvatarURL(post.author.handle, MediaStore::largeAvatarURL(*post.author.avatar))
+                      .toLocalFile());
         const std::optional<QString> folder = media.postFolderPath(post.id);
         if (!folder)
             continue;
         for (qsizetype i = 0; i < post.media.size(); ++i)
             place(images[turn++ % images.size()],
-                  *folder + QLatin1Char('/') + QString::number(i) + QLatin1Char('.') + MediaStore::fileExtension(post.media[i].url));
+                  *folder + QLatin1Char('/') + QString::number(i) + QLatin1Char('.')
+                      + MediaStore::fileExtension(post.media[i].url));
     }
 }
 
@@ -284,8 +288,8 @@ QList<QByteArray> ingestRequests(quint16 port, int posts, quint64 seed, const Me
             placeMedia(*media, batch);
         const QByteArray body = QJsonDocument(ExportBuilder::payload(batch).toJson()).toJson(QJsonDocument::Compact);
         requests << "POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                        + "\r\n\r\n" + body;
+                + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\n\r\n" + body;
     }
     return requests;
 }
@@ -344,8 +348,8 @@ void BM_EndpointIngest(benchmark::State& state)
     }
     state.counters["posts/s"] = benchmark::Counter(double(posts), benchmark::Counter::kIsIterationInvariantRate);
     // The share of the time the store thread spent in jobs (merges, reloads, enrichment, maintenance).
-    state.counters["store_busy"] = benchmark::Counter(std::chrono::duration<double>(busy).count(),
-                                                      benchmark::Counter::kAvgIterations);
+    state.counters["store_busy"] =
+        benchmark::Counter(std::chrono::duration<double>(busy).count(), benchmark::Counter::kAvgIterations);
     state.counters["reloads"] = benchmark::Counter(reloads, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EndpointIngest)
@@ -434,8 +438,7 @@ void BM_ImportThenIdle(benchmark::State& state)
         state.counters["import_s"] = import;
         state.counters["idle"] = idle ? 1 : 0;
         state.counters["unsaturated_s"] = unsaturated.value_or(-1);
-        state.counters["store_busy_s"] =
-            std::chrono::duration<double>(scene.store().busyTime() - busyAtAnswer).count();
+        state.counters["store_busy_s"] = std::chrono::duration<double>(scene.store().busyTime() - busyAtAnswer).count();
         state.counters["counts_reads_after"] = scene.state().countsReads() - readsAtAnswer;
     }
 }
@@ -619,10 +622,10 @@ void BM_WindowPagingToTheEnd(benchmark::State& state)
         if (const QString out = qEnvironmentVariable("TALLOWPIN_BENCH_PAGES"); !out.isEmpty()) {
             if (FILE* file = fopen(qPrintable(out), "w")) {
                 for (std::size_t page = 0; page < pageCpu.size(); ++page)
-                    fprintf(file, "%zu %.3f %.3f %.3f %.3f %.0f %.3f %.0f %.3f %.3f %.3f %.0f %.0f\n", page, pageCpu[page],
-                            untilArrived[page], repaints[page], pageWall[page], pageWaits[page], pageSystem[page],
-                            pageFaults[page], pageSpan[page].first, pageSpan[page].second, pageSleeps[page],
-                            pagePaints[page], pageImages[page]);
+                    fprintf(file, "%zu %.3f %.3f %.3f %.3f %.0f %.3f %.0f %.3f %.3f %.3f %.0f %.0f\n", page,
+                            pageCpu[page], untilArrived[page], repaints[page], pageWall[page], pageWaits[page],
+                            pageSystem[page], pageFaults[page], pageSpan[page].first, pageSpan[page].second,
+                            pageSleeps[page], pagePaints[page], pageImages[page]);
                 fclose(file);
             }
         }
@@ -733,7 +736,8 @@ int postsNotEnriched(DatabaseQueue& store)
 {
     return store
         .submit([](Database& db) {
-            Database::Statement count = db.prepare(QStringLiteral("SELECT count(*) FROM bookmark WHERE status != 'done'"));
+            Database::Statement count =
+                db.prepare(QStringLiteral("SELECT count(*) FROM bookmark WHERE status != 'done'"));
             return count.next() ? int(sqlite3_column_int64(count.handle(), 0)) : -1;
         })
         .result();
@@ -796,21 +800,23 @@ void withLocalMedia(const QString& library, const QString& folder)
     const QList<QSize> sizes{{1200, 800}, {800, 1200}, {1000, 1000}, {1600, 600}, {900, 1200}, {1280, 720}};
     for (int i = 0; i < photos; ++i) {
         const QSize size = sizes[i % sizes.size()];
-        photoLikeImage(size.width(), size.height()).save(photoFolder + QStringLiteral("/photo-%1.jpg").arg(i), "JPG", 85);
+        photoLikeImage(size.width(), size.height())
+            .save(photoFolder + QStringLiteral("/photo-%1.jpg").arg(i), "JPG", 85);
     }
-    const QByteArray sql = "UPDATE bookmark SET media_json = (SELECT json_group_array(json(json_set(value, '$.localPath', '"
-                           + photoFolder.toUtf8() + "/photo-' || ((bookmark.rowid * 7 + key) % "
-                           + QByteArray::number(photos)
-                           + ") || '.jpg'))) FROM json_each(bookmark.media_json)) "
-                             "WHERE media_json IS NOT NULL AND json_array_length(media_json) > 0";
+    const QByteArray sql =
+        "UPDATE bookmark SET media_json = (SELECT json_group_array(json(json_set(value, '$.localPath', '"
+        + photoFolder.toUtf8() + "/photo-' || ((bookmark.rowid * 7 + key) % " + QByteArray::number(photos)
+        + ") || '.jpg'))) FROM json_each(bookmark.media_json)) "
+          "WHERE media_json IS NOT NULL AND json_array_length(media_json) > 0";
     onFile(library, sql.constData());
     // The generated avatars' addresses lead nowhere; without them the cards draw the author's initial
     // and nothing is asked of the network.
     onFile(library, "UPDATE bookmark SET author_avatar = NULL");
     // As the enrichment leaves them: every image's feature print and brightness taken, so the
     // feature-print backfill has nothing to read.
-    onFile(library, "UPDATE bookmark SET feature_print = zeroblob(16), image_luma = 0.5 "
-                    "WHERE has_image = 1 OR has_video = 1");
+    onFile(library,
+           "UPDATE bookmark SET feature_print = zeroblob(16), image_luma = 0.5 "
+           "WHERE has_image = 1 OR has_video = 1");
 }
 
 // Resident memory of the shipped window over 100k posts, each figure meant for a process of its own
@@ -883,7 +889,12 @@ void BM_WindowMemory(benchmark::State& state)
         state.SetIterationTime(1);
     }
 }
-BENCHMARK(BM_WindowMemory)->ArgName("phase")->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMemory)
+    ->ArgName("phase")
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The size of a post held in memory as the loaded list holds it, meant for a process of its own
 // (--benchmark_filter='BM_PostInMemory/shared:1/'): the resident growth of reading all 100k posts of the
@@ -902,7 +913,8 @@ void BM_PostInMemory(benchmark::State& state)
         QList<Bookmark> posts = db.allBookmarks();
         // What the read leaves in the heap beside the posts: blocks still in use (the store's own
         // caches) and free holes between the posts' blocks that the allocator keeps.
-        state.counters["heap_in_use_B"] = (heapInUseBytes() - heapBefore) / double(std::max<qsizetype>(1, posts.size()));
+        state.counters["heap_in_use_B"] =
+            (heapInUseBytes() - heapBefore) / double(std::max<qsizetype>(1, posts.size()));
         state.counters["heap_holes_B"] = (heapFreeBytes() - holesBefore) / double(std::max<qsizetype>(1, posts.size()));
         if (!shared) {
             auto own = [](QString& text) { text = QString(text.constData(), text.size()); };
@@ -1055,7 +1067,6 @@ void BM_SidebarCategorySwitch(benchmark::State& state)
 }
 BENCHMARK(BM_SidebarCategorySwitch)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-
 // ---- pauses with 100k posts loaded ----
 
 // What one change of the window took: from the change until what it brought is painted (wall time,
@@ -1125,7 +1136,10 @@ bool loadWholeList(AppState& state)
 // The anchor's rows: the post's text, one line each, replaced whole by a reset.
 class AnchorRows : public QAbstractListModel {
 public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(texts_.size()); }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(texts_.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
         return role == Qt::DisplayRole ? QVariant(texts_.at(index.row())) : QVariant();
@@ -1199,13 +1213,16 @@ void BM_WindowPausesAt100k(benchmark::State& state)
             anchorWindow.show();
             runUntil([] { return false; }, std::chrono::seconds(1));
             const auto now = [] { return true; };
-            putPause(state, "anchor_switch_to_list" + suffix, measurePause([&] { anchorWindow.setCurrentWidget(anchorView); }, now));
-            putPause(state, "anchor_switch_back" + suffix, measurePause([&] { anchorWindow.setCurrentWidget(blank); }, now));
+            putPause(state, "anchor_switch_to_list" + suffix,
+                     measurePause([&] { anchorWindow.setCurrentWidget(anchorView); }, now));
+            putPause(state, "anchor_switch_back" + suffix,
+                     measurePause([&] { anchorWindow.setCurrentWidget(blank); }, now));
             anchorWindow.setCurrentWidget(anchorView);
             putPause(state, "anchor_select_all" + suffix, measurePause([&] { anchorView->selectAll(); }, now));
             putPause(state, "anchor_select_none" + suffix, measurePause([&] { anchorView->clearSelection(); }, now));
             anchorView->verticalScrollBar()->setValue(anchorView->verticalScrollBar()->maximum() / 2);
-            putPause(state, "anchor_reset_to_150" + suffix, measurePause([&] { anchorRows.setRows(texts.first(150)); }, now));
+            putPause(state, "anchor_reset_to_150" + suffix,
+                     measurePause([&] { anchorRows.setRows(texts.first(150)); }, now));
             putPause(state, "anchor_reset_to_100k" + suffix, measurePause([&] { anchorRows.setRows(texts); }, now));
             anchorWindow.hide();
             runUntil([] { return false; }, std::chrono::seconds(1));
@@ -1218,15 +1235,19 @@ void BM_WindowPausesAt100k(benchmark::State& state)
             QWidget* shown = mode == ViewMode::list ? static_cast<QWidget*>(list) : gallery;
             return [shown] { return shown->isVisible(); };
         };
-        putPause(state, "switch_to_list", measurePause([&] { app.setViewMode(ViewMode::list); }, inMode(ViewMode::list)));
-        putPause(state, "switch_to_gallery", measurePause([&] { app.setViewMode(ViewMode::gallery); }, inMode(ViewMode::gallery)));
-        putPause(state, "switch_to_list_again", measurePause([&] { app.setViewMode(ViewMode::list); }, inMode(ViewMode::list)));
+        putPause(state, "switch_to_list",
+                 measurePause([&] { app.setViewMode(ViewMode::list); }, inMode(ViewMode::list)));
+        putPause(state, "switch_to_gallery",
+                 measurePause([&] { app.setViewMode(ViewMode::gallery); }, inMode(ViewMode::gallery)));
+        putPause(state, "switch_to_list_again",
+                 measurePause([&] { app.setViewMode(ViewMode::list); }, inMode(ViewMode::list)));
         const auto everySelected = [&] { return app.selectedIds().size() == app.bookmarks().size(); };
         const auto noneSelected = [&] { return app.selectedIds().isEmpty(); };
         // Twice in each view: the first selection of the run also builds the bulk bar and the details
         // column's page for a selection.
         for (const std::string turn : {"", "_again"}) {
-            putPause(state, "list_select_all" + turn, measurePause([&] { app.posts().selectAllVisible(); }, everySelected));
+            putPause(state, "list_select_all" + turn,
+                     measurePause([&] { app.posts().selectAllVisible(); }, everySelected));
             putPause(state, "list_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
         }
         app.setViewMode(ViewMode::gallery);
@@ -1242,7 +1263,8 @@ void BM_WindowPausesAt100k(benchmark::State& state)
             if (perfControl)
                 fputs("disable\n", perfControl), fflush(perfControl);
             if (perfControl)
-                fprintf(stderr, "gallery_select_all%s %.3f %.3f\n", turn.c_str(), selectAll.startedAtMs, selectAll.paintedAtMs);
+                fprintf(stderr, "gallery_select_all%s %.3f %.3f\n", turn.c_str(), selectAll.startedAtMs,
+                        selectAll.paintedAtMs);
             putPause(state, "gallery_select_all" + turn, selectAll);
             putPause(state, "gallery_select_none" + turn, measurePause([&] { app.setSelectedIds({}); }, noneSelected));
         }
@@ -1491,9 +1513,10 @@ void BM_SidebarClickInTheWindow(benchmark::State& state)
         // Where the time of each click went, when asked for: the press and release handled, the
         // reload's arrival, and every repaint of the window on the way (ms since the press; CPU ms).
         if (clicksOut) {
-            fprintf(clicksOut, "click %d at %.3f released %.2f (cpu %.2f) reloaded %.2f (cpu %.2f) painted %.2f (cpu %.2f)",
-                    turn, pressedAt, double(releasedNs) / 1e6, releasedCpu - cpu, double(reloadedNs) / 1e6, reloadedCpu - cpu, ms,
-                    painted.paintedCpuMs() - cpu);
+            fprintf(clicksOut,
+                    "click %d at %.3f released %.2f (cpu %.2f) reloaded %.2f (cpu %.2f) painted %.2f (cpu %.2f)", turn,
+                    pressedAt, double(releasedNs) / 1e6, releasedCpu - cpu, double(reloadedNs) / 1e6, reloadedCpu - cpu,
+                    ms, painted.paintedCpuMs() - cpu);
             for (const PaintedAfter::Repaint& repaint : painted.repaints())
                 fprintf(clicksOut, " | repaint %.2f-%.2f (cpu %.2f)", double(repaint.beganNs) / 1e6,
                         double(repaint.endedNs) / 1e6, repaint.cpuMs);
@@ -1517,9 +1540,8 @@ void BM_SidebarClickInTheWindow(benchmark::State& state)
         anchor.sidebar->addItem(QStringLiteral("All"));
         anchor.sidebar->addItem(id);
         const QMetaObject::Connection pressed =
-            QObject::connect(anchor.sidebar, &QListWidget::itemPressed, anchor.sidebar, [&anchor, texts](QListWidgetItem*) {
-                anchor.rows.setRows(texts);
-            });
+            QObject::connect(anchor.sidebar, &QListWidget::itemPressed, anchor.sidebar,
+                             [&anchor, texts](QListWidgetItem*) { anchor.rows.setRows(texts); });
         anchor.window.show();
         anchor.window.raise();
         loopUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -1536,7 +1558,8 @@ void BM_SidebarClickInTheWindow(benchmark::State& state)
             const QPointF global = item->mapToGlobal(local);
             QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(item, &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
             QApplication::sendEvent(item, &release);
         }
         if (!loopUntil([&] { return anchorPainted.paintedAtNs().has_value(); }, std::chrono::seconds(30))) {
@@ -1578,8 +1601,9 @@ void BM_StartUp(benchmark::State& state)
         Scene scene(100'000, std::chrono::milliseconds(500));
         // The newest 2,000 posts wait for enrichment, as after an import the application was closed
         // during.
-        onFile(scene.libraryPath(), "UPDATE bookmark SET status = 'pending' WHERE rowid IN "
-                                    "(SELECT rowid FROM bookmark ORDER BY rowid DESC LIMIT 2000)");
+        onFile(scene.libraryPath(),
+               "UPDATE bookmark SET status = 'pending' WHERE rowid IN "
+               "(SELECT rowid FROM bookmark ORDER BY rowid DESC LIMIT 2000)");
         if (misaligned)   // full-text rows gone astray, as after a restore of an older file
             onFile(scene.libraryPath(), "DELETE FROM bookmark_fts WHERE rowid % 97 = 0");
         QThreadPool::globalInstance()->waitForDone();
@@ -1649,9 +1673,15 @@ void BM_StartUp(benchmark::State& state)
         state.counters["peak_MiB"] = peakResidentMiB();
     }
 }
-BENCHMARK(BM_StartUp)->ArgNames({"misaligned"})->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)
+    ->ArgNames({"misaligned"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -27,12 +27,15 @@ namespace {
 QStringList samplePosts(int count)
 {
     static const char* words[] = {
-        "design", "poster", "typography", "minimal", "colour", "palette", "brand", "identity", "logo",
-        "photography", "light", "street", "portrait", "landscape", "mountain", "coffee", "recipe",
-        "chocolate", "marathon", "training", "runner", "startup", "product", "launch", "market", "rust",
-        "async", "runtime", "benchmark", "release", "the", "and", "of", "with", "for", "a", "is", "new",
-        "gâteau", "recette", "maison", "ausstellung", "fotografie", "straße", "kahvaltı", "İstanbul",
-        "diseño", "ciudad", "arquitectura", "museo", "#inspiration", "@someone", "2024", "https://t.co/x1"};
+        "design",       "poster",    "typography",   "minimal",     "colour",    "palette",
+        "brand",        "identity",  "logo",         "photography", "light",     "street",
+        "portrait",     "landscape", "mountain",     "coffee",      "recipe",    "chocolate",
+        "marathon",     "training",  "runner",       "startup",     "product",   "launch",
+        "market",       "rust",      "async",        "runtime",     "benchmark", "release",
+        "the",          "and",       "of",           "with",        "for",       "a",
+        "is",           "new",       "gâteau",       "recette",     "maison",    "ausstellung",
+        "fotografie",   "straße",    "kahvaltı",     "İstanbul",    "diseño",    "ciudad",
+        "arquitectura", "museo",     "#inspiration", "@someone",    "2024",      "https://t.co/x1"};
     QRandomGenerator random(42);
     QStringList posts;
     for (int i = 0; i < count; ++i) {
@@ -135,7 +138,8 @@ void enqueue(benchmark::State& state)
         earlier.append(QStringLiteral("17%1").arg(i, 16, 10, QLatin1Char('0')));
     const bool priority = state.range(1) != 0;
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
-    auto db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+    auto db = std::make_shared<DatabaseQueue>(
+        std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
     QList<Bookmark> held;
     for (const char* id : {"w1", "w2"}) {
         Bookmark b;
@@ -177,7 +181,7 @@ BENCHMARK(enqueue)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -46,7 +46,9 @@ void BM_TagsFillAndFirstPaint(benchmark::State& state)
         benchmark::DoNotOptimize(frame.bits());
     }
 }
-BENCHMARK(BM_TagsFillAndFirstPaint)->Name("SettingsTags/20000 tags, fill and first paint")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagsFillAndFirstPaint)
+    ->Name("SettingsTags/20000 tags, fill and first paint")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_TagsFilterKeystroke(benchmark::State& state)
 {
@@ -67,7 +69,9 @@ void BM_TagsFilterKeystroke(benchmark::State& state)
         benchmark::DoNotOptimize(frame.bits());
     }
 }
-BENCHMARK(BM_TagsFilterKeystroke)->Name("SettingsTags/one filter keystroke over 20000 tags")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagsFilterKeystroke)
+    ->Name("SettingsTags/one filter keystroke over 20000 tags")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MediaCacheWalk(benchmark::State& state)
 {
@@ -91,7 +95,7 @@ void BM_MediaCacheWalk(benchmark::State& state)
 }
 BENCHMARK(BM_MediaCacheWalk)->Name("SettingsData/media cache walk, 100000 files")->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -149,7 +149,7 @@ void BM_SidebarCountUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_SidebarCountUpdate)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -161,7 +161,7 @@ void BM_RebuildFullText(benchmark::State& state)
     removeLibrary(path);
 }
 
-} // namespace
+}   // namespace
 
 BENCHMARK(BM_UpsertNew)
     ->ArgNames({"batch", "library"})

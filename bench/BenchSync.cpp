@@ -48,8 +48,9 @@ using Clock = std::chrono::steady_clock;
 QByteArray thousandPosts()
 {
     static const QByteArray json = [] {
-        static const char* const words[] = {"design", "light", "studio", "type", "colour", "print", "poster", "grid",
-                                            "motion", "brand", "sketch", "paper", "ink", "form", "space", "detail"};
+        static const char* const words[] = {"design", "light", "studio", "type",  "colour", "print",
+                                            "poster", "grid",  "motion", "brand", "sketch", "paper",
+                                            "ink",    "form",  "space",  "detail"};
         QJsonArray bookmarks;
         for (int i = 0; i < 1000; ++i) {
             const QString id = QString::number(1790000000000000000LL + i * 7919LL);
@@ -78,11 +79,13 @@ QByteArray thousandPosts()
                              {"media", media},
                              {"links", QJsonArray{}}};
             if (i % 3 == 0)
-                post.insert("links", QJsonArray{QJsonObject{{"short", "https://t.co/abc"},
-                                                            {"expanded", "https://example.com/"},
-                                                            {"display", "example.com"}}});
+                post.insert("links",
+                            QJsonArray{QJsonObject{{"short", "https://t.co/abc"},
+                                                   {"expanded", "https://example.com/"},
+                                                   {"display", "example.com"}}});
             if (i % 10 == 0)
-                post.insert("quoted", QJsonObject{{"id", "1700000000000000000"}, {"text", "quoted"}, {"author", author}});
+                post.insert("quoted",
+                            QJsonObject{{"id", "1700000000000000000"}, {"text", "quoted"}, {"author", author}});
             bookmarks.append(post);
         }
         return QJsonDocument(QJsonObject{{"bookmarks", bookmarks}}).toJson(QJsonDocument::Compact);
@@ -94,7 +97,8 @@ void BM_PingsOverNewConnections(benchmark::State& state)
 {
     SyncServer server(nullptr);
     server.start(0);
-    const QByteArray request = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n\r\n";
+    const QByteArray request =
+        "GET /ping HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n\r\n";
     for (auto _ : state) {
         const int fd = connectTo(server.port());
         if (fd < 0 || !sendAll(fd, request) || readToEnd(fd) == 0) {
@@ -121,7 +125,8 @@ void BM_IngestThousandPostsFirstByteToHandler(benchmark::State& state)
     });
     server.start(0);
     const QByteArray request = "POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
-        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+        + body;
 
     for (auto _ : state) {
         handed.store(0);
@@ -408,7 +413,12 @@ void BM_PingsDuringConcurrentIngests(benchmark::State& state)
 {
     pingsUnderAbuse(state, Abusers::Kind::ingest);
 }
-BENCHMARK(BM_PingsDuringConcurrentIngests)->Arg(64)->Arg(80)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PingsDuringConcurrentIngests)
+    ->Arg(64)
+    ->Arg(80)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A memory figure is only the endpoint's when nothing ran before it in this process.
 bool aloneInProcess(benchmark::State& state)
@@ -470,10 +480,11 @@ QByteArray postJson(qint64 i)
     for (int w = 0; text.size() < 60 + (i % 7) * 20; ++w)
         text += QByteArray(words[(i + w) % 8]) + ' ';
     return R"({"id":")" + id + R"(","url":"https://x.com/author_)" + author + "/status/" + id + R"(","text":")"
-        + text.trimmed() + R"(","lang":"en","createdAt":"Wed Oct 10 20:19:24 +0000 2018","capturedAt":"2024-03-01T12:30:45.123Z","likes":)"
-        + QByteArray::number(i % 5000) + R"(,"reposts":3,"replies":1,"author":{"id":")" + author + R"(","name":"Author )"
-        + author + R"(","handle":"author_)" + author + R"(","avatar":"https://pbs.example/a/)" + author
-        + R"(.jpg"},"media":[{"type":"photo","url":"https://pbs.example/m/)" + id
+        + text.trimmed()
+        + R"(","lang":"en","createdAt":"Wed Oct 10 20:19:24 +0000 2018","capturedAt":"2024-03-01T12:30:45.123Z","likes":)"
+        + QByteArray::number(i % 5000) + R"(,"reposts":3,"replies":1,"author":{"id":")" + author
+        + R"(","name":"Author )" + author + R"(","handle":"author_)" + author + R"(","avatar":"https://pbs.example/a/)"
+        + author + R"(.jpg"},"media":[{"type":"photo","url":"https://pbs.example/m/)" + id
         + R"(.jpg","width":1200,"height":675}],"links":[]})";
 }
 
@@ -535,8 +546,9 @@ void BM_MemoryAroundTheLargestBody(benchmark::State& state)
         std::thread client([&] {
             const int fd = connectTo(server.port());
             bool ok = fd >= 0
-                && sendAll(fd, "POST /ingest HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
-                                   + QByteArray::number(cap) + "\r\n\r\n" + opening);
+                && sendAll(fd,
+                           "POST /ingest HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+                               + QByteArray::number(cap) + "\r\n\r\n" + opening);
             QByteArray chunk;
             for (qint64 i = 0; ok && i < posts; ++i) {
                 if (i)
@@ -590,7 +602,7 @@ void BM_MapThousandPosts(benchmark::State& state)
 }
 BENCHMARK(BM_MapThousandPosts)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -46,14 +46,16 @@ QString speechFile(const QTemporaryDir& folder)
         "idea to the next. Thank you for watching this video, and see you next time.");
     const QString raw = folder.filePath(QStringLiteral("raw.wav"));
     const QString out = folder.filePath(QStringLiteral("speech.wav"));
-    if (!runs(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us+klatt2"), QStringLiteral("-s"),
-                                            QStringLiteral("150"), QStringLiteral("-w"), raw, paragraph}))
+    if (!runs(QStringLiteral("espeak-ng"),
+              {QStringLiteral("-v"), QStringLiteral("en-us+klatt2"), QStringLiteral("-s"), QStringLiteral("150"),
+               QStringLiteral("-w"), raw, paragraph}))
         return {};
     if (!runs(QStringLiteral("ffmpeg"),
-              {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-stream_loop"),
-               QStringLiteral("-1"), QStringLiteral("-i"), raw, QStringLiteral("-t"), QString::number(audioSeconds),
-               QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-c:a"),
-               QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("wav"), QStringLiteral("-y"), out}))
+              {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+               QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), raw, QStringLiteral("-t"),
+               QString::number(audioSeconds), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+               QStringLiteral("16000"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"),
+               QStringLiteral("wav"), QStringLiteral("-y"), out}))
         return {};
     return out;
 }
@@ -66,7 +68,8 @@ void BM_ModelLoad(benchmark::State& state)
               {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
                QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("aevalsrc=0:d=0.1"), QStringLiteral("-ac"),
                QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-c:a"),
-               QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("wav"), QStringLiteral("-y"), silence})) {
+               QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("wav"), QStringLiteral("-y"),
+               silence})) {
         state.SkipWithError("ffmpeg could not make the audio");
         return;
     }
@@ -167,7 +170,8 @@ void BM_WordAccuracyPerClip(benchmark::State& state)
             if (!clips.at(i).isNoise())
                 sums[f] += accuracy;
         }
-        std::fprintf(stderr, "   | %s\n", qPrintable(textAt(heard.at(i), PocketSphinxRecognizer::minWordPosterior).join(u' ')));
+        std::fprintf(stderr, "   | %s\n",
+                     qPrintable(textAt(heard.at(i), PocketSphinxRecognizer::minWordPosterior).join(u' ')));
     }
     std::fprintf(stderr, "%-18s %6s %7s", "mean of speech", "", "");
     for (size_t f = 0; f < std::size(floors); ++f)
@@ -178,7 +182,7 @@ BENCHMARK(BM_WordAccuracyPerClip)->UseRealTime()->Unit(benchmark::kSecond)->Iter
 
 #endif
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-
 using namespace tallowpin;
 
 namespace {
@@ -61,7 +60,8 @@ void onePerBatch(benchmark::State& state)
     for (auto _ : state) {
         QFuture<BatchTranslation> batch = engine().translateBatch(posts, QStringLiteral("es"), QStringLiteral("en"));
         batch.waitForFinished();
-        if (batch.result().outcome != TranslationOutcome::translated || batch.result().responses.size() != postsPerBatch)
+        if (batch.result().outcome != TranslationOutcome::translated
+            || batch.result().responses.size() != postsPerBatch)
             state.SkipWithError("the batch was not translated");
     }
     state.counters["posts"] = postsPerBatch;
@@ -85,10 +85,18 @@ void onePerPost(benchmark::State& state)
     state.counters["posts"] = postsPerBatch;
 }
 
-} // namespace
+}   // namespace
 
-BENCHMARK(onePerBatch)->Name("Apertium/pivot/100 Spanish posts/one run")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(onePerPost)->Name("Apertium/pivot/100 Spanish posts/one run per post")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(onePerBatch)
+    ->Name("Apertium/pivot/100 Spanish posts/one run")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(onePerPost)
+    ->Name("Apertium/pivot/100 Spanish posts/one run per post")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -20,7 +20,6 @@ namespace {
 
 using namespace tallowpin;
 
-
 // Generated enriched posts with one photo each, all showing the same downloaded file (so its
 // thumbnails are in the cache after the first look), and no avatar to fetch.
 QList<Bookmark> library(int count, const QString& photoPath)
@@ -103,7 +102,7 @@ void BM_ViewerItems(benchmark::State& state)
 }
 BENCHMARK(BM_ViewerItems)->Arg(1500)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

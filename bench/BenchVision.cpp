@@ -53,7 +53,7 @@ void BM_RequestImage(benchmark::State& state)
 }
 BENCHMARK(BM_RequestImage)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -34,8 +34,7 @@ int main(int argc, char* argv[])
     AppStateServices given;
     given.process = &services->services();
     TallowpinApp app(
-        std::make_unique<DesktopPlatform>(),
-        [](AppState& state) { return new MainWindow(state); },
+        std::make_unique<DesktopPlatform>(), [](AppState& state) { return new MainWindow(state); },
         [](AppState& state) { return new SettingsWindow(state); }, std::move(given));
     app.launch();
     return QApplication::exec();

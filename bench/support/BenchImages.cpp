@@ -19,4 +19,4 @@ QImage photoLikeImage(int width, int height)
     return image;
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

@@ -8,4 +8,4 @@ namespace tallowpin::bench {
 // photo's (a flat image would decode unrealistically fast).
 QImage photoLikeImage(int width, int height);
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

@@ -15,4 +15,4 @@ inline int runBenchmarks(int& argc, char** argv)
     return 0;
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

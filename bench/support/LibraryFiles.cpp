@@ -42,4 +42,4 @@ void LibraryFiles::remove(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

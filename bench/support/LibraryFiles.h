@@ -27,4 +27,4 @@ private:
     int copies_ = 0;
 };
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

@@ -13,18 +13,22 @@ const QStringList& vocabulary()
 {
     static const QStringList words = [] {
         const char* list[] = {
-            "the", "a", "of", "and", "to", "in", "is", "for", "on", "with", "this", "that", "it", "you", "we",
-            "design", "type", "font", "poster", "layout", "grid", "colour", "palette", "brand", "logo", "identity",
-            "motion", "animation", "render", "shader", "light", "shadow", "texture", "material", "interior",
-            "chair", "table", "lamp", "architecture", "concrete", "timber", "house", "garden", "city", "street",
-            "photo", "film", "camera", "lens", "portrait", "landscape", "sunset", "night", "winter", "summer",
-            "code", "rust", "swift", "python", "compiler", "database", "query", "index", "cache", "latency",
-            "model", "training", "dataset", "inference", "prompt", "agent", "vector", "embedding", "benchmark",
-            "startup", "product", "launch", "pricing", "growth", "market", "founder", "team", "hiring", "remote",
-            "recipe", "coffee", "bread", "pasta", "kitchen", "travel", "japan", "kyoto", "lisbon", "mountain",
-            "thread", "tips", "how", "why", "best", "new", "old", "small", "big", "simple", "beautiful", "weird",
-            "great", "first", "last", "today", "tomorrow", "week", "year", "people", "work", "life", "time",
-            "über", "café", "naïve", "façade", "résumé", "jalapeño", "smørrebrød", "straße", "crème", "brûlée",
+            "the",       "a",         "of",        "and",        "to",        "in",       "is",           "for",
+            "on",        "with",      "this",      "that",       "it",        "you",      "we",           "design",
+            "type",      "font",      "poster",    "layout",     "grid",      "colour",   "palette",      "brand",
+            "logo",      "identity",  "motion",    "animation",  "render",    "shader",   "light",        "shadow",
+            "texture",   "material",  "interior",  "chair",      "table",     "lamp",     "architecture", "concrete",
+            "timber",    "house",     "garden",    "city",       "street",    "photo",    "film",         "camera",
+            "lens",      "portrait",  "landscape", "sunset",     "night",     "winter",   "summer",       "code",
+            "rust",      "swift",     "python",    "compiler",   "database",  "query",    "index",        "cache",
+            "latency",   "model",     "training",  "dataset",    "inference", "prompt",   "agent",        "vector",
+            "embedding", "benchmark", "startup",   "product",    "launch",    "pricing",  "growth",       "market",
+            "founder",   "team",      "hiring",    "remote",     "recipe",    "coffee",   "bread",        "pasta",
+            "kitchen",   "travel",    "japan",     "kyoto",      "lisbon",    "mountain", "thread",       "tips",
+            "how",       "why",       "best",      "new",        "old",       "small",    "big",          "simple",
+            "beautiful", "weird",     "great",     "first",      "last",      "today",    "tomorrow",     "week",
+            "year",      "people",    "work",      "life",       "time",      "über",     "café",         "naïve",
+            "façade",    "résumé",    "jalapeño",  "smørrebrød", "straße",    "crème",    "brûlée",
         };
         QStringList out;
         for (const char* w : list)
@@ -42,12 +46,12 @@ const QStringList& languages()
 
 const QStringList& labelWords()
 {
-    static const QStringList labels = {"person", "text", "document", "outdoor", "sky", "building", "furniture",
-                                       "food", "plant", "screenshot", "diagram", "vehicle", "animal", "art"};
+    static const QStringList labels = {"person", "text",  "document",   "outdoor", "sky",     "building", "furniture",
+                                       "food",   "plant", "screenshot", "diagram", "vehicle", "animal",   "art"};
     return labels;
 }
 
-} // namespace
+}   // namespace
 
 LibraryGenerator::LibraryGenerator(quint64 seed) : rng_(seed), seed_(seed) {}
 
@@ -83,14 +87,14 @@ QString LibraryGenerator::textOfPostLength()
 {
     const double u = std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
     if (u < 0.06)
-        return QString();                    // media only
+        return QString();   // media only
     if (u < 0.25)
         return words(5, 40);
     if (u < 0.80)
         return words(40, 280);
     if (u < 0.97)
-        return words(280, 1200);             // long posts
-    return words(1200, 4000);                // articles
+        return words(280, 1200);   // long posts
+    return words(1200, 4000);      // articles
 }
 
 Author LibraryGenerator::author()
@@ -147,7 +151,8 @@ QList<LinkItem> LibraryGenerator::links()
         const QString slug = QString::number(rng_() % 1'000'000'000ULL, 36);
         LinkItem l;
         l.shortLink = QStringLiteral("https://t.co/") + slug;
-        l.expanded = QStringLiteral("https://www.example%1.com/articles/%2/a-long-readable-slug").arg(uniform(1, 400)).arg(slug);
+        l.expanded =
+            QStringLiteral("https://www.example%1.com/articles/%2/a-long-readable-slug").arg(uniform(1, 400)).arg(slug);
         l.display = QStringLiteral("example%1.com/articles/…").arg(uniform(1, 400));
         out << l;
     }
@@ -287,4 +292,4 @@ QStringList LibraryGenerator::fill(Database& db, int count, int batchSize)
     return ids;
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

@@ -60,4 +60,4 @@ private:
     qint64 clockMs_ = 1'600'000'000'000;
 };
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

@@ -50,7 +50,7 @@ void readUntilClosed(int fd, F&& take)
     }
 }
 
-} // namespace
+}   // namespace
 
 qsizetype readToEnd(int fd)
 {
@@ -78,4 +78,4 @@ QByteArray exchange(quint16 port, const QByteArray& request)
     return answer;
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

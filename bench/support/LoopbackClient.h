@@ -19,4 +19,4 @@ QByteArray readAll(int fd);
 // One request on a connection of its own; the whole answer (empty when no connection was made).
 QByteArray exchange(quint16 port, const QByteArray& request);
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

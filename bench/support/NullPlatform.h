@@ -20,4 +20,4 @@ public:
     void quitApplication() override {}
 };
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

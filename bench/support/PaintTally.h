@@ -63,4 +63,4 @@ private:
     QMap<QString, std::pair<int, long long>> tally_;
 };
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

@@ -90,7 +90,7 @@ private:
     std::set<const void*> seen_;
 };
 
-} // namespace
+}   // namespace
 
 PostFootprint footprintOf(const QList<Bookmark>& posts)
 {
@@ -136,4 +136,4 @@ PostFootprint footprintOf(const QList<Bookmark>& posts)
     return out;
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

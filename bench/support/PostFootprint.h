@@ -22,4 +22,4 @@ struct PostFootprint {
 
 PostFootprint footprintOf(const QList<Bookmark>& posts);
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

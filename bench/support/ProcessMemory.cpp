@@ -22,7 +22,7 @@ double statusMiB(const char* field, const QString& process = QStringLiteral("sel
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 double residentMiB()
 {
@@ -67,4 +67,4 @@ double heapFreeBytes()
     return double(mallinfo2().fordblks);
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

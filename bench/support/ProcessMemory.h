@@ -20,4 +20,4 @@ bool resetPeakResident(qint64 pid);
 double heapInUseBytes();
 double heapFreeBytes();
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

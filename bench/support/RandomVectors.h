@@ -22,4 +22,4 @@ inline std::vector<float> unitVector(QRandomGenerator& random, int length)
     return v;
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

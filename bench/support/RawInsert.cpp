@@ -19,11 +19,10 @@ QString postInsert()
         + QStringLiteral("?, ").repeated(31) + QStringLiteral("?)");
 }
 
-} // namespace
+}   // namespace
 
 RawInsert::RawInsert(Database& db)
-    : db_(db),
-      post_(db.prepare(postInsert())),
+    : db_(db), post_(db.prepare(postInsert())),
       fullText_(db.prepare(QStringLiteral("INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, "
                                           "summary, links) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")))
 {
@@ -38,11 +37,12 @@ void RawInsert::insert(const QList<Bookmark>& batch)
         Database::bind(post_, BookmarkWriter::rowValues(post));
         db_.stepWriteAndReset(post_);
         const Database::FullTextRow row = Database::fullTextRow(post);
-        Database::bind(fullText_, {qint64(sqlite3_last_insert_rowid(db_.handle())), row.id, row.text, row.ocr,
-                                   row.author, row.handle, row.tags, row.summary, row.links});
+        Database::bind(fullText_,
+                       {qint64(sqlite3_last_insert_rowid(db_.handle())), row.id, row.text, row.ocr, row.author,
+                        row.handle, row.tags, row.summary, row.links});
         db_.stepWriteAndReset(fullText_);
     }
     sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

@@ -21,4 +21,4 @@ private:
     Database::Statement fullText_;
 };
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

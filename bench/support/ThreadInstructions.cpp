@@ -36,4 +36,4 @@ quint64 ThreadInstructions::read() const
     return count;
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

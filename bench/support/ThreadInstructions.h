@@ -22,4 +22,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

@@ -43,14 +43,19 @@ void BM_CardDecorations(benchmark::State& state)
     const QRectF card(4, 4, 240, 300);
     const int part = int(state.range(0));
     for (auto _ : state) {
-        if (part == 0 || part == 1) Paint::paintCardBackground(painter, card, false);
-        if (part == 0 || part == 2) Paint::paintMediaBadges(painter, QPointF(12, 12), post);
-        if (part == 0 || part == 3) Paint::paintAvatar(painter, QRectF(16, 200, 28, 28), avatar, QStringLiteral("Ada"));
-        if (part == 0 || part == 4) Paint::paintCategoryChip(painter, QPointF(16, 240), category, true, 200);
-        if (part == 6) Paint::paintCapsule(painter, QRectF(16, 240, 80, 20), QColor(255, 0, 0, 30));
+        if (part == 0 || part == 1)
+            Paint::paintCardBackground(painter, card, false);
+        if (part == 0 || part == 2)
+            Paint::paintMediaBadges(painter, QPointF(12, 12), post);
+        if (part == 0 || part == 3)
+            Paint::paintAvatar(painter, QRectF(16, 200, 28, 28), avatar, QStringLiteral("Ada"));
+        if (part == 0 || part == 4)
+            Paint::paintCategoryChip(painter, QPointF(16, 240), category, true, 200);
+        if (part == 6)
+            Paint::paintCapsule(painter, QRectF(16, 240, 80, 20), QColor(255, 0, 0, 30));
         if (part == 0 || part == 5) {
-        Paint::paintStatLabel(painter, QPointF(16, 276), QStringLiteral("heart"), 12873);
-        Paint::paintStatLabel(painter, QPointF(90, 276), QStringLiteral("arrow.2.squarepath"), 512);
+            Paint::paintStatLabel(painter, QPointF(16, 276), QStringLiteral("heart"), 12873);
+            Paint::paintStatLabel(painter, QPointF(90, 276), QStringLiteral("arrow.2.squarepath"), 512);
         }
     }
     benchmark::DoNotOptimize(target.constBits());
@@ -88,4 +93,4 @@ void BM_CachedThumbnailLookup(benchmark::State& state)
 }
 BENCHMARK(BM_CachedThumbnailLookup)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace

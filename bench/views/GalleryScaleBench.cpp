@@ -53,7 +53,10 @@ public:
         for (const Bookmark& post : posts)
             texts_.append(post.text.left(80));
     }
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(texts_.size()); }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(texts_.size());
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
         return role == Qt::DisplayRole ? QVariant(texts_.at(index.row())) : QVariant();
@@ -122,8 +125,10 @@ void resizeFrames(benchmark::State& state, View& view)
     state.counters["paint_cpu_ms"] = benchmark::Counter(paintMs, benchmark::Counter::kAvgIterations);
     // The same split in the main thread's instructions, which the machine's load does not move.
     if (instructions.valid()) {
-        state.counters["layout_instructions"] = benchmark::Counter(double(layoutInstructions), benchmark::Counter::kAvgIterations);
-        state.counters["paint_instructions"] = benchmark::Counter(double(paintInstructions), benchmark::Counter::kAvgIterations);
+        state.counters["layout_instructions"] =
+            benchmark::Counter(double(layoutInstructions), benchmark::Counter::kAvgIterations);
+        state.counters["paint_instructions"] =
+            benchmark::Counter(double(paintInstructions), benchmark::Counter::kAvgIterations);
     }
 }
 
@@ -321,7 +326,7 @@ void BM_GalleryEstimateAccuracy(benchmark::State& state)
 }
 BENCHMARK(BM_GalleryEstimateAccuracy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -374,4 +379,4 @@ void BM_CardTextAtANewWidth(benchmark::State& state)
 }
 BENCHMARK(BM_CardTextAtANewWidth)->DenseRange(0, 2)->ArgName("shaped")->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace

@@ -168,22 +168,51 @@ void memory(benchmark::State& state, Kind kind)
     }
 }
 
-void BM_GalleryFirstPage(benchmark::State& state) { firstPage(state, Kind::gallery); }
-void BM_GalleryScrollFrame(benchmark::State& state) { scrollFrame(state, Kind::gallery); }
-void BM_GalleryAppendPage(benchmark::State& state) { appendPage(state, Kind::gallery); }
-void BM_GalleryMemory(benchmark::State& state) { memory(state, Kind::gallery); }
-void BM_ListFirstPage(benchmark::State& state) { firstPage(state, Kind::list); }
-void BM_ListScrollFrame(benchmark::State& state) { scrollFrame(state, Kind::list); }
-void BM_ListAppendPage(benchmark::State& state) { appendPage(state, Kind::list); }
-void BM_ListMemory(benchmark::State& state) { memory(state, Kind::list); }
+void BM_GalleryFirstPage(benchmark::State& state)
+{
+    firstPage(state, Kind::gallery);
+}
+void BM_GalleryScrollFrame(benchmark::State& state)
+{
+    scrollFrame(state, Kind::gallery);
+}
+void BM_GalleryAppendPage(benchmark::State& state)
+{
+    appendPage(state, Kind::gallery);
+}
+void BM_GalleryMemory(benchmark::State& state)
+{
+    memory(state, Kind::gallery);
+}
+void BM_ListFirstPage(benchmark::State& state)
+{
+    firstPage(state, Kind::list);
+}
+void BM_ListScrollFrame(benchmark::State& state)
+{
+    scrollFrame(state, Kind::list);
+}
+void BM_ListAppendPage(benchmark::State& state)
+{
+    appendPage(state, Kind::list);
+}
+void BM_ListMemory(benchmark::State& state)
+{
+    memory(state, Kind::list);
+}
 
 BENCHMARK(BM_GalleryFirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GalleryScrollFrame)->Arg(100'000)->ArgName("rows")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GalleryAppendPage)->Arg(1'000)->Arg(100'000)->ArgName("rows")->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GalleryAppendPage)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->ArgName("rows")
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GalleryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFirstPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListScrollFrame)->Arg(100'000)->ArgName("rows")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAppendPage)->Arg(1'000)->Arg(100'000)->ArgName("rows")->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace

@@ -103,4 +103,4 @@ void ViewsScene::paint(QWidget& viewport, QImage& target)
     viewport.render(&target);
 }
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

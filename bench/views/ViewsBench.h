@@ -17,7 +17,6 @@ class QWidget;
 
 namespace tallowpin::bench {
 
-
 // What a view benchmark draws from: an AppState (without a store unless the services bring one), generated posts whose media are a
 // few local photos (no remote address, so nothing reaches the network and no author has an avatar
 // to fetch), and a thumbnail loader over a media store in a temporary folder.
@@ -55,4 +54,4 @@ private:
     QStringList photos_;
 };
 
-} // namespace tallowpin::bench
+}   // namespace tallowpin::bench

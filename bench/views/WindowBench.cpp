@@ -46,8 +46,7 @@ using namespace tallowpin::bench;
 class WindowScene {
 public:
     // With the first page loaded, or with all 100k loaded page by page.
-    explicit WindowScene(bool everything = false)
-        : scene_(emptyStoreIn(folder_))
+    explicit WindowScene(bool everything = false) : scene_(emptyStoreIn(folder_))
     {
         SidebarCounts counts;
         counts.total = 100'000;
@@ -194,8 +193,8 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
                 for (const QRect& rect : region)
                     area += (long long)rect.width() * rect.height();
                 const QRect box = region.boundingRect();
-                fprintf(stderr, "  paint %d rects, %lld px, box %d,%d %dx%d\n", region.rectCount(), area, box.x(), box.y(),
-                        box.width(), box.height());
+                fprintf(stderr, "  paint %d rects, %lld px, box %d,%d %dx%d\n", region.rectCount(), area, box.x(),
+                        box.y(), box.width(), box.height());
             }
             return false;
         }
@@ -232,9 +231,11 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
             // With the monotonic clock's time at the frame's end, so a profile's samples can be matched to it.
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
-            fprintf(stderr, "frame %6.2f ms, %6.2f ms from its step (-1: the toggle's), %d widths, gallery %d wide, ends %.6f s\n",
-                    work.back(), sinceStep.isValid() ? double(sinceStep.nsecsElapsed()) / 1e6 : -1.0, taken,
-                    window->galleryView()->width(), double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+            fprintf(
+                stderr,
+                "frame %6.2f ms, %6.2f ms from its step (-1: the toggle's), %d widths, gallery %d wide, ends %.6f s\n",
+                work.back(), sinceStep.isValid() ? double(sinceStep.nsecsElapsed()) / 1e6 : -1.0, taken,
+                window->galleryView()->width(), double(now.tv_sec) + double(now.tv_nsec) / 1e9);
         }
     };
     QEventLoop loop;
@@ -305,8 +306,16 @@ void columnSlide(benchmark::State& state, bool onScreen, bool middle)
     state.counters["first_post_moved_max_pt"] = firstMovedPt;
     painted.print(onScreen ? "slide on screen" : "slide rendered");
 }
-void BM_WindowColumnSlideAt100k(benchmark::State& state) { columnSlide(state, state.range(0) == 1, true); }
-BENCHMARK(BM_WindowColumnSlideAt100k)->Arg(1)->Arg(0)->ArgName("onScreen")->Iterations(6)->Unit(benchmark::kMillisecond);
+void BM_WindowColumnSlideAt100k(benchmark::State& state)
+{
+    columnSlide(state, state.range(0) == 1, true);
+}
+BENCHMARK(BM_WindowColumnSlideAt100k)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("onScreen")
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
 
 // How far the view moves from the posts on the screen when the gallery's width changes in the middle
 // of 100k loaded posts, in the window, with motion off: the details column opened and closed (arg 0),
@@ -359,12 +368,15 @@ void BM_WindowWidthJumpAt100k(benchmark::State& state)
         const double moved = std::abs(gallery->placedRect(first.row).top() - first.top);
         const GalleryView::TopPost after = gallery->firstVisible();
         movedMax = std::max(movedMax, moved);
-        screenFirstMovedMax = std::max(screenFirstMovedMax, std::abs(gallery->placedRect(screenFirst.row).top() - screenFirst.top));
+        screenFirstMovedMax =
+            std::max(screenFirstMovedMax, std::abs(gallery->placedRect(screenFirst.row).top() - screenFirst.top));
         jumpMax = std::max(jumpMax, moved <= 2 ? 0.0 : double(std::abs(after.row - first.row)));
         if (!qEnvironmentVariableIsEmpty("TALLOWPIN_BENCH_FRAMES"))
-            fprintf(stderr, "first #%d at %.0f pt -> #%d at %.0f pt; first of the screen before #%d at %.0f -> %.0f pt; now #%d at %.0f pt; %.2f ms\n",
-                    first.row, first.top, first.row, gallery->placedRect(first.row).top(), screenFirst.row, screenFirst.top,
-                    gallery->placedRect(screenFirst.row).top(), after.row, after.top, work.back());
+            fprintf(stderr,
+                    "first #%d at %.0f pt -> #%d at %.0f pt; first of the screen before #%d at %.0f -> %.0f pt; now "
+                    "#%d at %.0f pt; %.2f ms\n",
+                    first.row, first.top, first.row, gallery->placedRect(first.row).top(), screenFirst.row,
+                    screenFirst.top, gallery->placedRect(screenFirst.row).top(), after.row, after.top, work.back());
     }
     benchmark::DoNotOptimize(frame.constBits());
     std::sort(work.begin(), work.end());
@@ -379,7 +391,10 @@ BENCHMARK(BM_WindowWidthJumpAt100k)->DenseRange(0, 2)->ArgName("change")->Iterat
 
 // The same slide as on screen with the gallery at the top of the list, where the cards on the screen
 // stay the same posts from one width to the next (in the middle a new width brings other posts).
-void BM_WindowColumnSlideAtTheTopOf100k(benchmark::State& state) { columnSlide(state, true, false); }
+void BM_WindowColumnSlideAtTheTopOf100k(benchmark::State& state)
+{
+    columnSlide(state, true, false);
+}
 BENCHMARK(BM_WindowColumnSlideAtTheTopOf100k)->Iterations(6)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace

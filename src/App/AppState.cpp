@@ -54,7 +54,7 @@ void release(QList<Bookmark>&& posts)
     releaseThread().start([posts = std::move(posts)]() mutable { posts = {}; });
 }
 
-} // namespace
+}   // namespace
 
 const QStringList& AppState::availableSounds()
 {
@@ -93,8 +93,7 @@ AppState::AppState(Platform& platform, QObject* parent) : AppState(platform, Tim
 
 AppState::AppState(Platform& platform, Timings timings, QObject* parent)
     : AppState(platform, timings, Services{}, parent)
-{
-}
+{}
 
 AppState::AppState(Platform& platform, Timings timings, Services services, QObject* parent)
     : QObject(parent), platform_(platform), timings_(timings), toastStack_(timings.toastLifetime)
@@ -106,8 +105,8 @@ AppState::AppState(Platform& platform, Timings timings, Services services, QObje
     if (!services.process)
         ownProcess_ = std::make_unique<ProcessServices>();
     process_ = services.process ? *services.process : ownProcess_->services();
-    viewServices_ = ViewServices{process_.thumbnails, process_.language, process_.media, process_.downloader,
-                                 process_.vision};
+    viewServices_ =
+        ViewServices{process_.thumbnails, process_.language, process_.media, process_.downloader, process_.vision};
     postMedia_ = services.media ? services.media : process_.media;
     postEmbeddings_ = services.embeddings ? services.embeddings : process_.embeddings;
     dataFolder_ = std::move(services.dataFolder);
@@ -133,7 +132,11 @@ bool AppState::libraryIsReadOnly() const
 
 StateFace AppState::areaFace()
 {
-    return StateFace{*this, store_, *postMedia_, *postEmbeddings_, process_,
+    return StateFace{*this,
+                     store_,
+                     *postMedia_,
+                     *postEmbeddings_,
+                     process_,
                      [this](const QStringList& ids, bool priority, bool revising) {
                          return requestEnrichment(ids, priority, revising);
                      }};
@@ -523,4 +526,4 @@ void AppState::setLastSyncAt(const std::optional<QDateTime>& at)
         emit lastSyncAtChanged();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -340,9 +340,9 @@ public:
 
 signals:
     // The loaded list: one of the three below, then bookmarksChanged().
-    void bookmarksReset();                          // the whole list was replaced
+    void bookmarksReset();                                     // the whole list was replaced
     void bookmarksAppended(qsizetype first, qsizetype last);   // rows first..last were added at the end
-    void bookmarkReplaced(qsizetype row);           // one row was replaced in place
+    void bookmarkReplaced(qsizetype row);                      // one row was replaced in place
     void bookmarksChanged();
     // A moment after a list came that more posts match than it holds, with no page appended since:
     // the list has taken room for every row it can grow to, and whoever keeps tables beside it takes
@@ -564,4 +564,4 @@ private:
     std::unique_ptr<CategoryBoardActions> catalog_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -44,4 +44,4 @@ QString failedWriteText(const char* what, const StoreResult<R>& result)
     return text;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -49,7 +49,7 @@ BookmarkQuery withoutOffset(BookmarkQuery query)
     return query;
 }
 
-} // namespace
+}   // namespace
 
 BookmarkQuery AppState::currentQuery(int offset) const
 {
@@ -117,16 +117,18 @@ QFuture<void> AppState::reload(std::shared_ptr<ReloadTask> task, bool servesCoun
     QList<std::shared_ptr<QPromise<void>>> servedCounts;
     if (servesCounts)
         servedCounts = std::exchange(countsWaiters_, {});
-    return store_->ask(this, [query](Database& db) {
-            ReloadRead read;
-            read.rows = db.fetch(query);
-            // The counts first: the count of the whole list is their total.
-            read.counts = db.sidebarCounts();
-            // The count of the whole list, of a category or of the posts without one is among the
-            // counts just read.
-            read.count = db.count(query, read.counts);
-            return read;
-        })
+    return store_
+        ->ask(this,
+              [query](Database& db) {
+                  ReloadRead read;
+                  read.rows = db.fetch(query);
+                  // The counts first: the count of the whole list is their total.
+                  read.counts = db.sidebarCounts();
+                  // The count of the whole list, of a category or of the posts without one is among the
+                  // counts just read.
+                  read.count = db.count(query, read.counts);
+                  return read;
+              })
         .next([this, task, query, servedCounts](const StoreResult<ReloadRead>& result) {
             // As a counts read that failed would, a failed reload still answers the counts it served.
             const auto answerCounts = qScopeGuard([&servedCounts] {
@@ -282,13 +284,16 @@ QFuture<void> AppState::refreshBoards()
                 return QtFuture::makeReadyFuture();
             const QList<Board> boards = *result.value;
             setBoards(boards);
-            return store_->ask(this, [boards](Database& db) {
-                    QHash<QString, int> counts;
-                    for (const Board& board : boards) {
-                        counts.insert(board.id, DatabaseQueue::readOr(0, [&] { return db.boardItemCount(board.id); }));
-                    }
-                    return counts;
-                })
+            return store_
+                ->ask(this,
+                      [boards](Database& db) {
+                          QHash<QString, int> counts;
+                          for (const Board& board : boards) {
+                              counts.insert(board.id,
+                                            DatabaseQueue::readOr(0, [&] { return db.boardItemCount(board.id); }));
+                          }
+                          return counts;
+                      })
                 .next([this](const StoreResult<QHash<QString, int>>& counts) { setBoardCounts(counts.valueOr({})); });
         });
 }
@@ -379,4 +384,4 @@ void AppState::beginCountsRead()
         });
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -19,4 +19,4 @@ public:
     using AppState::processServices;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

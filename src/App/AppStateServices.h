@@ -66,4 +66,4 @@ struct AppStateServices {
     std::function<QDateTime()> clock;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -91,4 +91,4 @@ void AppState::setVisionEnabled(bool enabled)
     SettingsKeys::write(SettingsKeys::visionEnabled, enabled);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -53,7 +53,7 @@ std::optional<QString> libraryFileProblem(const QString& library)
     return std::nullopt;
 }
 
-} // namespace
+}   // namespace
 
 QString AppState::dataFolder() const
 {
@@ -115,8 +115,12 @@ void AppState::start()
         steps.services = process_;
         pipeline_ = std::make_unique<Pipeline>(
             db,
-            [self](const QString& id, Pipeline::Done done) { self->pipelineUpdatedCallback(id, [done] { done.finish(); }); },
-            [self](int waiting, Pipeline::Done done) { self->pipelineProgressCallback(waiting, [done] { done.finish(); }); },
+            [self](const QString& id, Pipeline::Done done) {
+                self->pipelineUpdatedCallback(id, [done] { done.finish(); });
+            },
+            [self](int waiting, Pipeline::Done done) {
+                self->pipelineProgressCallback(waiting, [done] { done.finish(); });
+            },
             std::move(steps));
         emit pipelineChanged();
     }
@@ -222,16 +226,18 @@ void AppState::alignFullTextIndex()
         bool damaged = false;
         bool misaligned = false;
     };
-    store->ask(this, [](Database& d) {
-            FileCheck check;
-            // A damaged file is kept as it was found from here on: every later job reads only.
-            check.damaged = !d.checkForDamage().isEmpty();
-            if (!check.damaged)
-                check.misaligned = DatabaseQueue::readOr(false, [&] {
-                    return d.userVersion() == Database::schemaVersion && !d.fullTextIndexIsAligned();
-                });
-            return check;
-        })
+    store
+        ->ask(this,
+              [](Database& d) {
+                  FileCheck check;
+                  // A damaged file is kept as it was found from here on: every later job reads only.
+                  check.damaged = !d.checkForDamage().isEmpty();
+                  if (!check.damaged)
+                      check.misaligned = DatabaseQueue::readOr(false, [&] {
+                          return d.userVersion() == Database::schemaVersion && !d.fullTextIndexIsAligned();
+                      });
+                  return check;
+              })
         .next([this, store](const StoreResult<FileCheck>& checked) {
             // A check that could not run finds nothing: the file is used as it is.
             const FileCheck check = checked.valueOr(FileCheck{});
@@ -265,4 +271,4 @@ QFuture<void> AppState::requestEnrichment(const QStringList& ids, bool priority,
     return pipeline_->enqueue(ids, priority, revising);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -22,4 +22,4 @@ void AppState::dismissToast(const QUuid& id)
     toastStack_.dismissToast(id);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -47,4 +47,4 @@ void AppState::closeViewer()
     setViewer(std::nullopt);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

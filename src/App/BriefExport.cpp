@@ -25,7 +25,7 @@ constexpr int maxNameAttempts = 100;
 bool isAsciiWordCharacter(QChar c, bool underscore)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-           || (underscore && c == u'_');
+        || (underscore && c == u'_');
 }
 
 bool occupied(const QString& path)
@@ -137,11 +137,11 @@ bool isRightInside(const QString& folder, const QString& parent)
 {
     const QString resolved = QFileInfo(folder).canonicalFilePath();
     const QString resolvedParent = QFileInfo(parent).canonicalFilePath();
-    return !resolved.isEmpty() && !resolvedParent.isEmpty()
-           && QFileInfo(resolved).absolutePath() == resolvedParent && QFileInfo(resolved).isDir();
+    return !resolved.isEmpty() && !resolvedParent.isEmpty() && QFileInfo(resolved).absolutePath() == resolvedParent
+        && QFileInfo(resolved).isDir();
 }
 
-} // namespace
+}   // namespace
 
 QString PlannedImage::fileName(int attempt) const
 {
@@ -166,7 +166,7 @@ QString extensionForFileName(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix();
     const bool usable = !suffix.isEmpty() && suffix.size() <= maxExtensionCharacters
-                        && std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return isAsciiWordCharacter(c, false); });
+        && std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return isAsciiWordCharacter(c, false); });
     return usable ? suffix : QStringLiteral("jpg");
 }
 
@@ -187,8 +187,8 @@ Plan plan(const QString& chosenFolder, const QString& boardName, const QList<Boo
             PlannedImage image;
             image.member = int(m);
             image.source = *item.localPath;
-            image.stem = QStringLiteral("%1-").arg(number, 2, 10, QLatin1Char('0'))
-                         + handleForFileName(member.author.handle);
+            image.stem =
+                QStringLiteral("%1-").arg(number, 2, 10, QLatin1Char('0')) + handleForFileName(member.author.handle);
             image.extension = extensionForFileName(*item.localPath);
             plan.images.append(image);
         }
@@ -216,8 +216,8 @@ QString markdown(const Board& board, const std::optional<Moodboard::Brief>& brie
         const Bookmark& member = members[m];
         const QString clean = member.cleanText();
         const QString caption = clean.isEmpty()
-                                    ? QStringLiteral("—")
-                                    : Graphemes::prefix(clean, maxCaptionCharacters).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            ? QStringLiteral("—")
+            : Graphemes::prefix(clean, maxCaptionCharacters).replace(QLatin1Char('\n'), QLatin1Char(' '));
         text += QStringLiteral("### ") + names[m].join(QStringLiteral(", ")) + QLatin1Char('\n');
         text += QStringLiteral("- Author: @") + member.author.handle + QLatin1Char('\n');
         text += QStringLiteral("- Caption: ") + caption + QLatin1Char('\n');
@@ -281,4 +281,4 @@ void run(AppState& state, const Board& board, const std::optional<Moodboard::Bri
     state.platform().revealInFileBrowser(outcome.boardFolder);
 }
 
-} // namespace tallowpin::BriefExport
+}   // namespace tallowpin::BriefExport

@@ -28,10 +28,10 @@ namespace BriefExport {
 
 // One photo to copy: the member it belongs to, our downloaded file and the name it is meant to get.
 struct PlannedImage {
-    int member = 0;        // index into the members
+    int member = 0;   // index into the members
     QString source;
-    QString stem;          // "01-alice"
-    QString extension;     // "jpg"
+    QString stem;        // "01-alice"
+    QString extension;   // "jpg"
 
     QString fileName() const { return stem + QLatin1Char('.') + extension; }
     // The name tried when the meant one is taken by another file: "01-alice-2.jpg" for attempt 2.
@@ -87,6 +87,6 @@ Outcome write(const Plan& plan, const Board& board, const std::optional<Moodboar
 void run(AppState& state, const Board& board, const std::optional<Moodboard::Brief>& brief,
          const QList<Bookmark>& members);
 
-} // namespace BriefExport
+}   // namespace BriefExport
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -28,13 +28,11 @@ namespace {
 // The posts of the low-confidence re-classification: confidence missing or at most this.
 constexpr double lowConfidenceThreshold = 0.5;
 
-
-} // namespace
+}   // namespace
 
 CategoryBoardActions::CategoryBoardActions(StateFace face, BoardCurator curator)
     : face_(std::move(face)), state_(face_.state), curator_(std::move(curator))
-{
-}
+{}
 
 CategoryBoardActions::~CategoryBoardActions() = default;
 
@@ -64,7 +62,7 @@ QFuture<void> CategoryBoardActions::refreshCategories()
 }
 
 QFuture<void> CategoryBoardActions::addCategory(const QString& name, const QString& symbol, const QString& colorHex,
-                                    const std::optional<QString>& parentId)
+                                                const std::optional<QString>& parentId)
 {
     if (ReadOnlyLibrary::refuseEdit(state_))
         return done();
@@ -77,8 +75,9 @@ QFuture<void> CategoryBoardActions::addCategory(const QString& name, const QStri
     // After every category of the tree, not only after its future siblings.
     int sortOrder = 1;
     if (!state_.categories().isEmpty()) {
-        const auto largest = std::max_element(state_.categories().begin(), state_.categories().end(),
-                                              [](const Category& a, const Category& b) { return a.sortOrder < b.sortOrder; });
+        const auto largest =
+            std::max_element(state_.categories().begin(), state_.categories().end(),
+                             [](const Category& a, const Category& b) { return a.sortOrder < b.sortOrder; });
         sortOrder = largest->sortOrder + 1;
     }
     const Category category{newIdentifier(), trimmed, symbol, colorHex, false, sortOrder, parentId};
@@ -95,7 +94,9 @@ QFuture<void> CategoryBoardActions::saveCategoryAndReload(const Category& catego
     // The read, the check and the write are one transaction, and a new parent is checked against the
     // stored tree as well: a move stored since the list was loaded could otherwise close a cycle.
     const std::optional<Category> shown = state_.category(category.id);
-    return face_.store->ask(&state_, [category, shown](Database& db) {
+    return face_.store
+        ->ask(&state_,
+              [category, shown](Database& db) {
                   Database::Transaction transaction(db);
                   Category record = category;
                   if (shown) {
@@ -168,7 +169,8 @@ QFuture<void> CategoryBoardActions::deleteCategory(const QString& id)
                 QFuture<void> queued = face_.requestEnrichment(unfiled, false, false);
                 return after(&state_, queued).next([this, unfiled] {
                     const qsizetype n = unfiled.size();
-                    state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reclassifying ") + counted(n, "bookmark"));
+                    state_.showToast(QStringLiteral("sparkles"),
+                                     QStringLiteral("Reclassifying ") + counted(n, "bookmark"));
                 });
             });
         })
@@ -197,12 +199,10 @@ QFuture<void> CategoryBoardActions::reclassifyLowConfidence()
                 return done();
             }
             return face_.store->ask(&state_, [ids](Database& db) { db.markPendingForReclassification(ids); })
-                .next([this, ids](const StoreResult<void>&) {
-                    return face_.requestEnrichment(ids, false, false);
-                })
+                .next([this, ids](const StoreResult<void>&) { return face_.requestEnrichment(ids, false, false); })
                 .next([this, ids] {
                     state_.showToast(QStringLiteral("sparkles"),
-                              QStringLiteral("Reclassifying %1 low-confidence bookmarks").arg(ids.size()));
+                                     QStringLiteral("Reclassifying %1 low-confidence bookmarks").arg(ids.size()));
                     return state_.reload();
                 });
         });
@@ -213,7 +213,6 @@ namespace {
 // Bounds of the candidate reads of one curation.
 constexpr int curationVectorLimit = 3000;
 constexpr int curationHitLimit = 40;
-
 
 // The four candidate reads, each on its own: a read that fails leaves its input empty.
 AppState::CurationRequest readCurationInputs(Database& db, const std::optional<QStringList>& scope,
@@ -237,7 +236,7 @@ AppState::CurationRequest readCurationInputs(Database& db, const std::optional<Q
     return request;
 }
 
-} // namespace
+}   // namespace
 
 QFuture<QStringList> CategoryBoardActions::curate(const CurationRequest& request) const
 {
@@ -251,7 +250,7 @@ QFuture<QStringList> CategoryBoardActions::curate(const CurationRequest& request
 }
 
 QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::optional<QString>& prompt,
-                                    const std::optional<QString>& curateFromCategoryId, int curateCount)
+                                                const std::optional<QString>& curateFromCategoryId, int curateCount)
 {
     if (ReadOnlyLibrary::refuseEdit(state_))
         return done();
@@ -279,7 +278,9 @@ QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::
 
     // Shows the new board once its rows are in place.
     const auto selectBoard = [this, id] {
-        return after(&state_, state_.refreshBoards()).next([this, id] { state_.setSidebarSelection(SidebarSelection::board(id)); });
+        return after(&state_, state_.refreshBoards()).next([this, id] {
+            state_.setSidebarSelection(SidebarSelection::board(id));
+        });
     };
 
     return face_.store->ask(&state_, [board](Database& db) { db.createBoard(board); })
@@ -288,21 +289,22 @@ QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::
             if (!curationPrompt)
                 return selectBoard();
             const QStringList terms = Moodboard::promptTerms(*curationPrompt);
-            return face_.store->ask(&state_, [scope, terms](Database& db) { return readCurationInputs(db, scope, terms); })
+            return face_.store
+                ->ask(&state_, [scope, terms](Database& db) { return readCurationInputs(db, scope, terms); })
                 .next([this, terms, prompt = *curationPrompt, curateCount](const StoreResult<CurationRequest>& read) {
-                          // Each read counts its own failure as no candidates.
-                          CurationRequest request = read.valueOr(CurationRequest{});
-                          request.terms = terms;
-                          request.prompt = prompt;
-                          request.count = curateCount;
-                          return curate(request);
-                      })
+                    // Each read counts its own failure as no candidates.
+                    CurationRequest request = read.valueOr(CurationRequest{});
+                    request.terms = terms;
+                    request.prompt = prompt;
+                    request.count = curateCount;
+                    return curate(request);
+                })
                 .next([this, id](const QStringList& chosen) -> QFuture<QStringList> {
-                          if (chosen.isEmpty())
-                              return readyFuture(chosen);
-                          return face_.store->ask(&state_, [id, chosen](Database& db) { db.addToBoard(id, chosen); })
-                              .next([chosen](const StoreResult<void>&) { return chosen; });
-                      })
+                    if (chosen.isEmpty())
+                        return readyFuture(chosen);
+                    return face_.store->ask(&state_, [id, chosen](Database& db) { db.addToBoard(id, chosen); })
+                        .next([chosen](const StoreResult<void>&) { return chosen; });
+                })
                 .next([this, id, workingToast, selectBoard](const QStringList& chosen) {
                     if (workingToast)
                         state_.dismissToast(*workingToast);
@@ -310,8 +312,8 @@ QFuture<void> CategoryBoardActions::createBoard(const QString& name, const std::
                     curating.remove(id);
                     state_.setCuratingBoardIds(curating);
                     state_.showToast(QStringLiteral("rectangle.3.group"),
-                              chosen.isEmpty() ? QStringLiteral("Board created (no matches yet)")
-                                               : QStringLiteral("Curated %1 designs").arg(chosen.size()));
+                                     chosen.isEmpty() ? QStringLiteral("Board created (no matches yet)")
+                                                      : QStringLiteral("Curated %1 designs").arg(chosen.size()));
                     return selectBoard();
                 });
         });
@@ -325,11 +327,13 @@ QFuture<void> CategoryBoardActions::createBoardFromSelection(const QString& name
         return done();
     const Board board{newIdentifier(), name, std::nullopt, QDateTime::currentDateTimeUtc()};
     const QStringList ids = state_.selectedIds().values();
-    return face_.store->ask(&state_, [board, ids](Database& db) {
-            // Each write on its own: a board that cannot be created still gets the attempt to add.
-            DatabaseQueue::tryWrite([&] { db.createBoard(board); });
-            db.addToBoard(board.id, ids);
-        })
+    return face_.store
+        ->ask(&state_,
+              [board, ids](Database& db) {
+                  // Each write on its own: a board that cannot be created still gets the attempt to add.
+                  DatabaseQueue::tryWrite([&] { db.createBoard(board); });
+                  db.addToBoard(board.id, ids);
+              })
         .next([this](const StoreResult<void>&) { return state_.refreshBoards(); })
         .next([this, n = ids.size()] {
             state_.showToast(QStringLiteral("rectangle.3.group"), QStringLiteral("Board created with %1 items").arg(n));
@@ -374,16 +378,16 @@ QFuture<QList<Bookmark>> CategoryBoardActions::boardMembers(const QString& board
     query.sort = SortOrder::recent;
     query.limit = limit;
     query.offset = 0;
-    return face_.store->submit([query](Database& db) {
-        return DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return db.fetch(query); });
-    });
+    return face_.store->submit(
+        [query](Database& db) { return DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return db.fetch(query); }); });
 }
 
 QFuture<QList<TagCount>> CategoryBoardActions::tagCounts()
 {
     if (!face_.store)
         return readyFuture(QList<TagCount>{});
-    return face_.store->submit([](Database& db) { return DatabaseQueue::readOr(QList<TagCount>(), [&] { return db.tagCounts(); }); });
+    return face_.store->submit(
+        [](Database& db) { return DatabaseQueue::readOr(QList<TagCount>(), [&] { return db.tagCounts(); }); });
 }
 
 namespace {
@@ -434,7 +438,7 @@ std::optional<std::vector<float>> exampleCentre(const std::vector<std::vector<fl
     return sum;
 }
 
-} // namespace
+}   // namespace
 
 struct CategoryBoardActions::ScanRun {
     QPromise<QList<AppState::ScanCandidate>> promise;
@@ -450,27 +454,30 @@ QFuture<QList<AppState::ScanCandidate>> CategoryBoardActions::computeScanCandida
         return readyFuture(QList<AppState::ScanCandidate>());
 
     const BookmarkQuery poolQuery = scanQuery({*target.parentId}, scanPoolLimit);
-    const BookmarkQuery exampleQuery = scanQuery(CategoryTree::subtreeIds(state_.categories(), target.id), scanExampleLimit);
+    const BookmarkQuery exampleQuery =
+        scanQuery(CategoryTree::subtreeIds(state_.categories(), target.id), scanExampleLimit);
     const QString pathName = CategoryTree::pathName(state_.categories(), target.id);
 
     auto run = std::make_shared<ScanRun>();
     run->promise.start();
     QFuture<QList<AppState::ScanCandidate>> result = run->promise.future();
 
-    face_.store->ask(&state_, [poolQuery, exampleQuery](Database& db) {
-           ScanStart start;
-           start.pool = db.fetch(poolQuery);
-           if (start.pool.isEmpty())
-               return start;
-           const QList<Bookmark> examples =
-               DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return db.fetch(exampleQuery); });
-           for (const Bookmark& example : examples) {
-               if (std::optional<std::vector<float>> vector =
-                       DatabaseQueue::readOr(std::optional<std::vector<float>>{}, [&] { return db.embedding(example.id); }))
-                   start.examples.push_back(std::move(*vector));
-           }
-           return start;
-       })
+    face_.store
+        ->ask(&state_,
+              [poolQuery, exampleQuery](Database& db) {
+                  ScanStart start;
+                  start.pool = db.fetch(poolQuery);
+                  if (start.pool.isEmpty())
+                      return start;
+                  const QList<Bookmark> examples =
+                      DatabaseQueue::readOr(QList<Bookmark>{}, [&] { return db.fetch(exampleQuery); });
+                  for (const Bookmark& example : examples) {
+                      if (std::optional<std::vector<float>> vector = DatabaseQueue::readOr(
+                              std::optional<std::vector<float>>{}, [&] { return db.embedding(example.id); }))
+                          start.examples.push_back(std::move(*vector));
+                  }
+                  return start;
+              })
         .next([this, run, pathName](const StoreResult<ScanStart>& read) {
             // A pool that could not be read scans nothing.
             ScanStart start = read.valueOr(ScanStart{});
@@ -501,8 +508,9 @@ void CategoryBoardActions::scanNext(const std::shared_ptr<ScanRun>& run)
 {
     if (run->next >= run->pool.size()) {
         state_.setScanProgress(QString());
-        std::stable_sort(run->candidates.begin(), run->candidates.end(),
-                         [](const AppState::ScanCandidate& a, const AppState::ScanCandidate& b) { return a.score > b.score; });
+        std::stable_sort(
+            run->candidates.begin(), run->candidates.end(),
+            [](const AppState::ScanCandidate& a, const AppState::ScanCandidate& b) { return a.score > b.score; });
         finishScan(run);
         return;
     }
@@ -552,8 +560,8 @@ QFuture<void> CategoryBoardActions::moveScanned(const QSet<QString>& ids, const 
         state_.posts().setCategory(id, target.id);
     const qsizetype n = ids.size();
     state_.showToast(QStringLiteral("sparkle.magnifyingglass"),
-              QStringLiteral("Moved ") + counted(n, "bookmark") + QStringLiteral(" to ") + target.name);
+                     QStringLiteral("Moved ") + counted(n, "bookmark") + QStringLiteral(" to ") + target.name);
     return state_.reload();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

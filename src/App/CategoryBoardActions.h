@@ -103,4 +103,4 @@ private:
     BoardCurator curator_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -34,7 +34,7 @@ QString hoursAndMinutesPattern(const QLocale& locale)
     return pattern.trimmed();
 }
 
-} // namespace
+}   // namespace
 
 QString abbreviatedDate(const QDate& date, const QLocale& locale)
 {
@@ -49,7 +49,7 @@ QString abbreviatedDateTime(const QDateTime& moment, const QLocale& locale)
         return {};
     const QDateTime local = moment.toLocalTime();
     return abbreviatedDate(local.date(), locale) + QStringLiteral(", ")
-           + locale.toString(local.time(), hoursAndMinutesPattern(locale));
+        + locale.toString(local.time(), hoursAndMinutesPattern(locale));
 }
 
-} // namespace tallowpin::DateText
+}   // namespace tallowpin::DateText

@@ -14,4 +14,4 @@ QString abbreviatedDateTime(const QDateTime& moment, const QLocale& locale = QLo
 // The date part alone ("Jun 1, 2024").
 QString abbreviatedDate(const QDate& date, const QLocale& locale = QLocale());
 
-} // namespace tallowpin::DateText
+}   // namespace tallowpin::DateText

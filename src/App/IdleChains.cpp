@@ -34,8 +34,7 @@ void startUtilityTask(F job)
     QThreadPool::globalInstance()->start(std::function<void()>(std::move(job)), int(QThread::LowPriority));
 }
 
-
-} // namespace
+}   // namespace
 
 IdleChains::IdleChains(StateFace face, std::shared_ptr<TranslatorChoice> translators,
                        std::chrono::milliseconds visionCatchupWait)
@@ -109,9 +108,8 @@ void IdleChains::scheduleVisionCatchup()
                     state_.setVisionCatchupRunning(false);
                     return;
                 }
-                const MaintenanceChains::CatchupSelection selection =
-                    MaintenanceChains::visionCatchupSelection(*candidates.value, state_.visionCatchupAttempted(),
-                                                              state_.visionEnabled());
+                const MaintenanceChains::CatchupSelection selection = MaintenanceChains::visionCatchupSelection(
+                    *candidates.value, state_.visionCatchupAttempted(), state_.visionEnabled());
                 state_.setVisionCatchupRemaining(selection.remaining);
                 if (selection.batch.isEmpty()) {
                     state_.setVisionCatchupRunning(false);
@@ -121,21 +119,24 @@ void IdleChains::scheduleVisionCatchup()
                 for (const QString& id : selection.batch)
                     attempted.insert(id);
                 state_.setVisionCatchupAttempted(attempted);
-                after(&state_, face_.requestEnrichment(selection.batch, false, true)).next([this] { state_.setVisionCatchupRunning(false); });
+                after(&state_, face_.requestEnrichment(selection.batch, false, true)).next([this] {
+                    state_.setVisionCatchupRunning(false);
+                });
             });
     });
 }
 
 void IdleChains::reembedIfRecipeChanged()
 {
-    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe || !face_.store
-        || ReadOnlyLibrary::isReadOnly(state_))
+    if (SettingsKeys::readInteger(SettingsKeys::embeddingRecipeVersion) == MaintenanceChains::currentEmbeddingRecipe
+        || !face_.store || ReadOnlyLibrary::isReadOnly(state_))
         return;
     startUtilityTask([db = face_.store, embeddings = &face_.embeddings] {
         if (!MaintenanceChains::reembedLibrary(*db, *embeddings))
             return;   // the posts could not be read: the next start tries again
         onMainThread(QCoreApplication::instance(), [] {
-            SettingsKeys::write(SettingsKeys::embeddingRecipeVersion, qint64(MaintenanceChains::currentEmbeddingRecipe));
+            SettingsKeys::write(SettingsKeys::embeddingRecipeVersion,
+                                qint64(MaintenanceChains::currentEmbeddingRecipe));
         });
     });
 }
@@ -145,7 +146,8 @@ void IdleChains::backfillFeaturePrints()
     if (!face_.store || ReadOnlyLibrary::isReadOnly(state_))
         return;
     startUtilityTask([db = face_.store] {
-        if (const std::optional<MaintenanceChains::FeaturePrintTally> tally = MaintenanceChains::backfillFeaturePrints(*db))
+        if (const std::optional<MaintenanceChains::FeaturePrintTally> tally =
+                MaintenanceChains::backfillFeaturePrints(*db))
             qInfo().noquote() << MaintenanceChains::featurePrintLogLine(*tally);
     });
 }
@@ -214,9 +216,11 @@ void IdleChains::nextPivotBatch()
         state_.setPivotChainRunning(false);
         return;
     }
-    face_.store->ask(&state_, [skipped = skippedPivotLanguages_](Database& db) {
-           return db.bookmarksNeedingPivot(PivotBatchChoice::candidateLimit, skipped);
-       })
+    face_.store
+        ->ask(&state_,
+              [skipped = skippedPivotLanguages_](Database& db) {
+                  return db.bookmarksNeedingPivot(PivotBatchChoice::candidateLimit, skipped);
+              })
         .next([this](const StoreResult<std::vector<Database::PivotCandidate>>& rows) {
             const std::optional<PivotBatchChoice::Group> group =
                 PivotBatchChoice::choose(rows.valueOr(std::vector<Database::PivotCandidate>()));
@@ -245,10 +249,13 @@ QFuture<void> IdleChains::completePivot(const QString& id, const QString& englis
     // store, lives. One dropped unrun after the state went is destroyed on the store's own thread, and
     // a last reference released there would make the store thread wait for itself.
     DatabaseQueue* db = face_.store.get();
-    return db->ask(&state_, [id, english](Database& d) {
-            d.setPivot(id, english);
-            return DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return d.fetchOne(id, Database::TextRead::cut); });
-        })
+    return db
+        ->ask(&state_,
+              [id, english](Database& d) {
+                  d.setPivot(id, english);
+                  return DatabaseQueue::readOr(std::optional<Bookmark>{},
+                                               [&] { return d.fetchOne(id, Database::TextRead::cut); });
+              })
         .next([embeddings = &face_.embeddings, id](const StoreResult<std::optional<Bookmark>>& stored) {
             // Work nobody asked for and nobody waits for: a pivot the store did not take shows no
             // notice, and the post stays without one until the chain comes to it again.
@@ -281,4 +288,4 @@ QFuture<void> IdleChains::markPivotBatchUnavailable(const PivotBatch& batch)
     });
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -91,4 +91,4 @@ private:
     ChainLinkOwner chains_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -29,17 +29,13 @@ QString removedText(int removed)
     return QStringLiteral("Removed ") + counted(removed, "bookmark");
 }
 
-} // namespace
+}   // namespace
 
 IngestSync::IngestSync(StateFace face, std::unique_ptr<SyncServer>& server,
                        std::function<QFuture<void>()> reloadServingCounts, std::optional<quint16> port)
-    : face_(std::move(face))
-    , state_(face_.state)
-    , server_(server)
-    , reloadServingCounts_(std::move(reloadServingCounts))
-    , endpointPort_(port)
-{
-}
+    : face_(std::move(face)), state_(face_.state), server_(server),
+      reloadServingCounts_(std::move(reloadServingCounts)), endpointPort_(port)
+{}
 
 IngestSync::~IngestSync() = default;
 
@@ -90,8 +86,8 @@ void IngestSync::startServer()
     // thread, which may be drawing a frame meanwhile; the endpoint replies with the answer the store
     // gives, so the extension's next payload does not wait for the state to take this one in.
     std::shared_ptr<MergeQueue> queue = mergeQueue();
-    auto server = std::make_unique<SyncServer>(
-        [queue](std::shared_ptr<IngestParts> parts) -> QFuture<SyncServer::IngestOutcome> {
+    auto server =
+        std::make_unique<SyncServer>([queue](std::shared_ptr<IngestParts> parts) -> QFuture<SyncServer::IngestOutcome> {
             if (!queue)
                 return QtFuture::makeReadyFuture(SyncServer::IngestOutcome(IngestResult{}));
             return queue->add(std::move(parts)).stored;
@@ -170,7 +166,7 @@ void IngestSync::requestExtensionSync()
     if (server_)
         server_->setWantsSync(true);
     state_.showToast(QStringLiteral("arrow.triangle.2.circlepath"),
-              QStringLiteral("Sync requested — fresh bookmarks arrive shortly"));
+                     QStringLiteral("Sync requested — fresh bookmarks arrive shortly"));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -87,4 +87,4 @@ private:
     std::shared_ptr<MergeQueue> mergeQueue_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -42,17 +42,21 @@ QFuture<void> LibraryActions::exportLibraryJSON()
             }
             // Encoding and writing a large library takes a moment: off the main thread.
             const QList<Bookmark> posts = read.value->posts;
-            return after(&state_, QtConcurrent::run([posts, path] { return LibraryExport::writeAtomically(path, LibraryExport::encode(posts)); }))
+            return after(&state_, QtConcurrent::run([posts, path] {
+                       return LibraryExport::writeAtomically(path, LibraryExport::encode(posts));
+                   }))
                 .next([this, n = posts.size(), unreadable = read.value->unreadable](bool written) {
                     if (!written)
                         state_.showToast(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Export failed"));
                     else if (unreadable > 0)
-                        state_.showToast(QStringLiteral("exclamationmark.triangle"),
-                                         QStringLiteral("Exported %1 bookmarks; %2 could not be read from the damaged file")
-                                             .arg(n)
-                                             .arg(unreadable));
+                        state_.showToast(
+                            QStringLiteral("exclamationmark.triangle"),
+                            QStringLiteral("Exported %1 bookmarks; %2 could not be read from the damaged file")
+                                .arg(n)
+                                .arg(unreadable));
                     else
-                        state_.showToast(QStringLiteral("square.and.arrow.up"), QStringLiteral("Exported %1 bookmarks").arg(n));
+                        state_.showToast(QStringLiteral("square.and.arrow.up"),
+                                         QStringLiteral("Exported %1 bookmarks").arg(n));
                 });
         });
 }
@@ -113,9 +117,9 @@ void LibraryActions::importJSONFromPanel()
                 return;
             }
             state_.showToast(QStringLiteral("square.and.arrow.down"),
-                      QStringLiteral("Imported %1 bookmarks").arg(result->inserted + result->updated));
+                             QStringLiteral("Imported %1 bookmarks").arg(result->inserted + result->updated));
         });
     });
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -35,4 +35,4 @@ private:
     AppState& state_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -32,4 +32,4 @@ bool writeAtomically(const QString& path, const QByteArray& bytes)
     return file.commit();
 }
 
-} // namespace tallowpin::LibraryExport
+}   // namespace tallowpin::LibraryExport

@@ -21,4 +21,4 @@ QByteArray encode(const QList<Bookmark>& bookmarks);
 // the new bytes or, when this returns false, exactly what it held before.
 bool writeAtomically(const QString& path, const QByteArray& bytes);
 
-} // namespace tallowpin::LibraryExport
+}   // namespace tallowpin::LibraryExport

@@ -23,7 +23,7 @@ constexpr std::size_t mappedBytes = 256 * 1024;
 // machine), where the whole table at once costs about as much as twenty of them. Room reserved
 // beyond this size (a list of more than a quarter of a million posts) is handed over as it is used.
 constexpr std::size_t populatedBytes = 4 * 1024 * 1024;
-} // namespace
+}   // namespace
 
 LoadedRowIndex::Slot* LoadedRowIndex::allocate(std::size_t count)
 {
@@ -147,4 +147,4 @@ void LoadedRowIndex::rehash(std::size_t slotCount)
     release(old, oldCount);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

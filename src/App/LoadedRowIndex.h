@@ -58,4 +58,4 @@ private:
     qsizetype used_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -21,14 +21,12 @@ bool hasLocalFile(const MediaItem& item)
     return item.localPath && !item.localPath->isEmpty();
 }
 
-} // namespace
+}   // namespace
 
 bool hasCatchupShape(const Bookmark& bookmark)
 {
-    return bookmark.decidedBy == QStringLiteral("fm")
-        && (bookmark.hasImage() || bookmark.hasVideo())
-        && bookmark.categorySource != QStringLiteral("manual")
-        && bookmark.status == EnrichmentStatus::done;
+    return bookmark.decidedBy == QStringLiteral("fm") && (bookmark.hasImage() || bookmark.hasVideo())
+        && bookmark.categorySource != QStringLiteral("manual") && bookmark.status == EnrichmentStatus::done;
 }
 
 QList<Bookmark> transcriptCandidates(const QList<Bookmark>& posts)
@@ -49,7 +47,8 @@ std::optional<QUrl> transcriptVideoUrl(const Bookmark& bookmark)
             return std::nullopt;
         const QUrl url(*item.video, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        if (!url.isValid() || url.host().isEmpty()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
             return std::nullopt;
         return url;
     }
@@ -62,8 +61,7 @@ void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, con
     // Reads of ids, not of whole posts: each candidate is read when its turn comes. Posts waiting for
     // the vision catch-up hold the backfill back only while the catch-up would take them up.
     if (visionEnabled) {
-        const StoreResult<QStringList> waiting =
-            db.attempt([](Database& d) { return d.visionCatchupIds(); }).result();
+        const StoreResult<QStringList> waiting = db.attempt([](Database& d) { return d.visionCatchupIds(); }).result();
         if (!waiting.ok() || !waiting.value->isEmpty())
             return;
     }
@@ -83,7 +81,8 @@ void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, con
         else
             transcript = QString();
         // A library kept as found takes nothing: the run ends.
-        if (transcript && db.attempt([id, text = *transcript](Database& d) { d.setTranscript(id, text); }).result().readOnly)
+        if (transcript
+            && db.attempt([id, text = *transcript](Database& d) { d.setTranscript(id, text); }).result().readOnly)
             return;
     }
 }
@@ -197,4 +196,4 @@ bool reembedLibrary(DatabaseQueue& db, EmbeddingService& embeddings)
     }
 }
 
-} // namespace tallowpin::MaintenanceChains
+}   // namespace tallowpin::MaintenanceChains

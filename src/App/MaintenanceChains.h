@@ -46,7 +46,8 @@ QList<Bookmark> transcriptCandidates(const QList<Bookmark>& posts);
 std::optional<QUrl> transcriptVideoUrl(const Bookmark& bookmark);
 
 // Transcribes a remote video in the post's language (the transcript runner of the application's services).
-using Transcriber = std::function<QFuture<std::optional<QString>>(const QUrl& video, const std::optional<QString>& lang)>;
+using Transcriber =
+    std::function<QFuture<std::optional<QString>>(const QUrl& video, const std::optional<QString>& lang)>;
 // Asked before each candidate; false ends the run (fresh posts wait in the pipeline).
 using KeepGoing = std::function<bool()>;
 
@@ -61,8 +62,8 @@ void runTranscriptBackfill(DatabaseQueue& db, const Transcriber& transcribe, con
 // ---- vision catch-up ----
 
 struct CatchupSelection {
-    int remaining = 0;    // candidates found, the batch included
-    QStringList batch;    // the newest ones, at most visionCatchupBatchSize
+    int remaining = 0;   // candidates found, the batch included
+    QStringList batch;   // the newest ones, at most visionCatchupBatchSize
 
     bool operator==(const CatchupSelection&) const = default;
 };
@@ -101,6 +102,6 @@ QString featurePrintLogLine(const FeaturePrintTally& tally);
 // not be read or the library is read-only (kept as found), so the recipe version must not be recorded.
 bool reembedLibrary(DatabaseQueue& db, EmbeddingService& embeddings);
 
-} // namespace MaintenanceChains
+}   // namespace MaintenanceChains
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -30,7 +30,8 @@ QString temporaryName()
 bool replace(const QString& temporary, const QString& destination)
 {
     std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(destination).toStdString(), error);
+    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(destination).toStdString(),
+                            error);
     if (error) {
         QFile::remove(temporary);
         return false;
@@ -38,11 +39,12 @@ bool replace(const QString& temporary, const QString& destination)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool isPlayable(const MediaItem& item)
 {
-    return (item.type == QLatin1String("video") || item.type == QLatin1String("animated_gif")) && item.video.has_value();
+    return (item.type == QLatin1String("video") || item.type == QLatin1String("animated_gif"))
+        && item.video.has_value();
 }
 
 std::optional<QUrl> playableURL(const MediaItem& item)
@@ -166,8 +168,10 @@ QFuture<void> save(AppState& state, MediaStore& store, const MediaItem& item)
         return done();
 
     MediaStore* media = &store;
-    return after(&state, QtConcurrent::run([media, from = *from, destination = *destination] { return write(*media, from, destination); }))
+    return after(&state, QtConcurrent::run([media, from = *from, destination = *destination] {
+               return write(*media, from, destination);
+           }))
         .next([state = &state](Outcome outcome) { state->showToast(toastSymbol(outcome), toastText(outcome)); });
 }
 
-} // namespace tallowpin::MediaSave
+}   // namespace tallowpin::MediaSave

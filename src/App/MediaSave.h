@@ -59,6 +59,6 @@ Outcome write(MediaStore& store, const Source& source, const QString& destinatio
 // as a toast. A cancelled panel, or an item with no usable source, ends silently.
 QFuture<void> save(AppState& state, MediaStore& store, const MediaItem& item);
 
-} // namespace MediaSave
+}   // namespace MediaSave
 
-} // namespace tallowpin
+}   // namespace tallowpin

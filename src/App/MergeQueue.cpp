@@ -14,13 +14,13 @@ namespace tallowpin {
 
 // One payload in the queue, touched on the store's thread once it has joined.
 struct MergeQueue::Waiting {
-    QList<Bookmark> posts;               // those to store next
-    std::shared_ptr<IngestParts> rest;   // of a payload read in parts: the parts still to come
-    QDateTime now;                       // the time its posts are mapped at
-    QStringList removals;                // applied right after its last posts
-    UpsertResult merged;                 // what its posts stored so far
-    Stored result;                       // once it is done
-    QPromise<Outcome> answer;            // given on the store's thread
+    QList<Bookmark> posts;                        // those to store next
+    std::shared_ptr<IngestParts> rest;            // of a payload read in parts: the parts still to come
+    QDateTime now;                                // the time its posts are mapped at
+    QStringList removals;                         // applied right after its last posts
+    UpsertResult merged;                          // what its posts stored so far
+    Stored result;                                // once it is done
+    QPromise<Outcome> answer;                     // given on the store's thread
     std::shared_ptr<QPromise<Outcome>> takenIn;   // given on the receiver's
 };
 
@@ -49,7 +49,7 @@ struct StoredPart {
     std::optional<bool> removed;
 };
 
-} // namespace
+}   // namespace
 
 std::shared_ptr<MergeQueue> MergeQueue::make(DatabaseQueue& store, QObject* receiver, GroupStored groupStored)
 {
@@ -174,7 +174,7 @@ QList<StoredPart> storeGroup(Database& db, QList<PartVisit> visits)
     return stored;
 }
 
-} // namespace
+}   // namespace
 
 void MergeQueue::visit(Database& db, QList<std::shared_ptr<Waiting>> group)
 {
@@ -256,4 +256,4 @@ void MergeQueue::deliver(const QList<std::shared_ptr<Waiting>>& finished)
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

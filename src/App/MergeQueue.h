@@ -85,9 +85,9 @@ private:
 
     DatabaseQueue& store_;
     // Touched on the store's thread only (after make):
-    QList<std::shared_ptr<Waiting>> waiting_;   // in the order they joined; one read in parts stays in front
-    bool visitAsked_ = false;                   // a visit of the store is on its way
+    QList<std::shared_ptr<Waiting>> waiting_;             // in the order they joined; one read in parts stays in front
+    bool visitAsked_ = false;                             // a visit of the store is on its way
     std::shared_ptr<QPromise<Delivered>> nextDelivery_;   // the promise of the next group's delivery
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -22,8 +22,7 @@ struct OnOpenTranslation::Run {
 
 OnOpenTranslation::OnOpenTranslation(AppState& state, Mode mode, QObject* parent)
     : QObject(parent), state_(state), mode_(mode)
-{
-}
+{}
 
 // Runs under way for earlier posts keep going: their outcomes are stored for their own posts.
 OnOpenTranslation::~OnOpenTranslation() = default;
@@ -156,9 +155,9 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
     // still receives the outcome of its own request.
     QPointer<OnOpenTranslation> self(this);
     AppState* state = &state_;
-    after(&state_, state_.idleChains().translators()
-        .onOpen()
-        .translate(run->text, sourceLanguage(bookmark), target, run->cancel))
+    after(
+        &state_,
+        state_.idleChains().translators().onOpen().translate(run->text, sourceLanguage(bookmark), target, run->cancel))
         .next([state, self, run](const Translation& answer) {
             if (run->cancel->isCancelled())
                 return;
@@ -168,11 +167,15 @@ void OnOpenTranslation::start(const Bookmark& bookmark)
             };
             switch (answer.outcome) {
             case TranslationOutcome::translated:
-                after(state, state->posts().saveTranslation(run->bookmarkId, answer.text, run->target)).next([done] { done(false); });
+                after(state, state->posts().saveTranslation(run->bookmarkId, answer.text, run->target)).next([done] {
+                    done(false);
+                });
                 return;
             case TranslationOutcome::failed:
                 // The mark of an answered failure: the post's own text for this target.
-                after(state, state->posts().saveTranslation(run->bookmarkId, run->text, run->target)).next([done] { done(false); });
+                after(state, state->posts().saveTranslation(run->bookmarkId, run->text, run->target)).next([done] {
+                    done(false);
+                });
                 return;
             case TranslationOutcome::cancelled:
             case TranslationOutcome::unavailable:
@@ -194,4 +197,4 @@ void OnOpenTranslation::finish(const std::shared_ptr<Run>& run, bool forgetConfi
     emit runningChanged();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -95,4 +95,4 @@ private:
     QMetaObject::Connection availability_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -28,4 +28,4 @@ private:
     QList<QFuture<void>> work_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

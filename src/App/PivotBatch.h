@@ -20,4 +20,4 @@ struct PivotBatch {
     bool operator==(const PivotBatch&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -35,4 +35,4 @@ std::optional<Group> choose(const std::vector<PivotCandidate>& rows)
     return std::move(groups[largest]);
 }
 
-} // namespace tallowpin::PivotBatchChoice
+}   // namespace tallowpin::PivotBatchChoice

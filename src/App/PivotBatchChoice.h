@@ -37,6 +37,6 @@ QString stripLinks(const QString& text);
 // left. Among equally large groups the one whose first row was read first is taken.
 std::optional<Group> choose(const std::vector<PivotCandidate>& rows);
 
-} // namespace PivotBatchChoice
+}   // namespace PivotBatchChoice
 
-} // namespace tallowpin
+}   // namespace tallowpin

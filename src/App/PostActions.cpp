@@ -30,16 +30,19 @@ QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::opt
         std::optional<Bookmark> post;
         std::optional<QString> learningText;
     };
-    return face_.store->ask(&state_, [bookmarkId, categoryId](Database& db) {
-            db.setCategory(bookmarkId, categoryId);
-            Filed filed;
-            filed.post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(bookmarkId, Database::TextRead::cut); });
-            // A failed read counts as no embedding.
-            if (categoryId && filed.post
-                && !DatabaseQueue::readOr(false, [&] { return db.embedding(bookmarkId).has_value(); }))
-                filed.learningText = filed.post->learningText();
-            return filed;
-        })
+    return face_.store
+        ->ask(&state_,
+              [bookmarkId, categoryId](Database& db) {
+                  db.setCategory(bookmarkId, categoryId);
+                  Filed filed;
+                  filed.post = DatabaseQueue::readOr(std::optional<Bookmark>{},
+                                                     [&] { return db.fetchOne(bookmarkId, Database::TextRead::cut); });
+                  // A failed read counts as no embedding.
+                  if (categoryId && filed.post
+                      && !DatabaseQueue::readOr(false, [&] { return db.embedding(bookmarkId).has_value(); }))
+                      filed.learningText = filed.post->learningText();
+                  return filed;
+              })
         .next([this, bookmarkId](const StoreResult<Filed>& result) -> QFuture<void> {
             // A filing the store did not take leaves the post as it was shown.
             if (!result.ok()) {
@@ -57,7 +60,9 @@ QFuture<void> PostActions::setCategory(const QString& bookmarkId, const std::opt
                 .next([this, bookmarkId](const std::optional<EmbeddingService::Vector>& vector) -> QFuture<void> {
                     if (!vector || !face_.store)
                         return done();
-                    return face_.store->ask(&state_, [bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
+                    return face_.store
+                        ->ask(&state_,
+                              [bookmarkId, vector = *vector](Database& db) { db.setEmbedding(bookmarkId, vector); })
                         .next([](const StoreResult<void>&) {});
                 });
         });
@@ -107,8 +112,9 @@ QFuture<void> PostActions::saveTranslation(const QString& bookmarkId, const QStr
 {
     if (!face_.store)
         return done();
-    return face_.store->ask(&state_, [bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
-        .next( [this, bookmarkId, text, lang](const StoreResult<void>&) {
+    return face_.store
+        ->ask(&state_, [bookmarkId, text, lang](Database& db) { db.updateTranslation(bookmarkId, text, lang); })
+        .next([this, bookmarkId, text, lang](const StoreResult<void>&) {
             if (const qsizetype row = state_.rowOfBookmark(bookmarkId); row >= 0) {
                 // Two changes of the row: the text first, then its language.
                 Bookmark patched = state_.bookmarks().at(row);
@@ -126,7 +132,8 @@ QFuture<void> PostActions::deleteBookmarks(const QStringList& bookmarkIds)
         return done();
     // The posts deleted before a failure part-way, which the failure alone would not tell.
     auto gone = std::make_shared<QStringList>();
-    return face_.store->ask(&state_, [bookmarkIds, gone](Database& db) { PostOperations::deleteInOrder(db, bookmarkIds, *gone); })
+    return face_.store
+        ->ask(&state_, [bookmarkIds, gone](Database& db) { PostOperations::deleteInOrder(db, bookmarkIds, *gone); })
         .next([this, bookmarkIds, gone](const StoreResult<void>& deleted) -> QFuture<void> {
             // A deletion the store took none of changes nothing: the posts stay shown and selected.
             if (!deleted.ok() && gone->isEmpty()) {
@@ -144,7 +151,8 @@ QFuture<void> PostActions::deleteBookmarks(const QStringList& bookmarkIds)
                 selected.remove(id);
             state_.setSelectedIds(selected);
 
-            state_.showToast(QStringLiteral("trash"), QStringLiteral("Deleted ") + counted(bookmarkIds.size(), "bookmark"));
+            state_.showToast(QStringLiteral("trash"),
+                             QStringLiteral("Deleted ") + counted(bookmarkIds.size(), "bookmark"));
             return state_.reload();
         });
 }
@@ -153,7 +161,8 @@ QFuture<void> PostActions::reclassify(const QString& bookmarkId)
 {
     if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
         return done();
-    return face_.store->ask(&state_, [bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); })
+    return face_.store
+        ->ask(&state_, [bookmarkId](Database& db) { return PostOperations::resetAnalysis(db, bookmarkId); })
         .next([this, bookmarkId](const StoreResult<PostOperations::Reset>& reset) -> QFuture<void> {
             // A reset the store did not take queues nothing: the post keeps its analysis.
             if (!reset.ok()) {
@@ -161,7 +170,8 @@ QFuture<void> PostActions::reclassify(const QString& bookmarkId)
                 return done();
             }
             if (*reset.value == PostOperations::Reset::keptManualFiling)
-                state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Refreshing analysis (your category is kept)"));
+                state_.showToast(QStringLiteral("sparkles"),
+                                 QStringLiteral("Refreshing analysis (your category is kept)"));
             else
                 state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing bookmark"));
             return after(&state_, state_.bookmarkWasEnriched(bookmarkId)).next([this, bookmarkId] {
@@ -174,10 +184,12 @@ QFuture<void> PostActions::reclassifyAll()
 {
     if (ReadOnlyLibrary::refuseEdit(state_) || !face_.store)
         return done();
-    return face_.store->ask(&state_, [](Database& db) {
-            db.resetAllClassifications();
-            return DatabaseQueue::readOr(QStringList{}, [&] { return db.allIds(); });
-        })
+    return face_.store
+        ->ask(&state_,
+              [](Database& db) {
+                  db.resetAllClassifications();
+                  return DatabaseQueue::readOr(QStringList{}, [&] { return db.allIds(); });
+              })
         .next([this](const StoreResult<QStringList>& reset) -> QFuture<void> {
             if (!reset.ok()) {
                 state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText("Reclassifying", reset));
@@ -186,12 +198,11 @@ QFuture<void> PostActions::reclassifyAll()
             const QStringList& ids = *reset.value;
             QFuture<void> queued = face_.requestEnrichment(ids, false, false);
             const qsizetype n = ids.size();
-            return after(&state_, queued)
-                .next([this, n] {
-                    state_.showToast(QStringLiteral("sparkles"),
-                              QStringLiteral("Reclassifying ") + counted(n, "bookmark", false));
-                    return state_.reload();
-                });
+            return after(&state_, queued).next([this, n] {
+                state_.showToast(QStringLiteral("sparkles"),
+                                 QStringLiteral("Reclassifying ") + counted(n, "bookmark", false));
+                return state_.reload();
+            });
         });
 }
 
@@ -201,14 +212,12 @@ std::optional<QUrl> PostActions::webURL(const QString& text)
         return std::nullopt;
     QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
     return url;
 }
 
-void PostActions::withWholeText(const Bookmark& bookmark, QObject* context,
-                                std::function<void(const QString&)> onText)
+void PostActions::withWholeText(const Bookmark& bookmark, QObject* context, std::function<void(const QString&)> onText)
 {
     if (!bookmark.textCut) {
         onText(bookmark.text);
@@ -216,11 +225,12 @@ void PostActions::withWholeText(const Bookmark& bookmark, QObject* context,
     }
     if (!face_.store)
         return;
-    face_.store->ask(context, [id = bookmark.id](Database& db) { return db.wholeText(id); },
-                     [onText = std::move(onText)](const StoreResult<std::optional<QString>>& read) {
-                         if (read.ok() && read.value->has_value())
-                             onText(**read.value);
-                     });
+    face_.store->ask(
+        context, [id = bookmark.id](Database& db) { return db.wholeText(id); },
+        [onText = std::move(onText)](const StoreResult<std::optional<QString>>& read) {
+            if (read.ok() && read.value->has_value())
+                onText(**read.value);
+        });
 }
 
 void PostActions::openInX(const Bookmark& bookmark)
@@ -228,7 +238,6 @@ void PostActions::openInX(const Bookmark& bookmark)
     if (const std::optional<QUrl> url = webURL(bookmark.url))
         state_.platform().openUrl(*url);
 }
-
 
 void PostActions::select(const Bookmark& bookmark)
 {
@@ -239,7 +248,8 @@ void PostActions::select(const Bookmark& bookmark, Qt::KeyboardModifiers modifie
 {
     const SelectionRules::Selection now{state_.selectedIds(), state_.focusedId(), state_.selectionAnchorId()};
     const SelectionRules::Selection next = SelectionRules::clicked(
-        now, state_.bookmarks(), [this](const QString& id) { return state_.rowOfBookmark(id); }, bookmark.id, modifiers);
+        now, state_.bookmarks(), [this](const QString& id) { return state_.rowOfBookmark(id); }, bookmark.id,
+        modifiers);
     state_.setSelectedIds(next.selectedIds);
     state_.setFocusedId(next.focusedId);
     state_.setSelectionAnchorId(next.selectionAnchorId);
@@ -270,19 +280,22 @@ QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int c
     const QString id = bookmark.id;
     // The comparison runs with the reads, off the main thread: up to 3000 prints of a few thousand
     // floats each.
-    return face_.store->ask(&state_, [id, count](Database& db) {
-            Found found;
-            const std::optional<Database::Vector> own =
-                DatabaseQueue::readOr(std::optional<Database::Vector>{}, [&] { return db.featurePrint(id); });
-            if (!own)
-                return found;
-            found.hasPrint = true;
-            const std::vector<FeaturePrintCandidate> candidates = DatabaseQueue::readOr(
-                std::vector<FeaturePrintCandidate>{},
-                [&] { return db.featurePrints(std::nullopt, SelectionRules::similarityCandidateLimit); });
-            found.nearest = SelectionRules::nearestPrints(id, *own, candidates, count);
-            return found;
-        })
+    return face_.store
+        ->ask(&state_,
+              [id, count](Database& db) {
+                  Found found;
+                  const std::optional<Database::Vector> own =
+                      DatabaseQueue::readOr(std::optional<Database::Vector>{}, [&] { return db.featurePrint(id); });
+                  if (!own)
+                      return found;
+                  found.hasPrint = true;
+                  const std::vector<FeaturePrintCandidate> candidates =
+                      DatabaseQueue::readOr(std::vector<FeaturePrintCandidate>{}, [&] {
+                          return db.featurePrints(std::nullopt, SelectionRules::similarityCandidateLimit);
+                      });
+                  found.nearest = SelectionRules::nearestPrints(id, *own, candidates, count);
+                  return found;
+              })
         .next([this, id](const StoreResult<Found>& result) {
             // The reads count a failure as nothing found.
             const Found found = result.valueOr(Found{});
@@ -299,8 +312,8 @@ QFuture<void> PostActions::selectVisuallySimilar(const Bookmark& bookmark, int c
             state_.setSelectedIds(selected);
             state_.setFocusedId(id);
             state_.showToast(QStringLiteral("sparkle.magnifyingglass"),
-                      QStringLiteral("Selected ") + QString::number(found.nearest.size())
-                          + QStringLiteral(" visually similar"));
+                             QStringLiteral("Selected ") + QString::number(found.nearest.size())
+                                 + QStringLiteral(" visually similar"));
         });
 }
 
@@ -310,23 +323,24 @@ QFuture<void> PostActions::reprocessSelected()
         return done();
     const QStringList ids = state_.selectedIds().values();
     // Every post or none: a reset the store did not take part-way leaves the selection as it was.
-    return face_.store->ask(&state_, [ids](Database& db) {
-            Database::Transaction transaction(db);
-            for (const QString& id : ids)
-                PostOperations::resetAnalysis(db, id);
-            transaction.commit();
-        })
+    return face_.store
+        ->ask(&state_,
+              [ids](Database& db) {
+                  Database::Transaction transaction(db);
+                  for (const QString& id : ids)
+                      PostOperations::resetAnalysis(db, id);
+                  transaction.commit();
+              })
         .next([this, ids](const StoreResult<void>& reset) -> QFuture<void> {
             if (!reset.ok()) {
                 state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText("Reprocessing", reset));
                 return done();
             }
             QFuture<void> queued = face_.requestEnrichment(ids, false, false);
-            return after(&state_, queued)
-                .next([this, n = ids.size()] {
-                    state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + counted(n, "bookmark"));
-                    return state_.reload();
-                });
+            return after(&state_, queued).next([this, n = ids.size()] {
+                state_.showToast(QStringLiteral("sparkles"), QStringLiteral("Reprocessing ") + counted(n, "bookmark"));
+                return state_.reload();
+            });
         });
 }
 
@@ -348,21 +362,24 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
         QList<Bookmark> posts;
         QList<std::pair<QString, QString>> learningTexts;   // post id, learning text
     };
-    return face_.store->ask(&state_, [ids, categoryId](Database& db) {
-            Filing filing;
-            filing.written = db.setCategory(ids, categoryId);
-            for (const QString& id : ids) {
-                const std::optional<Bookmark> post =
-                    DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id, Database::TextRead::cut); });
-                if (!post)
-                    continue;
-                // A failed read counts as no embedding.
-                if (post->categoryId && !DatabaseQueue::readOr(false, [&] { return db.embedding(id).has_value(); }))
-                    filing.learningTexts.append({id, post->learningText()});
-                filing.posts.append(*post);
-            }
-            return filing;
-        })
+    return face_.store
+        ->ask(&state_,
+              [ids, categoryId](Database& db) {
+                  Filing filing;
+                  filing.written = db.setCategory(ids, categoryId);
+                  for (const QString& id : ids) {
+                      const std::optional<Bookmark> post = DatabaseQueue::readOr(
+                          std::optional<Bookmark>{}, [&] { return db.fetchOne(id, Database::TextRead::cut); });
+                      if (!post)
+                          continue;
+                      // A failed read counts as no embedding.
+                      if (post->categoryId
+                          && !DatabaseQueue::readOr(false, [&] { return db.embedding(id).has_value(); }))
+                          filing.learningTexts.append({id, post->learningText()});
+                      filing.posts.append(*post);
+                  }
+                  return filing;
+              })
         .next([this](const StoreResult<Filing>& result) -> QFuture<void> {
             // The filing is one transaction: when it failed, nothing was written.
             if (!result.ok()) {
@@ -382,8 +399,8 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
                 vectors.append(face_.embeddings.vector(text));
             }
             return after(&state_, QtFuture::whenAll(vectors.begin(), vectors.end()))
-                .next([this, learners](const QList<QFuture<std::optional<EmbeddingService::Vector>>>& results)
-                          -> QFuture<void> {
+                .next([this, learners](
+                          const QList<QFuture<std::optional<EmbeddingService::Vector>>>& results) -> QFuture<void> {
                     QList<std::pair<QString, EmbeddingService::Vector>> learned;
                     for (qsizetype i = 0; i < results.size() && i < learners.size(); ++i) {
                         if (const std::optional<EmbeddingService::Vector> vector = results[i].result())
@@ -423,7 +440,9 @@ QFuture<void> PostActions::downloadSelectedMedia()
 
     // Off the main thread, one item at a time; the closing notice only while the state still exists.
     MediaStore* media = &face_.media;
-    return after(&state_, QtConcurrent::run([media, items, folder = *folder] { return SelectionMediaExport::run(*media, items, folder); }))
+    return after(&state_, QtConcurrent::run([media, items, folder = *folder] {
+               return SelectionMediaExport::run(*media, items, folder);
+           }))
         .next([this](const SelectionMediaExport::Outcome& outcome) {
             state_.showToast(QStringLiteral("square.and.arrow.down"), SelectionMediaExport::summary(outcome));
         });
@@ -440,4 +459,4 @@ QFuture<void> PostActions::deleteSelected()
     return done();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

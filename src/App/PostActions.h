@@ -95,4 +95,4 @@ private:
     QHash<QString, std::pair<int, std::optional<QString>>> notesInFlight_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

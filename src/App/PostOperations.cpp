@@ -11,7 +11,8 @@ namespace tallowpin::PostOperations {
 Reset resetAnalysis(Database& db, const QString& id)
 {
     // A failed read counts as a missing post: the full reset below.
-    const std::optional<Bookmark> post = DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
+    const std::optional<Bookmark> post =
+        DatabaseQueue::readOr(std::optional<Bookmark>{}, [&] { return db.fetchOne(id); });
     if (post && post->categorySource == QLatin1String("manual") && post->categoryId) {
         db.updateStatus(id, EnrichmentStatus::pending);
         return Reset::keptManualFiling;
@@ -37,4 +38,4 @@ void deleteInOrder(Database& db, const QStringList& ids, QStringList& gone)
     }
 }
 
-} // namespace tallowpin::PostOperations
+}   // namespace tallowpin::PostOperations

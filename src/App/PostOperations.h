@@ -32,6 +32,6 @@ QStringList deleteInOrder(Database& db, const QStringList& ids);
 // they go, and the failure is thrown on.
 void deleteInOrder(Database& db, const QStringList& ids, QStringList& gone);
 
-} // namespace PostOperations
+}   // namespace PostOperations
 
-} // namespace tallowpin
+}   // namespace tallowpin

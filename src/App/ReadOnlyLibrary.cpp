@@ -32,4 +32,4 @@ void foundDamaged(AppState& state, Pipeline* pipeline)
                                           "the library is read-only: nothing is added or changed"));
 }
 
-} // namespace tallowpin::ReadOnlyLibrary
+}   // namespace tallowpin::ReadOnlyLibrary

@@ -18,5 +18,5 @@ bool refuseEdit(AppState& state);
 // notice says what now.
 void foundDamaged(AppState& state, Pipeline* pipeline);
 
-} // namespace ReadOnlyLibrary
-} // namespace tallowpin
+}   // namespace ReadOnlyLibrary
+}   // namespace tallowpin

@@ -110,4 +110,4 @@ bool operator==(const SelectedIds& selection, const QSet<QString>& ids)
     return true;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

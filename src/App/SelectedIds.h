@@ -54,6 +54,9 @@ private:
 };
 
 bool operator==(const SelectedIds& selection, const QSet<QString>& ids);
-inline bool operator==(const QSet<QString>& ids, const SelectedIds& selection) { return selection == ids; }
+inline bool operator==(const QSet<QString>& ids, const SelectedIds& selection)
+{
+    return selection == ids;
+}
 
-} // namespace tallowpin
+}   // namespace tallowpin

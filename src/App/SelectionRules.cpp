@@ -27,7 +27,7 @@ QSet<QString> rangeOf(const QList<Bookmark>& loaded, qsizetype from, qsizetype t
     return range;
 }
 
-} // namespace
+}   // namespace
 
 Selection toggled(Selection selection, const QString& id)
 {
@@ -130,4 +130,4 @@ QStringList nearestPrints(const QString& ownId, std::span<const float> own,
     return ids;
 }
 
-} // namespace tallowpin::SelectionRules
+}   // namespace tallowpin::SelectionRules

@@ -75,6 +75,6 @@ float printDistance(std::span<const float> a, std::span<const float> b);
 QStringList nearestPrints(const QString& ownId, std::span<const float> own,
                           const std::vector<FeaturePrintCandidate>& candidates, int count);
 
-} // namespace SelectionRules
+}   // namespace SelectionRules
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -26,4 +26,4 @@ inline size_t qHash(const SidebarSelection& selection, size_t seed = 0) noexcept
     return qHashMulti(seed, static_cast<int>(selection.kind), selection.id);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -33,4 +33,4 @@ struct StateFace {
     std::function<QFuture<void>(const QStringList& ids, bool priority, bool revising)> requestEnrichment;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

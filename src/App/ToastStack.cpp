@@ -44,4 +44,4 @@ void ToastStack::append(Toast toast)
     emit toastsChanged();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -43,4 +43,4 @@ private:
     QList<Toast> toasts_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

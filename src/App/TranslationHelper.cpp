@@ -11,7 +11,7 @@ bool languageBeginsWith(const Bookmark& bookmark, const QString& target)
     return bookmark.lang.value_or(QStringLiteral("und")).startsWith(target);
 }
 
-} // namespace
+}   // namespace
 
 bool hasTranslatableText(const Bookmark& bookmark)
 {
@@ -38,4 +38,4 @@ std::optional<QString> pendingText(const Bookmark& bookmark, bool enabled, const
     return bookmark.cleanText();
 }
 
-} // namespace tallowpin::TranslationHelper
+}   // namespace tallowpin::TranslationHelper

@@ -33,6 +33,6 @@ std::optional<QString> activeTranslation(const Bookmark& bookmark, bool enabled,
 // exactly that target.
 std::optional<QString> pendingText(const Bookmark& bookmark, bool enabled, const QString& target);
 
-} // namespace TranslationHelper
+}   // namespace TranslationHelper
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -14,7 +14,7 @@ namespace {
 
 const QString pivotTarget = QStringLiteral("en");
 
-} // namespace
+}   // namespace
 
 struct TranslationWorker::Run {
     PivotBatch batch;
@@ -93,8 +93,8 @@ void TranslationWorker::startRun()
                 reportResponses(run, result.responses, 0);
                 return;
             case TranslationOutcome::failed:
-                qInfo().noquote() << QStringLiteral("Tallowpin pivot batch failed (%1): %2")
-                                         .arg(run->batch.language, result.message);
+                qInfo().noquote()
+                    << QStringLiteral("Tallowpin pivot batch failed (%1): %2").arg(run->batch.language, result.message);
                 translateItems(run, 0);
                 return;
             case TranslationOutcome::unavailable:
@@ -129,19 +129,22 @@ void TranslationWorker::translateItems(const std::shared_ptr<Run>& run, qsizetyp
         return;
     }
     const PivotBatch::PivotItem item = run->batch.items[next];
-    after(this, state_.idleChains().translators()
-        .pivot()
-        .translate(item.text, run->batch.language, pivotTarget, cancel_))
+    after(this,
+          state_.idleChains().translators().pivot().translate(item.text, run->batch.language, pivotTarget, cancel_))
         .next([this, run, item, next](const Translation& result) {
             switch (result.outcome) {
             case TranslationOutcome::translated:
-                after(this, state_.idleChains().completePivot(item.id, result.text)).next([this, run, next] { translateItems(run, next + 1); });
+                after(this, state_.idleChains().completePivot(item.id, result.text)).next([this, run, next] {
+                    translateItems(run, next + 1);
+                });
                 return;
             case TranslationOutcome::failed: {
                 qInfo().noquote() << QStringLiteral("Tallowpin pivot item failed (%1, %2): %3")
                                          .arg(run->batch.language, item.id, result.message);
                 const PivotBatch alone{run->batch.language, {item}};
-                after(this, state_.idleChains().markPivotBatchUnavailable(alone)).next([this, run, next] { translateItems(run, next + 1); });
+                after(this, state_.idleChains().markPivotBatchUnavailable(alone)).next([this, run, next] {
+                    translateItems(run, next + 1);
+                });
                 return;
             }
             case TranslationOutcome::unavailable:
@@ -178,4 +181,4 @@ void TranslationWorker::endRun()
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

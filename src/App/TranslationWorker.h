@@ -52,4 +52,4 @@ private:
     int waitingRuns_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -16,4 +16,4 @@ std::optional<ViewMode> viewModeFromString(const QString& text)
     return std::nullopt;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -16,4 +16,4 @@ QString toString(ViewMode mode);
 // Nothing for any other text.
 std::optional<ViewMode> viewModeFromString(const QString& text);
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -24,4 +24,4 @@ struct ViewServices {
     VisionBackend* vision = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

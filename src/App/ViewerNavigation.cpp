@@ -34,4 +34,4 @@ std::optional<ViewerTarget> stepped(const QList<Bookmark>& bookmarks, const View
     return items.at(next);
 }
 
-} // namespace tallowpin::ViewerNavigation
+}   // namespace tallowpin::ViewerNavigation

@@ -23,6 +23,6 @@ std::optional<ViewerTarget> openingTarget(const Bookmark& bookmark, int mediaInd
 // Nothing when `current` is not among them or the step would leave the list: no wrapping.
 std::optional<ViewerTarget> stepped(const QList<Bookmark>& bookmarks, const ViewerTarget& current, int delta);
 
-} // namespace ViewerNavigation
+}   // namespace ViewerNavigation
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -12,4 +12,4 @@ struct ViewerTarget {
     bool operator==(const ViewerTarget&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

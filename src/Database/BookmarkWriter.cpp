@@ -29,10 +29,38 @@ Database::SQLValue seconds(const std::optional<QDateTime>& date)
 const QStringList& writtenColumns()
 {
     static const QStringList columns = {
-        "id", "url", "text", "lang", "created_at", "captured_at", "author_id", "author_name", "author_handle",
-        "author_avatar", "media_json", "links_json", "quoted_json", "likes", "reposts", "replies", "views",
-        "has_image", "has_video", "has_link", "category_id", "ai_confidence", "tags_json", "summary", "ocr_text",
-        "note", "status", "category_source", "translated_text", "translated_lang", "vision_json", "pivot_text",
+        "id",
+        "url",
+        "text",
+        "lang",
+        "created_at",
+        "captured_at",
+        "author_id",
+        "author_name",
+        "author_handle",
+        "author_avatar",
+        "media_json",
+        "links_json",
+        "quoted_json",
+        "likes",
+        "reposts",
+        "replies",
+        "views",
+        "has_image",
+        "has_video",
+        "has_link",
+        "category_id",
+        "ai_confidence",
+        "tags_json",
+        "summary",
+        "ocr_text",
+        "note",
+        "status",
+        "category_source",
+        "translated_text",
+        "translated_lang",
+        "vision_json",
+        "pivot_text",
     };
     return columns;
 }
@@ -53,11 +81,16 @@ Database::SQLValue rawValue(const Database::Statement& st, int index)
 {
     sqlite3_stmt* h = st.handle();
     switch (sqlite3_column_type(h, index)) {
-    case SQLITE_INTEGER: return qint64(sqlite3_column_int64(h, index));
-    case SQLITE_FLOAT: return sqlite3_column_double(h, index);
-    case SQLITE_TEXT: return *Database::columnText(st, index);
-    case SQLITE_BLOB: return Database::columnBlob(st, index).value_or(QByteArray());
-    default: return nullptr;
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(h, index));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(h, index);
+    case SQLITE_TEXT:
+        return *Database::columnText(st, index);
+    case SQLITE_BLOB:
+        return Database::columnBlob(st, index).value_or(QByteArray());
+    default:
+        return nullptr;
     }
 }
 
@@ -110,7 +143,7 @@ void refuseCutText(const Bookmark& bookmark)
         throw DatabaseError::stepFailed(QStringLiteral("a post read with its text cut is not written whole"));
 }
 
-} // namespace
+}   // namespace
 
 Database::Statement& BookmarkWriter::statement(Database::Statement& slot, const QString& sql)
 {
@@ -173,11 +206,12 @@ bool BookmarkWriter::update(const StoredPost& stored, const Bookmark& updated)
             for (int i = 0; i < 32; ++i)
                 if (changed & (1u << i))
                     assignments << writtenColumns()[i] + QStringLiteral(" = ?");
-            found = st_.updates
-                        .emplace(changed, db_.prepare(QStringLiteral("UPDATE bookmark SET ")
-                                                      + assignments.join(QStringLiteral(", "))
-                                                      + QStringLiteral(" WHERE rowid = ?")))
-                        .first;
+            found =
+                st_.updates
+                    .emplace(changed,
+                             db_.prepare(QStringLiteral("UPDATE bookmark SET ") + assignments.join(QStringLiteral(", "))
+                                         + QStringLiteral(" WHERE rowid = ?")))
+                    .first;
         }
         bound.push_back(stored.rowid);
         QByteArray text;   // bound without a copy until the reset below
@@ -248,12 +282,14 @@ void BookmarkWriter::forgetEncodedText()
 
 BookmarkWriter::BoundFullTextRow BookmarkWriter::bound(const Database::FullTextRow& row, const QByteArray* textBytes)
 {
-    return {boundText(row.id),   textBytes ? *textBytes : this->textBytes(row.text), boundText(row.ocr),     boundText(row.author),
-            boundText(row.handle), boundText(row.tags), boundText(row.summary), boundText(row.links)};
+    return {boundText(row.id),      textBytes ? *textBytes : this->textBytes(row.text),
+            boundText(row.ocr),     boundText(row.author),
+            boundText(row.handle),  boundText(row.tags),
+            boundText(row.summary), boundText(row.links)};
 }
 
-void BookmarkWriter::bindRow(Database::Statement& st, Database::Values values, int textParameter,
-                             const QString& text, QByteArray& bytes)
+void BookmarkWriter::bindRow(Database::Statement& st, Database::Values values, int textParameter, const QString& text,
+                             QByteArray& bytes)
 {
     // The text goes in as the bytes its full-text row can take again (see textBytes); the other
     // values as Database::bind binds them.
@@ -352,7 +388,8 @@ void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow&
     // Rewriting an index row costs two tokenisations and index updates; a fresh capture of a known
     // post usually brings the very same texts, so compare with what is stored first.
     Database::Statement& read = statement(
-        st_.ftsRead, QStringLiteral("SELECT id, text, ocr, author, handle, tags, summary, links FROM bookmark_fts WHERE rowid = ?"));
+        st_.ftsRead,
+        QStringLiteral("SELECT id, text, ocr, author, handle, tags, summary, links FROM bookmark_fts WHERE rowid = ?"));
     Database::bind(read, {rowid});
     bool exists = false;
     bool same = false;
@@ -373,7 +410,8 @@ void BookmarkWriter::writeFullTextRow(qint64 rowid, const Database::FullTextRow&
         return;
 
     if (exists) {
-        Database::Statement& remove = statement(st_.ftsDelete, QStringLiteral("DELETE FROM bookmark_fts WHERE rowid = ?"));
+        Database::Statement& remove =
+            statement(st_.ftsDelete, QStringLiteral("DELETE FROM bookmark_fts WHERE rowid = ?"));
         Database::bind(remove, {rowid});
         db_.stepWriteAndReset(remove);
     }
@@ -388,8 +426,9 @@ void BookmarkWriter::insertFullTextRow(qint64 rowid, const Database::FullTextRow
 void BookmarkWriter::insertFullTextRow(qint64 rowid, const BoundFullTextRow& bytes)
 {
     Database::Statement& insert = statement(
-        st_.ftsInsert, QStringLiteral("INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, summary, links)\n"
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        st_.ftsInsert,
+        QStringLiteral("INSERT INTO bookmark_fts (rowid, id, text, ocr, author, handle, tags, summary, links)\n"
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     if (bytes[1].size() >= longText)
         db_.longFullTextBound_ = true;
     // Bound without a copy: the bytes outlive the step, and the reset after it clears the bindings.
@@ -421,8 +460,8 @@ void BookmarkWriter::flushFullText()
     }
     bool noneStored = false;
     if (low) {
-        Database::Statement& range =
-            statement(st_.ftsRange, QStringLiteral("SELECT rowid FROM bookmark_fts WHERE rowid BETWEEN ? AND ? LIMIT 1"));
+        Database::Statement& range = statement(
+            st_.ftsRange, QStringLiteral("SELECT rowid FROM bookmark_fts WHERE rowid BETWEEN ? AND ? LIMIT 1"));
         Database::bind(range, {*low, *high});
         const int rc = range.step();
         range.reset();
@@ -454,7 +493,7 @@ bool BookmarkWriter::refreshFTSBesideText(const Bookmark& bookmark)
         return true;
 
     const Database::FullTextRow row = Database::fullTextRow(bookmark);
-    const std::array<QByteArray, 7> bytes = {boundText(row.id),   boundText(row.ocr),     boundText(row.author),
+    const std::array<QByteArray, 7> bytes = {boundText(row.id),     boundText(row.ocr),  boundText(row.author),
                                              boundText(row.handle), boundText(row.tags), boundText(row.summary),
                                              boundText(row.links)};
     // The text column is neither read nor compared.
@@ -477,10 +516,12 @@ bool BookmarkWriter::refreshFTSBesideText(const Bookmark& bookmark)
 
     // The table takes the stored text over into the new row itself; its own statements then hold it
     // until they are bound again.
-    Database::Statement update = db_.prepare(QStringLiteral(
-        "UPDATE bookmark_fts SET id = ?, ocr = ?, author = ?, handle = ?, tags = ?, summary = ?, links = ? WHERE rowid = ?"));
+    Database::Statement update =
+        db_.prepare(QStringLiteral("UPDATE bookmark_fts SET id = ?, ocr = ?, author = ?, handle = ?, tags = ?, summary "
+                                   "= ?, links = ? WHERE rowid = ?"));
     for (int i = 0; i < 7; ++i)
-        sqlite3_bind_text(update.handle(), i + 1, bytes[size_t(i)].constData(), int(bytes[size_t(i)].size()), SQLITE_STATIC);
+        sqlite3_bind_text(update.handle(), i + 1, bytes[size_t(i)].constData(), int(bytes[size_t(i)].size()),
+                          SQLITE_STATIC);
     sqlite3_bind_int64(update.handle(), 8, *rowid);
     db_.longFullTextBound_ = true;
     db_.stepWriteAndReset(update);
@@ -501,4 +542,4 @@ void BookmarkWriter::refreshFTS(const Bookmark& bookmark)
         refreshFTS(bookmark, *rowid);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -31,9 +31,11 @@ public:
     // With `deferFullText`, the writes keep each post's full-text row until flushFullText(): the
     // index takes the whole batch at once instead of post by post, which is much cheaper for it.
     explicit BookmarkWriter(Database& database, bool deferFullText = false)
-        : db_(database), deferFullText_(deferFullText), st_(own_) {}
+        : db_(database), deferFullText_(deferFullText), st_(own_)
+    {}
     BookmarkWriter(Database& database, WriterStatements& kept, bool deferFullText)
-        : db_(database), deferFullText_(deferFullText), st_(kept) {}
+        : db_(database), deferFullText_(deferFullText), st_(kept)
+    {}
     BookmarkWriter(const BookmarkWriter&) = delete;
     BookmarkWriter& operator=(const BookmarkWriter&) = delete;
 
@@ -130,4 +132,4 @@ private:
     WriterStatements& st_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

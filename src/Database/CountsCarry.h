@@ -78,4 +78,4 @@ private:
     SidebarCounts added_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -68,15 +68,17 @@ bool isOneOf(QStringView keyword, std::initializer_list<QLatin1StringView> words
 // compiles them again when it has to): the ones kept for another use.
 bool isKeptKind(QStringView keyword)
 {
-    return isOneOf(keyword, {QLatin1StringView("SELECT"), QLatin1StringView("INSERT"), QLatin1StringView("UPDATE"),
-                             QLatin1StringView("DELETE"), QLatin1StringView("REPLACE"), QLatin1StringView("WITH"),
-                             QLatin1StringView("VALUES"), QLatin1StringView("PRAGMA")});
+    return isOneOf(keyword,
+                   {QLatin1StringView("SELECT"), QLatin1StringView("INSERT"), QLatin1StringView("UPDATE"),
+                    QLatin1StringView("DELETE"), QLatin1StringView("REPLACE"), QLatin1StringView("WITH"),
+                    QLatin1StringView("VALUES"), QLatin1StringView("PRAGMA")});
 }
 
 bool isTransactionControl(QStringView keyword)
 {
-    return isOneOf(keyword, {QLatin1StringView("BEGIN"), QLatin1StringView("COMMIT"), QLatin1StringView("END"),
-                             QLatin1StringView("ROLLBACK"), QLatin1StringView("SAVEPOINT"), QLatin1StringView("RELEASE")});
+    return isOneOf(keyword,
+                   {QLatin1StringView("BEGIN"), QLatin1StringView("COMMIT"), QLatin1StringView("END"),
+                    QLatin1StringView("ROLLBACK"), QLatin1StringView("SAVEPOINT"), QLatin1StringView("RELEASE")});
 }
 
 // Whether a script can change the schema: anything but one statement of the kept kinds or of
@@ -96,7 +98,7 @@ bool mayChangeSchema(const QString& script)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 // ---- Kept statements -------------------------------------------------------------------------------
 
@@ -264,16 +266,15 @@ void Database::ConnectionCloser::operator()(sqlite3* db) const
 }
 
 Database::Database(const QString& path, FullTextCheck fullTextCheck)
-    : manualExemplarCache_(std::make_unique<ManualExemplarCache>())
-    , kept_(std::make_unique<KeptReads>())
-    , statements_(std::make_shared<StatementCache>(keptStatementLimit))
+    : manualExemplarCache_(std::make_unique<ManualExemplarCache>()), kept_(std::make_unique<KeptReads>()),
+      statements_(std::make_shared<StatementCache>(keptStatementLimit))
 {
     configureSqliteOnce();
     sqlite3* raw = nullptr;
     // The log's writes of a commit go to the file together (see LogWriteBuffer).
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                   LogWriteBuffer::vfsName());
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, LogWriteBuffer::vfsName());
     if (rc != SQLITE_OK) {
         const QString message = raw ? messageOf(raw) : QStringLiteral("unknown");
         if (raw)
@@ -572,8 +573,9 @@ std::optional<LibraryMark> Database::libraryMark()
 bool Database::hasForeignTriggers()
 {
     // Those of the manual exemplars' cache only call a function.
-    static const QByteArray sql = QByteArray("SELECT count(*) FROM (SELECT name FROM sqlite_temp_schema WHERE type = 'trigger'\n"
-                                             "    AND name NOT IN (")
+    static const QByteArray sql =
+        QByteArray("SELECT count(*) FROM (SELECT name FROM sqlite_temp_schema WHERE type = 'trigger'\n"
+                   "    AND name NOT IN (")
         + ManualExemplarCache::ownTriggerNames()
         + ")\n  UNION ALL SELECT name FROM sqlite_schema WHERE type = 'trigger')";
     return keptInt(markStatements().triggers, sql.constData()).value_or(1) != 0;
@@ -681,7 +683,7 @@ std::optional<QJsonDocument> parseDocument(const std::optional<QString>& text)
     return document;
 }
 
-} // namespace
+}   // namespace
 
 template <>
 std::optional<QJsonArray> Database::decodeJSON<QJsonArray>(const std::optional<QString>& text)
@@ -747,4 +749,4 @@ std::optional<QuotedTweet> Database::decodeJSON<QuotedTweet>(const std::optional
     return QuotedTweet::fromJson(*object);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

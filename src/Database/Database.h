@@ -130,7 +130,8 @@ public:
         ~Statement() { finalize(); }
         Statement(Statement&& other) noexcept
             : handle_(std::exchange(other.handle_, nullptr)), bound_(std::move(other.bound_)),
-              keeper_(std::move(other.keeper_)), sql_(std::move(other.sql_)), generation_(other.generation_) {}
+              keeper_(std::move(other.keeper_)), sql_(std::move(other.sql_)), generation_(other.generation_)
+        {}
         Statement& operator=(Statement&& other) noexcept;
         Statement(const Statement&) = delete;
         Statement& operator=(const Statement&) = delete;
@@ -500,10 +501,9 @@ public:
     // hand while the post was being enriched stays, and the rest of the write goes through.
     void saveEnrichment(const QString& id, const std::optional<QString>& ocrText,
                         const std::optional<QString>& categoryId, std::optional<double> aiConfidence,
-                        const QStringList& tags, const std::optional<QString>& summary,
-                        EnrichmentStatus status, const std::optional<QString>& categorySource,
-                        const QStringList& visionLabels, const std::optional<QString>& decidedBy,
-                        const std::optional<Filing>& filedAs = std::nullopt);
+                        const QStringList& tags, const std::optional<QString>& summary, EnrichmentStatus status,
+                        const std::optional<QString>& categorySource, const QStringList& visionLabels,
+                        const std::optional<QString>& decidedBy, const std::optional<Filing>& filedAs = std::nullopt);
     // Clears filing, tags and summary of every post not filed by hand and sets every post pending;
     // posts filed by hand keep their category and source.
     void resetAllClassifications();
@@ -560,8 +560,8 @@ public:
     // lower-cased and kept to their letters and digits; only those longer than two characters count.
     // Phrase mode matches neighbouring pairs (at most 6, and none for a single word); word mode any of
     // the first 8 words.
-    QStringList ftsMatchIds(const QStringList& terms, bool asPhrases,
-                            const std::optional<QStringList>& categoryIds, int limit);
+    QStringList ftsMatchIds(const QStringList& terms, bool asPhrases, const std::optional<QStringList>& categoryIds,
+                            int limit);
     // The MATCH text ftsMatchIds would use; empty when it would not query at all.
     static QString ftsMatchText(const QStringList& terms, bool asPhrases);
     // Posts with text in a language other than English and no pivot text yet, newest capture first;
@@ -670,11 +670,17 @@ private:
     std::chrono::milliseconds mergeCacheHold_ = defaultMergeCacheHold;
 };
 
-template <> std::optional<QJsonArray> Database::decodeJSON<QJsonArray>(const std::optional<QString>&);
-template <> std::optional<QJsonObject> Database::decodeJSON<QJsonObject>(const std::optional<QString>&);
-template <> std::optional<QStringList> Database::decodeJSON<QStringList>(const std::optional<QString>&);
-template <> std::optional<QList<MediaItem>> Database::decodeJSON<QList<MediaItem>>(const std::optional<QString>&);
-template <> std::optional<QList<LinkItem>> Database::decodeJSON<QList<LinkItem>>(const std::optional<QString>&);
-template <> std::optional<QuotedTweet> Database::decodeJSON<QuotedTweet>(const std::optional<QString>&);
+template <>
+std::optional<QJsonArray> Database::decodeJSON<QJsonArray>(const std::optional<QString>&);
+template <>
+std::optional<QJsonObject> Database::decodeJSON<QJsonObject>(const std::optional<QString>&);
+template <>
+std::optional<QStringList> Database::decodeJSON<QStringList>(const std::optional<QString>&);
+template <>
+std::optional<QList<MediaItem>> Database::decodeJSON<QList<MediaItem>>(const std::optional<QString>&);
+template <>
+std::optional<QList<LinkItem>> Database::decodeJSON<QList<LinkItem>>(const std::optional<QString>&);
+template <>
+std::optional<QuotedTweet> Database::decodeJSON<QuotedTweet>(const std::optional<QString>&);
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -17,12 +17,13 @@ QDateTime dateFromSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(ms)), Qt::UTC);
 }
 
-} // namespace
+}   // namespace
 
 void Database::createBoard(const Board& board)
 {
     run(QStringLiteral("INSERT INTO board (id, name, prompt, created_at) VALUES (?, ?, ?, ?)"),
-        {board.id, board.name, board.prompt ? SQLValue(*board.prompt) : SQLValue(), double(board.createdAt.toMSecsSinceEpoch()) / 1000.0});
+        {board.id, board.name, board.prompt ? SQLValue(*board.prompt) : SQLValue(),
+         double(board.createdAt.toMSecsSinceEpoch()) / 1000.0});
 }
 
 void Database::addToBoard(const QString& boardId, const QStringList& bookmarkIds)
@@ -34,9 +35,8 @@ void Database::addToBoard(const QString& boardId, const QStringList& bookmarkIds
         return;
     // A post deleted since it was chosen is skipped (its number is still used up), instead of failing the
     // foreign key and stopping the batch part-way.
-    Statement insert = prepare(QStringLiteral(
-        "INSERT OR IGNORE INTO board_item (board_id, bookmark_id, sort_order) "
-        "SELECT ?, ?, ? WHERE EXISTS (SELECT 1 FROM bookmark WHERE id = ?)"));
+    Statement insert = prepare(QStringLiteral("INSERT OR IGNORE INTO board_item (board_id, bookmark_id, sort_order) "
+                                              "SELECT ?, ?, ? WHERE EXISTS (SELECT 1 FROM bookmark WHERE id = ?)"));
     qint64 next = last + 1;
     for (const QString& bookmarkId : bookmarkIds) {
         bind(insert, {boardId, bookmarkId, next, bookmarkId});
@@ -74,4 +74,4 @@ qint64 Database::boardItemCount(const QString& boardId)
     return count;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

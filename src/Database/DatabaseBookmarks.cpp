@@ -8,7 +8,6 @@
 
 #include <sqlite3.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -63,7 +62,7 @@ private:
     Database& db_;
 };
 
-} // namespace
+}   // namespace
 
 const QString& Database::bookmarkColumns()
 {
@@ -181,7 +180,8 @@ std::optional<Bookmark> Database::fetchOne(const QString& id, TextRead textRead)
     if (!rowid)
         return found;
     StoredTexts texts(*this);
-    Statement whole = prepare(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE rowid = ?"));
+    Statement whole =
+        prepare(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE rowid = ?"));
     Bookmark post;
     if (texts.step(whole, *rowid, post) == SQLITE_ROW)
         found = std::move(post);
@@ -215,11 +215,14 @@ struct CaptureKey {
 CaptureKey captureKey(sqlite3_stmt* h, int column)
 {
     switch (sqlite3_column_type(h, column)) {
-    case SQLITE_NULL: return {0, 0, {}};
+    case SQLITE_NULL:
+        return {0, 0, {}};
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT: return {1, sqlite3_column_double(h, column), {}};
+    case SQLITE_FLOAT:
+        return {1, sqlite3_column_double(h, column), {}};
     default:
-        return {2, 0, QByteArray(static_cast<const char*>(sqlite3_column_blob(h, column)), sqlite3_column_bytes(h, column))};
+        return {2, 0,
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(h, column)), sqlite3_column_bytes(h, column))};
     }
 }
 
@@ -245,7 +248,7 @@ QList<Bookmark> inCaptureOrder(std::vector<Bookmark>& posts, const std::vector<C
     return all;
 }
 
-} // namespace
+}   // namespace
 
 QList<Bookmark> Database::allBookmarks(bool* complete)
 {
@@ -291,18 +294,21 @@ Database::ReadableBookmarks Database::readableBookmarks()
     collect(QStringLiteral("SELECT rowid FROM bookmark NOT INDEXED ORDER BY rowid DESC"));
     QStringList indexes;
     try {
-        indexes = queryTexts(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'bookmark'"));
+        indexes =
+            queryTexts(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'bookmark'"));
     } catch (const DatabaseError&) {
     }
     for (QString& index : indexes)
-        collect(QStringLiteral("SELECT rowid FROM bookmark INDEXED BY \"%1\"").arg(index.replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        collect(QStringLiteral("SELECT rowid FROM bookmark INDEXED BY \"%1\"")
+                    .arg(index.replace(QLatin1Char('"'), QStringLiteral("\"\""))));
     collect(QStringLiteral("SELECT rowid FROM bookmark_fts"));
 
     // Then each post alone: one that reads is exported, one whose read fails is counted, and a rowid
     // that names no post (an index entry left behind) is neither.
     std::vector<Bookmark> posts;
     std::vector<CaptureKey> keys;
-    Statement one = prepare(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE rowid = ?"));
+    Statement one =
+        prepare(QStringLiteral("SELECT ") + bookmarkColumns() + QStringLiteral(" FROM bookmark WHERE rowid = ?"));
     for (const qint64 rowid : known) {
         bind(one, {rowid});
         const int rc = one.step();
@@ -507,7 +513,8 @@ void Database::rebuildFullTextIndex()
     execRaw(fullTextTableStatement());
     {
         BookmarkWriter writer(*this);
-        Statement posts = prepare(QStringLiteral("SELECT rowid, ") + bookmarkColumns() + QStringLiteral(" FROM bookmark"));
+        Statement posts =
+            prepare(QStringLiteral("SELECT rowid, ") + bookmarkColumns() + QStringLiteral(" FROM bookmark"));
         for (;;) {
             const int rc = posts.step();
             if (rc == SQLITE_DONE)
@@ -527,4 +534,4 @@ void Database::alignFullTextIndex()
         rebuildFullTextIndex();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

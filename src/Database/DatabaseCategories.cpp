@@ -13,16 +13,15 @@ int clampedInt(qint64 value)
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-} // namespace
+}   // namespace
 
 void Database::seedDefaultCategoriesIfNeeded()
 {
     // Only a count that was actually read as 0 seeds: a failed count must not write the defaults over
     // categories the user has edited.
     std::optional<qint64> count;
-    forEachRow(QStringLiteral("SELECT COUNT(*) FROM category"), {}, [&](const Statement& row) {
-        count = columnInt(row, 0);
-    });
+    forEachRow(QStringLiteral("SELECT COUNT(*) FROM category"), {},
+               [&](const Statement& row) { count = columnInt(row, 0); });
     if (!count || *count != 0)
         return;
     for (const Category& category : Category::defaults())
@@ -37,8 +36,7 @@ void Database::saveCategory(const Category& category)
                        "    color = excluded.color, sort_order = excluded.sort_order,\n"
                        "    parent_id = excluded.parent_id"),
         {category.id, category.name, category.symbol, category.colorHex, qint64(category.isDefault ? 1 : 0),
-         qint64(category.sortOrder),
-         category.parentId ? SQLValue(*category.parentId) : SQLValue()});
+         qint64(category.sortOrder), category.parentId ? SQLValue(*category.parentId) : SQLValue()});
 }
 
 QStringList Database::deleteCategory(const QString& id)
@@ -77,4 +75,4 @@ QList<Category> Database::categories()
     return list;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -41,4 +41,4 @@ bool DatabaseError::isStorageFull() const
     return (resultCode_ & 0xff) == SQLITE_FULL;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -39,4 +39,4 @@ private:
     QByteArray what_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

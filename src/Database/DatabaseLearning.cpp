@@ -57,8 +57,8 @@ QString cleanWord(const QString& word)
 // whose one parameter is the rowid. Keeping the vectors out of the first query keeps SQLite's sorter
 // from copying the blob of every matching row when only the first `limit` are wanted.
 template <typename F>
-void forEachRowByRowid(Database& db, const QString& orderSql, const Database::Values& values,
-                       const QString& rowSql, F&& onRow)
+void forEachRowByRowid(Database& db, const QString& orderSql, const Database::Values& values, const QString& rowSql,
+                       F&& onRow)
 {
     std::vector<qint64> rowids;
     db.forEachRow(orderSql, values, [&](const Database::Statement& row) {
@@ -76,41 +76,39 @@ void forEachRowByRowid(Database& db, const QString& orderSql, const Database::Va
     }
 }
 
-} // namespace
+}   // namespace
 
 std::optional<Database::Vector> Database::embedding(const QString& id)
 {
     std::optional<Vector> vector;
-    forEachRow(QStringLiteral("SELECT embedding FROM bookmark WHERE id = ?"), {id},
-               [&](const Statement& row) {
-                   if (!vector)
-                       vector = VectorBytes::decode(columnBlob(row, 0));
-               });
+    forEachRow(QStringLiteral("SELECT embedding FROM bookmark WHERE id = ?"), {id}, [&](const Statement& row) {
+        if (!vector)
+            vector = VectorBytes::decode(columnBlob(row, 0));
+    });
     return vector;
 }
 
 void Database::setEmbedding(const QString& id, std::span<const float> vector)
 {
     runBesideFiling(QStringLiteral("UPDATE bookmark SET embedding = ? WHERE id = ?"),
-        {SQLValue::blob(VectorBytes::encode(vector)), id});
+                    {SQLValue::blob(VectorBytes::encode(vector)), id});
 }
 
 std::optional<Database::Vector> Database::featurePrint(const QString& id)
 {
     std::optional<Vector> vector;
-    forEachRow(QStringLiteral("SELECT feature_print FROM bookmark WHERE id = ?"), {id},
-               [&](const Statement& row) {
-                   if (!vector)
-                       vector = VectorBytes::decode(columnBlob(row, 0));
-               });
+    forEachRow(QStringLiteral("SELECT feature_print FROM bookmark WHERE id = ?"), {id}, [&](const Statement& row) {
+        if (!vector)
+            vector = VectorBytes::decode(columnBlob(row, 0));
+    });
     return vector;
 }
 
 void Database::setFeaturePrint(const QString& id, std::span<const float> vector, std::optional<float> luma)
 {
     runBesideFiling(QStringLiteral("UPDATE bookmark SET feature_print = ?, image_luma = ? WHERE id = ?"),
-        {SQLValue::blob(VectorBytes::encode(vector)),
-         luma ? SQLValue::doubleValue(double(*luma)) : SQLValue::null(), id});
+                    {SQLValue::blob(VectorBytes::encode(vector)),
+                     luma ? SQLValue::doubleValue(double(*luma)) : SQLValue::null(), id});
 }
 
 QStringList Database::idsMissingFeaturePrint()
@@ -196,7 +194,8 @@ QStringList Database::ftsMatchIds(const QStringList& terms, bool asPhrases,
     const QString match = ftsMatchText(terms, asPhrases);
     if (match.isEmpty())
         return {};
-    const QString ranking = QStringLiteral(" ORDER BY bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0) LIMIT ?");
+    const QString ranking =
+        QStringLiteral(" ORDER BY bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0) LIMIT ?");
 
     // First the best matches from the index alone, a few times the limit, checked one by one for
     // media and category: this reads a handful of post rows instead of one per match.
@@ -208,7 +207,8 @@ QStringList Database::ftsMatchIds(const QStringList& terms, bool asPhrases,
         if (categoryIds)
             wanted = QSet<QString>(categoryIds->begin(), categoryIds->end());
         QStringList out;
-        Statement check = prepare(QStringLiteral("SELECT has_image, has_video, category_id FROM bookmark WHERE id = ?"));
+        Statement check =
+            prepare(QStringLiteral("SELECT has_image, has_video, category_id FROM bookmark WHERE id = ?"));
         for (const QString& id : ranked) {
             check.reset();
             bind(check, {id});
@@ -295,9 +295,8 @@ std::shared_ptr<const std::vector<Learning::Exemplar>> Database::sharedManualExe
         return std::make_shared<const std::vector<Learning::Exemplar>>(readManualExemplars(limit));
     // Commits of other connections to the file, which the triggers of this one do not see.
     qint64 dataVersion = 0;
-    forEachRow(QStringLiteral("PRAGMA data_version"), {}, [&](const Statement& row) {
-        dataVersion = columnInt(row, 0).value_or(0);
-    });
+    forEachRow(QStringLiteral("PRAGMA data_version"), {},
+               [&](const Statement& row) { dataVersion = columnInt(row, 0).value_or(0); });
     return manualExemplarCache_->rows(limit, dataVersion, [&] { return readManualExemplars(limit); });
 }
 
@@ -317,8 +316,8 @@ std::vector<Learning::Exemplar> Database::readManualExemplars(int limit)
             std::optional<Vector> vector = VectorBytes::decode(columnBlob(row, 4));
             if (!id || !categoryId || !vector)
                 return;
-            out.push_back({std::move(*id), exampleText(columnText(row, 1), columnText(row, 2)),
-                           std::move(*categoryId), std::move(*vector)});
+            out.push_back({std::move(*id), exampleText(columnText(row, 1), columnText(row, 2)), std::move(*categoryId),
+                           std::move(*vector)});
         });
     return out;
 }
@@ -358,4 +357,4 @@ QHash<QString, int> Database::authorAffinity(const QString& handle)
     return counts;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -23,7 +23,7 @@ namespace {
 // the order's index and checks each post against the matches, which stops after one page.
 constexpr int fewMatches = 1000;
 
-} // namespace
+}   // namespace
 
 bool Database::textHasFewMatches(const BookmarkQuery& query)
 {
@@ -44,7 +44,7 @@ ListQueryStatement::TextCondition textCondition(const BookmarkQuery& query, cons
                         : ListQueryStatement::TextCondition::checkedAgainstMatches;
 }
 
-} // namespace
+}   // namespace
 
 QList<Bookmark> Database::fetch(const BookmarkQuery& query)
 {
@@ -69,9 +69,10 @@ QList<Bookmark> Database::readPage(const BookmarkQuery& query, bool& complete)
     // sorting whole rows would carry every matching post through the sort.
     // A ranked page is read from the full-text table whatever the number of matches.
     const bool ranked = query.ftsQuery && query.sort == SortOrder::relevance;
-    const ListQueryStatement page = ListQueryStatement::pageRowids(
-        query, ranked ? ListQueryStatement::TextCondition::match
-                      : textCondition(query, [&] { return textHasFewMatches(query); }));
+    const ListQueryStatement page =
+        ListQueryStatement::pageRowids(query,
+                                       ranked ? ListQueryStatement::TextCondition::match
+                                              : textCondition(query, [&] { return textHasFewMatches(query); }));
     QList<qint64> rowids;
     Statement order = prepare(page.sql);
     bind(order, page.values);
@@ -130,7 +131,7 @@ qint64 sidebarCountOf(const BookmarkQuery& query, const SidebarCounts& counts)
     return filed;
 }
 
-} // namespace
+}   // namespace
 
 const SidebarCounts* Database::currentCounts(const BookmarkQuery& query, bool readOnly)
 {
@@ -164,11 +165,13 @@ qint64 Database::count(const BookmarkQuery& query)
             return kept->total;
     // A count of the text alone reads the full-text table only, whatever the number of matches.
     const bool textOnly = query.ftsQuery && !ListQueryStatement::hasConditionsBesidesText(query);
-    const ListQueryStatement statement = ListQueryStatement::fastCount(
-        query, textOnly ? ListQueryStatement::TextCondition::match
-                        : textCondition(query, [&] { return textHasFewMatches(query); }));
+    const ListQueryStatement statement =
+        ListQueryStatement::fastCount(query,
+                                      textOnly ? ListQueryStatement::TextCondition::match
+                                               : textCondition(query, [&] { return textHasFewMatches(query); }));
     qint64 matching = 0;
-    forEachRow(statement.sql, statement.values, [&](const Statement& row) { matching = columnInt(row, 0).value_or(0); });
+    forEachRow(statement.sql, statement.values,
+               [&](const Statement& row) { matching = columnInt(row, 0).value_or(0); });
     return matching;
 }
 
@@ -285,7 +288,7 @@ bool plainStringElements(const char* p, const char* end, QList<QByteArrayView>& 
     return p == end;
 }
 
-} // namespace
+}   // namespace
 
 QList<TagCount> Database::tagCounts()
 {
@@ -327,12 +330,13 @@ QList<TagCount> Database::tagCounts()
     probe.text.clear();
 
     for (const QString& list : otherLists) {
-        forEachRow(QStringLiteral("SELECT value FROM json_each(CASE WHEN json_valid(?1) THEN ?1 ELSE '[]' END)"), {list},
-                   [&](const Statement& row) {
+        forEachRow(QStringLiteral("SELECT value FROM json_each(CASE WHEN json_valid(?1) THEN ?1 ELSE '[]' END)"),
+                   {list}, [&](const Statement& row) {
                        sqlite3_stmt* h = row.handle();
                        TagKey key;
                        switch (sqlite3_column_type(h, 0)) {
-                       case SQLITE_NULL: return;
+                       case SQLITE_NULL:
+                           return;
                        case SQLITE_INTEGER:
                            key.isText = false;
                            key.number = (long double)sqlite3_column_int64(h, 0);
@@ -370,12 +374,12 @@ QList<TagCount> Database::tagCounts()
 const QStringList& Database::queryIndexNames()
 {
     static const QStringList names{
-        QStringLiteral("idx_bookmark_sort_date"), QStringLiteral("idx_bookmark_likes"),
-        QStringLiteral("idx_bookmark_handle_nocase"), QStringLiteral("idx_bookmark_category_sort"),
-        QStringLiteral("idx_bookmark_category_recent"),
-        QStringLiteral("idx_bookmark_media"), QStringLiteral("idx_bookmark_captured"),
-        QStringLiteral("idx_bookmark_manual"), QStringLiteral("idx_bookmark_manual_author"),
-        QStringLiteral("idx_bookmark_pivot_pending"), QStringLiteral("idx_bookmark_transcript_pending"),
+        QStringLiteral("idx_bookmark_sort_date"),          QStringLiteral("idx_bookmark_likes"),
+        QStringLiteral("idx_bookmark_handle_nocase"),      QStringLiteral("idx_bookmark_category_sort"),
+        QStringLiteral("idx_bookmark_category_recent"),    QStringLiteral("idx_bookmark_media"),
+        QStringLiteral("idx_bookmark_captured"),           QStringLiteral("idx_bookmark_manual"),
+        QStringLiteral("idx_bookmark_manual_author"),      QStringLiteral("idx_bookmark_pivot_pending"),
+        QStringLiteral("idx_bookmark_transcript_pending"),
     };
     return names;
 }
@@ -428,12 +432,13 @@ void Database::addQueryIndexes()
         // The videos still without a transcript, newest capture first: the transcript backfill reads
         // them each time the pipeline's queue runs dry, and without this index the read walks every
         // row of the library. Empty once every video is transcribed.
-        execRaw(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bookmark_transcript_pending ON bookmark(captured_at DESC)\n"
-                               "WHERE has_video = 1 AND transcript IS NULL"));
+        execRaw(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bookmark_transcript_pending ON bookmark(captured_at DESC)\n"
+                           "WHERE has_video = 1 AND transcript IS NULL"));
         transaction.commit();
     } catch (const DatabaseError&) {
         // Left without its indexes; the transaction has rolled back.
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -112,4 +112,4 @@ private:
     SerialExecutor executor_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

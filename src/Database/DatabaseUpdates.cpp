@@ -30,7 +30,7 @@ std::optional<OptionalText> storedCategory(Database& db, const QString& id)
     return category;
 }
 
-} // namespace
+}   // namespace
 
 void Database::setCategory(const QString& id, const std::optional<QString>& categoryId)
 {
@@ -44,8 +44,8 @@ int Database::setCategory(const QStringList& ids, const std::optional<QString>& 
     Transaction transaction(*this);
     const std::optional<QString> category = existingCategory(*this, categoryId);
     const SQLValue source = category ? SQLValue(QStringLiteral("manual")) : SQLValue::null();
-    Statement statement =
-        prepare(QStringLiteral("UPDATE bookmark SET category_id = ?, ai_confidence = NULL, category_source = ? WHERE id = ?"));
+    Statement statement = prepare(
+        QStringLiteral("UPDATE bookmark SET category_id = ?, ai_confidence = NULL, category_source = ? WHERE id = ?"));
     qint64 written = 0;
     for (const QString& id : ids) {
         bind(statement, {category, source, id});
@@ -90,15 +90,14 @@ void Database::updateMedia(const QString& id, const QList<MediaItem>& media)
     Bookmark flags;
     flags.media = media;
     runBesideFiling(QStringLiteral("UPDATE bookmark SET media_json = ?, has_image = ?, has_video = ? WHERE id = ?"),
-        {encodeJSON(media), flags.hasImage() ? 1 : 0, flags.hasVideo() ? 1 : 0, id});
+                    {encodeJSON(media), flags.hasImage() ? 1 : 0, flags.hasVideo() ? 1 : 0, id});
 }
 
 void Database::saveEnrichment(const QString& id, const std::optional<QString>& ocrText,
                               const std::optional<QString>& categoryId, std::optional<double> aiConfidence,
-                              const QStringList& tags, const std::optional<QString>& summary,
-                              EnrichmentStatus status, const std::optional<QString>& categorySource,
-                              const QStringList& visionLabels, const std::optional<QString>& decidedBy,
-                              const std::optional<Filing>& filedAs)
+                              const QStringList& tags, const std::optional<QString>& summary, EnrichmentStatus status,
+                              const std::optional<QString>& categorySource, const QStringList& visionLabels,
+                              const std::optional<QString>& decidedBy, const std::optional<Filing>& filedAs)
 {
     // A vanished category leaves the post unfiled: no category, confidence, source or decision.
     const std::optional<QString> category = existingCategory(*this, categoryId);
@@ -163,9 +162,10 @@ void Database::markPendingForReclassification(const QStringList& ids)
 int Database::countManualExamples()
 {
     int count = 0;
-    forEachRow(QStringLiteral("SELECT COUNT(*) FROM bookmark WHERE category_source = 'manual' AND category_id IS NOT NULL"),
-               {}, [&](const Statement& row) { count = int(columnInt(row, 0).value_or(0)); });
+    forEachRow(
+        QStringLiteral("SELECT COUNT(*) FROM bookmark WHERE category_source = 'manual' AND category_id IS NOT NULL"),
+        {}, [&](const Statement& row) { count = int(columnInt(row, 0).value_or(0)); });
     return count;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -91,8 +91,8 @@ void Database::runBesideFiling(const QString& sql, const Values& values)
     counts.committed();
 }
 
-std::optional<DatabaseError> Database::mergeBatch(QList<Bookmark>& incoming, UpsertResult& result,
-                                                  CountsCarry& counts, bool letGoOfLongTexts)
+std::optional<DatabaseError> Database::mergeBatch(QList<Bookmark>& incoming, UpsertResult& result, CountsCarry& counts,
+                                                  bool letGoOfLongTexts)
 {
     // A list of its own, so that dropping a text of it drops the text's last copy where no one else
     // holds it (nothing is copied when the list is the caller's alone).
@@ -250,4 +250,4 @@ QList<StoreResult<UpsertResult>> Database::upsertBatches(QList<QList<Bookmark>> 
     return outcomes;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -45,4 +45,4 @@ struct KeptReads {
     std::optional<Counts> counts;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

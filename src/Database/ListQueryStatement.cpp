@@ -16,8 +16,7 @@ bool newestOfOneCategory(const BookmarkQuery& query)
 {
     const bool newest = query.sort == SortOrder::recent || (query.sort == SortOrder::relevance && !query.ftsQuery);
     return newest && query.categoryIds && query.categoryIds->size() == 1 && !query.boardId && !query.ftsQuery
-        && !query.uncategorizedOnly && !query.authorHandle && !query.after && !query.before
-        && !query.lang;
+        && !query.uncategorizedOnly && !query.authorHandle && !query.after && !query.before && !query.lang;
 }
 
 double secondsSince1970(const QDateTime& date)
@@ -25,7 +24,7 @@ double secondsSince1970(const QDateTime& date)
     return double(date.toMSecsSinceEpoch()) / 1000.0;
 }
 
-} // namespace
+}   // namespace
 
 QString ListQueryStatement::buildWhere(const BookmarkQuery& query, Database::Values& values, TextCondition text,
                                        MediaCondition media)
@@ -37,10 +36,16 @@ QString ListQueryStatement::buildWhere(const BookmarkQuery& query, Database::Val
     }
     if (query.ftsQuery) {
         switch (text) {
-        case TextCondition::match: clauses.append(QStringLiteral("bookmark_fts MATCH ?")); break;
-        case TextCondition::drivenByMatches: clauses.append(QStringLiteral("b.rowid IN ") + matchedRowids); break;
+        case TextCondition::match:
+            clauses.append(QStringLiteral("bookmark_fts MATCH ?"));
+            break;
+        case TextCondition::drivenByMatches:
+            clauses.append(QStringLiteral("b.rowid IN ") + matchedRowids);
+            break;
         // The unary "+" keeps the planner from looking the matches up one by one.
-        case TextCondition::checkedAgainstMatches: clauses.append(QStringLiteral("+b.rowid IN ") + matchedRowids); break;
+        case TextCondition::checkedAgainstMatches:
+            clauses.append(QStringLiteral("+b.rowid IN ") + matchedRowids);
+            break;
         }
         values.push_back(*query.ftsQuery);
     }
@@ -62,12 +67,19 @@ QString ListQueryStatement::buildWhere(const BookmarkQuery& query, Database::Val
         // "+" leaves the value as it is but keeps the column from choosing an index.
         const QString c = media == MediaCondition::checkedPerRow ? QStringLiteral("+b.") : QStringLiteral("b.");
         switch (*query.mediaFilter) {
-        case MediaFilter::image: clauses.append(c + QStringLiteral("has_image = 1")); break;
-        case MediaFilter::video: clauses.append(c + QStringLiteral("has_video = 1")); break;
-        case MediaFilter::anyMedia:
-            clauses.append(QStringLiteral("(") + c + QStringLiteral("has_image = 1 OR ") + c + QStringLiteral("has_video = 1)"));
+        case MediaFilter::image:
+            clauses.append(c + QStringLiteral("has_image = 1"));
             break;
-        case MediaFilter::link: clauses.append(c + QStringLiteral("has_link = 1")); break;
+        case MediaFilter::video:
+            clauses.append(c + QStringLiteral("has_video = 1"));
+            break;
+        case MediaFilter::anyMedia:
+            clauses.append(QStringLiteral("(") + c + QStringLiteral("has_image = 1 OR ") + c
+                           + QStringLiteral("has_video = 1)"));
+            break;
+        case MediaFilter::link:
+            clauses.append(c + QStringLiteral("has_link = 1"));
+            break;
         case MediaFilter::textOnly:
             clauses.append(c + QStringLiteral("has_image = 0 AND ") + c + QStringLiteral("has_video = 0"));
             break;
@@ -97,9 +109,12 @@ QString ListQueryStatement::source(const BookmarkQuery& query)
 QString ListQueryStatement::orderBy(const BookmarkQuery& query)
 {
     switch (query.sort) {
-    case SortOrder::recent: break;
-    case SortOrder::oldest: return postDate + QStringLiteral(" ASC");
-    case SortOrder::popular: return QStringLiteral("b.likes DESC");
+    case SortOrder::recent:
+        break;
+    case SortOrder::oldest:
+        return postDate + QStringLiteral(" ASC");
+    case SortOrder::popular:
+        return QStringLiteral("b.likes DESC");
     case SortOrder::relevance:
         if (query.ftsQuery)
             return rank;
@@ -123,8 +138,9 @@ ListQueryStatement ListQueryStatement::fetch(const BookmarkQuery& query)
 {
     ListQueryStatement statement;
     const QString where = buildWhere(query, statement.values);
-    statement.sql = QStringLiteral("SELECT ") + columnList() + QLatin1Char(' ') + source(query) + QStringLiteral(" WHERE ")
-        + where + QStringLiteral(" ORDER BY ") + orderBy(query) + QStringLiteral(" LIMIT ? OFFSET ?");
+    statement.sql = QStringLiteral("SELECT ") + columnList() + QLatin1Char(' ') + source(query)
+        + QStringLiteral(" WHERE ") + where + QStringLiteral(" ORDER BY ") + orderBy(query)
+        + QStringLiteral(" LIMIT ? OFFSET ?");
     statement.values.emplace_back(qint64(query.limit));
     statement.values.emplace_back(qint64(query.offset));
     return statement;
@@ -152,16 +168,17 @@ ListQueryStatement ListQueryStatement::pageRowids(const BookmarkQuery& query, Te
         if (hasConditionsBesidesText(query)) {
             const QString where =
                 buildWhere(query, statement.values, TextCondition::match, MediaCondition::checkedPerRow);
-            statement.sql = QStringLiteral("SELECT f.rowid FROM bookmark_fts f JOIN bookmark b ON b.rowid = f.rowid WHERE ")
+            statement.sql =
+                QStringLiteral("SELECT f.rowid FROM bookmark_fts f JOIN bookmark b ON b.rowid = f.rowid WHERE ")
                 + where;
         } else {
             statement.values.push_back(*query.ftsQuery);
             statement.sql = QStringLiteral("SELECT f.rowid FROM bookmark_fts f WHERE bookmark_fts MATCH ?");
         }
     } else {
-        const QString where = buildWhere(query, statement.values,
-                                         text == TextCondition::match ? TextCondition::drivenByMatches : text,
-                                         MediaCondition::checkedPerRow);
+        const QString where =
+            buildWhere(query, statement.values, text == TextCondition::match ? TextCondition::drivenByMatches : text,
+                       MediaCondition::checkedPerRow);
         statement.sql = QStringLiteral("SELECT b.rowid FROM bookmark b WHERE ") + where;
         // The category's date index is partial on a condition every post meets, which only this
         // read states: so the planner takes it here alone, and every other read keeps its plan and
@@ -199,11 +216,12 @@ QString ListQueryStatement::rowByRowid()
 ListQueryStatement ListQueryStatement::matchProbe(const BookmarkQuery& query, int limit)
 {
     ListQueryStatement statement;
-    statement.sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM bookmark_fts WHERE bookmark_fts MATCH ? LIMIT ?)");
+    statement.sql =
+        QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM bookmark_fts WHERE bookmark_fts MATCH ? LIMIT ?)");
     statement.values.reserve(2);
     statement.values.push_back(query.ftsQuery ? *query.ftsQuery : QString());
     statement.values.emplace_back(qint64(limit));
     return statement;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -22,21 +22,22 @@ struct ListQueryStatement {
 
     // How the text condition is written.
     enum class TextCondition {
-        match,            // "bookmark_fts MATCH ?" on the joined full-text table
-        drivenByMatches,  // the posts whose rowid is among the matches: read the matches, then sort
+        match,                   // "bookmark_fts MATCH ?" on the joined full-text table
+        drivenByMatches,         // the posts whose rowid is among the matches: read the matches, then sort
         checkedAgainstMatches,   // the same set, but only checked, so an index can give the order
     };
 
     // How the media condition is written.
     enum class MediaCondition {
-        indexed,        // as it stands: the media index may find the posts (what a count wants)
-        checkedPerRow,  // checked on each post, so that a page takes its order from the order's index
+        indexed,         // as it stands: the media index may find the posts (what a count wants)
+        checkedPerRow,   // checked on each post, so that a page takes its order from the order's index
     };
 
     // The conditions joined by " AND " ("1=1" when there are none); their values are appended to
     // `values` in the same order.
     static QString buildWhere(const BookmarkQuery& query, Database::Values& values,
-                              TextCondition text = TextCondition::match, MediaCondition media = MediaCondition::indexed);
+                              TextCondition text = TextCondition::match,
+                              MediaCondition media = MediaCondition::indexed);
     // The posts alone, or joined with the full-text table when the query has a text condition.
     static QString source(const BookmarkQuery& query);
     static QString orderBy(const BookmarkQuery& query);
@@ -62,4 +63,4 @@ struct ListQueryStatement {
     static ListQueryStatement matchProbe(const BookmarkQuery& query, int limit);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

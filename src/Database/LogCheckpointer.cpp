@@ -85,7 +85,7 @@ void LogCheckpointer::run()
         };
         if (!connection
             && sqlite3_open_v2(path_.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-                   != SQLITE_OK) {
+                != SQLITE_OK) {
             sqlite3_close(connection);
             connection = nullptr;
             ended();
@@ -107,4 +107,4 @@ void LogCheckpointer::run()
     sqlite3_close(connection);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -31,7 +31,7 @@ struct LogFile {
     std::unique_ptr<char[]> buffer;
     sqlite3_int64 start = 0;   // where the gathered bytes go in the file
     int used = 0;
-    sqlite3_int64 next = -1;        // the end of the last write: a write there continues the log
+    sqlite3_int64 next = -1;       // the end of the last write: a write there continues the log
     bool commitPageNext = false;   // the last write was the header of a commit's frame
 
     int flush()
@@ -202,15 +202,14 @@ int logUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* page)
 const sqlite3_io_methods* logMethods(int version)
 {
     static const sqlite3_io_methods methods[3] = {
-        {1, logClose, logRead, logWrite, logTruncate, logSync, logFileSize, logLock, logUnlock,
-         logCheckReservedLock, logFileControl, logSectorSize, logDeviceCharacteristics, nullptr, nullptr, nullptr,
-         nullptr, nullptr, nullptr},
-        {2, logClose, logRead, logWrite, logTruncate, logSync, logFileSize, logLock, logUnlock,
-         logCheckReservedLock, logFileControl, logSectorSize, logDeviceCharacteristics, logShmMap, logShmLock,
-         logShmBarrier, logShmUnmap, nullptr, nullptr},
-        {3, logClose, logRead, logWrite, logTruncate, logSync, logFileSize, logLock, logUnlock,
-         logCheckReservedLock, logFileControl, logSectorSize, logDeviceCharacteristics, logShmMap, logShmLock,
-         logShmBarrier, logShmUnmap, logFetch, logUnfetch},
+        {1, logClose, logRead, logWrite, logTruncate, logSync, logFileSize, logLock, logUnlock, logCheckReservedLock,
+         logFileControl, logSectorSize, logDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+        {2, logClose, logRead, logWrite, logTruncate, logSync, logFileSize, logLock, logUnlock, logCheckReservedLock,
+         logFileControl, logSectorSize, logDeviceCharacteristics, logShmMap, logShmLock, logShmBarrier, logShmUnmap,
+         nullptr, nullptr},
+        {3, logClose, logRead, logWrite, logTruncate, logSync, logFileSize, logLock, logUnlock, logCheckReservedLock,
+         logFileControl, logSectorSize, logDeviceCharacteristics, logShmMap, logShmLock, logShmBarrier, logShmUnmap,
+         logFetch, logUnfetch},
     };
     return &methods[std::max(1, std::min(3, version)) - 1];
 }
@@ -317,7 +316,7 @@ const char* nextSystemCall(sqlite3_vfs* vfs, const char* name)
     return baseOf(vfs)->xNextSystemCall(baseOf(vfs), name);
 }
 
-} // namespace
+}   // namespace
 
 sqlite3_vfs* LogWriteBuffer::registerOver(const char* name, sqlite3_vfs* base)
 {
@@ -365,4 +364,4 @@ const char* LogWriteBuffer::vfsName()
     return name;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

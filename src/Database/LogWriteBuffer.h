@@ -27,4 +27,4 @@ public:
     static constexpr int bufferBytes = 120 * 1024;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

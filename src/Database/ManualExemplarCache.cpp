@@ -36,7 +36,7 @@ constexpr const char* triggers =
     "WHEN OLD.category_source = 'manual'\n"
     "BEGIN SELECT tallowpin_manual_filings_changed(); END;";
 
-} // namespace
+}   // namespace
 
 const char* ManualExemplarCache::ownTriggerNames()
 {
@@ -90,7 +90,8 @@ void ManualExemplarCache::setInsertWatchAside(bool aside)
     insertsAside_ = aside;
 }
 
-ManualExemplarCache::SharedRows ManualExemplarCache::rows(int limit, qint64 dataVersion, const std::function<Rows()>& read)
+ManualExemplarCache::SharedRows ManualExemplarCache::rows(int limit, qint64 dataVersion,
+                                                          const std::function<Rows()>& read)
 {
     const std::lock_guard lock(mutex_);
     const quint64 generation = generation_.load();
@@ -105,4 +106,4 @@ ManualExemplarCache::SharedRows ManualExemplarCache::rows(int limit, qint64 data
     return fresh;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

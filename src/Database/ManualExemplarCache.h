@@ -73,4 +73,4 @@ private:
     std::optional<Entry> entry_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

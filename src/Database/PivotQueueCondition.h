@@ -9,4 +9,4 @@ namespace tallowpin {
 // its partial index, so that the read can use the index.
 const QString& pivotQueueCondition();
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -63,14 +63,14 @@ std::optional<MediaFilter> mediaFilterNamed(const QString& value)
     return std::nullopt;
 }
 
-} // namespace
+}   // namespace
 
 const QSet<QString>& SearchQueryParser::filterKeys()
 {
     static const QSet<QString> keys{
-        QStringLiteral("from"),   QStringLiteral("in"),    QStringLiteral("cat"),   QStringLiteral("category"),
-        QStringLiteral("has"),    QStringLiteral("before"), QStringLiteral("until"), QStringLiteral("after"),
-        QStringLiteral("since"),  QStringLiteral("lang"),  QStringLiteral("is"),
+        QStringLiteral("from"),  QStringLiteral("in"),     QStringLiteral("cat"),   QStringLiteral("category"),
+        QStringLiteral("has"),   QStringLiteral("before"), QStringLiteral("until"), QStringLiteral("after"),
+        QStringLiteral("since"), QStringLiteral("lang"),   QStringLiteral("is"),
     };
     return keys;
 }
@@ -224,4 +224,4 @@ BookmarkQuery SearchQueryParser::parse(const QString& text, const ParseContext& 
     return query;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

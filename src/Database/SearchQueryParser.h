@@ -57,4 +57,4 @@ public:
     static std::optional<QDateTime> parseDate(const QString& value);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -37,4 +37,4 @@ void SharedTexts::shareEach(QStringList& texts)
         text = shared(text);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -31,4 +31,4 @@ private:
     QHash<QString, QString> pool_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -43,4 +43,4 @@ struct StoreResult<void> {
     bool ok() const { return succeeded; }
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -77,14 +77,29 @@ private:
     {
         out_ += QLatin1Char('\\');
         switch (u) {
-        case u'"': out_ += QLatin1Char('"'); return;
-        case u'\\': out_ += QLatin1Char('\\'); return;
-        case u'\b': out_ += QLatin1Char('b'); return;
-        case u'\f': out_ += QLatin1Char('f'); return;
-        case u'\n': out_ += QLatin1Char('n'); return;
-        case u'\r': out_ += QLatin1Char('r'); return;
-        case u'\t': out_ += QLatin1Char('t'); return;
-        default: break;
+        case u'"':
+            out_ += QLatin1Char('"');
+            return;
+        case u'\\':
+            out_ += QLatin1Char('\\');
+            return;
+        case u'\b':
+            out_ += QLatin1Char('b');
+            return;
+        case u'\f':
+            out_ += QLatin1Char('f');
+            return;
+        case u'\n':
+            out_ += QLatin1Char('n');
+            return;
+        case u'\r':
+            out_ += QLatin1Char('r');
+            return;
+        case u'\t':
+            out_ += QLatin1Char('t');
+            return;
+        default:
+            break;
         }
         static constexpr char digits[] = "0123456789abcdef";
         out_ += QLatin1String("u00");
@@ -140,7 +155,7 @@ void media(Writer& w, const QList<MediaItem>& items)
     w.raw(QLatin1Char(']'));
 }
 
-} // namespace
+}   // namespace
 
 std::optional<QString> mediaList(const QList<MediaItem>& items)
 {
@@ -213,4 +228,4 @@ std::optional<QString> textList(const QStringList& texts)
     return std::move(w).text();
 }
 
-} // namespace tallowpin::StoredJson
+}   // namespace tallowpin::StoredJson

@@ -24,6 +24,6 @@ std::optional<QString> linkList(const QList<LinkItem>& items);
 std::optional<QString> quoted(const QuotedTweet& quoted);
 std::optional<QString> textList(const QStringList& texts);
 
-} // namespace StoredJson
+}   // namespace StoredJson
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -107,4 +107,4 @@ private:
     sqlite3_blob* blob_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -13,4 +13,4 @@ struct UpsertResult {
     bool operator==(const UpsertResult&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

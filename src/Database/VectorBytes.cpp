@@ -41,4 +41,4 @@ std::vector<float> decode(const QByteArray& bytes)
     return vector;
 }
 
-} // namespace tallowpin::VectorBytes
+}   // namespace tallowpin::VectorBytes

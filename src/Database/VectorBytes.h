@@ -25,4 +25,4 @@ inline std::optional<std::vector<float>> decode(const std::optional<QByteArray>&
     return decode(*bytes);
 }
 
-} // namespace tallowpin::VectorBytes
+}   // namespace tallowpin::VectorBytes

@@ -73,7 +73,7 @@ QPalette AppearancePalette::forSetting(AppearanceSetting setting, const QPalette
 bool AppearancePalette::isDark(const QPalette& palette)
 {
     return palette.color(QPalette::Active, QPalette::Window).lightnessF()
-           < palette.color(QPalette::Active, QPalette::WindowText).lightnessF();
+        < palette.color(QPalette::Active, QPalette::WindowText).lightnessF();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -20,4 +20,4 @@ public:
     static bool isDark(const QPalette& palette);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

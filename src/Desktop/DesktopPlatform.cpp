@@ -46,7 +46,7 @@ void openContainingFolder(const QString& path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-} // namespace
+}   // namespace
 
 DesktopPlatform::DesktopPlatform(SoundLibrary sounds) : sounds_(std::move(sounds)) {}
 
@@ -95,7 +95,7 @@ void DesktopPlatform::playSound(const QString& name)
     if (it == effects_.end()) {
         const std::optional<QString> file = sounds_.fileFor(name);
         if (!file)
-            return; // a sound we do not have plays nothing
+            return;   // a sound we do not have plays nothing
         auto effect = std::make_unique<QSoundEffect>();
         effect->setSource(QUrl::fromLocalFile(*file));
         it = effects_.emplace(name, std::move(effect)).first;
@@ -200,8 +200,7 @@ QString DesktopPlatform::nameFilter(const QStringList& suffixes)
     }
     if (patterns.isEmpty())
         return {};
-    const QString kind = suffixes.size() == 1 ? suffixes.first().trimmed().toUpper() + QLatin1Char(' ')
-                                              : QString();
+    const QString kind = suffixes.size() == 1 ? suffixes.first().trimmed().toUpper() + QLatin1Char(' ') : QString();
     return kind + QStringLiteral("files (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
@@ -214,4 +213,4 @@ QWidget* DesktopPlatform::panelParent() const
     return QApplication::activeWindow();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

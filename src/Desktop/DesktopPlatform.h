@@ -55,4 +55,4 @@ private:
     std::function<QWidget*()> panelParentProvider_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -7,9 +7,7 @@
 namespace tallowpin {
 
 QtPlayerBackend::QtPlayerBackend(const QUrl& url, QObject* parent)
-    : PlayerBackend(parent)
-    , player_(new QMediaPlayer(this))
-    , audio_(new QAudioOutput(this))
+    : PlayerBackend(parent), player_(new QMediaPlayer(this)), audio_(new QAudioOutput(this))
 {
     player_->setAudioOutput(audio_);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -97,4 +95,4 @@ QWidget* QtPlayerBackend::takeVideoView()
     return video_.data();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

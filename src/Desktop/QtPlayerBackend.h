@@ -39,4 +39,4 @@ private:
     QString error_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

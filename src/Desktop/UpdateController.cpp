@@ -22,8 +22,8 @@ QString UpdateController::packageManagerNotice()
 
 void UpdateController::checkForUpdates(QWidget* parent)
 {
-    auto* box = new QMessageBox(QMessageBox::Information, checkTitle(), packageManagerNotice(), QMessageBox::Ok,
-                                parent);
+    auto* box =
+        new QMessageBox(QMessageBox::Information, checkTitle(), packageManagerNotice(), QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("updateNotice"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -31,4 +31,4 @@ void UpdateController::checkForUpdates(QWidget* parent)
     box->show();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

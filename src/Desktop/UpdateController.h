@@ -26,4 +26,4 @@ private:
     bool started_ = false;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

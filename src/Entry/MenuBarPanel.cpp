@@ -38,7 +38,7 @@ QPixmap bookmarkPixmap(int size)
     return pixmap;
 }
 
-} // namespace
+}   // namespace
 
 MenuBarPanel::MenuBarPanel(QObject* parent) : QObject(parent), menu_(std::make_unique<QMenu>())
 {
@@ -118,4 +118,4 @@ bool MenuBarPanel::isInTray() const
     return tray_ && tray_->isVisible();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -58,4 +58,4 @@ private:
     QAction* quit_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -140,4 +140,4 @@ void MenuCommands::updateEnabling()
     delete_->setEnabled(focused);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

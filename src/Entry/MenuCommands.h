@@ -81,4 +81,4 @@ private:
     QList<QAction*> all_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

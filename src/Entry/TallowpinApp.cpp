@@ -20,13 +20,9 @@
 namespace tallowpin {
 
 TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory makeMainWindow,
-                           SettingsWindowFactory makeSettingsWindow, AppStateServices services,
-                           QObject* parent)
-    : QObject(parent),
-      platform_(std::move(platform)),
-      updaterController_(std::make_unique<UpdateController>()),
-      guard_(std::make_unique<TextFieldShortcutGuard>()),
-      panel_(std::make_unique<MenuBarPanel>()),
+                           SettingsWindowFactory makeSettingsWindow, AppStateServices services, QObject* parent)
+    : QObject(parent), platform_(std::move(platform)), updaterController_(std::make_unique<UpdateController>()),
+      guard_(std::make_unique<TextFieldShortcutGuard>()), panel_(std::make_unique<MenuBarPanel>()),
       makeSettingsWindow_(std::move(makeSettingsWindow))
 {
     // An unreadable preferences file is moved aside before anything reads a setting, so that no
@@ -74,7 +70,8 @@ TallowpinApp::TallowpinApp(std::unique_ptr<Platform> platform, MainWindowFactory
     }
 
     connect(panel_.get(), &MenuBarPanel::openRequested, this, [this] { platform_->activateMainWindow(); });
-    connect(panel_.get(), &MenuBarPanel::syncRequested, appState_.get(), [this] { appState_->ingest().requestExtensionSync(); });
+    connect(panel_.get(), &MenuBarPanel::syncRequested, appState_.get(),
+            [this] { appState_->ingest().requestExtensionSync(); });
     connect(panel_.get(), &MenuBarPanel::quitRequested, this, [this] { platform_->quitApplication(); });
     connect(appState_.get(), &AppState::serverRunningChanged, this, &TallowpinApp::refreshPanel);
     connect(appState_.get(), &AppState::serverChanged, this, &TallowpinApp::refreshPanel);
@@ -133,4 +130,4 @@ void TallowpinApp::refreshPanel()
     panel_->setTotal(appState_->counts().total);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -72,4 +72,4 @@ private:
     std::unique_ptr<QWidget> settingsWindow_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -48,7 +48,7 @@ QKeySequence sequenceOf(const QKeyEvent& event)
     return QKeySequence(event.keyCombination());
 }
 
-} // namespace
+}   // namespace
 
 TextFieldShortcutGuard::TextFieldShortcutGuard(QObject* parent) : QObject(parent) {}
 
@@ -63,7 +63,8 @@ bool TextFieldShortcutGuard::isTextEditingKey(const QKeyEvent& event)
     // it on Ctrl+Backspace, in every key scheme; only some schemes list Backspace as a binding.
     const QKeyCombination combination = event.keyCombination();
     if (combination.key() == Qt::Key_Backspace
-        && (combination.keyboardModifiers() == Qt::NoModifier || combination.keyboardModifiers() == Qt::ControlModifier))
+        && (combination.keyboardModifiers() == Qt::NoModifier
+            || combination.keyboardModifiers() == Qt::ControlModifier))
         return true;
     for (QKeySequence::StandardKey key : editingKeys) {
         if (event.matches(key))
@@ -90,4 +91,4 @@ bool TextFieldShortcutGuard::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

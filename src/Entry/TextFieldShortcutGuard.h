@@ -43,4 +43,4 @@ private:
     QList<QKeySequence> guarded_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -51,4 +51,4 @@ struct LearningPromptContext {
     bool operator==(const LearningPromptContext&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

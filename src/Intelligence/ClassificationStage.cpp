@@ -21,7 +21,7 @@ std::optional<QString> nonEmpty(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-} // namespace
+}   // namespace
 
 Values of(const Bookmark& post)
 {
@@ -56,16 +56,18 @@ Values run(const Input& input, const Services& services)
         Exemplars exemplars;
     };
     const QString handle = post.author.handle;
-    Reads reads = db.submit([id, handle](Database& d) {
-                        Reads read;
-                        read.categories = DatabaseQueue::readOr(QList<Category>{}, [&] { return d.categories(); });
-                        if (read.categories.isEmpty())
-                            return read;
-                        read.embedding = DatabaseQueue::readOr(std::optional<Vector>{}, [&] { return d.embedding(id); });
-                        read.affinity = DatabaseQueue::readOr(QHash<QString, int>{}, [&] { return d.authorAffinity(handle); });
-                        read.exemplars = DatabaseQueue::readOr(Exemplars{}, [&] { return d.sharedManualExemplars(exemplarLimit); });
-                        return read;
-                    }).result();
+    Reads reads =
+        db.submit([id, handle](Database& d) {
+              Reads read;
+              read.categories = DatabaseQueue::readOr(QList<Category>{}, [&] { return d.categories(); });
+              if (read.categories.isEmpty())
+                  return read;
+              read.embedding = DatabaseQueue::readOr(std::optional<Vector>{}, [&] { return d.embedding(id); });
+              read.affinity = DatabaseQueue::readOr(QHash<QString, int>{}, [&] { return d.authorAffinity(handle); });
+              read.exemplars =
+                  DatabaseQueue::readOr(Exemplars{}, [&] { return d.sharedManualExemplars(exemplarLimit); });
+              return read;
+          }).result();
     const QList<Category>& categories = reads.categories;
     if (categories.isEmpty())
         return of(post);
@@ -97,7 +99,8 @@ Values run(const Input& input, const Services& services)
 
     // The author's habit files the post without asking the classifier.
     if (prior)
-        return Values{*prior, authorConfidence, QStringLiteral("learned"), QStringLiteral("author"), post.tags, post.summary};
+        return Values{*prior,    authorConfidence, QStringLiteral("learned"), QStringLiteral("author"),
+                      post.tags, post.summary};
 
     const LearningPromptContext learning = learningContext(
         post, categories, affinity, vote, lexical,
@@ -110,9 +113,9 @@ Values run(const Input& input, const Services& services)
 }
 
 LearningPromptContext learningContext(const Bookmark& post, const QList<Category>& categories,
-                                      const QHash<QString, int>& affinity, const std::optional<Learning::KNNResult>& vote,
-                                      const QSet<QString>& lexical, const std::function<std::vector<ManualExample>()>& recent,
-                                      int waiting)
+                                      const QHash<QString, int>& affinity,
+                                      const std::optional<Learning::KNNResult>& vote, const QSet<QString>& lexical,
+                                      const std::function<std::vector<ManualExample>()>& recent, int waiting)
 {
     LearningPromptContext context;
     QSet<QString> validIds;
@@ -190,4 +193,4 @@ Values applied(const Bookmark& post, bool revising, const Classification& result
     return values;
 }
 
-} // namespace tallowpin::ClassificationStage
+}   // namespace tallowpin::ClassificationStage

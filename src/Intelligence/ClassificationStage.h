@@ -87,13 +87,13 @@ Values run(const Input& input, const Services& services);
 // The learning context handed to the classifier, from what the stage read; `recent` is asked for only
 // when there is no vote.
 LearningPromptContext learningContext(const Bookmark& post, const QList<Category>& categories,
-                                      const QHash<QString, int>& affinity, const std::optional<Learning::KNNResult>& vote,
-                                      const QSet<QString>& lexical, const std::function<std::vector<ManualExample>()>& recent,
-                                      int waiting);
+                                      const QHash<QString, int>& affinity,
+                                      const std::optional<Learning::KNNResult>& vote, const QSet<QString>& lexical,
+                                      const std::function<std::vector<ManualExample>()>& recent, int waiting);
 
 // The classifier's answer turned into the values of the final write.
 Values applied(const Bookmark& post, bool revising, const Classification& result);
 
-} // namespace ClassificationStage
+}   // namespace ClassificationStage
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -105,8 +105,7 @@ inline constexpr double noneConfidence = 0.15;
 // at least 0.45 ("semantic", the similarity capped at 0.5); else the category "other" when it exists
 // ("none", 0.15). Blocks while it embeds: run it on a worker thread.
 Classification classifyBySimilarity(const Bookmark& post, const QList<Category>& categories,
-                                    const LearningPromptContext& learning,
-                                    SimilarityEmbedding& embedding);
+                                    const LearningPromptContext& learning, SimilarityEmbedding& embedding);
 
 // ---- The models the classifier asks ---------------------------------------------------------------
 
@@ -118,9 +117,9 @@ using VisionPicker = std::function<std::optional<VisionPick>(const QStringList& 
 // The models one classification uses. The pipeline fills every member left empty with the process's
 // own (Services); a member still empty asks nothing.
 struct Models {
-    std::shared_ptr<LanguageModel> language;   // null: no language model (unavailable)
-    VisionPicker visionPick;                   // empty: no vision model
-    SimilarityEmbedding* embedding = nullptr;  // null: no sentence vectors
+    std::shared_ptr<LanguageModel> language;    // null: no language model (unavailable)
+    VisionPicker visionPick;                    // empty: no vision model
+    SimilarityEmbedding* embedding = nullptr;   // null: no sentence vectors
     // The time the language-model requests of one post may take, all attempts together.
     std::chrono::milliseconds modelBudget{120000};
 };
@@ -150,8 +149,8 @@ inline constexpr double authorWeakConfidence = 0.6;
 // (when available), the vision model alone ("vision-full"), the author's weak habit ("author-weak",
 // 0.6, when the fallback names an existing category), the similarity fallback. Blocks while the models
 // work: call it from a worker thread.
-Classification classify(const Bookmark& post, const QList<Category>& categories,
-                        const LearningPromptContext& learning, const Models& models = {});
+Classification classify(const Bookmark& post, const QList<Category>& categories, const LearningPromptContext& learning,
+                        const Models& models = {});
 
 // The language-model path: up to three attempts, on the post as it is, without its recognised text,
 // then without labels, links and quoted post too. Nothing when there are no top-level categories,
@@ -168,8 +167,8 @@ std::optional<Classification> classifyWithModel(const Bookmark& post, const QLis
 // with the nearest-neighbour hint as arbiter; stage 2 picks the most specific category inside it.
 // Fails exactly when the stage-1 request fails; a failed stage 2 keeps the stage-1 category.
 LanguageModelResult<Classification> runStages(const Bookmark& post, const QList<Category>& roots,
-                                              const QList<Category>& categories,
-                                              const LearningPromptContext& learning, const Models& models = {},
+                                              const QList<Category>& categories, const LearningPromptContext& learning,
+                                              const Models& models = {},
                                               std::optional<LanguageModelDeadline::TimePoint> stage1Deadline = {});
 
 // Stage 1's tags text cleaned: split at ",", pieces trimmed and lower-cased, the empty ones and those
@@ -202,4 +201,4 @@ std::optional<ModelChoice> visionRefine(const Bookmark& post, const Category& ro
 std::optional<Classification> classifyWithVisionBackend(const Bookmark& post, const QList<Category>& categories,
                                                         const Models& models = {});
 
-} // namespace tallowpin::Classifier
+}   // namespace tallowpin::Classifier

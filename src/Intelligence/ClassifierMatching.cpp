@@ -15,7 +15,7 @@ namespace {
 
 const QString otherId = QStringLiteral("other");
 
-} // namespace
+}   // namespace
 
 QString canonical(const QString& text)
 {
@@ -94,8 +94,8 @@ std::optional<SimilarityEmbedding::Vector> SimilarityEmbedding::vector(const QSt
     return embed_ ? embed_(text) : std::nullopt;
 }
 
-std::vector<std::optional<SimilarityEmbedding::Vector>> SimilarityEmbedding::descriptionVectors(
-    const QStringList& descriptions)
+std::vector<std::optional<SimilarityEmbedding::Vector>>
+SimilarityEmbedding::descriptionVectors(const QStringList& descriptions)
 {
     std::vector<std::optional<Vector>> vectors(size_t(descriptions.size()));
     {
@@ -166,7 +166,8 @@ Classification classifyBySimilarity(const Bookmark& post, const QList<Category>&
     if (!postVector)
         return fallback;
 
-    const std::vector<std::optional<SimilarityEmbedding::Vector>> rootVectors = embedding.descriptionVectors(descriptions);
+    const std::vector<std::optional<SimilarityEmbedding::Vector>> rootVectors =
+        embedding.descriptionVectors(descriptions);
     const Category* best = nullptr;
     float bestScore = -1.0f;
     for (qsizetype i = 0; i < roots.size(); ++i) {
@@ -190,4 +191,4 @@ Classification classifyBySimilarity(const Bookmark& post, const QList<Category>&
     return semantic;
 }
 
-} // namespace tallowpin::Classifier
+}   // namespace tallowpin::Classifier

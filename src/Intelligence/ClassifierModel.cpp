@@ -58,11 +58,12 @@ void checkRootWithVision(RootDecision& decision, const ModelChoice& vision, cons
         + QStringLiteral(" → ") + decision.root->name);
 }
 
-} // namespace
+}   // namespace
 
 std::optional<Category> withId(const QString& id, const QList<Category>& categories)
 {
-    const auto found = std::find_if(categories.cbegin(), categories.cend(), [&](const Category& c) { return c.id == id; });
+    const auto found =
+        std::find_if(categories.cbegin(), categories.cend(), [&](const Category& c) { return c.id == id; });
     if (found == categories.cend())
         return std::nullopt;
     return *found;
@@ -116,8 +117,8 @@ std::optional<QString> summaryText(const QString& raw)
     return text;
 }
 
-Classification classify(const Bookmark& post, const QList<Category>& categories,
-                        const LearningPromptContext& learning, const Models& models)
+Classification classify(const Bookmark& post, const QList<Category>& categories, const LearningPromptContext& learning,
+                        const Models& models)
 {
     if (models.language && models.language->availability() == LanguageModel::Availability::available) {
         if (std::optional<Classification> result = classifyWithModel(post, categories, learning, models))
@@ -175,12 +176,13 @@ std::optional<Classification> classifyWithModel(const Bookmark& post, const QLis
 }
 
 LanguageModelResult<Classification> runStages(const Bookmark& post, const QList<Category>& roots,
-                                              const QList<Category>& categories,
-                                              const LearningPromptContext& learning, const Models& models,
+                                              const QList<Category>& categories, const LearningPromptContext& learning,
+                                              const Models& models,
                                               std::optional<LanguageModelDeadline::TimePoint> stage1Deadline)
 {
     if (!models.language)
-        return LanguageModelResult<Classification>::failure(LanguageModelError::unavailable(QStringLiteral("No language model")));
+        return LanguageModelResult<Classification>::failure(
+            LanguageModelError::unavailable(QStringLiteral("No language model")));
     LanguageModel& language = languageOf(models);
     const LanguageModelResult<QJsonObject> answer = [&] {
         std::optional<LanguageModelDeadline> limit;
@@ -247,4 +249,4 @@ LanguageModelResult<Classification> runStages(const Bookmark& post, const QList<
     return LanguageModelResult<Classification>::answer(std::move(result));
 }
 
-} // namespace tallowpin::Classifier
+}   // namespace tallowpin::Classifier

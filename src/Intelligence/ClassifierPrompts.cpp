@@ -20,9 +20,15 @@ constexpr int maxLinks = 4;
 constexpr int maxExamples = 6;
 constexpr int maxExampleText = 160;
 
-bool present(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+bool present(const std::optional<QString>& text)
+{
+    return text && !text->isEmpty();
+}
 
-QString joinBlocks(const QStringList& blocks) { return blocks.join(QStringLiteral("\n\n")); }
+QString joinBlocks(const QStringList& blocks)
+{
+    return blocks.join(QStringLiteral("\n\n"));
+}
 
 QString exampleLine(const QString& text, const QString& categoryName)
 {
@@ -49,7 +55,7 @@ std::optional<QString> rootName(const QString& id, const QList<Category>& catego
     return name(CategoryTree::rootId(categories, id), categories);
 }
 
-} // namespace
+}   // namespace
 
 std::optional<QString> name(const QString& id, const QList<Category>& categories)
 {
@@ -179,7 +185,8 @@ QString stage2Prompt(const Bookmark& post, const Category& root, const QStringLi
             examples << exampleLine(example.text, *own);
     }
     if (!examples.isEmpty())
-        blocks << QStringLiteral("How this user filed similar posts within ") + root.name + u':' + u'\n' + examples.join(u'\n');
+        blocks << QStringLiteral("How this user filed similar posts within ") + root.name + u':' + u'\n'
+                + examples.join(u'\n');
 
     const QStringList mentions = mentionedNames(learning.lexicalHintIds, [&](const QString& id) {
         return inSubtree.contains(id) ? name(id, categories) : std::nullopt;
@@ -193,4 +200,4 @@ QString stage2Prompt(const Bookmark& post, const Category& root, const QStringLi
     return joinBlocks(blocks);
 }
 
-} // namespace tallowpin::Classifier
+}   // namespace tallowpin::Classifier

@@ -6,10 +6,16 @@ namespace {
 
 using Type = GenerationSchema::Type;
 
-QString text(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
-double number(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toDouble(); }
+QString text(const QJsonObject& o, const char* key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+double number(const QJsonObject& o, const char* key)
+{
+    return o.value(QLatin1String(key)).toDouble();
+}
 
-} // namespace
+}   // namespace
 
 const GenerationSchema& ModelVerdict::generationSchema()
 {
@@ -71,4 +77,4 @@ QJsonObject SubVerdict::content() const
     return QJsonObject{{QStringLiteral("category"), category}, {QStringLiteral("confidence"), confidence}};
 }
 
-} // namespace tallowpin::Classifier
+}   // namespace tallowpin::Classifier

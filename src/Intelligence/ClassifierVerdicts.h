@@ -39,4 +39,4 @@ struct SubVerdict {
     QJsonObject content() const;
 };
 
-} // namespace tallowpin::Classifier
+}   // namespace tallowpin::Classifier

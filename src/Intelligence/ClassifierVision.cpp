@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QtDebug>
 
-
 namespace tallowpin::Classifier {
 
 namespace {
@@ -46,7 +45,7 @@ QString postTextSentence(const Bookmark& post, int length)
 
 const QString lookAtImage = QStringLiteral(" Look at the attached image.");
 
-} // namespace
+}   // namespace
 
 QString framedPrompt(const QList<Category>& roots)
 {
@@ -89,7 +88,8 @@ std::optional<ModelChoice> visionRootPick(const Bookmark& post, const QList<Cate
     const std::optional<QString> image = imagePath(post);
     if (!image)
         return std::nullopt;
-    const QString prompt = framedPrompt(roots) + QStringLiteral(" Describe the image in one sentence, then pick the category.");
+    const QString prompt =
+        framedPrompt(roots) + QStringLiteral(" Describe the image in one sentence, then pick the category.");
     const std::optional<VisionPick> answer = ask(models, namesOf(roots), prompt, image);
     if (!answer)
         return std::nullopt;
@@ -120,7 +120,8 @@ std::optional<ModelChoice> visionRefine(const Bookmark& post, const Category& ro
         + postTextSentence(post, 400);
     if (image)
         prompt += lookAtImage;
-    prompt += QStringLiteral(" Choose the most specific option for what this post showcases, and describe it in one sentence.");
+    prompt += QStringLiteral(
+        " Choose the most specific option for what this post showcases, and describe it in one sentence.");
 
     const std::optional<VisionPick> answer = ask(models, options, prompt, image);
     if (!answer)
@@ -176,4 +177,4 @@ std::optional<Classification> classifyWithVisionBackend(const Bookmark& post, co
     return result;
 }
 
-} // namespace tallowpin::Classifier
+}   // namespace tallowpin::Classifier

@@ -9,11 +9,11 @@
 namespace tallowpin {
 
 EmbeddingService::EmbeddingService(ModelFactory factory)
-    : factory_(factory ? std::move(factory)
-                       : ModelFactory([] { return ContextualEmbedding::forScript(ContextualEmbedding::Script::latin); }))
-    , executor_(QStringLiteral("tallowpin.embedding"))
-{
-}
+    : factory_(factory ? std::move(factory) : ModelFactory([] {
+          return ContextualEmbedding::forScript(ContextualEmbedding::Script::latin);
+      })),
+      executor_(QStringLiteral("tallowpin.embedding"))
+{}
 
 EmbeddingService::~EmbeddingService() = default;
 
@@ -128,4 +128,4 @@ EmbeddingService::Vector EmbeddingService::decode(const QByteArray& bytes)
     return VectorBytes::decode(bytes);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -74,4 +74,4 @@ private:
     SerialExecutor executor_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

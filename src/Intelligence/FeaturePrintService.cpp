@@ -17,9 +17,9 @@ constexpr int side = 64;
 // The image is decoded straight to a size just above the reduction, which keeps large files cheap.
 constexpr int decodeSize = 2 * side;
 
-constexpr int gridCells = 8;        // layout grid: 8 × 8 cells of mean colour
-constexpr int histogramBins = 4;    // per channel, so 64 colour bins
-constexpr int textureCells = 4;     // texture grid: 4 × 4 cells
+constexpr int gridCells = 8;       // layout grid: 8 × 8 cells of mean colour
+constexpr int histogramBins = 4;   // per channel, so 64 colour bins
+constexpr int textureCells = 4;    // texture grid: 4 × 4 cells
 constexpr int orientationBins = 8;
 
 constexpr int layoutLength = gridCells * gridCells * 3;
@@ -170,7 +170,7 @@ void addTexture(const std::vector<Pixel>& pixels, float* out)
         out[i] = cells[size_t(i)] / norm;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<std::vector<float>> vector(const QString& imagePath)
 {
@@ -220,4 +220,4 @@ float distance(const std::vector<float>& a, const std::vector<float>& b)
     return std::sqrt(squares);
 }
 
-} // namespace tallowpin::FeaturePrintService
+}   // namespace tallowpin::FeaturePrintService

@@ -29,6 +29,6 @@ std::optional<float> luminance(const QString& imagePath);
 // The Euclidean distance of two prints; infinity when their lengths differ.
 float distance(const std::vector<float>& a, const std::vector<float>& b);
 
-} // namespace FeaturePrintService
+}   // namespace FeaturePrintService
 
-} // namespace tallowpin
+}   // namespace tallowpin

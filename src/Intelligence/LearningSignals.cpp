@@ -104,7 +104,8 @@ std::optional<KNNResult> vote(std::span<const float> query, const std::vector<Ex
     }
 
     // Nearest first; the stable sort keeps equal similarities in the given order.
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.similarity > b.similarity; });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const Scored& a, const Scored& b) { return a.similarity > b.similarity; });
 
     KNNResult result;
     const size_t kept = std::min(scored.size(), size_t(neighborCount));
@@ -201,7 +202,7 @@ const std::vector<NamePattern>& patternsFor(const QList<Category>& categories)
     return cache.front().patterns;
 }
 
-} // namespace
+}   // namespace
 
 QSet<QString> lexicalMatches(const QString& text, const QList<Category>& categories)
 {
@@ -219,4 +220,4 @@ QSet<QString> lexicalMatches(const QString& text, const QList<Category>& categor
     return ids;
 }
 
-} // namespace tallowpin::Learning
+}   // namespace tallowpin::Learning

@@ -60,4 +60,4 @@ std::optional<KNNResult> vote(std::span<const float> query, const std::vector<Ex
 // patterns of the last few category lists are kept per thread.
 QSet<QString> lexicalMatches(const QString& text, const QList<Category>& categories);
 
-} // namespace tallowpin::Learning
+}   // namespace tallowpin::Learning

@@ -43,7 +43,7 @@ std::optional<QString> markerText(const QString& folder)
     return QString::fromUtf8(file.readAll());
 }
 
-} // namespace
+}   // namespace
 
 // What a poll needs to know about one launched child: whether it still runs. Set by the worker thread.
 struct LocalModelServer::Child {
@@ -158,7 +158,8 @@ LocalModelServer::LocalModelServer(std::function<Config()> config, LoopbackHttp*
 
 LocalModelServer::~LocalModelServer()
 {
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { delete worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { delete worker; }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete thread_;
@@ -207,13 +208,20 @@ bool LocalModelServer::isModelDownloaded(const QString& folder)
 QStringList LocalModelServer::commandLine(const Config& config)
 {
     const QDir dir(config.folder);
-    return {QStringLiteral("-m"), dir.filePath(modelFileName),
-            QStringLiteral("--mmproj"), dir.filePath(projectorFileName),
-            QStringLiteral("--host"), config.host,
-            QStringLiteral("--port"), QString::number(config.port),
-            QStringLiteral("-ngl"), QStringLiteral("99"),
-            QStringLiteral("--ctx-size"), QStringLiteral("4096"),
-            QStringLiteral("--reasoning-budget"), QStringLiteral("0")};
+    return {QStringLiteral("-m"),
+            dir.filePath(modelFileName),
+            QStringLiteral("--mmproj"),
+            dir.filePath(projectorFileName),
+            QStringLiteral("--host"),
+            config.host,
+            QStringLiteral("--port"),
+            QString::number(config.port),
+            QStringLiteral("-ngl"),
+            QStringLiteral("99"),
+            QStringLiteral("--ctx-size"),
+            QStringLiteral("4096"),
+            QStringLiteral("--reasoning-budget"),
+            QStringLiteral("0")};
 }
 
 std::optional<QString> LocalModelServer::resolvedProgram(const Config& config)
@@ -246,10 +254,9 @@ bool LocalModelServer::ensureRunning()
     if (!downloaded || !program) {
         const std::optional<QString> marker = markerText(config.folder);
         qWarning().noquote() << QStringLiteral("Tallowpin embedded server guard failed: downloaded=")
-                + (downloaded ? QStringLiteral("true") : QStringLiteral("false"))
-                + QStringLiteral(" binary=") + program.value_or(QStringLiteral("nil"))
-                + QStringLiteral(" marker=") + marker.value_or(QStringLiteral("nil"))
-                + QStringLiteral(" expected=") + VisionSettings::visionModel();
+                + (downloaded ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" binary=")
+                + program.value_or(QStringLiteral("nil")) + QStringLiteral(" marker=")
+                + marker.value_or(QStringLiteral("nil")) + QStringLiteral(" expected=") + VisionSettings::visionModel();
         return false;
     }
 
@@ -275,7 +282,8 @@ void LocalModelServer::stop()
         worker_->stop();
         return;
     }
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->stop(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->stop(); }, Qt::BlockingQueuedConnection);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -34,10 +34,10 @@ public:
     struct Config {
         QString host = QStringLiteral("127.0.0.1");
         quint16 port = 11544;
-        QString folder;            // the vision model folder
-        QString program;           // the llama-server program; used only when it is an absolute path
+        QString folder;    // the vision model folder
+        QString program;   // the llama-server program; used only when it is an absolute path
         int healthTimeoutMs = 1500;
-        int healthChecks = 120;    // at most this many checks while the child starts...
+        int healthChecks = 120;       // at most this many checks while the child starts...
         int healthIntervalMs = 500;   // ...this far apart
 
         // The folder below, the port of "llamaServerPort" and the program of "llamaServerPath" (else
@@ -91,4 +91,4 @@ private:
     LoopbackHttp* http_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -53,9 +53,18 @@ QString fileNameOf(const QUrl& url)
 }
 
 // The folder's files, named as the embedded server reads them.
-QString modelPath(const QString& folder) { return QDir(folder).filePath(fileNameOf(LocalModelServer::modelURL())); }
-QString projectorPath(const QString& folder) { return QDir(folder).filePath(fileNameOf(LocalModelServer::projectorURL())); }
-QString markerPath(const QString& folder) { return QDir(folder).filePath(fileNameOf(LocalModelServer::markerURL())); }
+QString modelPath(const QString& folder)
+{
+    return QDir(folder).filePath(fileNameOf(LocalModelServer::modelURL()));
+}
+QString projectorPath(const QString& folder)
+{
+    return QDir(folder).filePath(fileNameOf(LocalModelServer::projectorURL()));
+}
+QString markerPath(const QString& folder)
+{
+    return QDir(folder).filePath(fileNameOf(LocalModelServer::markerURL()));
+}
 
 QString joined(const QString& base, const QString& path)
 {
@@ -87,7 +96,7 @@ std::optional<qint64> wholeNumber(const QJsonValue& value)
     return whole;
 }
 
-} // namespace
+}   // namespace
 
 // ---- manifest and names ----
 
@@ -121,9 +130,8 @@ std::optional<ModelDownloader::Manifest> ModelDownloader::Manifest::decode(const
     return manifest;
 }
 
-std::optional<QList<ModelDownloader::Source>> ModelDownloader::directSources(const QString& modelId,
-                                                                             const QString& hubBase,
-                                                                             const QString& folder)
+std::optional<QList<ModelDownloader::Source>>
+ModelDownloader::directSources(const QString& modelId, const QString& hubBase, const QString& folder)
 {
     for (const HubFiles& files : hubFiles) {
         if (modelId != QLatin1String(files.id))
@@ -205,9 +213,8 @@ public:
             return;
         QNetworkRequest request(manifest);
         request.setRawHeader("Accept", manifestAccept);
-        send(request, "GET", owner_.options_.requestTimeoutMs, [this] {
-            QObject::connect(reply_, &QNetworkReply::finished, this, [this] { manifestArrived(); });
-        });
+        send(request, "GET", owner_.options_.requestTimeoutMs,
+             [this] { QObject::connect(reply_, &QNetworkReply::finished, this, [this] { manifestArrived(); }); });
     }
 
     // Stops the network wait and closes the part file; `removePart` also deletes it (a cancellation).
@@ -232,9 +239,9 @@ private:
     struct Item {
         QUrl url;
         QString destination;
-        qint64 expected = -1;     // the announced length; -1 when none was announced
-        QString digest;           // registry layers: the content's sha256 digest
-        QString errorText;        // what a non-200 answer reports
+        qint64 expected = -1;   // the announced length; -1 when none was announced
+        QString digest;         // registry layers: the content's sha256 digest
+        QString errorText;      // what a non-200 answer reports
     };
 
     void report(const Phase& phase)
@@ -280,39 +287,42 @@ private:
     void send(const QNetworkRequest& base, const QByteArray& verb, int timeoutMs, std::function<void()> started)
     {
         const QUrl url = base.url();
-        owner_.options_.policy.check(url, this, [this, base, verb, timeoutMs, url, started = std::move(started)](bool allowed) {
-            if (closed_)
-                return;
-            if (!allowed) {
-                fail(QStringLiteral("Download address is not allowed: ") + url.toString());
-                return;
-            }
-            QNetworkRequest request(base);
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-            timedOut_ = false;
-            refusedRedirect_.clear();
-            reply_ = verb == "HEAD" ? owner_.network().head(request) : owner_.network().get(request);
-            QNetworkReply* reply = reply_;
-            QObject::connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
-                const QUrl from = reply->url();
-                const QUrl to = from.resolved(target);
-                owner_.options_.policy.checkRedirect(from, to, reply, [self = QPointer<Run>(this), reply, to](bool hopAllowed) {
-                    Run* const run = self.data();
-                    if (!run || reply != run->reply_)
-                        return;   // given up meanwhile
-                    if (hopAllowed) {
-                        emit reply->redirectAllowed();
-                        return;
-                    }
-                    run->refusedRedirect_ = to.toString();
-                    reply->abort();
+        owner_.options_.policy.check(
+            url, this, [this, base, verb, timeoutMs, url, started = std::move(started)](bool allowed) {
+                if (closed_)
+                    return;
+                if (!allowed) {
+                    fail(QStringLiteral("Download address is not allowed: ") + url.toString());
+                    return;
+                }
+                QNetworkRequest request(base);
+                request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                     QNetworkRequest::UserVerifiedRedirectPolicy);
+                timedOut_ = false;
+                refusedRedirect_.clear();
+                reply_ = verb == "HEAD" ? owner_.network().head(request) : owner_.network().get(request);
+                QNetworkReply* reply = reply_;
+                QObject::connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
+                    const QUrl from = reply->url();
+                    const QUrl to = from.resolved(target);
+                    owner_.options_.policy.checkRedirect(from, to, reply,
+                                                         [self = QPointer<Run>(this), reply, to](bool hopAllowed) {
+                                                             Run* const run = self.data();
+                                                             if (!run || reply != run->reply_)
+                                                                 return;   // given up meanwhile
+                                                             if (hopAllowed) {
+                                                                 emit reply->redirectAllowed();
+                                                                 return;
+                                                             }
+                                                             run->refusedRedirect_ = to.toString();
+                                                             reply->abort();
+                                                         });
                 });
+                idleMs_ = std::max(1, timeoutMs);
+                QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this] { idle_.start(idleMs_); });
+                idle_.start(idleMs_);
+                started();
             });
-            idleMs_ = std::max(1, timeoutMs);
-            QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this] { idle_.start(idleMs_); });
-            idle_.start(idleMs_);
-            started();
-        });
     }
 
     // A transport failure of the finished reply, if any; an HTTP answer of any status is none.
@@ -441,11 +451,11 @@ private:
         const std::optional<qint64> available = owner_.options_.availableBytes
             ? owner_.options_.availableBytes(owner_.folder_)
             : [this]() -> std::optional<qint64> {
-                  const QStorageInfo storage(owner_.folder_);
-                  if (!storage.isValid() || !storage.isReady())
-                      return std::nullopt;
-                  return storage.bytesAvailable();
-              }();
+            const QStorageInfo storage(owner_.folder_);
+            if (!storage.isValid() || !storage.isReady())
+                return std::nullopt;
+            return storage.bytesAvailable();
+        }();
         if (available && *available >= 0 && *available < missing) {
             const QLocale locale;
             fail(QStringLiteral("Not enough free disk space: %1 needed, %2 available")
@@ -606,8 +616,7 @@ private:
 
 // ---- the downloader ----
 
-ModelDownloader::ModelDownloader(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options))
+ModelDownloader::ModelDownloader(Options options, QObject* parent) : QObject(parent), options_(std::move(options))
 {
     folder_ = options_.folder.isEmpty() ? LocalModelServer::folder() : options_.folder;
     phase_ = LocalModelServer::isModelDownloaded(folder_) ? Phase::completed() : Phase::idle();
@@ -701,4 +710,4 @@ void ModelDownloader::stopServer()
         options_.stopServer();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -32,9 +32,9 @@ public:
     struct Phase {
         enum class Kind { idle, fetchingManifest, downloading, failed, completed };
         Kind kind = Kind::idle;
-        qint64 done = 0;      // downloading: bytes present or written so far
-        qint64 total = 0;     // downloading: bytes expected in all
-        QString message;      // failed: what went wrong
+        qint64 done = 0;    // downloading: bytes present or written so far
+        qint64 total = 0;   // downloading: bytes expected in all
+        QString message;    // failed: what went wrong
 
         static Phase idle() { return {}; }
         static Phase fetchingManifest() { return {Kind::fetchingManifest, 0, 0, {}}; }
@@ -46,10 +46,10 @@ public:
     };
 
     struct Options {
-        QString folder;                  // the vision model folder; empty: LocalModelServer::folder()
-        FetchPolicy policy;              // which addresses the hub, the registry and redirects may be
-        int requestTimeoutMs = 60000;    // size requests and the manifest: no answer for this long fails
-        int inactivityMs = 60000;        // a body: no byte for this long fails the run
+        QString folder;                 // the vision model folder; empty: LocalModelServer::folder()
+        FetchPolicy policy;             // which addresses the hub, the registry and redirects may be
+        int requestTimeoutMs = 60000;   // size requests and the manifest: no answer for this long fails
+        int inactivityMs = 60000;       // a body: no byte for this long fails the run
         // Ends the embedded server's child (the application's: its LocalModelServer::stop()); empty:
         // there is no child to end.
         std::function<void()> stopServer;
@@ -142,4 +142,4 @@ private:
     quint64 generation_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -132,13 +132,14 @@ QStringList curateWith(const std::optional<Vector>& prompt, const std::vector<Ca
         chosen.append(pick->id);
         for (size_t i = 0; i < pool.size(); ++i) {
             if (!taken[i])
-                redundancy[i] = std::max(redundancy[i], EmbeddingService::cosine(pool[i].candidate->vector, pick->vector));
+                redundancy[i] =
+                    std::max(redundancy[i], EmbeddingService::cosine(pool[i].candidate->vector, pick->vector));
         }
     }
     return chosen;
 }
 
-} // namespace
+}   // namespace
 
 float printDistance(const Vector& a, const Vector& b)
 {
@@ -192,12 +193,11 @@ QString briefFolderName(const QString& boardName)
 
 std::optional<Tone> requestedTone(const QString& prompt)
 {
-    static const QStringList lightWords = {
-        QStringLiteral("light"), QStringLiteral("white"), QStringLiteral("bright"),
-        QStringLiteral("açık"), QStringLiteral("beyaz"), QStringLiteral("aydınlık")};
-    static const QStringList darkWords = {
-        QStringLiteral("dark"), QStringLiteral("black"), QStringLiteral("koyu"),
-        QStringLiteral("siyah"), QStringLiteral("karanlık")};
+    static const QStringList lightWords = {QStringLiteral("light"),  QStringLiteral("white"),
+                                           QStringLiteral("bright"), QStringLiteral("açık"),
+                                           QStringLiteral("beyaz"),  QStringLiteral("aydınlık")};
+    static const QStringList darkWords = {QStringLiteral("dark"), QStringLiteral("black"), QStringLiteral("koyu"),
+                                          QStringLiteral("siyah"), QStringLiteral("karanlık")};
     const QString text = prompt.normalized(QString::NormalizationForm_C).toLower();
     const auto containsAny = [&text](const QStringList& words) {
         return std::any_of(words.begin(), words.end(), [&text](const QString& w) {
@@ -362,9 +362,8 @@ QFuture<QStringList> curateVisual(QString prompt, std::vector<Candidate> candida
                                   QStringList ftsPhraseIds, QStringList ftsSeedIds, int count, Options options)
 {
     return QtConcurrent::run([prompt = std::move(prompt), candidates = std::move(candidates),
-                              prints = std::move(prints), lumas = std::move(lumas),
-                              phrases = std::move(ftsPhraseIds), seeds = std::move(ftsSeedIds), count,
-                              options = std::move(options)] {
+                              prints = std::move(prints), lumas = std::move(lumas), phrases = std::move(ftsPhraseIds),
+                              seeds = std::move(ftsSeedIds), count, options = std::move(options)] {
         return curateVisualSync(prompt, candidates, prints, lumas, phrases, seeds, count, options);
     });
 }
@@ -372,9 +371,7 @@ QFuture<QStringList> curateVisual(QString prompt, std::vector<Candidate> candida
 QFuture<QStringList> curate(QString prompt, std::vector<Candidate> candidates, int count, Options options)
 {
     return QtConcurrent::run([prompt = std::move(prompt), candidates = std::move(candidates), count,
-                              options = std::move(options)] {
-        return curateSync(prompt, candidates, count, options);
-    });
+                              options = std::move(options)] { return curateSync(prompt, candidates, count, options); });
 }
 
-} // namespace tallowpin::Moodboard
+}   // namespace tallowpin::Moodboard

@@ -57,8 +57,7 @@ struct Options {
 // hits of the prompt's word pairs and of its single words, best first. Runs on the shared thread pool
 // and never fails.
 QFuture<QStringList> curateVisual(QString prompt, std::vector<Candidate> candidates, Prints prints, Lumas lumas,
-                                  QStringList ftsPhraseIds, QStringList ftsSeedIds, int count,
-                                  Options options = {});
+                                  QStringList ftsPhraseIds, QStringList ftsSeedIds, int count, Options options = {});
 
 // The text-only curation: up to `count` ids in pick order, by maximal marginal relevance over the
 // sentence embeddings; the `count` first candidates when the prompt has no embedding.
@@ -92,6 +91,6 @@ QString briefFolderName(const QString& boardName);
 // they are empty.
 float printDistance(const Vector& a, const Vector& b);
 
-} // namespace Moodboard
+}   // namespace Moodboard
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -46,7 +46,7 @@ QString bulletList(const QStringList& texts)
     return lines.join(QLatin1Char('\n'));
 }
 
-} // namespace
+}   // namespace
 
 const GenerationSchema& BriefVerdict::generationSchema()
 {
@@ -114,8 +114,10 @@ QStringList palette(const QStringList& paths, int k)
     // Decoding dominates (a camera photo is read in full even for 24 pixels), so the images are read
     // side by side; their pixels are joined in path order, so the result does not depend on timing.
     const QStringList first = paths.mid(0, paletteImageLimit);
-    const QList<std::vector<Pixel>> perImage = QtConcurrent::blockingMapped<QList<std::vector<Pixel>>>(
-        first, [](const QString& path) { return rgbPixels(GuardedImageDecoder::decodeFitting(path, paletteThumbnailSide)); });
+    const QList<std::vector<Pixel>> perImage =
+        QtConcurrent::blockingMapped<QList<std::vector<Pixel>>>(first, [](const QString& path) {
+            return rgbPixels(GuardedImageDecoder::decodeFitting(path, paletteThumbnailSide));
+        });
     std::vector<Pixel> pixels;
     for (const std::vector<Pixel>& own : perImage)
         pixels.insert(pixels.end(), own.begin(), own.end());
@@ -166,7 +168,8 @@ QStringList paletteOfPixels(const std::vector<Pixel>& pixels, int k)
 
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     QStringList hex;
     hex.reserve(k);
     for (const std::size_t c : order)
@@ -235,7 +238,7 @@ QStringList evidence(const QList<Bookmark>& members, const QStringList& palette)
 QString briefPrompt(const QString& boardName, const QStringList& evidence)
 {
     return QStringLiteral("Moodboard name: ") + Graphemes::prefix(boardName, maxBoardNameInPrompt)
-           + QStringLiteral("\n\n") + evidence.join(QStringLiteral("\n\n"));
+        + QStringLiteral("\n\n") + evidence.join(QStringLiteral("\n\n"));
 }
 
 const QString& briefInstructions()
@@ -250,9 +253,9 @@ const QString& briefInstructions()
 QString verdictMarkdown(const QString& boardName, const QStringList& palette, const BriefVerdict& verdict)
 {
     return title(boardName) + paletteLine(palette) + QStringLiteral("**Style:** ") + verdict.styleKeywords
-           + QStringLiteral("\n\n**Typography:** ") + verdict.typography + QStringLiteral("\n\n**Layout:** ")
-           + verdict.layout + QStringLiteral("\n\n**Mood:** ") + verdict.mood
-           + QStringLiteral("\n\n## Generation prompt\n\n") + verdict.generationPrompt + QStringLiteral("\n");
+        + QStringLiteral("\n\n**Typography:** ") + verdict.typography + QStringLiteral("\n\n**Layout:** ")
+        + verdict.layout + QStringLiteral("\n\n**Mood:** ") + verdict.mood
+        + QStringLiteral("\n\n## Generation prompt\n\n") + verdict.generationPrompt + QStringLiteral("\n");
 }
 
 QString assembledMarkdown(const QString& boardName, const QStringList& palette, const QStringList& labels)
@@ -280,8 +283,8 @@ Brief generateBriefSync(const QString& boardName, const QList<Bookmark>& members
                 brief.markdown = verdictMarkdown(boardName, brief.palette, *verdict);
                 return brief;
             }
-            const QString reason = answer.ok() ? QStringLiteral("The answer does not fit BriefVerdict")
-                                               : answer.error.message;
+            const QString reason =
+                answer.ok() ? QStringLiteral("The answer does not fit BriefVerdict") : answer.error.message;
             qWarning().noquote() << QStringLiteral("Tallowpin brief generation failed: ") + reason;
         }
     }
@@ -295,4 +298,4 @@ QFuture<Brief> generateBrief(QString boardName, QList<Bookmark> members, std::sh
                               model = std::move(model)] { return generateBriefSync(boardName, members, model); });
 }
 
-} // namespace tallowpin::Moodboard
+}   // namespace tallowpin::Moodboard

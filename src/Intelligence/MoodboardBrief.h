@@ -99,4 +99,4 @@ Brief generateBriefSync(const QString& boardName, const QList<Bookmark>& members
 // The same on the shared thread pool.
 QFuture<Brief> generateBrief(QString boardName, QList<Bookmark> members, std::shared_ptr<LanguageModel> model = {});
 
-} // namespace tallowpin::Moodboard
+}   // namespace tallowpin::Moodboard

@@ -105,7 +105,9 @@ Pipeline::Steps completed(Pipeline::Steps steps)
     }
     if (!steps.classify) {
         steps.classify = [services = ClassificationStage::Services{steps.embed, steps.classifier}](
-                             const ClassificationStage::Input& input) { return ClassificationStage::run(input, services); };
+                             const ClassificationStage::Input& input) {
+            return ClassificationStage::run(input, services);
+        };
     }
     return steps;
 }
@@ -163,15 +165,12 @@ std::optional<QUrl> transcriptVideo(const QList<MediaItem>& media)
     return url;
 }
 
-} // namespace
+}   // namespace
 
 Pipeline::Pipeline(std::shared_ptr<DatabaseQueue> db, BookmarkUpdated onBookmarkUpdated, Progress onProgress,
                    Steps steps)
-    : db_(std::move(db))
-    , steps_(completed(std::move(steps)))
-    , onBookmarkUpdated_(std::move(onBookmarkUpdated))
-    , onProgress_(std::move(onProgress))
-    , state_(QStringLiteral("tallowpin.pipeline"))
+    : db_(std::move(db)), steps_(completed(std::move(steps))), onBookmarkUpdated_(std::move(onBookmarkUpdated)),
+      onProgress_(std::move(onProgress)), state_(QStringLiteral("tallowpin.pipeline"))
 {
     // Enrichment is background work: the workers (and the engines they run) give the processor to the
     // window, the endpoint and the store whenever those want it.
@@ -301,32 +300,38 @@ void Pipeline::runWorker(int slot)
         if (outcome.storageFull) {
             // The post goes back to the front of the queue and the pipeline pauses; the worker that
             // paused it waits for room and goes on, the other one ends at its next take.
-            const bool pausedHere = state_.submit([this, id = *id, revising = outcome.revising] {
-                inFlight_.remove(id);
-                if (!queued_.contains(id)) {
-                    queued_.insert(id);
-                    queue_.push_front(id);
-                }
-                if (revising)
-                    revising_.insert(id);
-                const bool first = !paused_;
-                paused_ = true;
-                return first;
-            }).result();
+            const bool pausedHere = state_
+                                        .submit([this, id = *id, revising = outcome.revising] {
+                                            inFlight_.remove(id);
+                                            if (!queued_.contains(id)) {
+                                                queued_.insert(id);
+                                                queue_.push_front(id);
+                                            }
+                                            if (revising)
+                                                revising_.insert(id);
+                                            const bool first = !paused_;
+                                            paused_ = true;
+                                            return first;
+                                        })
+                                        .result();
             if (pausedHere && waitForRoom(*id)) {
-                state_.submit([this] {
-                    paused_ = false;
-                    startIfNeeded();
-                }).waitForFinished();
+                state_
+                    .submit([this] {
+                        paused_ = false;
+                        startIfNeeded();
+                    })
+                    .waitForFinished();
             }
             continue;
         }
         // The report is made on the state's thread, so reports reach the state in the order of the
         // counts they carry; the worker then waits for the state to have taken it.
-        const std::shared_ptr<Gate> reported = state_.submit([this, id] {
-            inFlight_.remove(*id);
-            return reportProgress(int(queue_.size()));
-        }).result();
+        const std::shared_ptr<Gate> reported = state_
+                                                   .submit([this, id] {
+                                                       inFlight_.remove(*id);
+                                                       return reportProgress(int(queue_.size()));
+                                                   })
+                                                   .result();
         await(reported);
     }
 }
@@ -365,10 +370,11 @@ Pipeline::Outcome Pipeline::process(const QString& id)
                                Taken result;
                                result.read = outcomeOf(db, [&] { return db.fetchOne(id, Database::TextRead::cut); });
                                if (result.read.ok() && result.read.value->has_value())
-                                   result.marked = outcomeOf(
-                                       db, [&] { db.updateStatus(id, EnrichmentStatus::processing); });
+                                   result.marked =
+                                       outcomeOf(db, [&] { db.updateStatus(id, EnrichmentStatus::processing); });
                                return result;
-                           }).result();
+                           })
+                            .result();
     const StoreResult<std::optional<Bookmark>>& read = taken.read;
     if (!read.ok() || !read.value->has_value())
         return outcome;
@@ -430,7 +436,8 @@ Pipeline::Outcome Pipeline::process(const QString& id)
         if (!stored.ok() || !stored.value->has_value()) {
             if (std::optional<std::vector<float>> print = steps_.featurePrint(*image)) {
                 const std::optional<float> luma = steps_.luminance(*image);
-                if (!write([id, print = std::move(*print), luma](Database& db) { db.setFeaturePrint(id, print, luma); }))
+                if (!write(
+                        [id, print = std::move(*print), luma](Database& db) { db.setFeaturePrint(id, print, luma); }))
                     return outcome;
             }
         }
@@ -454,24 +461,22 @@ Pipeline::Outcome Pipeline::process(const QString& id)
         return outcome;
 
     // 7. The revision mark is consumed here, whatever the stage decides.
-    const auto [revising, classifyEnabled] = state_.submit([this, id] {
-        return std::pair<bool, bool>(revising_.remove(id), classifyEnabled_);
-    }).result();
+    const auto [revising, classifyEnabled] =
+        state_.submit([this, id] { return std::pair<bool, bool>(revising_.remove(id), classifyEnabled_); }).result();
     outcome.revising = revising;
-    const ClassificationStage::Values decided = steps_.classify(ClassificationStage::Input{
-        *db_, post, revising, classifyEnabled, [this] { return waitingCount().result(); }});
+    const ClassificationStage::Values decided = steps_.classify(
+        ClassificationStage::Input{*db_, post, revising, classifyEnabled, [this] { return waitingCount().result(); }});
     if (stopping_)
         return outcome;
 
     // 8. One final write. A category without a known source is the machine's; no category, no source.
     //    The filing columns go only over the filing read at step 1, so one made by hand meanwhile stays.
-    const std::optional<QString> source =
-        decided.categoryId ? std::optional<QString>(decided.categorySource.value_or(QStringLiteral("ai")))
-                           : std::nullopt;
+    const std::optional<QString> source = decided.categoryId
+        ? std::optional<QString>(decided.categorySource.value_or(QStringLiteral("ai")))
+        : std::nullopt;
     if (!write([id, post, decided, source, filedAs](Database& db) {
-            db.saveEnrichment(id, post.ocrText, decided.categoryId, decided.aiConfidence, decided.tags,
-                              decided.summary, EnrichmentStatus::done, source, post.visionLabels, decided.decidedBy,
-                              filedAs);
+            db.saveEnrichment(id, post.ocrText, decided.categoryId, decided.aiConfidence, decided.tags, decided.summary,
+                              EnrichmentStatus::done, source, post.visionLabels, decided.decidedBy, filedAs);
         }))
         return outcome;
 
@@ -502,4 +507,4 @@ void Pipeline::await(const std::shared_ptr<Gate>& gate) const
         gate->opened.wait_for(lock, std::chrono::milliseconds(20));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -155,4 +155,4 @@ private:
     std::array<std::unique_ptr<SerialExecutor>, workerCount> workers_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -64,4 +64,4 @@ struct PipelineSteps {
     std::chrono::milliseconds storageProbeInterval{3000};
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

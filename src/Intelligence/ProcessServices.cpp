@@ -20,15 +20,11 @@ namespace tallowpin {
 // Declared in the order of making; members end in reverse.
 struct ProcessServices::Owned {
     explicit Owned(const Options& options)
-        : language(LanguageModel::fromSettings(&http)),
-          modelServer(&LocalModelServer::Config::fromSettings, &http),
+        : language(LanguageModel::fromSettings(&http)), modelServer(&LocalModelServer::Config::fromSettings, &http),
           vision(http, inProcessEngine, modelServer),
           similarity([this](const QString& text) { return embeddings.vector(text).result(); }),
-          media(mediaOptions(options)),
-          thumbnails(media),
-          downloader(downloaderOptions(modelServer))
-    {
-    }
+          media(mediaOptions(options)), thumbnails(media), downloader(downloaderOptions(modelServer))
+    {}
 
     ~Owned() { transcripts->stop(); }
 
@@ -97,4 +93,4 @@ void ProcessServices::stopWork()
     owned_->transcripts->stop();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

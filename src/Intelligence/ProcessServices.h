@@ -41,4 +41,4 @@ private:
     Services services_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -18,4 +18,4 @@ inline QString trimmedOfSpaces(const QString& text)
     return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

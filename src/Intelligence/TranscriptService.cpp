@@ -161,7 +161,7 @@ std::optional<QString> transcribeNow(const QUrl& url, const std::optional<QStrin
     return text ? Graphemes::prefix(*text, maxCharacters) : QString();
 }
 
-} // namespace
+}   // namespace
 
 std::optional<QString> pick(const QStringList& locales, const QString& prefix)
 {
@@ -217,15 +217,16 @@ void Runner::stop()
     pool_.waitForDone();
 }
 
-QFuture<std::optional<QString>> Runner::transcribe(const QUrl& remoteVideoURL, const std::optional<QString>& languageCode,
-                                                   const Engines& engines)
+QFuture<std::optional<QString>> Runner::transcribe(const QUrl& remoteVideoURL,
+                                                   const std::optional<QString>& languageCode, const Engines& engines)
 {
-    return QtConcurrent::run(&pool_, [this, remoteVideoURL, languageCode,
-                                      engines = withDefaults(engines, *recognizer_, *ffmpeg_)]() -> std::optional<QString> {
-        if (stopping())
-            return std::nullopt;
-        return transcribeNow(remoteVideoURL, languageCode, engines, *this);
-    });
+    return QtConcurrent::run(&pool_,
+                             [this, remoteVideoURL, languageCode,
+                              engines = withDefaults(engines, *recognizer_, *ffmpeg_)]() -> std::optional<QString> {
+                                 if (stopping())
+                                     return std::nullopt;
+                                 return transcribeNow(remoteVideoURL, languageCode, engines, *this);
+                             });
 }
 
-} // namespace tallowpin::TranscriptService
+}   // namespace tallowpin::TranscriptService

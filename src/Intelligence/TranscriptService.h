@@ -44,7 +44,7 @@ constexpr int maxCharacters = 4000;
 constexpr int maxAudioSeconds = 180;
 // The largest video downloaded.
 constexpr qint64 maxVideoBytes = 512ll * 1024 * 1024;
-constexpr std::chrono::milliseconds exportLimit{120'000};        // download and export together
+constexpr std::chrono::milliseconds exportLimit{120'000};   // download and export together
 constexpr std::chrono::milliseconds recognitionLimit{120'000};
 
 // What a transcription uses; a null engine or an empty folder takes the runner's (the speech engine of
@@ -56,9 +56,9 @@ struct Engines {
     std::chrono::milliseconds exportLimit = TranscriptService::exportLimit;
     std::chrono::milliseconds recognitionLimit = TranscriptService::recognitionLimit;
     qint64 maxVideoBytes = TranscriptService::maxVideoBytes;
-    int stallTimeoutMs = 30'000;   // a download that moves no byte for this long fails
-    FetchPolicy fetchPolicy;       // which hosts a video may be fetched from
-    VideoFiles* videos = nullptr;  // the enrichment's local videos; null: a download of the call's own
+    int stallTimeoutMs = 30'000;    // a download that moves no byte for this long fails
+    FetchPolicy fetchPolicy;        // which hosts a video may be fetched from
+    VideoFiles* videos = nullptr;   // the enrichment's local videos; null: a download of the call's own
 };
 
 // A locale to recognise in, and whether it is the dictation recognizer's.
@@ -105,6 +105,6 @@ std::optional<LocaleChoice> matchLocale(const std::optional<QString>& languageCo
 // (de_DE), else the first in "_US", else the first of them.
 std::optional<QString> pick(const QStringList& locales, const QString& prefix);
 
-} // namespace TranscriptService
+}   // namespace TranscriptService
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -73,7 +73,7 @@ private:
     QHash<QString, int> index_;
 };
 
-} // namespace
+}   // namespace
 
 ImageFindings analyzeImage(const QImage& image, const std::optional<QString>& languageCode, const Engines& engines)
 {
@@ -90,8 +90,8 @@ ImageFindings analyzeImage(const QImage& image, const std::optional<QString>& la
         if (findings.labels.size() >= maxLabelsPerImage)
             break;
         if (label.confidence >= minLabelConfidence)
-            findings.labels.append({QString(label.identifier).replace(QLatin1Char('_'), QLatin1Char(' ')),
-                                    label.confidence});
+            findings.labels.append(
+                {QString(label.identifier).replace(QLatin1Char('_'), QLatin1Char(' ')), label.confidence});
     }
     return findings;
 }
@@ -106,8 +106,8 @@ QList<QImage> sampleFrames(const FfmpegTool& ffmpeg, const QString& localFile, i
     if (!seconds)
         return frames;
     static constexpr double spread[] = {0.2, 0.6, 0.85};
-    const QList<double> fractions = count > 1 ? QList<double>(std::begin(spread), std::begin(spread) + std::min(count, 3))
-                                              : QList<double>{0.5};
+    const QList<double> fractions =
+        count > 1 ? QList<double>(std::begin(spread), std::begin(spread) + std::min(count, 3)) : QList<double>{0.5};
     for (const double fraction : fractions) {
         QImage frame = ffmpeg.frame(localFile, *seconds * fraction, deadline);
         if (!frame.isNull())
@@ -121,8 +121,7 @@ MediaAnalysis analyze(const QList<MediaItem>& media, const std::optional<QString
     return analyze(media, languageCode, Engines{});
 }
 
-MediaAnalysis analyze(const QList<MediaItem>& media, const std::optional<QString>& languageCode,
-                      const Engines& engines)
+MediaAnalysis analyze(const QList<MediaItem>& media, const std::optional<QString>& languageCode, const Engines& engines)
 {
     Engines use = withDefaults(engines);
     // Without the enrichment's own, the videos of this call are downloaded for it alone.
@@ -132,8 +131,8 @@ MediaAnalysis analyze(const QList<MediaItem>& media, const std::optional<QString
     Merge merge;
     for (const MediaItem& item : media) {
         if (item.localPath && !item.localPath->isEmpty())
-            merge.add(analyzeImage(GuardedImageDecoder::decodeFitting(*item.localPath, maxImagePixelSize),
-                                   languageCode, use));
+            merge.add(analyzeImage(GuardedImageDecoder::decodeFitting(*item.localPath, maxImagePixelSize), languageCode,
+                                   use));
         if (!isVideoLike(item) || !item.video)
             continue;
         const QUrl url(*item.video, QUrl::StrictMode);
@@ -154,4 +153,4 @@ MediaAnalysis analyze(const QList<MediaItem>& media, const std::optional<QString
     return merge.result();
 }
 
-} // namespace tallowpin::VisionAnalyzer
+}   // namespace tallowpin::VisionAnalyzer

@@ -37,7 +37,7 @@ struct MediaAnalysis {
 // What one image shows.
 struct ImageFindings {
     std::optional<QString> text;
-    QList<ImageLabel> labels;      // identifiers with spaces, at most 6, each scored 0.4 or more
+    QList<ImageLabel> labels;   // identifiers with spaces, at most 6, each scored 0.4 or more
 };
 
 // Limits of the merge.
@@ -55,7 +55,7 @@ struct Engines {
     TextRecognizer* textRecognizer = nullptr;
     const ImageLabeler* labeler = nullptr;
     const FfmpegTool* ffmpeg = nullptr;
-    VideoFiles* videos = nullptr;                                         // the enrichment's local videos
+    VideoFiles* videos = nullptr;                                        // the enrichment's local videos
     std::chrono::milliseconds frameLimit = VisionAnalyzer::frameLimit;   // frames of one local video
 };
 
@@ -72,6 +72,6 @@ ImageFindings analyzeImage(const QImage& image, const std::optional<QString>& la
 QList<QImage> sampleFrames(const FfmpegTool& ffmpeg, const QString& localFile, int count,
                            const QDeadlineTimer& deadline);
 
-} // namespace VisionAnalyzer
+}   // namespace VisionAnalyzer
 
-} // namespace tallowpin
+}   // namespace tallowpin

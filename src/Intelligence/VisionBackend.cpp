@@ -82,12 +82,11 @@ std::optional<QString> imageFor(const std::optional<QString>& imagePath)
     return VisionBackend::downsampledJPEGBase64(*imagePath, VisionBackend::imageMaxDimension);
 }
 
-} // namespace
+}   // namespace
 
 VisionBackend::VisionBackend(LoopbackHttp& http, InProcessEngine& engine, LocalModelServer& server, Clock clock)
     : http_(http), engine_(engine), server_(server), clock_(std::move(clock))
-{
-}
+{}
 
 VisionBackend::~VisionBackend() = default;
 
@@ -132,9 +131,9 @@ std::optional<VisionBackend::Pick> VisionBackend::pick(const QStringList& option
     }
     case Flavor::Kind::openAI: {
         const QJsonObject body = openAIRequest(options, full, imageFor(imagePath));
-        const std::optional<QByteArray> reply = post(
-            LoopbackHttp::appendingPath(flavor->base, QStringLiteral("v1/chat/completions")), body,
-            embeddedChatTimeoutMs);
+        const std::optional<QByteArray> reply =
+            post(LoopbackHttp::appendingPath(flavor->base, QStringLiteral("v1/chat/completions")), body,
+                 embeddedChatTimeoutMs);
         return reply ? readOpenAIReply(*reply) : std::nullopt;
     }
     }
@@ -167,7 +166,9 @@ bool VisionBackend::externalReachable()
             return probe_->reachable;
     }
     const std::optional<QByteArray> body =
-        http_.get(LoopbackHttp::appendingPath(VisionSettings::externalBase(), QStringLiteral("api/tags")), probeTimeoutMs)
+        http_
+            .get(LoopbackHttp::appendingPath(VisionSettings::externalBase(), QStringLiteral("api/tags")),
+                 probeTimeoutMs)
             .result();
     const std::optional<QString> model = body ? matchingModel(*body, VisionSettings::visionModel()) : std::nullopt;
     std::lock_guard guard(probeLock_);
@@ -241,8 +242,8 @@ std::optional<QString> VisionBackend::downsampledJPEGBase64(const QString& path,
     return QString::fromLatin1(bytes.toBase64());
 }
 
-QJsonObject VisionBackend::ollamaRequest(const QString& model, const QStringList& options,
-                                         const QString& fullPrompt, const std::optional<QString>& imageBase64)
+QJsonObject VisionBackend::ollamaRequest(const QString& model, const QStringList& options, const QString& fullPrompt,
+                                         const std::optional<QString>& imageBase64)
 {
     QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), fullPrompt}};
     if (imageBase64)
@@ -251,7 +252,8 @@ QJsonObject VisionBackend::ollamaRequest(const QString& model, const QStringList
         {QStringLiteral("model"), model},
         {QStringLiteral("stream"), false},
         {QStringLiteral("think"), false},
-        {QStringLiteral("options"), QJsonObject{{QStringLiteral("temperature"), 0.1}, {QStringLiteral("num_predict"), 160}}},
+        {QStringLiteral("options"),
+         QJsonObject{{QStringLiteral("temperature"), 0.1}, {QStringLiteral("num_predict"), 160}}},
         {QStringLiteral("format"), enumSchema(options)},
         {QStringLiteral("messages"), QJsonArray{message}},
     };
@@ -260,7 +262,8 @@ QJsonObject VisionBackend::ollamaRequest(const QString& model, const QStringList
 QJsonObject VisionBackend::openAIRequest(const QStringList& options, const QString& fullPrompt,
                                          const std::optional<QString>& imageBase64)
 {
-    QJsonArray parts{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), fullPrompt}}};
+    QJsonArray parts{
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), fullPrompt}}};
     if (imageBase64) {
         parts.append(QJsonObject{
             {QStringLiteral("type"), QStringLiteral("image_url")},
@@ -309,4 +312,4 @@ std::optional<VisionBackend::Pick> VisionBackend::readOpenAIReply(const QByteArr
     return pickFromContent(message.toObject().value(QLatin1String("content")));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -35,9 +35,9 @@ public:
 
     // One row of the model catalogue shown in the settings.
     struct ModelOption {
-        QString id;          // the value stored in "visionModel"
-        QString label;       // the short name in the model picker
-        QString detail;      // one line beside the label
+        QString id;       // the value stored in "visionModel"
+        QString label;    // the short name in the model picker
+        QString detail;   // one line beside the label
         double downloadGB = 0;
 
         bool operator==(const ModelOption&) const = default;
@@ -47,7 +47,7 @@ public:
     struct Flavor {
         enum class Kind { ollama, openAI, mlx };
         Kind kind = Kind::mlx;
-        QUrl base;           // the server's address; empty for the in-process engine
+        QUrl base;   // the server's address; empty for the in-process engine
 
         bool operator==(const Flavor&) const = default;
     };
@@ -132,4 +132,4 @@ private:
     std::optional<Probe> probe_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

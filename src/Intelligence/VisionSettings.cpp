@@ -42,4 +42,4 @@ QString llamaServerPath()
     return SettingsKeys::readText(SettingsKeys::llamaServerPath).value_or(QString());
 }
 
-} // namespace tallowpin::VisionSettings
+}   // namespace tallowpin::VisionSettings

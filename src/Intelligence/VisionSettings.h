@@ -26,6 +26,6 @@ quint16 llamaServerPort();
 // "llamaServerPath": the llama-server program chosen by the user; empty when unset.
 QString llamaServerPath();
 
-} // namespace VisionSettings
+}   // namespace VisionSettings
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -70,7 +70,7 @@ struct Decoder {
     ~Decoder() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-} // namespace
+}   // namespace
 
 bool BandedPngReader::qualifies(const QByteArray& head)
 {
@@ -102,8 +102,8 @@ std::optional<QImage> BandedPngReader::read(QIODevice& device, QSize target)
     // Everything that lives past a jump back to here is made before it.
     QImage out;
     std::vector<png_byte> row;
-    std::vector<float> across;     // the current source row, averaged across: 4 channels a scaled pixel
-    std::vector<float> sums;       // two scaled rows being filled: the current one and the next
+    std::vector<float> across;   // the current source row, averaged across: 4 channels a scaled pixel
+    std::vector<float> sums;     // two scaled rows being filled: the current one and the next
     AxisShare columns;
     AxisShare rows;
     QColorSpace colourSpace;
@@ -204,4 +204,4 @@ std::optional<QImage> BandedPngReader::read(QIODevice& device, QSize target)
     return out;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -26,4 +26,4 @@ public:
     static std::optional<QImage> read(QIODevice& device, QSize target);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

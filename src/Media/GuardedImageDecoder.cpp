@@ -33,7 +33,7 @@ void prepare(QImageReader& reader)
     reader.setAllocationLimit(int(GuardedImageDecoder::maxDecodedBytes / (1024 * 1024)));
 }
 
-} // namespace
+}   // namespace
 
 std::optional<QSize> GuardedImageDecoder::orientedSize(const QString& path)
 {
@@ -100,7 +100,8 @@ QImage readFitting(QImageReader& reader, QIODevice& device, int maxPixelSize)
     // of a progressive file meanwhile (an 8000 x 8000 photo: about 180 MiB); for a file that large the
     // first coefficient of each block is read alone.
     const double shrink = std::min(double(raw.width()) / scaled.width(), double(raw.height()) / scaled.height());
-    if (shrink >= 8 && JpegEighthReader::spares(raw) && reader.transformation() == QImageIOHandler::TransformationNone
+    if (shrink >= 8 && JpegEighthReader::spares(raw)
+        && reader.transformation() == QImageIOHandler::TransformationNone
         // Enough to pass the segments before a JPEG's frame header (EXIF data with its own preview).
         && JpegEighthReader::isProgressive(device.peek(256 * 1024))) {
         if (std::optional<QImage> eighth = JpegEighthReader::read(device.readAll()))
@@ -111,7 +112,7 @@ QImage readFitting(QImageReader& reader, QIODevice& device, int maxPixelSize)
     return reader.read();
 }
 
-} // namespace
+}   // namespace
 
 QImage GuardedImageDecoder::decodeFitting(const QString& path, int maxPixelSize)
 {
@@ -136,4 +137,4 @@ QImage GuardedImageDecoder::decodeFitting(const QByteArray& data, int maxPixelSi
     return readFitting(reader, bytes, maxPixelSize);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

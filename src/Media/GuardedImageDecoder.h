@@ -36,4 +36,4 @@ public:
     static QImage decodeFitting(const QByteArray& data, int maxPixelSize);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

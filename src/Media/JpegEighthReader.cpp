@@ -37,8 +37,7 @@ class Parser {
 public:
     explicit Parser(const QByteArray& file)
         : data_(reinterpret_cast<const uint8_t*>(file.constData())), size_(std::size_t(file.size()))
-    {
-    }
+    {}
 
     std::optional<QImage> run();
 
@@ -308,7 +307,8 @@ bool Parser::readScan(std::size_t at, std::size_t length)
     std::vector<Component*> scan;
     for (int i = 0; i < count; ++i) {
         const int id = data_[at + 1 + 2 * i];
-        const auto found = std::find_if(components_.begin(), components_.end(), [id](const Component& c) { return c.id == id; });
+        const auto found =
+            std::find_if(components_.begin(), components_.end(), [id](const Component& c) { return c.id == id; });
         if (found == components_.end())
             return false;
         found->dcTable = data_[at + 2 + 2 * i] >> 4;
@@ -372,7 +372,7 @@ bool Parser::readScan(std::size_t at, std::size_t length)
             // have up to the next restart marker, if one stands here; else the scan ends. (Decoding
             // them from zero bits instead would let a few damaged bytes cost a pass over every block.)
             const bool restartFollows = restartInterval_ > 0 && pos_ + 1 < size_ && data_[pos_] == 0xFF
-                                        && data_[pos_ + 1] >= 0xD0 && data_[pos_ + 1] <= 0xD7;
+                && data_[pos_ + 1] >= 0xD0 && data_[pos_ + 1] <= 0xD7;
             if (!restartFollows)
                 break;
             unit = (unit / restartInterval_ + 1) * restartInterval_;
@@ -427,7 +427,8 @@ QImage Parser::image() const
             const double cb = sample(components_[1], x, y) - 128.0;
             const double cr = sample(components_[2], x, y) - 128.0;
             auto clamp = [](double v) { return std::clamp(int(v + 0.5), 0, 255); };
-            line[x] = qRgb(clamp(luma + 1.402 * cr), clamp(luma - 0.344136 * cb - 0.714136 * cr), clamp(luma + 1.772 * cb));
+            line[x] =
+                qRgb(clamp(luma + 1.402 * cr), clamp(luma - 0.344136 * cb - 0.714136 * cr), clamp(luma + 1.772 * cb));
         }
     }
     return out;
@@ -450,10 +451,18 @@ std::optional<QImage> Parser::run()
             return std::nullopt;
         bool ok = true;
         switch (code) {
-        case 0xDB: ok = readQuant(at, length); break;
-        case 0xC4: ok = readHuffman(at, length); break;
-        case 0xC2: ok = readFrame(at, length); break;
-        case 0xDD: ok = length >= 2 && ((restartInterval_ = be16(data_ + at)), true); break;
+        case 0xDB:
+            ok = readQuant(at, length);
+            break;
+        case 0xC4:
+            ok = readHuffman(at, length);
+            break;
+        case 0xC2:
+            ok = readFrame(at, length);
+            break;
+        case 0xDD:
+            ok = length >= 2 && ((restartInterval_ = be16(data_ + at)), true);
+            break;
         case 0xDA:
             // The scan header is the segment; its entropy-coded data follows it.
             ok = readScan(at, length);
@@ -477,7 +486,7 @@ std::optional<QImage> Parser::run()
     return image();
 }
 
-} // namespace
+}   // namespace
 
 bool JpegEighthReader::spares(QSize size)
 {
@@ -511,4 +520,4 @@ std::optional<QImage> JpegEighthReader::read(const QByteArray& file)
     return parser.run();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -30,4 +30,4 @@ public:
     static std::optional<QImage> read(const QByteArray& file);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

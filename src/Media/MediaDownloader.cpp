@@ -45,7 +45,7 @@ struct Transfer {
     bool toMemory = false;   // the body is kept in `body` instead of a file
     QByteArray body;
     qint64 received = 0;
-    QByteArray head;         // the first bytes of the body, for the content check
+    QByteArray head;   // the first bytes of the body, for the content check
     QTimer* deadline = nullptr;
     QString createdFolder;   // the folder this transfer created, removed again when it fails
     int redirects = 0;
@@ -60,7 +60,7 @@ constexpr qsizetype headBytes = 1024 * 1024;
 
 using TransferPtr = std::shared_ptr<Transfer>;
 
-} // namespace
+}   // namespace
 
 // Lives on the network thread; every member is touched only there.
 class MediaDownloader::Worker : public QObject {
@@ -173,10 +173,13 @@ private:
     void failLater(const TransferPtr& transfer)
     {
         transfer->failed = true;
-        QMetaObject::invokeMethod(this, [this, transfer] {
-            if (!transfer->completed)
-                complete(transfer);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, transfer] {
+                if (!transfer->completed)
+                    complete(transfer);
+            },
+            Qt::QueuedConnection);
     }
 
     void send(const TransferPtr& transfer)
@@ -219,10 +222,10 @@ private:
         QNetworkReply* reply = transfer->reply;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (!transfer->failed && reply->error() == QNetworkReply::NoError && isRedirectStatus(status)) {
-            const QUrl target = transfer->url.resolved(
-                reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-            if (!stopped_ && options_.policy.allowsRedirect(transfer->url, target)
-                && transfer->redirects < maxRedirects && !transfer->file && transfer->body.isEmpty()) {
+            const QUrl target =
+                transfer->url.resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+            if (!stopped_ && options_.policy.allowsRedirect(transfer->url, target) && transfer->redirects < maxRedirects
+                && !transfer->file && transfer->body.isEmpty()) {
                 follow(transfer, target);
                 return;
             }
@@ -246,10 +249,13 @@ private:
         transfer->host = target.host().toLower();
         // The hop keeps its place: it goes ahead of what waits for its (new) host.
         waiting_[transfer->host].push_front(transfer);
-        QMetaObject::invokeMethod(this, [this, previous, next = transfer->host] {
-            pump(previous);
-            pump(next);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, previous, next = transfer->host] {
+                pump(previous);
+                pump(next);
+            },
+            Qt::QueuedConnection);
     }
 
     // Abandons a body that grows too large or a transfer past its deadline; `finished` follows and
@@ -317,7 +323,8 @@ private:
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             ok = !transfer->failed && reply->error() == QNetworkReply::NoError && status == 200
                 && transfer->received > 0 && (transfer->file || transfer->toMemory)
-                && isContent(transfer->content, transfer->head, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+                && isContent(transfer->content, transfer->head,
+                             reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
             reply->disconnect(this);
             reply->deleteLater();
             transfer->reply = nullptr;
@@ -343,7 +350,8 @@ private:
         --active_[host];
         transfer->done(ok);
         // Let the finished connection settle back into the pool before the next request takes it.
-        QMetaObject::invokeMethod(this, [this, host] { pump(host); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, host] { pump(host); }, Qt::QueuedConnection);
     }
 
     const Options options_;
@@ -367,8 +375,8 @@ MediaDownloader::MediaDownloader(Options options) : options_(options)
 MediaDownloader::~MediaDownloader()
 {
     stopping_.store(true);
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->shutdown(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker_;
@@ -410,8 +418,7 @@ void MediaDownloader::fetch(const QString& url, const QString& destination, Comp
     fetch(url, destination, options_.maxBytes, std::move(done));
 }
 
-void MediaDownloader::fetch(const QString& url, const QString& destination, qint64 maxBytes,
-                            Completion done)
+void MediaDownloader::fetch(const QString& url, const QString& destination, qint64 maxBytes, Completion done)
 {
     fetch(url, destination, maxBytes, Content::any, std::move(done));
 }
@@ -481,4 +488,4 @@ QFuture<bool> MediaDownloader::download(const QString& url, const QString& desti
     return future;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -28,10 +28,10 @@ class MediaDownloader {
 public:
     struct Options {
         int maxConnectionsPerHost = 4;
-        int timeoutMs = 30000;                   // no byte moved for this long ends the transfer
-        qint64 maxBytes = 64ll * 1024 * 1024;    // a longer body is abandoned
-        int deadlineMs = 10 * 60 * 1000;         // a whole file, redirects included, takes at most this long
-        FetchPolicy policy;                      // which hosts may be fetched
+        int timeoutMs = 30000;                  // no byte moved for this long ends the transfer
+        qint64 maxBytes = 64ll * 1024 * 1024;   // a longer body is abandoned
+        int deadlineMs = 10 * 60 * 1000;        // a whole file, redirects included, takes at most this long
+        FetchPolicy policy;                     // which hosts may be fetched
     };
 
     // What a body must be to be kept.
@@ -88,4 +88,4 @@ private:
     Worker* worker_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

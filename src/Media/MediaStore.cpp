@@ -23,8 +23,7 @@ constexpr int maxNameLength = 128;
 bool isSafeNameCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
-        || u == '-';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
 }
 
 bool isSafeName(const QString& name)
@@ -43,7 +42,7 @@ QString normalised(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-} // namespace
+}   // namespace
 
 // Whether `path` lies strictly below `root`, both as written and after resolving the links of
 // whatever part of it already exists.
@@ -68,8 +67,7 @@ bool MediaStore::liesInside(const QString& root, const QString& path)
 
 QString MediaStore::defaultBasePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Tallowpin/Media");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tallowpin/Media");
 }
 
 namespace {
@@ -83,7 +81,7 @@ Thumbnail thumbnailOf(QImage image)
     return Thumbnail{std::move(image), points};
 }
 
-} // namespace
+}   // namespace
 
 double MediaStore::screensPixelRatio()
 {
@@ -99,8 +97,7 @@ qint64 MediaStore::thumbnailCacheBytesFor(double devicePixelRatio)
 
 MediaStore::MediaStore(Options options)
     : basePath_(normalised(options.basePath.isEmpty() ? defaultBasePath() : options.basePath)),
-      thumbnailCache_(options.thumbnailCacheEntries, options.thumbnailCacheBytes),
-      downloader_(options.network)
+      thumbnailCache_(options.thumbnailCacheEntries, options.thumbnailCacheBytes), downloader_(options.network)
 {
     QDir().mkpath(basePath_);
 }
@@ -128,8 +125,7 @@ QString MediaStore::avatarBaseName(const QString& handle)
         return QStringLiteral("unknown");
     if (isSafeHandle(handle))
         return handle;
-    return QString::fromLatin1(
-        QCryptographicHash::hash(handle.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(handle.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 QString MediaStore::fileExtension(const QString& url)
@@ -157,8 +153,8 @@ QString MediaStore::largeAvatarURL(const QString& remoteURL)
 
 QUrl MediaStore::localAvatarURL(const QString& handle, const QString& remoteURL) const
 {
-    return QUrl::fromLocalFile(basePath_ + QStringLiteral("/_avatars/") + avatarBaseName(handle)
-                               + QLatin1Char('.') + fileExtension(remoteURL));
+    return QUrl::fromLocalFile(basePath_ + QStringLiteral("/_avatars/") + avatarBaseName(handle) + QLatin1Char('.')
+                               + fileExtension(remoteURL));
 }
 
 std::optional<QString> MediaStore::postFolderPath(const QString& postId) const
@@ -193,7 +189,8 @@ int MediaStore::removeEmptyPostFolders(const QString& basePath)
 {
     int removed = 0;
     const QDir base(basePath);
-    for (const QFileInfo& entry : base.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+    for (const QFileInfo& entry :
+         base.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
         // Only post folders: the avatars' folder and anything not named like a post stay.
         if (!isSafePostId(entry.fileName()))
             continue;
@@ -267,13 +264,14 @@ QFuture<bool> MediaStore::download(const QString& url, const QString& destinatio
 void MediaStore::fetchItem(const QString& first, const QString& plain, const QString& destination,
                            MediaDownloader::Content content, std::function<void(bool)> done)
 {
-    fetchInside(first, destination, content, [this, plain, destination, content, done = std::move(done)](bool ok) mutable {
-        if (ok) {
-            done(true);
-            return;
-        }
-        fetchInside(plain, destination, content, std::move(done));
-    });
+    fetchInside(first, destination, content,
+                [this, plain, destination, content, done = std::move(done)](bool ok) mutable {
+                    if (ok) {
+                        done(true);
+                        return;
+                    }
+                    fetchInside(plain, destination, content, std::move(done));
+                });
 }
 
 QFuture<QList<MediaItem>> MediaStore::downloadMedia(const Bookmark& bookmark)
@@ -326,10 +324,9 @@ QFuture<QList<MediaItem>> MediaStore::downloadMedia(const Bookmark& bookmark)
     job->pending = bookmark.media.size();
     for (qsizetype index = 0; index < bookmark.media.size(); ++index) {
         const MediaItem& item = bookmark.media.at(index);
-        const QString destination = *folder + QLatin1Char('/') + QString::number(index)
-            + QLatin1Char('.') + fileExtension(item.url);
-        const QString first =
-            item.type == QLatin1String("photo") ? item.url + QStringLiteral("?name=large") : item.url;
+        const QString destination =
+            *folder + QLatin1Char('/') + QString::number(index) + QLatin1Char('.') + fileExtension(item.url);
+        const QString first = item.type == QLatin1String("photo") ? item.url + QStringLiteral("?name=large") : item.url;
         fetchItem(first, item.url, destination, contentOf(item.type), [job, index, destination, finish](bool ok) {
             bool last = false;
             {
@@ -433,4 +430,4 @@ qint64 MediaStore::diskUsageBytes() const
     return total;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

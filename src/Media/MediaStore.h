@@ -25,7 +25,7 @@ namespace tallowpin {
 class MediaStore {
 public:
     struct Options {
-        QString basePath;                        // the media folder; empty: defaultBasePath()
+        QString basePath;   // the media folder; empty: defaultBasePath()
         MediaDownloader::Options network;
         int thumbnailCacheEntries = 600;
         // A few screens of card images at the screens' pixels (see thumbnailCacheBytesFor).
@@ -40,7 +40,6 @@ public:
     // times that at 2), enough for the screens around the one shown without holding a long scroll's
     // worth.
     static qint64 thumbnailCacheBytesFor(double devicePixelRatio);
-
 
     // ~/.local/share/Tallowpin/Media (the generic data location with "Tallowpin/Media").
     static QString defaultBasePath();
@@ -147,4 +146,4 @@ private:
     MediaDownloader downloader_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

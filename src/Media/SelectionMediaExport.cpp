@@ -28,7 +28,7 @@ bool isExistingFile(const QString& path)
     return info.exists() && info.isFile();
 }
 
-} // namespace
+}   // namespace
 
 bool SelectionMediaExport::isVideo(const MediaItem& item)
 {
@@ -67,11 +67,10 @@ QString SelectionMediaExport::plainFileName(QString name)
 
 QString SelectionMediaExport::fileName(const Bookmark& bookmark, int index)
 {
-    const QString handle =
-        bookmark.author.handle.isEmpty() ? QStringLiteral("post") : bookmark.author.handle;
+    const QString handle = bookmark.author.handle.isEmpty() ? QStringLiteral("post") : bookmark.author.handle;
     const MediaItem item = bookmark.media.value(index);
-    return plainFileName(handle + QLatin1Char('-') + bookmark.id + QLatin1Char('-')
-                         + QString::number(index) + QLatin1Char('.') + extension(item));
+    return plainFileName(handle + QLatin1Char('-') + bookmark.id + QLatin1Char('-') + QString::number(index)
+                         + QLatin1Char('.') + extension(item));
 }
 
 SelectionMediaExport::Outcome SelectionMediaExport::run(MediaStore& store, const QList<Bookmark>& posts,
@@ -102,9 +101,8 @@ SelectionMediaExport::Outcome SelectionMediaExport::run(MediaStore& store, const
                 count(QFile::copy(*item.localPath, target));
                 continue;
             }
-            const QString address = item.type == QLatin1String("photo")
-                ? item.url + QStringLiteral("?name=large")
-                : item.url;
+            const QString address =
+                item.type == QLatin1String("photo") ? item.url + QStringLiteral("?name=large") : item.url;
             if (!readURL(address))
                 continue;
             count(store.downloadInto(address, root, name).result());
@@ -121,4 +119,4 @@ QString SelectionMediaExport::summary(const Outcome& outcome)
     return text;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

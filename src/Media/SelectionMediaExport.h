@@ -44,4 +44,4 @@ public:
     static QString summary(const Outcome& outcome);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -14,4 +14,4 @@ struct Thumbnail {
     bool operator==(const Thumbnail&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -7,8 +7,7 @@ namespace tallowpin {
 
 ThumbnailCache::ThumbnailCache(int maxEntries, qint64 maxBytes)
     : maxEntries_(std::max(0, maxEntries)), maxBytes_(std::max<qint64>(0, maxBytes))
-{
-}
+{}
 
 qint64 ThumbnailCache::costOf(const Thumbnail& thumbnail)
 {
@@ -77,4 +76,4 @@ qint64 ThumbnailCache::bytes() const
     return bytes_;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

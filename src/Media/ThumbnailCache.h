@@ -48,9 +48,9 @@ private:
     const int maxEntries_;
     const qint64 maxBytes_;
     mutable std::mutex mutex_;
-    Order order_;                                 // most recently used first
+    Order order_;   // most recently used first
     QHash<QString, Order::iterator> index_;
     qint64 bytes_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -36,14 +36,15 @@ QString ThumbnailLoader::key(const QString& localPath, const QString& remoteURL)
 
 double ThumbnailLoader::storePoints(const Request& request)
 {
-    const double ratio = std::isfinite(request.devicePixelRatio) && request.devicePixelRatio > 0 ? request.devicePixelRatio : 2.0;
+    const double ratio =
+        std::isfinite(request.devicePixelRatio) && request.devicePixelRatio > 0 ? request.devicePixelRatio : 2.0;
     return request.maxPixel * ratio / 2;
 }
 
 QString ThumbnailLoader::loadKey(const Request& request)
 {
     return key(request) + QLatin1Char('#') + QString::number(qint64(std::trunc(storePoints(request))))
-           + (request.allowRemote ? QStringLiteral("+r") : QString());
+        + (request.allowRemote ? QStringLiteral("+r") : QString());
 }
 
 std::optional<QImage> ThumbnailLoader::cached(const Request& request) const
@@ -170,4 +171,4 @@ void ThumbnailLoader::finish(const QString& id, const QString& key, bool found, 
     emit loaded(key);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

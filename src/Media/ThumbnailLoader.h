@@ -102,4 +102,4 @@ private:
     QThreadPool decoders_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

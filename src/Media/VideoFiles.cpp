@@ -50,10 +50,10 @@ std::optional<QString> VideoFiles::download(const QUrl& url, const QDeadlineTime
 {
     if (!MediaDownloader::isFetchable(url))
         return std::nullopt;
-    const QString destination = QDir(options_.tempFolder)
-                                    .filePath(options_.prefix
-                                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                              + QStringLiteral(".mp4"));
+    const QString destination =
+        QDir(options_.tempFolder)
+            .filePath(options_.prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                      + QStringLiteral(".mp4"));
     QDeadlineTimer deadline(options_.limit);
     if (given.deadlineNSecs() < deadline.deadlineNSecs())
         deadline = given;
@@ -72,7 +72,8 @@ std::optional<QString> VideoFiles::download(const QUrl& url, const QDeadlineTime
         network.maxBytes = options_.maxBytes;
         // A backstop only: the wait below ends at the deadline first, so a download cut off by it
         // always counts as past its time, never as a failed transfer.
-        network.deadlineMs = int(std::clamp<qint64>(deadline.remainingTime() + 1000, 1, std::numeric_limits<int>::max()));
+        network.deadlineMs =
+            int(std::clamp<qint64>(deadline.remainingTime() + 1000, 1, std::numeric_limits<int>::max()));
         network.policy = options_.policy;
         MediaDownloader downloader(network);
         downloader.fetch(url.toString(QUrl::FullyEncoded), destination, options_.maxBytes,
@@ -98,4 +99,4 @@ std::optional<QString> VideoFiles::download(const QUrl& url, const QDeadlineTime
     return destination;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -25,13 +25,13 @@ namespace tallowpin {
 class VideoFiles {
 public:
     struct Options {
-        FetchPolicy policy;                              // the application's: public hosts by name only
-        qint64 maxBytes = 512ll * 1024 * 1024;           // a longer video is not downloaded
-        std::chrono::milliseconds limit{120'000};        // one download at most
-        int stallTimeoutMs = 30'000;                     // no byte moved for this long ends it
-        QString tempFolder;                              // empty: the system's temporary folder
+        FetchPolicy policy;                         // the application's: public hosts by name only
+        qint64 maxBytes = 512ll * 1024 * 1024;      // a longer video is not downloaded
+        std::chrono::milliseconds limit{120'000};   // one download at most
+        int stallTimeoutMs = 30'000;                // no byte moved for this long ends it
+        QString tempFolder;                         // empty: the system's temporary folder
         QString prefix = QStringLiteral("tlp-video-");
-        std::function<bool()> cancelled;                 // asked while waiting; true gives up
+        std::function<bool()> cancelled;   // asked while waiting; true gives up
     };
 
     VideoFiles() : VideoFiles(Options{}) {}
@@ -44,7 +44,8 @@ public:
     // The local copy of `url`, downloaded at the first ask; nothing when it cannot be had (an address
     // the policy refuses, a failed or cut-off download, a body above the cap, the limit or `deadline`
     // reached first), and the same answer at every later ask.
-    std::optional<QString> file(const QUrl& url, const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    std::optional<QString> file(const QUrl& url,
+                                const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // The temporary files made so far (downloads that failed leave none).
     QStringList files() const;
@@ -60,4 +61,4 @@ private:
     QStringList made_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

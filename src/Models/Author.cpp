@@ -28,4 +28,4 @@ std::optional<Author> Author::fromJson(const QJsonValue& value)
     return a;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

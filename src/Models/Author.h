@@ -23,4 +23,4 @@ struct Author {
     static std::optional<Author> fromJson(const QJsonValue& value);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -17,4 +17,4 @@ struct Board {
     bool operator==(const Board&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -15,13 +15,13 @@ bool present(const std::optional<QString>& s)
     return s && !s->isEmpty();
 }
 
-} // namespace
+}   // namespace
 
 const QRegularExpression& Bookmark::trailingShortLink()
 {
-    static const QRegularExpression re(
-        QStringLiteral("\\s*https://%1/\\w+\\s*\\z").arg(QRegularExpression::escape(QString::fromLatin1(linkShortenerHost))),
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression re(QStringLiteral("\\s*https://%1/\\w+\\s*\\z")
+                                           .arg(QRegularExpression::escape(QString::fromLatin1(linkShortenerHost))),
+                                       QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
@@ -87,4 +87,4 @@ bool Bookmark::hasVideo() const
     return false;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

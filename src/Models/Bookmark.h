@@ -30,7 +30,7 @@ struct Bookmark {
     Author author;
     QList<MediaItem> media;
     QList<LinkItem> links;
-    HeapOptional<QuotedTweet> quoted;        // in a block of its own: most posts quote none
+    HeapOptional<QuotedTweet> quoted;   // in a block of its own: most posts quote none
     qint64 likes = 0;
     qint64 reposts = 0;
     qint64 replies = 0;
@@ -51,7 +51,7 @@ struct Bookmark {
     OptionalText translatedText;
     OptionalText translatedLang;
     QStringList visionLabels;
-    PackedText pivotText;        // empty: the post's language cannot be translated
+    PackedText pivotText;   // empty: the post's language cannot be translated
     OptionalText decidedBy;
     PackedText transcript;
 
@@ -81,7 +81,7 @@ struct Bookmark {
     bool hasVideo() const;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin
 
 // Every member is a Qt value, a number, an optional of one or a block it owns by pointer, and none
 // points into the record itself, so a record may be moved in memory as it stands: a list of posts

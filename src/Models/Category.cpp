@@ -38,7 +38,8 @@ std::optional<Category> Category::fromJson(const QJsonValue& value)
     if (!sortOrder.isDouble())
         return std::nullopt;
     const double d = sortOrder.toDouble();
-    if (d != double(int(d)) || d < double(std::numeric_limits<int>::min()) || d > double(std::numeric_limits<int>::max()))
+    if (d != double(int(d)) || d < double(std::numeric_limits<int>::min())
+        || d > double(std::numeric_limits<int>::max()))
         return std::nullopt;
     c.sortOrder = int(d);
     return c;
@@ -47,7 +48,12 @@ std::optional<Category> Category::fromJson(const QJsonValue& value)
 const QList<Category>& Category::defaults()
 {
     static const QList<Category> list = [] {
-        struct Row { const char* id; const char* name; const char* symbol; const char* color; };
+        struct Row {
+            const char* id;
+            const char* name;
+            const char* symbol;
+            const char* color;
+        };
         static constexpr Row rows[] = {
             {"design", "Design", "paintbrush.pointed.fill", "#EC4899"},
             {"development", "Development", "chevron.left.forwardslash.chevron.right", "#3B82F6"},
@@ -81,4 +87,4 @@ size_t qHash(const Category& c, size_t seed) noexcept
                       c.parentId.value_or(QString()));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

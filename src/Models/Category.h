@@ -12,12 +12,12 @@ namespace tallowpin {
 
 // One node of the user-editable category tree; the tree is stored flat, each node naming its parent.
 struct Category {
-    QString id;          // a single lower-case word for the defaults, a lower-cased UUID otherwise
+    QString id;   // a single lower-case word for the defaults, a lower-cased UUID otherwise
     QString name;
-    QString symbol;      // icon name
-    QString colorHex;    // "#" and six hexadecimal digits
+    QString symbol;     // icon name
+    QString colorHex;   // "#" and six hexadecimal digits
     bool isDefault = false;
-    int sortOrder = 0;   // position among its siblings
+    int sortOrder = 0;                 // position among its siblings
     std::optional<QString> parentId;   // absent: top level
 
     bool operator==(const Category&) const = default;
@@ -33,4 +33,4 @@ struct Category {
 
 size_t qHash(const Category& category, size_t seed = 0) noexcept;
 
-} // namespace tallowpin
+}   // namespace tallowpin

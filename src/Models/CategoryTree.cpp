@@ -45,7 +45,8 @@ struct Index {
 };
 
 // Children as `children` defines them.
-QList<Category> childrenOf(const QList<Category>& categories, const Index& index, const std::optional<QString>& parentId)
+QList<Category> childrenOf(const QList<Category>& categories, const Index& index,
+                           const std::optional<QString>& parentId)
 {
     QList<Category> kept;
     if (parentId) {
@@ -91,7 +92,7 @@ std::pair<qsizetype, int> climb(const QList<Category>& categories, const QString
     return {current, moves};
 }
 
-} // namespace
+}   // namespace
 
 QStringList subtreeIds(const QList<Category>& categories, const QString& id)
 {
@@ -233,4 +234,4 @@ bool hasChildren(const QList<Category>& categories, const QString& id)
                        [&](const Category& c) { return c.parentId && *c.parentId == id; });
 }
 
-} // namespace tallowpin::CategoryTree
+}   // namespace tallowpin::CategoryTree

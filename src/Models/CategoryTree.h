@@ -55,4 +55,4 @@ QList<Node> flattenedTree(const QList<Category>& categories, const QSet<QString>
 // True when some category names `id` as its parent (even when no category has that id).
 bool hasChildren(const QList<Category>& categories, const QString& id);
 
-} // namespace tallowpin::CategoryTree
+}   // namespace tallowpin::CategoryTree

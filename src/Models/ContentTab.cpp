@@ -5,11 +5,16 @@ namespace tallowpin {
 QString toString(ContentTab tab)
 {
     switch (tab) {
-    case ContentTab::all: return QStringLiteral("all");
-    case ContentTab::photos: return QStringLiteral("photos");
-    case ContentTab::videos: return QStringLiteral("videos");
-    case ContentTab::text: return QStringLiteral("text");
-    case ContentTab::links: return QStringLiteral("links");
+    case ContentTab::all:
+        return QStringLiteral("all");
+    case ContentTab::photos:
+        return QStringLiteral("photos");
+    case ContentTab::videos:
+        return QStringLiteral("videos");
+    case ContentTab::text:
+        return QStringLiteral("text");
+    case ContentTab::links:
+        return QStringLiteral("links");
     }
     return QStringLiteral("all");
 }
@@ -22,4 +27,4 @@ std::optional<ContentTab> contentTabFromString(const QString& text)
     return std::nullopt;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

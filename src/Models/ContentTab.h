@@ -17,4 +17,4 @@ QString toString(ContentTab tab);
 // Nothing for any other text.
 std::optional<ContentTab> contentTabFromString(const QString& text);
 
-} // namespace tallowpin
+}   // namespace tallowpin

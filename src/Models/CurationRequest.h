@@ -26,4 +26,4 @@ struct CurationRequest {
     QStringList terms;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

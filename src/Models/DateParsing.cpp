@@ -68,8 +68,9 @@ public:
     QStringView word()
     {
         const qsizetype start = pos_;
-        while (!atEnd() && ((peek() >= QLatin1Char('a') && peek() <= QLatin1Char('z'))
-                            || (peek() >= QLatin1Char('A') && peek() <= QLatin1Char('Z'))))
+        while (!atEnd()
+               && ((peek() >= QLatin1Char('a') && peek() <= QLatin1Char('z'))
+                   || (peek() >= QLatin1Char('A') && peek() <= QLatin1Char('Z'))))
             ++pos_;
         return text_.mid(start, pos_ - start);
     }
@@ -110,7 +111,8 @@ int nameIndex(QStringView name, const std::array<const char*, N>& names)
     return 0;
 }
 
-constexpr std::array<const char*, 7> weekdays{"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+constexpr std::array<const char*, 7> weekdays{"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                              "Friday", "Saturday", "Sunday"};
 constexpr std::array<const char*, 12> months{"January", "February", "March",     "April",   "May",      "June",
                                              "July",    "August",   "September", "October", "November", "December"};
 
@@ -177,7 +179,7 @@ std::optional<QDateTime> readIsoForm(QStringView text)
     return moment(year, month, day, hour, minute, second, millisecond, offset);
 }
 
-} // namespace
+}   // namespace
 
 std::optional<QDateTime> twitterDate(const std::optional<QString>& text)
 {
@@ -200,4 +202,4 @@ QString isoText(const QDateTime& date)
     return date.toUTC().toString(Qt::ISODateWithMs);
 }
 
-} // namespace tallowpin::DateParsing
+}   // namespace tallowpin::DateParsing

@@ -20,4 +20,4 @@ std::optional<QDateTime> isoDate(const std::optional<QString>& text);
 // The export form: ISO 8601 in UTC with milliseconds and the zone written as Z.
 QString isoText(const QDateTime& date);
 
-} // namespace tallowpin::DateParsing
+}   // namespace tallowpin::DateParsing

@@ -14,4 +14,4 @@ struct EmbeddingCandidate {
     bool operator==(const EmbeddingCandidate&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

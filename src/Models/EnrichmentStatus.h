@@ -13,4 +13,4 @@ QString toString(EnrichmentStatus status);
 // Nothing for any other text.
 std::optional<EnrichmentStatus> enrichmentStatusFromString(const QString& text);
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -18,4 +18,4 @@ struct Exemplar {
     bool operator==(const Exemplar&) const = default;
 };
 
-} // namespace tallowpin::Learning
+}   // namespace tallowpin::Learning

@@ -42,4 +42,4 @@ IngestPayload payload(const QList<Bookmark>& bookmarks)
     return p;
 }
 
-} // namespace tallowpin::ExportBuilder
+}   // namespace tallowpin::ExportBuilder

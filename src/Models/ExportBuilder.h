@@ -15,4 +15,4 @@ IngestPayload payload(const QList<Bookmark>& bookmarks);
 // The export object of one post.
 IngestBookmark bookmark(const Bookmark& bookmark);
 
-} // namespace tallowpin::ExportBuilder
+}   // namespace tallowpin::ExportBuilder

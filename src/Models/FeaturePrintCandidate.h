@@ -17,4 +17,4 @@ struct FeaturePrintCandidate {
     bool operator==(const FeaturePrintCandidate&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -50,4 +50,4 @@ QStringList split(const QString& text)
     return clusters;
 }
 
-} // namespace tallowpin::Graphemes
+}   // namespace tallowpin::Graphemes

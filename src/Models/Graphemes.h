@@ -14,4 +14,4 @@ QString prefix(const QString& text, qsizetype n);
 // The user-perceived characters of `text`, in order, each as its own text.
 QStringList split(const QString& text);
 
-} // namespace tallowpin::Graphemes
+}   // namespace tallowpin::Graphemes

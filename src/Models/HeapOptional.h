@@ -67,4 +67,4 @@ private:
     std::unique_ptr<T> value_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

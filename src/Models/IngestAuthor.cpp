@@ -36,4 +36,4 @@ IngestAuthor IngestAuthor::from(const Author& author)
     return IngestAuthor{author.id, author.name, author.handle, author.avatar};
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

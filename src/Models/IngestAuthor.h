@@ -28,4 +28,4 @@ struct IngestAuthor {
     static IngestAuthor from(const Author& author);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -59,4 +59,4 @@ Bookmark IngestBookmark::toBookmark(const QDateTime& now) const
     return b;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

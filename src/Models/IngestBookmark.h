@@ -33,7 +33,7 @@ struct IngestBookmark {
     std::optional<QList<IngestMedia>> media;
     std::optional<QList<IngestLink>> links;
     std::optional<IngestQuoted> quoted;
-    std::optional<bool> partial;         // read (it must be a Boolean) but without effect
+    std::optional<bool> partial;   // read (it must be a Boolean) but without effect
 
     bool operator==(const IngestBookmark&) const = default;
 
@@ -43,4 +43,4 @@ struct IngestBookmark {
     Bookmark toBookmark(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

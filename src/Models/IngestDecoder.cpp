@@ -278,7 +278,7 @@ bool readPayload(JsonReader& r, std::optional<QList<QString>>& removals, Bookmar
     return outcome == Outcome::value && !faults.any() && r.atEnd();
 }
 
-} // namespace
+}   // namespace
 
 bool usableId(const QString& id)
 {
@@ -291,9 +291,8 @@ std::optional<IngestPayload> decode(QByteArrayView json)
 {
     JsonReader r(json);
     IngestPayload payload;
-    const bool decoded = readPayload(r, payload.removals, [&](FieldFaults& faults) {
-        readList(r, payload.bookmarks, faults, 0, readBookmark);
-    });
+    const bool decoded = readPayload(
+        r, payload.removals, [&](FieldFaults& faults) { readList(r, payload.bookmarks, faults, 0, readBookmark); });
     if (!decoded)
         return std::nullopt;
     // Such a post or removal is left out of the payload.
@@ -350,4 +349,4 @@ qsizetype readPost(QByteArrayView json, qsizetype at, IngestBookmark& post,
     return r.position() - json.data();
 }
 
-} // namespace tallowpin::IngestDecoder
+}   // namespace tallowpin::IngestDecoder

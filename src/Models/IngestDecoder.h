@@ -38,4 +38,4 @@ std::optional<Outline> outline(QByteArrayView json);
 qsizetype readPost(QByteArrayView json, qsizetype at, IngestBookmark& post,
                    const std::function<void(qsizetype)>& consumed = {});
 
-} // namespace tallowpin::IngestDecoder
+}   // namespace tallowpin::IngestDecoder

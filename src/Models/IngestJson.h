@@ -33,4 +33,4 @@ void writeRecordList(QJsonObject& o, QLatin1StringView key, const std::optional<
     o.insert(key, array);
 }
 
-} // namespace tallowpin::IngestJson
+}   // namespace tallowpin::IngestJson

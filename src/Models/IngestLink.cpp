@@ -27,4 +27,4 @@ IngestLink IngestLink::from(const LinkItem& link)
     return IngestLink{link.shortLink, link.expanded, link.display};
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

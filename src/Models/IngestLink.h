@@ -25,4 +25,4 @@ struct IngestLink {
     static IngestLink from(const LinkItem& link);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

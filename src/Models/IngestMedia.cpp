@@ -49,4 +49,4 @@ IngestMedia IngestMedia::from(const MediaItem& item)
     return IngestMedia{item.type, item.url, item.video, item.width, item.height, item.alt};
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -12,9 +12,9 @@ namespace tallowpin {
 
 // One photo, video or animated GIF of an incoming post; every field may be absent.
 struct IngestMedia {
-    std::optional<QString> type;     // "photo", "video" or "animated_gif"
-    std::optional<QString> url;      // the image; for a video or an animated GIF its still image
-    std::optional<QString> video;    // the video file
+    std::optional<QString> type;    // "photo", "video" or "animated_gif"
+    std::optional<QString> url;     // the image; for a video or an animated GIF its still image
+    std::optional<QString> video;   // the video file
     std::optional<qint64> width;
     std::optional<qint64> height;
     std::optional<QString> alt;
@@ -31,4 +31,4 @@ struct IngestMedia {
     static IngestMedia from(const MediaItem& item);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

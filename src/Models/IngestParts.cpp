@@ -16,7 +16,7 @@ qsizetype pastWhiteSpace(const QByteArray& text, qsizetype at)
     return at;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<IngestParts> IngestParts::read(QByteArray json)
 {
@@ -109,4 +109,4 @@ void IngestParts::finish()
     decoded_.reset();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -39,9 +39,9 @@ private:
     void finish();
     void letGoBefore(qsizetype upTo);
 
-    QByteArray text_;                   // the JSON text, until the last part is out
-    qsizetype at_ = 0;                  // where the next post of the list starts, or its closing bracket
-    qsizetype letGo_ = 0;               // the text before this has been handed back to the system
+    QByteArray text_;                                // the JSON text, until the last part is out
+    qsizetype at_ = 0;                               // where the next post of the list starts, or its closing bracket
+    qsizetype letGo_ = 0;                            // the text before this has been handed back to the system
     std::optional<QList<IngestBookmark>> decoded_;   // the posts of a payload decoded beforehand
     std::optional<QList<QString>> removals_;
     bool hasBookmarks_ = false;
@@ -50,4 +50,4 @@ private:
     bool atEnd_ = true;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -21,4 +21,4 @@ QJsonObject IngestPayload::toJson() const
     return o;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

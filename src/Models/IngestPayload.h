@@ -29,4 +29,4 @@ struct IngestPayload {
     QJsonObject toJson() const;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

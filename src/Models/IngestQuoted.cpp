@@ -48,4 +48,4 @@ IngestQuoted IngestQuoted::from(const QuotedTweet& quoted)
     return q;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -31,4 +31,4 @@ struct IngestQuoted {
     static IngestQuoted from(const QuotedTweet& quoted);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

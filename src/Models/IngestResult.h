@@ -12,4 +12,4 @@ struct IngestResult {
     bool operator==(const IngestResult&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

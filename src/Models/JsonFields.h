@@ -70,4 +70,4 @@ inline void putOptional(QJsonObject& o, const char* key, const std::optional<qin
         o.insert(QLatin1String(key), double(*value));
 }
 
-} // namespace tallowpin::JsonFields
+}   // namespace tallowpin::JsonFields

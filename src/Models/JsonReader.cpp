@@ -23,15 +23,15 @@ int utf8SequenceLength(const unsigned char* p, const unsigned char* end)
     } else if (c >= 0xE0 && c <= 0xEF) {
         length = 3;
         if (c == 0xE0)
-            lowest = 0xA0;       // no overlong forms
+            lowest = 0xA0;   // no overlong forms
         else if (c == 0xED)
-            highest = 0x9F;      // no surrogates
+            highest = 0x9F;   // no surrogates
     } else if (c >= 0xF0 && c <= 0xF4) {
         length = 4;
         if (c == 0xF0)
             lowest = 0x90;
         else if (c == 0xF4)
-            highest = 0x8F;      // nothing above U+10FFFF
+            highest = 0x8F;   // nothing above U+10FFFF
     } else {
         return 0;
     }
@@ -59,11 +59,9 @@ int hexValue(char c)
     return -1;
 }
 
-} // namespace
+}   // namespace
 
-JsonReader::JsonReader(const char* begin, const char* end)
-    : p_(begin)
-    , end_(end)
+JsonReader::JsonReader(const char* begin, const char* end) : p_(begin), end_(end)
 {
     // A leading byte-order mark is tolerated.
     if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0)
@@ -267,14 +265,30 @@ bool JsonReader::readString(QString* out)
         const char e = q[1];
         q += 2;
         switch (e) {
-        case '"': put(QLatin1Char('"')); break;
-        case '\\': put(QLatin1Char('\\')); break;
-        case '/': put(QLatin1Char('/')); break;
-        case 'b': put(QLatin1Char('\b')); break;
-        case 'f': put(QLatin1Char('\f')); break;
-        case 'n': put(QLatin1Char('\n')); break;
-        case 'r': put(QLatin1Char('\r')); break;
-        case 't': put(QLatin1Char('\t')); break;
+        case '"':
+            put(QLatin1Char('"'));
+            break;
+        case '\\':
+            put(QLatin1Char('\\'));
+            break;
+        case '/':
+            put(QLatin1Char('/'));
+            break;
+        case 'b':
+            put(QLatin1Char('\b'));
+            break;
+        case 'f':
+            put(QLatin1Char('\f'));
+            break;
+        case 'n':
+            put(QLatin1Char('\n'));
+            break;
+        case 'r':
+            put(QLatin1Char('\r'));
+            break;
+        case 't':
+            put(QLatin1Char('\t'));
+            break;
         case 'u': {
             // The closing quote is no hex digit, so an escape never reads past it.
             const auto hex4 = [&](const char* at) {
@@ -486,4 +500,4 @@ JsonReader::Outcome JsonReader::boolean(bool& out)
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

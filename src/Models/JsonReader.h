@@ -113,4 +113,4 @@ private:
     QByteArray keyBuffer_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

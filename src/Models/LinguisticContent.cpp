@@ -23,7 +23,7 @@ bool isLetterOrMark(char32_t scalar)
     }
 }
 
-} // namespace
+}   // namespace
 
 const QSet<QString>& nonLinguisticCodes()
 {
@@ -54,4 +54,4 @@ bool hasEnoughLetters(const QString& text)
     return false;
 }
 
-} // namespace tallowpin::LinguisticContent
+}   // namespace tallowpin::LinguisticContent

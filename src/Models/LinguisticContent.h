@@ -18,6 +18,6 @@ bool isNonLinguistic(const QString& code);
 // categories L and M), of any script, adjacent or not. Stops at the second one.
 bool hasEnoughLetters(const QString& text);
 
-} // namespace LinguisticContent
+}   // namespace LinguisticContent
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -49,4 +49,4 @@ std::optional<QList<LinkItem>> LinkItem::fromJsonArray(const QJsonValue& value)
     return items;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -14,7 +14,7 @@ namespace tallowpin {
 
 // One link of a post; every field may be absent.
 struct LinkItem {
-    OptionalText shortLink;    // "short": the shortened link as written in the post
+    OptionalText shortLink;   // "short": the shortened link as written in the post
     OptionalText expanded;    // the full URL
     OptionalText display;     // the shortened display form
 
@@ -27,4 +27,4 @@ struct LinkItem {
     static std::optional<QList<LinkItem>> fromJsonArray(const QJsonValue& value);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

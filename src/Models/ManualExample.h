@@ -12,4 +12,4 @@ struct ManualExample {
     bool operator==(const ManualExample&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

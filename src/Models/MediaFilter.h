@@ -11,4 +11,4 @@ enum class MediaFilter {
     textOnly,   // neither a photo nor a video (links allowed)
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -56,4 +56,4 @@ std::optional<QList<MediaItem>> MediaItem::fromJsonArray(const QJsonValue& value
     return items;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

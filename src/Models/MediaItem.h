@@ -14,11 +14,11 @@ namespace tallowpin {
 
 // One photo, video or animated GIF of a post; identified by its `url`.
 struct MediaItem {
-    QString type;                       // "photo", "video" or "animated_gif"
-    QString url;                        // the image, or the poster image of a video
-    OptionalText video;       // URL of the video file
-    std::optional<qint64> width;        // pixels
-    std::optional<qint64> height;       // pixels
+    QString type;                   // "photo", "video" or "animated_gif"
+    QString url;                    // the image, or the poster image of a video
+    OptionalText video;             // URL of the video file
+    std::optional<qint64> width;    // pixels
+    std::optional<qint64> height;   // pixels
     OptionalText alt;
     OptionalText localPath;   // set by the media store once downloaded
 
@@ -32,4 +32,4 @@ struct MediaItem {
     static std::optional<QList<MediaItem>> fromJsonArray(const QJsonValue& value);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -25,12 +25,15 @@ inline constexpr bool isOptionalTextKind<PackedText> = true;
 
 // What an optional text is made from besides a QString, as an optional takes it (a literal, a view).
 template <typename U>
-concept TextSource = !isOptionalTextKind<std::remove_cvref_t<U>> && !std::same_as<std::remove_cvref_t<U>, QString>
-                     && std::is_constructible_v<QString, U>;
+concept TextSource = !isOptionalTextKind<std::remove_cvref_t<
+                         U>> && !std::same_as<std::remove_cvref_t<U>, QString> && std::is_constructible_v<QString, U>;
 // What a present text compares equal to.
 template <typename U>
-concept TextComparable = !isOptionalTextKind<std::remove_cvref_t<U>> && requires(const QString& s, const U& u) {
-    { s == u } -> std::convertible_to<bool>;
+concept TextComparable = !isOptionalTextKind<std::remove_cvref_t<U>> && requires(const QString& s, const U& u)
+{
+    {
+        s == u
+        } -> std::convertible_to<bool>;
 };
 
 // An optional text in the room of one text: 24 bytes, where a std::optional<QString> takes 32 (a
@@ -48,8 +51,7 @@ public:
     OptionalText(std::optional<QString>&& text) : text_(text ? present(std::move(*text)) : QString()) {}
     template <TextSource U>
     OptionalText(U&& text) : text_(present(QString(std::forward<U>(text))))
-    {
-    }
+    {}
 
     bool has_value() const { return !text_.isNull(); }
     explicit operator bool() const { return has_value(); }
@@ -107,7 +109,7 @@ private:
 
 static_assert(sizeof(OptionalText) == sizeof(QString));
 
-} // namespace tallowpin
+}   // namespace tallowpin
 
 // A text and nothing else: moved in memory as it stands, as a QString is.
 Q_DECLARE_TYPEINFO(tallowpin::OptionalText, Q_RELOCATABLE_TYPE);

@@ -25,8 +25,7 @@ public:
     PackedText(const OptionalText& text) : bytes_(text ? pack(*text) : QByteArray()) {}
     template <TextSource U>
     PackedText(U&& text) : bytes_(pack(QString(std::forward<U>(text))))
-    {
-    }
+    {}
 
     bool has_value() const { return !bytes_.isNull(); }
     explicit operator bool() const { return has_value(); }
@@ -95,7 +94,7 @@ private:
 
 static_assert(sizeof(PackedText) == sizeof(QByteArray));
 
-} // namespace tallowpin
+}   // namespace tallowpin
 
 // An array and nothing else: moved in memory as it stands, as a QByteArray is.
 Q_DECLARE_TYPEINFO(tallowpin::PackedText, Q_RELOCATABLE_TYPE);

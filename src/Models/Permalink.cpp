@@ -7,4 +7,4 @@ QString forPost(const QString& id)
     return QLatin1StringView(webAddress) + QLatin1StringView("/i/status/") + id;
 }
 
-} // namespace tallowpin::Permalink
+}   // namespace tallowpin::Permalink

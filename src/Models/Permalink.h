@@ -10,4 +10,4 @@ inline constexpr const char* webAddress = "https://x.com";
 // The permalink of a post: the web address, "/i/status/" and the post id.
 QString forPost(const QString& id);
 
-} // namespace tallowpin::Permalink
+}   // namespace tallowpin::Permalink

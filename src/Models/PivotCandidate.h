@@ -13,4 +13,4 @@ struct PivotCandidate {
     bool operator==(const PivotCandidate&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -40,4 +40,4 @@ std::optional<QuotedTweet> QuotedTweet::fromJson(const QJsonValue& value)
     return q;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

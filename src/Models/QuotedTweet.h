@@ -25,4 +25,4 @@ struct QuotedTweet {
     static std::optional<QuotedTweet> fromJson(const QJsonValue& value);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

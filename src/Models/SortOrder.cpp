@@ -5,10 +5,14 @@ namespace tallowpin {
 QString toString(SortOrder order)
 {
     switch (order) {
-    case SortOrder::recent: return QStringLiteral("recent");
-    case SortOrder::oldest: return QStringLiteral("oldest");
-    case SortOrder::popular: return QStringLiteral("popular");
-    case SortOrder::relevance: return QStringLiteral("relevance");
+    case SortOrder::recent:
+        return QStringLiteral("recent");
+    case SortOrder::oldest:
+        return QStringLiteral("oldest");
+    case SortOrder::popular:
+        return QStringLiteral("popular");
+    case SortOrder::relevance:
+        return QStringLiteral("relevance");
     }
     return QStringLiteral("recent");
 }
@@ -21,4 +25,4 @@ std::optional<SortOrder> sortOrderFromString(const QString& text)
     return std::nullopt;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -22,4 +22,4 @@ QString toString(SortOrder order);
 // Nothing for any other text.
 std::optional<SortOrder> sortOrderFromString(const QString& text);
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -12,4 +12,4 @@ struct TagCount {
     bool operator==(const TagCount&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -29,17 +29,15 @@ constexpr qint64 outputFloor = 1 << 16;
 const QHash<QString, QString>& threeLetterCodes()
 {
     static const QHash<QString, QString> codes{
-        {"af", "afr"}, {"an", "arg"}, {"ar", "ara"}, {"ast", "ast"}, {"be", "bel"}, {"bg", "bul"},
-        {"br", "bre"}, {"bs", "hbs"}, {"ca", "cat"}, {"cs", "ces"}, {"cy", "cym"}, {"da", "dan"},
-        {"de", "deu"}, {"el", "ell"}, {"en", "eng"}, {"eo", "epo"}, {"es", "spa"}, {"et", "est"},
-        {"eu", "eus"}, {"fa", "fas"}, {"fi", "fin"}, {"fr", "fra"}, {"ga", "gle"}, {"gl", "glg"},
-        {"he", "heb"}, {"hi", "hin"}, {"hr", "hbs"}, {"hu", "hun"}, {"id", "ind"}, {"is", "isl"},
-        {"it", "ita"}, {"ja", "jpn"}, {"kk", "kaz"}, {"ko", "kor"}, {"lt", "lit"}, {"lv", "lav"},
-        {"mk", "mkd"}, {"ms", "zlm"}, {"mt", "mlt"}, {"nb", "nob"}, {"nl", "nld"}, {"nn", "nno"},
-        {"no", "nob"}, {"oc", "oci"}, {"pl", "pol"}, {"pt", "por"}, {"ro", "ron"}, {"ru", "rus"},
-        {"sc", "srd"}, {"sh", "hbs"}, {"sk", "slk"}, {"sl", "slv"}, {"sq", "sqi"}, {"sr", "hbs"},
-        {"sv", "swe"}, {"tr", "tur"}, {"tt", "tat"}, {"uk", "ukr"}, {"ur", "urd"}, {"uz", "uzb"},
-        {"zh", "zho"},
+        {"af", "afr"}, {"an", "arg"}, {"ar", "ara"}, {"ast", "ast"}, {"be", "bel"}, {"bg", "bul"}, {"br", "bre"},
+        {"bs", "hbs"}, {"ca", "cat"}, {"cs", "ces"}, {"cy", "cym"},  {"da", "dan"}, {"de", "deu"}, {"el", "ell"},
+        {"en", "eng"}, {"eo", "epo"}, {"es", "spa"}, {"et", "est"},  {"eu", "eus"}, {"fa", "fas"}, {"fi", "fin"},
+        {"fr", "fra"}, {"ga", "gle"}, {"gl", "glg"}, {"he", "heb"},  {"hi", "hin"}, {"hr", "hbs"}, {"hu", "hun"},
+        {"id", "ind"}, {"is", "isl"}, {"it", "ita"}, {"ja", "jpn"},  {"kk", "kaz"}, {"ko", "kor"}, {"lt", "lit"},
+        {"lv", "lav"}, {"mk", "mkd"}, {"ms", "zlm"}, {"mt", "mlt"},  {"nb", "nob"}, {"nl", "nld"}, {"nn", "nno"},
+        {"no", "nob"}, {"oc", "oci"}, {"pl", "pol"}, {"pt", "por"},  {"ro", "ron"}, {"ru", "rus"}, {"sc", "srd"},
+        {"sh", "hbs"}, {"sk", "slk"}, {"sl", "slv"}, {"sq", "sqi"},  {"sr", "hbs"}, {"sv", "swe"}, {"tr", "tur"},
+        {"tt", "tat"}, {"uk", "ukr"}, {"ur", "urd"}, {"uz", "uzb"},  {"zh", "zho"},
     };
     return codes;
 }
@@ -79,8 +77,7 @@ struct ProgramRun {
 // process reaped when the deadline passes, the caller cancels or the output grows beyond reason. A
 // background run (a batch nobody waits for) runs at the background priority, with all it starts.
 ProgramRun runProgram(const QString& program, const QStringList& arguments, const QByteArray& input,
-                      std::chrono::milliseconds deadline, const TranslationCancelToken& cancel,
-                      bool background = false)
+                      std::chrono::milliseconds deadline, const TranslationCancelToken& cancel, bool background = false)
 {
     ProgramRun run;
     QProcess process;
@@ -145,7 +142,7 @@ QString pairText(const std::optional<QString>& source, const QString& target)
     return source.value_or(QStringLiteral("?")) + QStringLiteral(" → ") + target;
 }
 
-} // namespace
+}   // namespace
 
 ApertiumTranslator::ApertiumTranslator(QObject* parent) : ApertiumTranslator(Config(), parent) {}
 
@@ -203,7 +200,8 @@ std::optional<QString> ApertiumTranslator::modeFor(const QSet<QString>& modes, c
     return std::nullopt;
 }
 
-std::optional<QString> ApertiumTranslator::currentMode(const std::optional<QString>& source, const QString& target) const
+std::optional<QString> ApertiumTranslator::currentMode(const std::optional<QString>& source,
+                                                       const QString& target) const
 {
     if (!source)
         return std::nullopt;
@@ -281,8 +279,8 @@ QFuture<Translation> ApertiumTranslator::translate(const QString& text, const st
 {
     const std::optional<QString> mode = currentMode(source, target);
     if (!mode)
-        return readyFuture(Translation::failure(
-            TranslationOutcome::unavailable, QStringLiteral("No Apertium pair for ") + pairText(source, target)));
+        return readyFuture(Translation::failure(TranslationOutcome::unavailable,
+                                                QStringLiteral("No Apertium pair for ") + pairText(source, target)));
     if (text.trimmed().isEmpty())
         return readyFuture(Translation::translated(QString()));
     return QtConcurrent::run(&pool_, [this, mode = *mode, text, cancel] { return runOnce(mode, text, cancel); });
@@ -294,8 +292,8 @@ QFuture<BatchTranslation> ApertiumTranslator::translateBatch(const QList<Transla
 {
     const std::optional<QString> mode = currentMode(source, target);
     if (!mode)
-        return readyFuture(BatchTranslation{TranslationOutcome::unavailable, {},
-                                            QStringLiteral("No Apertium pair for ") + pairText(source, target)});
+        return readyFuture(BatchTranslation{
+            TranslationOutcome::unavailable, {}, QStringLiteral("No Apertium pair for ") + pairText(source, target)});
     return QtConcurrent::run(&pool_, [this, mode = *mode, items, cancel] {
         BatchTranslation result{TranslationOutcome::translated, {}, {}};
         result.responses.reserve(items.size());
@@ -330,4 +328,4 @@ QFuture<BatchTranslation> ApertiumTranslator::translateBatch(const QList<Transla
     });
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

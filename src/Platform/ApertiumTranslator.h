@@ -35,8 +35,8 @@ public:
     ~ApertiumTranslator() override;
 
     bool canTranslate(const std::optional<QString>& source, const QString& target) const override;
-    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source,
-                                   const QString& target, TranslationCancelToken cancel = {}) override;
+    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source, const QString& target,
+                                   TranslationCancelToken cancel = {}) override;
     QFuture<BatchTranslation> translateBatch(const QList<TranslationRequest>& items,
                                              const std::optional<QString>& source, const QString& target,
                                              TranslationCancelToken cancel = {}) override;
@@ -66,4 +66,4 @@ private:
     QThreadPool pool_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

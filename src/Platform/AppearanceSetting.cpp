@@ -24,4 +24,4 @@ std::optional<AppearanceSetting> appearanceSettingFromString(const QString& text
     return std::nullopt;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

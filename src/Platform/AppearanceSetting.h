@@ -18,4 +18,4 @@ QString toString(AppearanceSetting setting);
 // The case whose text is `text` exactly; nothing for any other text.
 std::optional<AppearanceSetting> appearanceSettingFromString(const QString& text);
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -16,7 +16,7 @@ id_t currentThreadId()
     return id_t(::syscall(SYS_gettid));
 }
 
-} // namespace
+}   // namespace
 
 int currentNiceness()
 {
@@ -32,4 +32,4 @@ bool lowerCurrentThread()
     return ::setpriority(PRIO_PROCESS, currentThreadId(), niceness) == 0;
 }
 
-} // namespace tallowpin::BackgroundPriority
+}   // namespace tallowpin::BackgroundPriority

@@ -16,4 +16,4 @@ bool lowerCurrentThread();
 // The calling thread's niceness.
 int currentNiceness();
 
-} // namespace tallowpin::BackgroundPriority
+}   // namespace tallowpin::BackgroundPriority

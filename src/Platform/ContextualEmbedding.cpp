@@ -13,4 +13,4 @@ std::unique_ptr<ContextualEmbedding> ContextualEmbedding::forScript(Script scrip
     return nullptr;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

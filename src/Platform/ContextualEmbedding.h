@@ -47,4 +47,4 @@ public:
     virtual std::optional<TokenVectors> embeddingResult(const QString& text) const = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

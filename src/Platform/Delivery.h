@@ -135,7 +135,7 @@ void watch(QObject* context, QFuture<T> future, G onFinished)
     watcher->setFuture(std::move(future));
 }
 
-} // namespace detail
+}   // namespace detail
 
 // Runs `step` on the thread of `context` once `future` has finished, with its result (or with nothing,
 // for a step that takes nothing). The returned future finishes with what the step returns; a step that
@@ -167,9 +167,8 @@ auto deliver(QFuture<T> future, QObject* context, F step)
                       };
                       if constexpr (detail::IsFuture<R>::value) {
                           QFuture<Out> inner = detail::asFuture(run());
-                          detail::watch(guard.data(), std::move(inner), [promise](const QFuture<Out>& done) {
-                              detail::settle(*promise, done);
-                          });
+                          detail::watch(guard.data(), std::move(inner),
+                                        [promise](const QFuture<Out>& done) { detail::settle(*promise, done); });
                       } else if constexpr (std::is_void_v<R>) {
                           run();
                           promise->finish();
@@ -217,11 +216,7 @@ public:
     const QFuture<T>& future() const { return future_; }
     operator QFuture<T>() const { return future_; }
     // The chain's result with its value dropped.
-    operator QFuture<void>() const
-        requires(!std::is_void_v<T>)
-    {
-        return QFuture<void>(future_);
-    }
+    operator QFuture<void>() const requires(!std::is_void_v<T>) { return QFuture<void>(future_); }
 
 private:
     QObject* context_;
@@ -242,16 +237,17 @@ QFuture<void> onMainThread(QObject* context, F work)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> finished = promise->future();
-    const bool posted = context && QMetaObject::invokeMethod(
-                                       context,
-                                       [promise, work = std::move(work)]() mutable {
-                                           work();
-                                           promise->finish();
-                                       },
-                                       Qt::QueuedConnection);
+    const bool posted = context
+        && QMetaObject::invokeMethod(
+                            context,
+                            [promise, work = std::move(work)]() mutable {
+                                work();
+                                promise->finish();
+                            },
+                            Qt::QueuedConnection);
     if (!posted)
         promise->finish();
     return finished;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

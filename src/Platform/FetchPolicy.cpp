@@ -31,10 +31,11 @@ bool isLoopbackAddress(const QHostAddress& address)
 // Runs `done` with `answer` on the thread of `context`, after the caller has returned.
 void answerLater(QObject* context, std::function<void(bool)> done, bool answer)
 {
-    QMetaObject::invokeMethod(context, [done = std::move(done), answer] { done(answer); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [done = std::move(done), answer] { done(answer); }, Qt::QueuedConnection);
 }
 
-} // namespace
+}   // namespace
 
 FetchPolicy FetchPolicy::withLookup(Lookup lookup) const
 {
@@ -64,21 +65,21 @@ bool FetchPolicy::isAddressLiteral(const QString& host)
 bool FetchPolicy::isPublicAddress(const QHostAddress& given)
 {
     static const std::pair<const char*, int> reserved[] = {
-        {"0.0.0.0", 8},       // this network, the unspecified address
-        {"10.0.0.0", 8},      // private
-        {"100.64.0.0", 10},   // shared (carrier-grade NAT)
-        {"127.0.0.0", 8},     // loopback
-        {"169.254.0.0", 16},  // link-local
-        {"172.16.0.0", 12},   // private
-        {"192.168.0.0", 16},  // private
-        {"224.0.0.0", 4},     // multicast
-        {"240.0.0.0", 4},     // reserved, broadcast
-        {"::", 128},          // unspecified
-        {"::1", 128},         // loopback
-        {"fc00::", 7},        // unique local
-        {"fe80::", 10},       // link-local
-        {"fec0::", 10},       // site-local
-        {"ff00::", 8},        // multicast
+        {"0.0.0.0", 8},        // this network, the unspecified address
+        {"10.0.0.0", 8},       // private
+        {"100.64.0.0", 10},    // shared (carrier-grade NAT)
+        {"127.0.0.0", 8},      // loopback
+        {"169.254.0.0", 16},   // link-local
+        {"172.16.0.0", 12},    // private
+        {"192.168.0.0", 16},   // private
+        {"224.0.0.0", 4},      // multicast
+        {"240.0.0.0", 4},      // reserved, broadcast
+        {"::", 128},           // unspecified
+        {"::1", 128},          // loopback
+        {"fc00::", 7},         // unique local
+        {"fe80::", 10},        // link-local
+        {"fec0::", 10},        // site-local
+        {"ff00::", 8},         // multicast
     };
     const QHostAddress address = unwrapped(given);
     if (address.isNull())
@@ -155,4 +156,4 @@ void FetchPolicy::checkRedirect(const QUrl& from, const QUrl& to, QObject* conte
     check(to, context, std::move(done));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

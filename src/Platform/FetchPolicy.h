@@ -71,4 +71,4 @@ private:
     Lookup lookup_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

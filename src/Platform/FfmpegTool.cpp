@@ -59,7 +59,7 @@ private:
     bool done_ = false;
 };
 
-} // namespace
+}   // namespace
 
 bool FfmpegTool::acceptsFile(const QString& localFile)
 {
@@ -69,15 +69,17 @@ bool FfmpegTool::acceptsFile(const QString& localFile)
 QStringList FfmpegTool::inputArguments(const QString& localFile)
 {
     return {
-        QStringLiteral("-protocol_whitelist"), protocolWhitelist(),
-        QStringLiteral("-format_whitelist"), formatWhitelist(),
-        QStringLiteral("-i"), QStringLiteral("file:") + localFile,
+        QStringLiteral("-protocol_whitelist"),
+        protocolWhitelist(),
+        QStringLiteral("-format_whitelist"),
+        formatWhitelist(),
+        QStringLiteral("-i"),
+        QStringLiteral("file:") + localFile,
     };
 }
 
 std::optional<QByteArray> FfmpegTool::run(const QString& program, const QStringList& arguments,
-                                          const QDeadlineTimer& deadline, qint64 outputLimit,
-                                          QString* firstErrorLine)
+                                          const QDeadlineTimer& deadline, qint64 outputLimit, QString* firstErrorLine)
 {
     if (firstErrorLine)
         firstErrorLine->clear();
@@ -125,11 +127,16 @@ std::optional<double> FfmpegTool::duration(const QString& localFile, const QDead
 {
     if (!acceptsFile(localFile))
         return std::nullopt;
-    const QStringList arguments = QStringList{
-        QStringLiteral("-v"), QStringLiteral("error"),
-        QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
-        QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"),
-    } + inputArguments(localFile);
+    const QStringList arguments =
+        QStringList{
+            QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-show_entries"),
+            QStringLiteral("format=duration"),
+            QStringLiteral("-of"),
+            QStringLiteral("default=noprint_wrappers=1:nokey=1"),
+        }
+        + inputArguments(localFile);
     const std::optional<QByteArray> output = run(programs_.ffprobe, arguments, deadline, 4096);
     if (!output)
         return std::nullopt;
@@ -145,18 +152,23 @@ QImage FfmpegTool::frame(const QString& localFile, double seconds, const QDeadli
     if (!acceptsFile(localFile) || !std::isfinite(seconds) || seconds < 0)
         return QImage();
     const QString side = QString::number(maxFrameSide);
-    const QStringList arguments = QStringList{
-        QStringLiteral("-nostdin"),
-        QStringLiteral("-loglevel"), QStringLiteral("error"),
-        QStringLiteral("-ss"), QString::number(seconds, 'f', 3),
-    } + inputArguments(localFile) + QStringList{
-        QStringLiteral("-frames:v"), QStringLiteral("1"),
-        QStringLiteral("-vf"),
-        QStringLiteral("scale='min(%1,iw)':'min(%1,ih)':force_original_aspect_ratio=decrease").arg(side),
-        QStringLiteral("-f"), QStringLiteral("image2pipe"),
-        QStringLiteral("-c:v"), QStringLiteral("png"),
-        QStringLiteral("-"),
-    };
+    const QStringList arguments =
+        QStringList{
+            QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),      QStringLiteral("error"),
+            QStringLiteral("-ss"),      QString::number(seconds, 'f', 3),
+        }
+        + inputArguments(localFile)
+        + QStringList{
+            QStringLiteral("-frames:v"),
+            QStringLiteral("1"),
+            QStringLiteral("-vf"),
+            QStringLiteral("scale='min(%1,iw)':'min(%1,ih)':force_original_aspect_ratio=decrease").arg(side),
+            QStringLiteral("-f"),
+            QStringLiteral("image2pipe"),
+            QStringLiteral("-c:v"),
+            QStringLiteral("png"),
+            QStringLiteral("-"),
+        };
     const std::optional<QByteArray> output = run(programs_.ffmpeg, arguments, deadline);
     if (!output || output->isEmpty())
         return QImage();
@@ -175,12 +187,13 @@ bool FfmpegTool::hasAudio(const QString& localFile, const QDeadlineTimer& deadli
 {
     if (!acceptsFile(localFile))
         return false;
-    const QStringList arguments = QStringList{
-        QStringLiteral("-v"), QStringLiteral("error"),
-        QStringLiteral("-select_streams"), QStringLiteral("a"),
-        QStringLiteral("-show_entries"), QStringLiteral("stream=index"),
-        QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-    } + inputArguments(localFile);
+    const QStringList arguments =
+        QStringList{
+            QStringLiteral("-v"),  QStringLiteral("error"),         QStringLiteral("-select_streams"),
+            QStringLiteral("a"),   QStringLiteral("-show_entries"), QStringLiteral("stream=index"),
+            QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+        }
+        + inputArguments(localFile);
     const std::optional<QByteArray> output = run(programs_.ffprobe, arguments, deadline, 4096);
     return output && !output->trimmed().isEmpty();
 }
@@ -190,16 +203,28 @@ std::optional<QString> FfmpegTool::exportAudio(const QString& localFile, const Q
 {
     if (!acceptsFile(localFile) || !QFileInfo(audioFile).isAbsolute() || maxSeconds <= 0)
         return QStringLiteral("not a local file");
-    const QStringList arguments = QStringList{
-        QStringLiteral("-nostdin"),
-        QStringLiteral("-loglevel"), QStringLiteral("error"),
-    } + inputArguments(localFile) + QStringList{
-        QStringLiteral("-t"), QString::number(maxSeconds),
-        QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"),
-        QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
-        QStringLiteral("-f"), QStringLiteral("wav"),
-        QStringLiteral("-y"), QStringLiteral("file:") + audioFile,
-    };
+    const QStringList arguments =
+        QStringList{
+            QStringLiteral("-nostdin"),
+            QStringLiteral("-loglevel"),
+            QStringLiteral("error"),
+        }
+        + inputArguments(localFile)
+        + QStringList{
+            QStringLiteral("-t"),
+            QString::number(maxSeconds),
+            QStringLiteral("-vn"),
+            QStringLiteral("-ac"),
+            QStringLiteral("1"),
+            QStringLiteral("-ar"),
+            QStringLiteral("16000"),
+            QStringLiteral("-c:a"),
+            QStringLiteral("pcm_s16le"),
+            QStringLiteral("-f"),
+            QStringLiteral("wav"),
+            QStringLiteral("-y"),
+            QStringLiteral("file:") + audioFile,
+        };
     QString errorLine;
     if (run(programs_.ffmpeg, arguments, deadline, 4096, &errorLine))
         return std::nullopt;
@@ -208,4 +233,4 @@ std::optional<QString> FfmpegTool::exportAudio(const QString& localFile, const Q
     return deadline.hasExpired() ? QStringLiteral("time limit reached") : QStringLiteral("ffmpeg failed");
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

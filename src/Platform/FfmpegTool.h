@@ -74,4 +74,4 @@ private:
     Programs programs_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

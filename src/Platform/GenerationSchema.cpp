@@ -21,15 +21,16 @@ QByteArray jsonString(const QString& text)
     return array.mid(1, array.size() - 2);
 }
 
-} // namespace
+}   // namespace
 
 QJsonObject GenerationSchema::jsonSchema() const
 {
     QJsonObject props;
     QJsonArray required;
     for (const Property& p : properties) {
-        props.insert(p.name, QJsonObject{{QStringLiteral("type"), typeName(p.type)},
-                                         {QStringLiteral("description"), p.description}});
+        props.insert(
+            p.name,
+            QJsonObject{{QStringLiteral("type"), typeName(p.type)}, {QStringLiteral("description"), p.description}});
         required.append(p.name);
     }
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("object")},
@@ -82,4 +83,4 @@ GenerationSchema::Reply GenerationSchema::read(QByteArrayView text) const
     return {object, QString()};
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -33,8 +33,8 @@ struct GenerationSchema {
         bool fits() const { return content.has_value(); }
     };
 
-    QString name;                  // the answer type's name, e.g. "ModelVerdict"
-    QList<Property> properties;    // in the order the model is to write them
+    QString name;                 // the answer type's name, e.g. "ModelVerdict"
+    QList<Property> properties;   // in the order the model is to write them
 
     bool operator==(const GenerationSchema&) const = default;
 
@@ -52,4 +52,4 @@ struct GenerationSchema {
     Reply read(QByteArrayView text) const;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -15,20 +15,21 @@ namespace {
 // Function words that occur in almost every text of their language (English, French, German, Spanish,
 // Italian, Portuguese, Dutch, Turkish), written as the normalizer leaves them: lower case, no marks.
 constexpr std::string_view functionWords[] = {
-    "a", "aber", "al", "als", "am", "an", "and", "are", "as", "at", "au", "auf", "aus", "aux", "be",
-    "bei", "been", "bir", "bu", "but", "by", "can", "ce", "ces", "che", "ci", "com", "como", "con",
-    "d", "da", "dan", "das", "dass", "de", "dei", "del", "della", "dem", "den", "der", "des", "di",
-    "did", "die", "do", "does", "dos", "du", "e", "een", "ein", "eine", "einen", "el", "elle", "em",
-    "en", "es", "est", "et", "for", "from", "gibt", "had", "has", "have", "he", "her", "het", "hier",
-    "him", "his", "i", "ich", "ik", "il", "ile", "im", "in", "is", "ist", "it", "its", "ja", "je",
-    "kann", "ki", "l", "la", "las", "le", "les", "lo", "los", "ma", "mais", "mas", "me", "mi", "mit",
-    "my", "nach", "ne", "nicht", "no", "noch", "nos", "not", "o", "od", "oder", "of", "on", "ook",
-    "op", "or", "os", "ou", "our", "par", "para", "per", "por", "pour", "qu", "que", "qui", "s", "se",
-    "she", "si", "sich", "sie", "sind", "so", "son", "su", "sur", "t", "te", "that", "the", "their",
-    "them", "then", "there", "these", "they", "this", "to", "tu", "uber", "um", "un", "una", "und",
-    "une", "uno", "uns", "us", "van", "ve", "veya", "voor", "vous", "was", "we", "wer", "were", "what",
-    "when", "which", "who", "wie", "will", "with", "wir", "y", "yo", "you", "your", "zu", "zum", "zur",
-    "ha", "sono", "ya",
+    "a",     "aber",  "al",   "als",   "am",    "an",   "and",  "are",  "as",   "at",   "au",   "auf",   "aus",
+    "aux",   "be",    "bei",  "been",  "bir",   "bu",   "but",  "by",   "can",  "ce",   "ces",  "che",   "ci",
+    "com",   "como",  "con",  "d",     "da",    "dan",  "das",  "dass", "de",   "dei",  "del",  "della", "dem",
+    "den",   "der",   "des",  "di",    "did",   "die",  "do",   "does", "dos",  "du",   "e",    "een",   "ein",
+    "eine",  "einen", "el",   "elle",  "em",    "en",   "es",   "est",  "et",   "for",  "from", "gibt",  "had",
+    "has",   "have",  "he",   "her",   "het",   "hier", "him",  "his",  "i",    "ich",  "ik",   "il",    "ile",
+    "im",    "in",    "is",   "ist",   "it",    "its",  "ja",   "je",   "kann", "ki",   "l",    "la",    "las",
+    "le",    "les",   "lo",   "los",   "ma",    "mais", "mas",  "me",   "mi",   "mit",  "my",   "nach",  "ne",
+    "nicht", "no",    "noch", "nos",   "not",   "o",    "od",   "oder", "of",   "on",   "ook",  "op",    "or",
+    "os",    "ou",    "our",  "par",   "para",  "per",  "por",  "pour", "qu",   "que",  "qui",  "s",     "se",
+    "she",   "si",    "sich", "sie",   "sind",  "so",   "son",  "su",   "sur",  "t",    "te",   "that",  "the",
+    "their", "them",  "then", "there", "these", "they", "this", "to",   "tu",   "uber", "um",   "un",    "una",
+    "und",   "une",   "uno",  "uns",   "us",    "van",  "ve",   "veya", "voor", "vous", "was",  "we",    "wer",
+    "were",  "what",  "when", "which", "who",   "wie",  "will", "with", "wir",  "y",    "yo",   "you",   "your",
+    "zu",    "zum",   "zur",  "ha",    "sono",  "ya",
 };
 
 bool isFunctionWord(std::u32string_view word)
@@ -157,7 +158,8 @@ std::vector<std::u32string> splitWords(const QString& text)
         const char32_t c = folded[i];
         const bool atChunkStart = i == 0 || QChar::isSpace(folded[i - 1]);
         if (atChunkStart
-            && (startsWith(folded, i, U"http://") || startsWith(folded, i, U"https://") || startsWith(folded, i, U"www."))) {
+            && (startsWith(folded, i, U"http://") || startsWith(folded, i, U"https://")
+                || startsWith(folded, i, U"www."))) {
             flush();
             while (i < folded.size() && !QChar::isSpace(folded[i]))
                 ++i;
@@ -186,10 +188,17 @@ float tokenWeight(const std::u32string& word)
         return 0.15f;
     float weight = 1.0f;
     switch (word.size()) {
-    case 1: weight = 0.25f; break;
-    case 2: weight = 0.5f; break;
-    case 3: weight = 0.8f; break;
-    default: break;
+    case 1:
+        weight = 0.25f;
+        break;
+    case 2:
+        weight = 0.5f;
+        break;
+    case 3:
+        weight = 0.8f;
+        break;
+    default:
+        break;
     }
     if (std::all_of(word.begin(), word.end(), [](char32_t c) { return QChar::isDigit(c); }))
         weight *= 0.6f;
@@ -233,7 +242,7 @@ void addPairFeature(float* vector, const std::u32string& first, const std::u32st
     addFeature(vector, fnv.h, weight);
 }
 
-} // namespace
+}   // namespace
 
 void HashedContextualEmbedding::requestAssets(std::function<void(bool available)> completion)
 {
@@ -278,4 +287,4 @@ QStringList HashedContextualEmbedding::tokens(const QString& text)
     return out;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

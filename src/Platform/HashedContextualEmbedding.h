@@ -32,4 +32,4 @@ private:
     bool loaded_ = false;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -17,7 +17,7 @@ namespace tallowpin::HeapPages {
 
 namespace {
 std::atomic<int> pageReturns{0};
-} // namespace
+}   // namespace
 
 void keepLargeBlocksMapped()
 {
@@ -87,4 +87,4 @@ int freePageReturns()
     return pageReturns.load(std::memory_order_relaxed);
 }
 
-} // namespace tallowpin::HeapPages
+}   // namespace tallowpin::HeapPages

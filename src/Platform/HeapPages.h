@@ -35,4 +35,4 @@ void discard(const void* begin, qint64 bytes);
 // How many times returnFreePages ran in this process.
 int freePageReturns();
 
-} // namespace tallowpin::HeapPages
+}   // namespace tallowpin::HeapPages

@@ -28,4 +28,4 @@ public:
     QList<ImageLabel> labels(const QImage&) const override { return {}; }
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

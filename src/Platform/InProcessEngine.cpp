@@ -51,4 +51,4 @@ std::optional<VisionPick> InProcessEngine::pickFromReply(const QString& reply, c
     return verdict->pick(*option);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -49,4 +49,4 @@ public:
     }
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -10,7 +10,7 @@ namespace {
 
 thread_local std::optional<LanguageModelDeadline::TimePoint> threadDeadline;
 
-} // namespace
+}   // namespace
 
 LanguageModelDeadline::LanguageModelDeadline(TimePoint deadline) : previous_(threadDeadline)
 {
@@ -61,4 +61,4 @@ QString LanguageModel::describe(Availability availability)
     return QStringLiteral("not configured");
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -124,4 +124,4 @@ private:
     LanguageModelChanges changes_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

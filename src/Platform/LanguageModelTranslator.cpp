@@ -66,7 +66,7 @@ Translation cancelled()
     return Translation::failure(TranslationOutcome::cancelled, QStringLiteral("Translation cancelled"));
 }
 
-} // namespace
+}   // namespace
 
 LanguageModelTranslator::LanguageModelTranslator(std::shared_ptr<LanguageModel> model, QObject* parent)
     : Translator(parent), model_(std::move(model))
@@ -200,7 +200,8 @@ Translation LanguageModelTranslator::translatePiece(const QString& text, const Q
         return cancelled();
     const QString translation = answer.value->trimmed();
     if (translation.isEmpty())
-        return Translation::failure(TranslationOutcome::failed, QStringLiteral("The model answered with an empty text"));
+        return Translation::failure(TranslationOutcome::failed,
+                                    QStringLiteral("The model answered with an empty text"));
     if (characters(translation) > replyFactor * length + replyAllowance)
         return Translation::failure(TranslationOutcome::failed, QStringLiteral("The model's answer is too long"));
     return Translation::translated(translation);
@@ -230,4 +231,4 @@ QFuture<BatchTranslation> LanguageModelTranslator::translateBatch(const QList<Tr
     });
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

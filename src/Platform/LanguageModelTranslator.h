@@ -34,8 +34,8 @@ public:
     ~LanguageModelTranslator() override;
 
     bool canTranslate(const std::optional<QString>& source, const QString& target) const override;
-    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source,
-                                   const QString& target, TranslationCancelToken cancel = {}) override;
+    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source, const QString& target,
+                                   TranslationCancelToken cancel = {}) override;
     QFuture<BatchTranslation> translateBatch(const QList<TranslationRequest>& items,
                                              const std::optional<QString>& source, const QString& target,
                                              TranslationCancelToken cancel = {}) override;
@@ -72,4 +72,4 @@ private:
     mutable QThreadPool pool_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

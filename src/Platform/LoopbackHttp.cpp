@@ -32,7 +32,7 @@ Exchange ended(Exchange::Status status, QString errorText = {})
     return exchange;
 }
 
-} // namespace
+}   // namespace
 
 // Lives on the network thread; every member is touched only there.
 class LoopbackHttp::Worker : public QObject {
@@ -147,7 +147,8 @@ private:
 
 void LoopbackHttp::endNetworking()
 {
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
 }
 
 LoopbackHttp::LoopbackHttp()
@@ -207,7 +208,7 @@ Exchange whole(Exchange exchange)
     return exchange;
 }
 
-} // namespace
+}   // namespace
 
 QFuture<std::optional<QByteArray>> LoopbackHttp::get(const QUrl& url, int timeoutMs)
 {
@@ -216,8 +217,7 @@ QFuture<std::optional<QByteArray>> LoopbackHttp::get(const QUrl& url, int timeou
 
 QFuture<std::optional<QByteArray>> LoopbackHttp::postJson(const QUrl& url, const QJsonObject& body, int timeoutMs)
 {
-    return send<std::optional<QByteArray>>(url, QJsonDocument(body).toJson(QJsonDocument::Compact), timeoutMs,
-                                           &bodyOf);
+    return send<std::optional<QByteArray>>(url, QJsonDocument(body).toJson(QJsonDocument::Compact), timeoutMs, &bodyOf);
 }
 
 QFuture<LoopbackHttp::Exchange> LoopbackHttp::getExchange(const QUrl& url, int timeoutMs)
@@ -225,8 +225,7 @@ QFuture<LoopbackHttp::Exchange> LoopbackHttp::getExchange(const QUrl& url, int t
     return send<Exchange>(url, std::nullopt, timeoutMs, &whole);
 }
 
-QFuture<LoopbackHttp::Exchange> LoopbackHttp::postJsonExchange(const QUrl& url, const QJsonObject& body,
-                                                               int timeoutMs)
+QFuture<LoopbackHttp::Exchange> LoopbackHttp::postJsonExchange(const QUrl& url, const QJsonObject& body, int timeoutMs)
 {
     return send<Exchange>(url, QJsonDocument(body).toJson(QJsonDocument::Compact), timeoutMs, &whole);
 }
@@ -257,4 +256,4 @@ QFuture<Result> LoopbackHttp::send(const QUrl& url, std::optional<QByteArray> po
     return future;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -82,4 +82,4 @@ private:
     Worker* worker_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -99,7 +99,8 @@ LanguageModelError exchangeError(const LoopbackHttp::Exchange& exchange)
     case Status::ok:
         break;
     case Status::httpStatus:
-        return LanguageModelError::failure(QStringLiteral("The model server answered HTTP %1").arg(exchange.httpStatus));
+        return LanguageModelError::failure(
+            QStringLiteral("The model server answered HTTP %1").arg(exchange.httpStatus));
     case Status::tooLong:
         return LanguageModelError::failure(QStringLiteral("The model server's answer is too long"));
     case Status::refused:
@@ -121,16 +122,16 @@ LanguageModelError exchangeError(const LoopbackHttp::Exchange& exchange)
                                            + exchange.errorText);
 }
 
-} // namespace
+}   // namespace
 
 LoopbackLanguageModel::LoopbackLanguageModel(Config config) : LoopbackLanguageModel(std::move(config), Options{}) {}
 
-LoopbackLanguageModel::LoopbackLanguageModel(ConfigSource source) : LoopbackLanguageModel(std::move(source), Options{}) {}
+LoopbackLanguageModel::LoopbackLanguageModel(ConfigSource source) : LoopbackLanguageModel(std::move(source), Options{})
+{}
 
 LoopbackLanguageModel::LoopbackLanguageModel(Config config, Options options)
     : LoopbackLanguageModel(ConfigSource([config] { return std::optional<Config>(config); }), std::move(options))
-{
-}
+{}
 
 LoopbackLanguageModel::LoopbackLanguageModel(ConfigSource source, Options options)
     : source_(std::move(source)), options_(std::move(options))
@@ -224,7 +225,8 @@ LoopbackLanguageModel::Resolved LoopbackLanguageModel::resolve()
     if (std::optional<Resolved> known = cached())
         return *known;   // another caller probed while this one waited
     const LoopbackHttp::Exchange exchange =
-        http().getExchange(LoopbackHttp::appendingPath(config->base, listPath(config->flavor)), options_.probeTimeoutMs)
+        http()
+            .getExchange(LoopbackHttp::appendingPath(config->base, listPath(config->flavor)), options_.probeTimeoutMs)
             .result();
     Probe probe{*config, Availability::noServer, QString(), {}};
     if (exchange.ok()) {
@@ -333,4 +335,4 @@ LanguageModelResult<QString> LoopbackLanguageModel::respondText(const QString& i
     return LanguageModelResult<QString>::answer(text);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

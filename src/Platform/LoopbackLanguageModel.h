@@ -49,8 +49,8 @@ public:
         int probeTimeoutMs = 1500;
         int requestTimeoutMs = 120000;
         std::chrono::seconds availabilityLifetime{60};
-        Clock clock;                     // empty: the steady clock
-        LoopbackHttp* http = nullptr;    // the client to send through (not owned); null: one of its own
+        Clock clock;                    // empty: the steady clock
+        LoopbackHttp* http = nullptr;   // the client to send through (not owned); null: one of its own
     };
 
     // A fixed server.
@@ -104,10 +104,10 @@ private:
     ConfigSource source_;
     Options options_;
     std::unique_ptr<LoopbackHttp> ownHttp_;   // when no client was given
-    QMutex probeLock_;   // held across a probe, so that concurrent callers probe once
-    QMutex cacheLock_;   // held only to read or write the cached probe
+    QMutex probeLock_;                        // held across a probe, so that concurrent callers probe once
+    QMutex cacheLock_;                        // held only to read or write the cached probe
     std::optional<Probe> probe_;
     int timedOutJobs_ = 0;   // guarded by cacheLock_
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

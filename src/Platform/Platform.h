@@ -22,7 +22,7 @@ struct OpenFileRequest {
 // What a save panel shows and proposes.
 struct SaveFileRequest {
     QString message;
-    QString proposedName;          // the file name filled in when the panel opens
+    QString proposedName;   // the file name filled in when the panel opens
     QStringList allowedSuffixes;
 
     bool operator==(const SaveFileRequest&) const = default;
@@ -31,7 +31,7 @@ struct SaveFileRequest {
 // What a panel for choosing one folder shows. Files cannot be chosen.
 struct ChooseFolderRequest {
     QString message;
-    QString prompt;                // the title of the confirming button
+    QString prompt;   // the title of the confirming button
     bool canCreateFolders = true;
 
     bool operator==(const ChooseFolderRequest&) const = default;
@@ -75,4 +75,4 @@ public:
     virtual void quitApplication() = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

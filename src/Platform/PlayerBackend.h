@@ -55,4 +55,4 @@ signals:
 // Makes the player for one address.
 using PlayerBackendFactory = std::function<std::unique_ptr<PlayerBackend>(const QUrl& url)>;
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -81,7 +81,7 @@ void silenceLibraryLogging()
     std::call_once(once, [] { err_set_logfp(nullptr); });
 }
 
-} // namespace
+}   // namespace
 
 struct PocketSphinxRecognizer::Decoder {
     ps_decoder_t* ps = nullptr;
@@ -114,8 +114,8 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 bool PocketSphinxRecognizer::modelInstalled() const
 {
     static const char* const files[] = {
-        "en-us/mdef", "en-us/means", "en-us/variances", "en-us/transition_matrices", "en-us/feat.params",
-        "en-us/sendump", "en-us/noisedict", "en-us.lm.bin", "cmudict-en-us.dict",
+        "en-us/mdef",    "en-us/means",     "en-us/variances", "en-us/transition_matrices", "en-us/feat.params",
+        "en-us/sendump", "en-us/noisedict", "en-us.lm.bin",    "cmudict-en-us.dict",
     };
     for (const char* name : files) {
         const QFileInfo info(modelFolder_ + QLatin1Char('/') + QLatin1String(name));
@@ -160,8 +160,8 @@ PocketSphinxRecognizer::DecoderPtr PocketSphinxRecognizer::takeDecoder()
     // The library keeps some state of its own per process (its log among it): one load at a time.
     static std::mutex loading;
     std::lock_guard lock(loading);
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                   "-dict", dict.constData(), "-bestpath", "yes", static_cast<const char*>(nullptr));
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                                   dict.constData(), "-bestpath", "yes", static_cast<const char*>(nullptr));
     if (!config)
         return nullptr;
     ps_decoder_t* ps = ps_init(config);
@@ -204,8 +204,8 @@ SpeechRecognizer::Recognition PocketSphinxRecognizer::transcribe(const QString& 
     return result;
 }
 
-std::optional<QList<QList<PocketSphinxRecognizer::HeardWord>>> PocketSphinxRecognizer::heard(
-    const QString& audioFile, const CancelCheck& cancel, QString* error)
+std::optional<QList<QList<PocketSphinxRecognizer::HeardWord>>>
+PocketSphinxRecognizer::heard(const QString& audioFile, const CancelCheck& cancel, QString* error)
 {
     const auto fail = [error](const QString& reason) -> std::optional<QList<QList<HeardWord>>> {
         if (error)
@@ -292,4 +292,4 @@ std::optional<QList<QList<PocketSphinxRecognizer::HeardWord>>> PocketSphinxRecog
     return segments;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -76,4 +76,4 @@ private:
     std::vector<DecoderPtr> idle_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -19,4 +19,4 @@ QFuture<T> readyFuture(T value)
     return promise.future();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -67,10 +67,10 @@ void SerialExecutor::run()
         }
         const auto began = std::chrono::steady_clock::now();
         job();
-        busyNanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
-                                .count();
+        busyNanoseconds_ +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
         --pending_;
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -23,11 +23,14 @@ namespace detail {
 
 // A result type that can say why a job failed (`static R failure(QString)`).
 template <typename R>
-concept HasFailureForm = requires(QString text) {
-    { R::failure(std::move(text)) } -> std::same_as<R>;
+concept HasFailureForm = requires(QString text)
+{
+    {
+        R::failure(std::move(text))
+        } -> std::same_as<R>;
 };
 
-} // namespace detail
+}   // namespace detail
 
 // One thread that runs submitted jobs one at a time, in submission order. Each submission returns a
 // QFuture of the job's result; callers on the main thread continue with `deliver(future, this, ...)`
@@ -95,4 +98,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -47,4 +47,4 @@ struct Services {
     std::shared_ptr<TranscriptService::Runner> transcripts;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

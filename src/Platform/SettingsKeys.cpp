@@ -23,7 +23,7 @@ std::optional<QString> defaultText(const Key& key)
     return std::nullopt;
 }
 
-} // namespace
+}   // namespace
 
 bool readBoolean(const Key& key)
 {
@@ -77,4 +77,4 @@ void remove(const Key& key)
     SettingsStore::remove(key.qName());
 }
 
-} // namespace tallowpin::SettingsKeys
+}   // namespace tallowpin::SettingsKeys

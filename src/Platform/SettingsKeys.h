@@ -51,7 +51,8 @@ inline constexpr Key visionBackendPref{"visionBackendPref", Reading::stringAcces
 // Set once the in-process model first loaded; nothing stores false.
 inline constexpr Key mlxWarmed{"mlxWarmed", Reading::booleanAccessor, false};
 // Read and removed when the pipeline's queue drains; never written by the program.
-inline constexpr Key restoreVisionModelAfterBacklog{"restoreVisionModelAfterBacklog", Reading::stringAccessor, NoDefault{}};
+inline constexpr Key restoreVisionModelAfterBacklog{"restoreVisionModelAfterBacklog", Reading::stringAccessor,
+                                                    NoDefault{}};
 inline constexpr Key embeddingRecipeVersion{"embeddingRecipeVersion", Reading::integerAccessor, 0LL};
 // "system", "light" or "dark"; any other text reads as system.
 inline constexpr Key appearance{"appearance", Reading::stringAccessor, std::string_view("system")};
@@ -63,25 +64,43 @@ inline constexpr Key soundName{"soundName", Reading::stringAccessor, std::string
 // ---- where the models are served and fetched ----
 // The model server that answers text requests (filing, translation); an empty model name means no
 // model is configured and nothing is sent.
-inline constexpr Key textModelBase{"textModelBase", Reading::stringAccessor, std::string_view("http://127.0.0.1:11434")};
+inline constexpr Key textModelBase{"textModelBase", Reading::stringAccessor,
+                                   std::string_view("http://127.0.0.1:11434")};
 // "ollama" or "openai": the shape of the server's chat requests.
 inline constexpr Key textModelFlavor{"textModelFlavor", Reading::stringAccessor, std::string_view("ollama")};
 inline constexpr Key textModel{"textModel", Reading::stringAccessor, std::string_view("")};
 // The external vision model server.
-inline constexpr Key visionExternalBase{"visionExternalBase", Reading::stringAccessor, std::string_view("http://127.0.0.1:11434")};
+inline constexpr Key visionExternalBase{"visionExternalBase", Reading::stringAccessor,
+                                        std::string_view("http://127.0.0.1:11434")};
 // The embedded model server: its program (absolute path; missing: beside the executable) and port.
 inline constexpr Key llamaServerPath{"llamaServerPath", Reading::stringAccessor, NoDefault{}};
 inline constexpr Key llamaServerPort{"llamaServerPort", Reading::integerObject, 11544LL};
 // Download sources of the embedded server's model files.
 inline constexpr Key modelHubBase{"modelHubBase", Reading::stringAccessor, std::string_view("https://huggingface.co")};
-inline constexpr Key modelRegistryBase{"modelRegistryBase", Reading::stringAccessor, std::string_view("https://registry.ollama.ai")};
+inline constexpr Key modelRegistryBase{"modelRegistryBase", Reading::stringAccessor,
+                                       std::string_view("https://registry.ollama.ai")};
 
 inline constexpr std::array<const Key*, 20> all{
-    &aiEnabled,       &visionEnabled,   &visionModel,        &visionBackendPref, &mlxWarmed,
-    &restoreVisionModelAfterBacklog,    &embeddingRecipeVersion,                &appearance,
-    &translateEnabled, &translateTarget, &soundEnabled,      &soundName,         &textModelBase,
-    &textModelFlavor, &textModel,       &visionExternalBase, &llamaServerPath,   &llamaServerPort,
-    &modelHubBase,    &modelRegistryBase,
+    &aiEnabled,
+    &visionEnabled,
+    &visionModel,
+    &visionBackendPref,
+    &mlxWarmed,
+    &restoreVisionModelAfterBacklog,
+    &embeddingRecipeVersion,
+    &appearance,
+    &translateEnabled,
+    &translateTarget,
+    &soundEnabled,
+    &soundName,
+    &textModelBase,
+    &textModelFlavor,
+    &textModel,
+    &visionExternalBase,
+    &llamaServerPath,
+    &llamaServerPort,
+    &modelHubBase,
+    &modelRegistryBase,
 };
 
 // ---- reading, the key's way ----
@@ -100,6 +119,6 @@ void write(const Key& key, const QString& value);
 void write(const Key& key, qint64 value);
 void remove(const Key& key);
 
-} // namespace SettingsKeys
+}   // namespace SettingsKeys
 
-} // namespace tallowpin
+}   // namespace tallowpin

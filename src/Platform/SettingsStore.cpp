@@ -167,7 +167,7 @@ std::optional<qint64> wholeNumber(const QString& text)
     return std::nullopt;
 }
 
-} // namespace
+}   // namespace
 
 QSettings::Format SettingsStore::format()
 {
@@ -188,7 +188,7 @@ namespace {
 std::mutex directoryMutex;
 QString chosenDirectory;
 
-} // namespace
+}   // namespace
 
 void SettingsStore::useDirectory(const QString& directory)
 {
@@ -223,7 +223,8 @@ FileReading readSettingsFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return errno == ENOENT ? FileReading::missing : FileReading::readable;   // none to read: QSettings finds none either
+        return errno == ENOENT ? FileReading::missing
+                               : FileReading::readable;   // none to read: QSettings finds none either
     struct stat info {};
     bool readable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= SettingsStore::maxFileBytes;
     if (readable) {
@@ -239,7 +240,7 @@ FileReading readSettingsFile(const QString& path)
     return readable ? FileReading::readable : FileReading::unreadable;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<SettingsStore::UnreadableFile> SettingsStore::setAsideUnreadableFile()
 {
@@ -248,7 +249,8 @@ std::optional<SettingsStore::UnreadableFile> SettingsStore::setAsideUnreadableFi
         return std::nullopt;
     UnreadableFile found{path, std::nullopt};
     for (int n = 1; n <= maxSetAsideNames; ++n) {
-        const QString aside = path + QStringLiteral(".unreadable") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
+        const QString aside =
+            path + QStringLiteral(".unreadable") + (n == 1 ? QString() : QStringLiteral(".%1").arg(n));
         if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
             continue;
         // A rename keeps the bytes as they are (a link is moved, not what it names); the next write
@@ -379,4 +381,4 @@ void SettingsStore::sync()
     open()->sync();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

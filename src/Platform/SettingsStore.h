@@ -74,4 +74,4 @@ public:
     static void sync();
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -11,8 +11,7 @@ namespace tallowpin {
 
 QString SoundLibrary::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-           + QStringLiteral("/Tallowpin/sounds");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Tallowpin/sounds");
 }
 
 SoundLibrary::SoundLibrary(QString folder) : folder_(std::move(folder)) {}
@@ -29,8 +28,8 @@ std::optional<QString> SoundLibrary::fileFor(const QString& name)
 
     const QString path = QDir(folder_).filePath(name + QStringLiteral(".wav"));
     QFile existing(path);
-    const bool current = existing.open(QIODevice::ReadOnly) && existing.size() == wav->size()
-                         && existing.readAll() == *wav;
+    const bool current =
+        existing.open(QIODevice::ReadOnly) && existing.size() == wav->size() && existing.readAll() == *wav;
     existing.close();
     if (!current) {
         if (!QDir().mkpath(folder_)) {
@@ -47,4 +46,4 @@ std::optional<QString> SoundLibrary::fileFor(const QString& name)
     return path;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

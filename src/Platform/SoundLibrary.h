@@ -28,4 +28,4 @@ private:
     QHash<QString, QString> ready_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

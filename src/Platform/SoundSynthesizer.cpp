@@ -44,30 +44,35 @@ const std::vector<Recipe>& recipes()
         // A soft, low drop.
         list.push_back({"Pop", 0.14, {{0.0, 0.14, 540.0, 170.0, 1.0, 0.002, 0.035}}});
         // A struck glass: a bright fundamental with two inharmonic overtones.
-        list.push_back({"Glass", 1.0,
+        list.push_back({"Glass",
+                        1.0,
                         {{0.0, 1.0, 1568.0, 1568.0, 1.0, 0.001, 0.34},
                          {0.0, 0.8, 3160.0, 3160.0, 0.35, 0.001, 0.18},
                          {0.0, 0.5, 4720.0, 4720.0, 0.18, 0.001, 0.10}}});
         // A tiny metallic tap.
-        list.push_back({"Tink", 0.25,
+        list.push_back({"Tink",
+                        0.25,
                         {{0.0, 0.25, 3136.0, 3136.0, 1.0, 0.0008, 0.05},
                          {0.0, 0.2, 4705.0, 4705.0, 0.4, 0.0008, 0.03},
                          {0.0, 0.15, 6900.0, 6900.0, 0.2, 0.0008, 0.018}}});
         // A clear bell tone.
-        list.push_back({"Ping", 0.8,
-                        {{0.0, 0.8, 1318.5, 1318.5, 1.0, 0.002, 0.24},
-                         {0.0, 0.5, 2637.0, 2637.0, 0.15, 0.002, 0.09}}});
+        list.push_back({"Ping",
+                        0.8,
+                        {{0.0, 0.8, 1318.5, 1318.5, 1.0, 0.002, 0.24}, {0.0, 0.5, 2637.0, 2637.0, 0.15, 0.002, 0.09}}});
         // A low, trembling hum.
-        list.push_back({"Purr", 0.7,
+        list.push_back({"Purr",
+                        0.7,
                         {{0.0, 0.7, 180.0, 170.0, 1.0, 0.05, 0.4, 28.0, 0.8},
                          {0.0, 0.7, 360.0, 340.0, 0.4, 0.05, 0.3, 28.0, 0.8}}});
         // Dit, dit, dah.
-        list.push_back({"Morse", 0.5,
+        list.push_back({"Morse",
+                        0.5,
                         {{0.0, 0.07, 880.0, 880.0, 1.0, 0.004, 10.0},
                          {0.12, 0.07, 880.0, 880.0, 1.0, 0.004, 10.0},
                          {0.24, 0.2, 880.0, 880.0, 1.0, 0.004, 10.0}}});
         // A sonar ping with its echo.
-        list.push_back({"Submarine", 1.3,
+        list.push_back({"Submarine",
+                        1.3,
                         {{0.0, 0.9, 520.0, 520.0, 1.0, 0.01, 0.42},
                          {0.0, 0.6, 1040.0, 1040.0, 0.1, 0.01, 0.2},
                          {0.38, 0.92, 520.0, 520.0, 0.32, 0.02, 0.4}}});
@@ -146,7 +151,7 @@ void appendLittleEndian16(QByteArray& bytes, quint16 value)
     bytes.append(buffer, 2);
 }
 
-} // namespace
+}   // namespace
 
 QStringList SoundSynthesizer::names()
 {
@@ -185,11 +190,11 @@ std::optional<QByteArray> SoundSynthesizer::wav(const QString& name)
     appendLittleEndian32(bytes, 36 + dataSize);
     bytes.append("WAVE", 4);
     bytes.append("fmt ", 4);
-    appendLittleEndian32(bytes, 16);                                        // size of the format chunk
-    appendLittleEndian16(bytes, 1);                                         // integer PCM
+    appendLittleEndian32(bytes, 16);   // size of the format chunk
+    appendLittleEndian16(bytes, 1);    // integer PCM
     appendLittleEndian16(bytes, channelCount);
     appendLittleEndian32(bytes, sampleRate);
-    appendLittleEndian32(bytes, sampleRate * channelCount * bytesPerSample); // bytes per second
+    appendLittleEndian32(bytes, sampleRate * channelCount * bytesPerSample);   // bytes per second
     appendLittleEndian16(bytes, static_cast<quint16>(channelCount * bytesPerSample));
     appendLittleEndian16(bytes, bitsPerSample);
     bytes.append("data", 4);
@@ -201,4 +206,4 @@ std::optional<QByteArray> SoundSynthesizer::wav(const QString& name)
     return bytes;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -31,4 +31,4 @@ public:
     static std::optional<QByteArray> wav(const QString& name);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

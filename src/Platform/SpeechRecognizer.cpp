@@ -13,7 +13,7 @@ QString notAvailable()
     return QStringLiteral("speech recognition is not available");
 }
 
-} // namespace
+}   // namespace
 
 std::unique_ptr<SpeechRecognizer> SpeechRecognizer::makeBuiltIn()
 {
@@ -40,4 +40,4 @@ SpeechRecognizer::Recognition UnavailableSpeechRecognizer::transcribe(const QStr
     return {{}, notAvailable()};
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

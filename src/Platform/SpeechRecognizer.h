@@ -54,4 +54,4 @@ public:
                            const CancelCheck& cancel) override;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -24,9 +24,9 @@ const QString english = QStringLiteral("eng");
 // can start at all on this machine.
 struct ThreadEngine {
     std::unique_ptr<tesseract::TessBaseAPI> api;
-    QString languages;              // the set `api` holds, "eng" or "eng+xxx"
-    bool unavailable = false;       // English itself could not be loaded
-    QStringList installed;          // models found beside English, read once
+    QString languages;          // the set `api` holds, "eng" or "eng+xxx"
+    bool unavailable = false;   // English itself could not be loaded
+    QStringList installed;      // models found beside English, read once
     QHash<QString, bool> failedSets;
 };
 
@@ -92,7 +92,7 @@ QImage greyForEngine(const QImage& image)
     return reduced.convertToFormat(QImage::Format_Grayscale8);
 }
 
-} // namespace
+}   // namespace
 
 std::optional<QStringList> TesseractTextRecognizer::recognize(const QImage& image,
                                                               const std::optional<QString>& languageCode)
@@ -184,4 +184,4 @@ std::optional<QString> TesseractTextRecognizer::modelForLanguage(const QString& 
     return it.value();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

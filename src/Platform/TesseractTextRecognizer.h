@@ -17,8 +17,7 @@ public:
     // Lowest mean confidence (0 to 100) of a line that is kept.
     static constexpr float minLineConfidence = 50.0f;
 
-    std::optional<QStringList> recognize(const QImage& image,
-                                         const std::optional<QString>& languageCode) override;
+    std::optional<QStringList> recognize(const QImage& image, const std::optional<QString>& languageCode) override;
 
     // Whether a recognised line is kept.
     static bool keepsLine(const QString& line, float confidence);
@@ -27,4 +26,4 @@ public:
     static std::optional<QString> modelForLanguage(const QString& languageCode);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -19,8 +19,7 @@ public:
     // shows no readable text); nothing when the engine is not available on this machine.
     // `languageCode` is the post's language ("de", "pt-BR", ...) when it is known; it may add one
     // model to the default one.
-    virtual std::optional<QStringList> recognize(const QImage& image,
-                                                 const std::optional<QString>& languageCode) = 0;
+    virtual std::optional<QStringList> recognize(const QImage& image, const std::optional<QString>& languageCode) = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

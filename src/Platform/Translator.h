@@ -98,4 +98,4 @@ signals:
     void availabilityChanged();
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -15,13 +15,11 @@ QString noEngineText(const std::optional<QString>& source, const QString& target
         + target;
 }
 
-} // namespace
+}   // namespace
 
 TranslatorChoice::TranslatorChoice(std::shared_ptr<Translator> apertium, std::shared_ptr<Translator> modelEngine,
                                    QObject* parent)
-    : QObject(parent),
-      apertium_(std::move(apertium)),
-      model_(std::move(modelEngine)),
+    : QObject(parent), apertium_(std::move(apertium)), model_(std::move(modelEngine)),
       onOpen_(std::make_unique<PreferringTranslator>(std::vector<std::shared_ptr<Translator>>{model_, apertium_})),
       pivot_(std::make_unique<PreferringTranslator>(std::vector<std::shared_ptr<Translator>>{apertium_, model_}))
 {
@@ -67,18 +65,16 @@ bool PreferringTranslator::canTranslate(const std::optional<QString>& source, co
 QFuture<Translation> PreferringTranslator::translate(const QString& text, const std::optional<QString>& source,
                                                      const QString& target, TranslationCancelToken cancel)
 {
-    return answerFrom<Translation>(0, source, target, [=](Translator& engine) {
-        return engine.translate(text, source, target, cancel);
-    });
+    return answerFrom<Translation>(0, source, target,
+                                   [=](Translator& engine) { return engine.translate(text, source, target, cancel); });
 }
 
 QFuture<BatchTranslation> PreferringTranslator::translateBatch(const QList<TranslationRequest>& items,
                                                                const std::optional<QString>& source,
                                                                const QString& target, TranslationCancelToken cancel)
 {
-    return answerFrom<BatchTranslation>(0, source, target, [=](Translator& engine) {
-        return engine.translateBatch(items, source, target, cancel);
-    });
+    return answerFrom<BatchTranslation>(
+        0, source, target, [=](Translator& engine) { return engine.translateBatch(items, source, target, cancel); });
 }
 
 bool PreferringTranslator::translatesItemByItem(const std::optional<QString>& source, const QString& target) const
@@ -106,4 +102,4 @@ QFuture<Result> PreferringTranslator::answerFrom(size_t first, const std::option
         });
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

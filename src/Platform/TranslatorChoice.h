@@ -49,8 +49,8 @@ public:
     explicit PreferringTranslator(std::vector<std::shared_ptr<Translator>> engines, QObject* parent = nullptr);
 
     bool canTranslate(const std::optional<QString>& source, const QString& target) const override;
-    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source,
-                                   const QString& target, TranslationCancelToken cancel = {}) override;
+    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source, const QString& target,
+                                   TranslationCancelToken cancel = {}) override;
     QFuture<BatchTranslation> translateBatch(const QList<TranslationRequest>& items,
                                              const std::optional<QString>& source, const QString& target,
                                              TranslationCancelToken cancel = {}) override;
@@ -67,4 +67,4 @@ private:
     std::vector<std::shared_ptr<Translator>> engines_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

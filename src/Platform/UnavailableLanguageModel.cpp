@@ -10,12 +10,11 @@ LanguageModelError reasonError(LanguageModel::Availability reason)
                                            + LanguageModel::describe(reason));
 }
 
-} // namespace
+}   // namespace
 
 UnavailableLanguageModel::UnavailableLanguageModel(Availability reason)
     : reason_(reason == Availability::available ? Availability::notConfigured : reason)
-{
-}
+{}
 
 LanguageModel::Availability UnavailableLanguageModel::availability()
 {
@@ -33,4 +32,4 @@ LanguageModelResult<QString> UnavailableLanguageModel::respondText(const QString
     return LanguageModelResult<QString>::failure(reasonError(reason_));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

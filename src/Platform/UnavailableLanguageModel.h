@@ -19,4 +19,4 @@ private:
     Availability reason_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -6,8 +6,7 @@ namespace tallowpin {
 
 UnavailableTranslator::UnavailableTranslator(QString reason, QObject* parent)
     : Translator(parent), reason_(std::move(reason))
-{
-}
+{}
 
 bool UnavailableTranslator::canTranslate(const std::optional<QString>&, const QString&) const
 {
@@ -27,4 +26,4 @@ QFuture<BatchTranslation> UnavailableTranslator::translateBatch(const QList<Tran
     return readyFuture(BatchTranslation{TranslationOutcome::unavailable, {}, reason_});
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

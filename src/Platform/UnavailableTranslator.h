@@ -12,8 +12,8 @@ public:
                                    QObject* parent = nullptr);
 
     bool canTranslate(const std::optional<QString>& source, const QString& target) const override;
-    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source,
-                                   const QString& target, TranslationCancelToken cancel = {}) override;
+    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source, const QString& target,
+                                   TranslationCancelToken cancel = {}) override;
     QFuture<BatchTranslation> translateBatch(const QList<TranslationRequest>& items,
                                              const std::optional<QString>& source, const QString& target,
                                              TranslationCancelToken cancel = {}) override;
@@ -22,4 +22,4 @@ private:
     QString reason_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

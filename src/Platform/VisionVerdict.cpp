@@ -46,4 +46,4 @@ VisionPick VisionVerdict::pick(const QString& pickedCategory) const
     return VisionPick{pickedCategory, clampedConfidence(confidence), description};
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

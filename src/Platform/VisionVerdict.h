@@ -29,4 +29,4 @@ struct VisionVerdict {
     VisionPick pick(const QString& pickedCategory) const;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -24,4 +24,4 @@ auto withTimeout(std::chrono::milliseconds limit, Operation&& operation)
     return value;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

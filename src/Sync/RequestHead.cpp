@@ -49,7 +49,7 @@ qint64 contentLengthValue(QStringView s)
     return negative ? 0 : value;
 }
 
-} // namespace
+}   // namespace
 
 RequestHead RequestHead::parse(QByteArrayView bytes)
 {
@@ -93,4 +93,4 @@ QStringView RequestHead::routePath() const
     return query < 0 ? QStringView(path) : QStringView(path).left(query);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -25,4 +25,4 @@ struct RequestHead {
     QStringView routePath() const;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -23,16 +23,11 @@ bool wouldBlock(int error)
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
-} // namespace
+}   // namespace
 
 SyncConnection::SyncConnection(int descriptor, quint64 id, const SyncLimits& limits, bool spare, SyncListener* listener)
-    : descriptor_(descriptor)
-    , id_(id)
-    , limits_(limits)
-    , spare_(spare)
-    , listener_(listener)
-    , readNotifier_(descriptor, QSocketNotifier::Read)
-    , writeNotifier_(descriptor, QSocketNotifier::Write)
+    : descriptor_(descriptor), id_(id), limits_(limits), spare_(spare), listener_(listener),
+      readNotifier_(descriptor, QSocketNotifier::Read), writeNotifier_(descriptor, QSocketNotifier::Write)
 {
     writeNotifier_.setEnabled(false);
     connect(&readNotifier_, &QSocketNotifier::activated, this, &SyncConnection::onReadable);
@@ -133,7 +128,8 @@ void SyncConnection::onCheck()
         return;
     }
     // Next look: when the rate would fall below the minimum if nothing more arrived.
-    const qint64 due = std::max<qint64>(limits_.bodyGrace.count(), bodyBytes * 1000 / std::max<qint64>(1, limits_.minBodyRate));
+    const qint64 due =
+        std::max<qint64>(limits_.bodyGrace.count(), bodyBytes * 1000 / std::max<qint64>(1, limits_.minBodyRate));
     checkTimer_.start(int(std::clamp<qint64>(due - elapsed, 5, 60'000)));
 }
 
@@ -277,7 +273,8 @@ void SyncConnection::reply(QByteArray response)
 void SyncConnection::writeReply()
 {
     while (written_ < out_.size()) {
-        const ssize_t n = ::send(descriptor_, out_.constData() + written_, size_t(out_.size() - written_), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(descriptor_, out_.constData() + written_, size_t(out_.size() - written_), MSG_NOSIGNAL);
         if (n >= 0) {
             written_ += n;
             continue;
@@ -358,4 +355,4 @@ void SyncConnection::abort()
     listener_->connectionFinished(this);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -93,17 +93,17 @@ private:
     State state_ = State::reading;
     QSocketNotifier readNotifier_;
     QSocketNotifier writeNotifier_;
-    QTimer timer_;              // the request's deadline, then the drain's looks
-    QTimer checkTimer_;         // the body's rate while it is read
+    QTimer timer_;        // the request's deadline, then the drain's looks
+    QTimer checkTimer_;   // the body's rate while it is read
     QElapsedTimer accepted_;
     QElapsedTimer bodyStarted_;
     QElapsedTimer drainStarted_;
-    qint64 received_ = 0;       // every byte read from the peer, drained ones included
-    qint64 receivedAtLook_ = 0; // `received_` at the drain's last look
+    qint64 received_ = 0;         // every byte read from the peer, drained ones included
+    qint64 receivedAtLook_ = 0;   // `received_` at the drain's last look
 
-    QByteArray data_;           // every byte of the request received so far
-    qsizetype scanned_ = 0;     // bytes already searched for the blank line
-    qsizetype headEnd_ = -1;    // offset of the first body byte once the head is complete
+    QByteArray data_;          // every byte of the request received so far
+    qsizetype scanned_ = 0;    // bytes already searched for the blank line
+    qsizetype headEnd_ = -1;   // offset of the first body byte once the head is complete
     RequestHead head_;
     QByteArray body_;
 
@@ -111,4 +111,4 @@ private:
     qsizetype written_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

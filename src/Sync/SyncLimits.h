@@ -45,4 +45,4 @@ struct SyncLimits {
     bool operator==(const SyncLimits&) const = default;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

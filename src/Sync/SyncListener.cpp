@@ -41,13 +41,11 @@ bool isIngest(const RequestHead& head)
     return head.method == QLatin1StringView("POST") && head.routePath() == QLatin1StringView("/ingest");
 }
 
-} // namespace
+}   // namespace
 
 SyncListener::SyncListener(const SyncLimits& limits, std::atomic<bool>& wantsSync, Dispatch dispatch)
-    : limits_(limits)
-    , wantsSync_(wantsSync)
-    , dispatch_(std::move(dispatch))
-    , decoder_(std::make_unique<SerialExecutor>(QStringLiteral("tallowpin.ingest")))
+    : limits_(limits), wantsSync_(wantsSync), dispatch_(std::move(dispatch)),
+      decoder_(std::make_unique<SerialExecutor>(QStringLiteral("tallowpin.ingest")))
 {
     // A child, so that it moves to the endpoint's thread with the listener.
     resumeTimer_.setParent(this);
@@ -210,7 +208,6 @@ SyncListener::Admission SyncListener::admit(SyncConnection* connection)
     return Admission::readBody;
 }
 
-
 bool SyncListener::refuses(const RequestHead& head) const
 {
     return (isPing(head) || isIngest(head)) && !SyncPeerPolicy::allows(head, port_);
@@ -251,14 +248,18 @@ void SyncListener::route(SyncConnection* connection)
             std::optional<IngestParts> read = IngestParts::read(std::exchange(body, QByteArray()));
             auto parts = read ? std::make_shared<IngestParts>(std::move(*read)) : nullptr;
             QMetaObject::invokeMethod(
-                this, [this, connectionId, parts = std::move(parts)]() mutable { decodedParts(connectionId, std::move(parts)); },
+                this,
+                [this, connectionId, parts = std::move(parts)]() mutable {
+                    decodedParts(connectionId, std::move(parts));
+                },
                 Qt::QueuedConnection);
             return;
         }
         std::optional<IngestPayload> payload = IngestPayload::decode(body);
         body = QByteArray();
         QMetaObject::invokeMethod(
-            this, [this, connectionId, payload = std::move(payload)]() mutable { decoded(connectionId, std::move(payload)); },
+            this,
+            [this, connectionId, payload = std::move(payload)]() mutable { decoded(connectionId, std::move(payload)); },
             Qt::QueuedConnection);
     });
 }
@@ -293,7 +294,8 @@ void SyncListener::answer(quint64 connectionId, QByteArray response)
 
 bool SyncListener::requestOpen() const
 {
-    return std::any_of(connections_.begin(), connections_.end(), [](const auto& entry) { return entry.second->open(); });
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [](const auto& entry) { return entry.second->open(); });
 }
 
 void SyncListener::trimWhenQuiet()
@@ -337,4 +339,4 @@ void SyncListener::connectionFinished(SyncConnection* connection)
     trimWhenQuiet();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -96,4 +96,4 @@ private:
     std::unique_ptr<SerialExecutor> decoder_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

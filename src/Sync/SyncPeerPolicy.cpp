@@ -6,7 +6,8 @@ namespace tallowpin {
 
 bool SyncPeerPolicy::allowsOrigin(QStringView origin)
 {
-    static const char* const extensionSchemes[] = {"chrome-extension://", "moz-extension://", "safari-web-extension://"};
+    static const char* const extensionSchemes[] = {"chrome-extension://", "moz-extension://",
+                                                   "safari-web-extension://"};
     for (const char* scheme : extensionSchemes) {
         const QLatin1StringView prefix(scheme);
         if (origin.size() > prefix.size() && origin.startsWith(prefix, Qt::CaseInsensitive))
@@ -50,4 +51,4 @@ bool SyncPeerPolicy::allows(const RequestHead& head, quint16 port)
     return true;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

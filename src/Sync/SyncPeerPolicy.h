@@ -22,4 +22,4 @@ struct SyncPeerPolicy {
     static bool allows(const RequestHead& head, quint16 port);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -33,4 +33,4 @@ quint16 configured(quint16 fallback)
     return fromEnvironment().value_or(fallback);
 }
 
-} // namespace tallowpin::SyncPort
+}   // namespace tallowpin::SyncPort

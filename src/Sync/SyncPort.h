@@ -24,6 +24,6 @@ std::optional<quint16> fromEnvironment();
 // The port to listen on: the one in TALLOWPIN_PORT when it is set and valid, else `fallback`.
 quint16 configured(quint16 fallback = standard);
 
-} // namespace SyncPort
+}   // namespace SyncPort
 
-} // namespace tallowpin
+}   // namespace tallowpin

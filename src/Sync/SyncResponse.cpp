@@ -22,8 +22,9 @@ QByteArray build(QByteArrayView status, QByteArrayView body, QByteArrayView extr
 
 QByteArray ping(bool wantsSync)
 {
-    return build("200 OK", wantsSync ? QByteArrayView(R"({"ok":true,"app":"Tallowpin","wantsSync":true})")
-                                     : QByteArrayView(R"({"ok":true,"app":"Tallowpin","wantsSync":false})"));
+    return build("200 OK",
+                 wantsSync ? QByteArrayView(R"({"ok":true,"app":"Tallowpin","wantsSync":true})")
+                           : QByteArrayView(R"({"ok":true,"app":"Tallowpin","wantsSync":false})"));
 }
 
 QByteArray preflight()
@@ -70,10 +71,11 @@ QByteArray busy()
 
 QByteArray libraryReadOnly()
 {
-    return build("503 Service Unavailable",
-                 R"({"ok":false,"error":"library read-only","message":"The Tallowpin library file is damaged and )"
-                 R"(read-only until it is repaired. Your bookmarks were not saved; keep them and send them again later."})",
-                 "Retry-After: 300");
+    return build(
+        "503 Service Unavailable",
+        R"({"ok":false,"error":"library read-only","message":"The Tallowpin library file is damaged and )"
+        R"(read-only until it is repaired. Your bookmarks were not saved; keep them and send them again later."})",
+        "Retry-After: 300");
 }
 
 QByteArray timedOut()
@@ -81,4 +83,4 @@ QByteArray timedOut()
     return build("408 Request Timeout", R"({"ok":false,"error":"timeout"})");
 }
 
-} // namespace tallowpin::SyncResponse
+}   // namespace tallowpin::SyncResponse

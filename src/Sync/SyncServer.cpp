@@ -25,7 +25,7 @@ SyncServer::IngestOutcome outcomeOf(const QFuture<SyncServer::IngestOutcome>& fu
     return std::nullopt;
 }
 
-} // namespace
+}   // namespace
 
 QByteArray SyncServer::responseTo(const IngestOutcome& outcome) const
 {
@@ -34,10 +34,7 @@ QByteArray SyncServer::responseTo(const IngestOutcome& outcome) const
     return libraryReadOnly_ && libraryReadOnly_() ? SyncResponse::libraryReadOnly() : SyncResponse::storeFailed();
 }
 
-SyncServer::StartError::StartError(const QString& description)
-    : std::runtime_error(description.toStdString())
-{
-}
+SyncServer::StartError::StartError(const QString& description) : std::runtime_error(description.toStdString()) {}
 
 QString SyncServer::StartError::description() const
 {
@@ -45,8 +42,7 @@ QString SyncServer::StartError::description() const
 }
 
 SyncServer::SyncServer(IngestHandler onIngest, const SyncLimits& limits, QObject* parent)
-    : QObject(parent)
-    , onIngest_(std::move(onIngest))
+    : QObject(parent), onIngest_(std::move(onIngest))
 {
     thread_.setObjectName(QStringLiteral("tallowpin.syncserver"));
     // Both kinds of body reach the one handler on the endpoint's thread.
@@ -133,7 +129,9 @@ void SyncServer::runIngest(quint64 connectionId, std::shared_ptr<IngestParts> pa
     // (the state went midway) is a store failure.
     SyncListener* listener = listener_;
     tallowpin::after(listener, future)
-        .next([this, listener, connectionId](const IngestOutcome& outcome) { listener->answer(connectionId, responseTo(outcome)); })
+        .next([this, listener, connectionId](const IngestOutcome& outcome) {
+            listener->answer(connectionId, responseTo(outcome));
+        })
         .ifCanceled([this, listener, connectionId] { listener->answer(connectionId, responseTo(std::nullopt)); });
 }
 
@@ -141,8 +139,11 @@ void SyncServer::deliver(quint64 connectionId, const IngestOutcome& outcome)
 {
     QByteArray response = responseTo(outcome);
     QMetaObject::invokeMethod(
-        listener_, [listener = listener_, connectionId, response = std::move(response)] { listener->answer(connectionId, response); },
+        listener_,
+        [listener = listener_, connectionId, response = std::move(response)] {
+            listener->answer(connectionId, response);
+        },
         Qt::QueuedConnection);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -97,4 +97,4 @@ private:
     SyncListener* listener_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -225,7 +225,7 @@ QString loadFamily()
     return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
 }
 
-} // namespace
+}   // namespace
 
 QString IconMap::ligature(const QString& symbol)
 {
@@ -266,7 +266,7 @@ int pixelSizeFor(double points)
     return std::max(1, int(std::lround(IconMap::glyphSide(points))));
 }
 
-} // namespace
+}   // namespace
 
 QFont IconMap::font(double points)
 {
@@ -317,4 +317,4 @@ QIcon IconMap::icon(const QString& symbol, const QColor& color, int pixels)
     return QIcon(pixmap);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

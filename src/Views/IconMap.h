@@ -38,4 +38,4 @@ public:
     static QIcon icon(const QString& symbol, const QColor& color = QColor(), int pixels = 16);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

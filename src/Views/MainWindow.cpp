@@ -55,13 +55,10 @@ public:
     using PaintedWidget::PaintedWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), Theme::background().resolve(palette()));
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::background().resolve(palette())); }
 };
 
-} // namespace
+}   // namespace
 
 MainWindow::MainWindow(AppState& state, QWidget* parent)
     : QMainWindow(parent), state_(state), translationWorker_(new TranslationWorker(state, this))
@@ -168,7 +165,8 @@ void MainWindow::buildColumns(QWidget* central)
     stack->setSpacing(0);
     listArea_ = new QStackedWidget;
     onboarding_ = new OnboardingView(state_);
-    noResults_ = new CenteredNotice({QStringLiteral("magnifyingglass"), QStringLiteral("No bookmarks match"),
+    noResults_ = new CenteredNotice({QStringLiteral("magnifyingglass"),
+                                     QStringLiteral("No bookmarks match"),
                                      {QStringLiteral("Try different keywords or clear the filters.")}});
     listArea_->addWidget(onboarding_);
     libraryError_ = new LibraryErrorView(state_);
@@ -371,4 +369,4 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -129,4 +129,4 @@ private:
     std::optional<QString> briefBoardId_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -88,9 +88,18 @@ void paceToScreen()
     clock->install();
 }
 
-bool enabled() { return motionOn.load(); }
-void setEnabled(bool on) { motionOn.store(on); }
-int duration(int ms) { return enabled() ? ms : 0; }
+bool enabled()
+{
+    return motionOn.load();
+}
+void setEnabled(bool on)
+{
+    motionOn.store(on);
+}
+int duration(int ms)
+{
+    return enabled() ? ms : 0;
+}
 
 QVariantAnimation* spinAnimation(QObject* owner, std::function<void(double)> step, double stepDegrees)
 {
@@ -107,7 +116,8 @@ QVariantAnimation* spinAnimation(QObject* owner, std::function<void(double)> ste
     auto shown = std::make_shared<double>(-1);
     QObject::connect(spin, &QVariantAnimation::valueChanged, owner,
                      [step = std::move(step), stepDegrees, shown](const QVariant& value) {
-                         const double angle = std::fmod(std::floor(value.toDouble() / stepDegrees) * stepDegrees, 360.0);
+                         const double angle =
+                             std::fmod(std::floor(value.toDouble() / stepDegrees) * stepDegrees, 360.0);
                          if (angle == *shown)
                              return;
                          *shown = angle;
@@ -149,4 +159,4 @@ void fadeIn(QWidget* target, int ms)
     fade->start();
 }
 
-} // namespace tallowpin::Motion
+}   // namespace tallowpin::Motion

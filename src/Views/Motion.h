@@ -38,4 +38,4 @@ inline constexpr int textSwapMs = 150;
 // with motion off. The fade belongs to the widget and ends with it; a new fade replaces one running.
 void fadeIn(QWidget* target, int ms);
 
-} // namespace tallowpin::Motion
+}   // namespace tallowpin::Motion

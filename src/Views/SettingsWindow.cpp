@@ -27,7 +27,8 @@ SettingsServices SettingsWindow::applicationServices()
     return services;
 }
 
-SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : SettingsWindow(state, applicationServices(), parent) {}
+SettingsWindow::SettingsWindow(AppState& state, QWidget* parent) : SettingsWindow(state, applicationServices(), parent)
+{}
 
 SettingsWindow::SettingsWindow(AppState& state, const SettingsServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window), state_(state)
@@ -97,4 +98,4 @@ void SettingsWindow::changeEvent(QEvent* event)
         paintTabIcons();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -57,4 +57,4 @@ private:
     AboutSettingsPane* about_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

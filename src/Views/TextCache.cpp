@@ -61,7 +61,7 @@ size_t qHash(const CutKey& key, size_t seed = 0)
     return ::qHash(key.text, seed) ^ ::qHash(key.font, seed) ^ ::qHash(key.width, seed);
 }
 
-} // namespace
+}   // namespace
 
 QString elided(quint64 fontKey, const QFont& font, const QString& text, double maxWidth)
 {
@@ -95,4 +95,4 @@ QSizeF size(quint64 fontKey, const QFont& font, const QString& text)
     return entry(fontKey, font, text).size();
 }
 
-} // namespace tallowpin::TextCache
+}   // namespace tallowpin::TextCache

@@ -22,4 +22,4 @@ QSizeF size(quint64 fontKey, const QFont& font, const QString& text);
 // names of a screen of cards repeat on every frame).
 QString elided(quint64 fontKey, const QFont& font, const QString& text, double maxWidth);
 
-} // namespace tallowpin::TextCache
+}   // namespace tallowpin::TextCache

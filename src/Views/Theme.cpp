@@ -28,7 +28,7 @@ QColor grey(double white, double opacity)
 
 const QColor white = rgb(1, 1, 1);
 
-} // namespace
+}   // namespace
 
 QColor DynamicColor::resolve(const QPalette& palette) const
 {
@@ -166,7 +166,7 @@ bool isDark(const QPainter& painter)
     return isDark();
 }
 
-} // namespace Theme
+}   // namespace Theme
 
 QColor hexColor(const QString& text)
 {
@@ -224,7 +224,7 @@ double luminance(const QColor& c)
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
-} // namespace
+}   // namespace
 
 double contrastRatio(const QColor& a, const QColor& b)
 {
@@ -257,4 +257,4 @@ QColor withOpacity(const QColor& color, double opacity)
     return c;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

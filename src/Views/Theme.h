@@ -31,18 +31,18 @@ struct DynamicColor {
 // The palette every window shares. Each colour is built once and resolved at paint time.
 namespace Theme {
 
-const DynamicColor& background();     // window, sidebar, header and gallery
-const DynamicColor& card();           // cards, panels and sheets
-const DynamicColor& cardSecondary();  // placeholders, avatar initials, inner panels and fields
-const DynamicColor& border();         // hairlines, borders and dividers
+const DynamicColor& background();      // window, sidebar, header and gallery
+const DynamicColor& card();            // cards, panels and sheets
+const DynamicColor& cardSecondary();   // placeholders, avatar initials, inner panels and fields
+const DynamicColor& border();          // hairlines, borders and dividers
 const DynamicColor& textPrimary();
-const DynamicColor& textSecondary();  // secondary text, icons and captions
-const DynamicColor& accent();         // selection and emphasis; the same in both appearances
-const DynamicColor& pillSelected();   // the selected capsule of a pill picker
-const DynamicColor& pillTrack();      // the pill picker's track, tag chips, subtle fills
-const DynamicColor& hover();          // a row under the pointer
-const DynamicColor& buttonFill();     // prominent buttons
-const DynamicColor& buttonText();     // labels of prominent buttons
+const DynamicColor& textSecondary();   // secondary text, icons and captions
+const DynamicColor& accent();          // selection and emphasis; the same in both appearances
+const DynamicColor& pillSelected();    // the selected capsule of a pill picker
+const DynamicColor& pillTrack();       // the pill picker's track, tag chips, subtle fills
+const DynamicColor& hover();           // a row under the pointer
+const DynamicColor& buttonFill();      // prominent buttons
+const DynamicColor& buttonText();      // labels of prominent buttons
 const DynamicColor& sidebarSelected();
 // The edge of a control (a check box, a switch, a text field, a pop-up, a chip that can be pressed):
 // at least 3:1 against every surface of its appearance, where border() is only a hairline.
@@ -56,13 +56,13 @@ bool isDark(const QWidget* widget);
 bool isDark(const QPainter& painter);
 
 // Fixed colours, the same in both appearances.
-inline constexpr QRgb unfiledGrey = 0x9CA3AF;      // unfiled posts and unreadable colours
+inline constexpr QRgb unfiledGrey = 0x9CA3AF;   // unfiled posts and unreadable colours
 inline constexpr QRgb boardPurple = 0x8B5CF6;
 inline constexpr QRgb runningGreen = 0x10B981;
 inline constexpr QRgb stoppedRed = 0xEF4444;
 inline constexpr QRgb deleteRed = 0xF87171;
 
-} // namespace Theme
+}   // namespace Theme
 
 // A colour stored as text ("#4F46E5"): white space trimmed, every "#" removed, then a hexadecimal
 // number read from the start ("0x" allowed, stopping at the first non-digit; more than 16 digits
@@ -84,4 +84,4 @@ double contrastRatio(const QColor& a, const QColor& b);
 // kept and its lightness moved away from the surface's, only as far as needed. Opaque.
 QColor legibleInk(const QColor& ink, const QColor& surface, double ratio = 4.5);
 
-} // namespace tallowpin
+}   // namespace tallowpin

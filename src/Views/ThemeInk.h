@@ -19,4 +19,4 @@ QColor chipInk(const QColor& colour, bool dark);
 // The fill of that chip.
 QColor chipFill(const QColor& colour);
 
-} // namespace tallowpin::Theme
+}   // namespace tallowpin::Theme

@@ -33,7 +33,7 @@ void strokeFrame(QPainter* painter, const QStyleOption* option, const QRectF& re
     ThemeStyle::strokeControlEdge(*painter, rect, 2.5, edgePen(option).color());
 }
 
-} // namespace
+}   // namespace
 
 ThemeStyle::ThemeStyle(QStyle* base) : QProxyStyle(base) {}
 
@@ -50,7 +50,8 @@ void ThemeStyle::strokeControlEdge(QPainter& painter, const QRectF& rect, double
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(edge, 1));
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5), std::max(0.0, radius - 0.5));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5),
+                            std::max(0.0, radius - 0.5));
     painter.restore();
 }
 
@@ -126,4 +127,4 @@ void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
         strokeFrame(painter, option, option->rect);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

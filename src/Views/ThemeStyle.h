@@ -32,4 +32,4 @@ private:
     explicit ThemeStyle(QStyle* base);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -17,7 +17,7 @@ QString cjkFontFamily()
     return QStringLiteral("Noto Sans CJK JP");
 }
 
-} // namespace
+}   // namespace
 
 QFont uiFont(double points, QFont::Weight weight)
 {
@@ -38,4 +38,4 @@ void installApplicationFont()
     QGuiApplication::setFont(uiFont(13));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -16,4 +16,4 @@ QString uiFontFamily();
 // Makes uiFont(13) the application's default font; called once at start-up.
 void installApplicationFont();
 
-} // namespace tallowpin
+}   // namespace tallowpin

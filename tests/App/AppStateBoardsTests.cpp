@@ -36,8 +36,8 @@ protected:
     QStringList boardItems(const QString& boardId)
     {
         return onStore([boardId](Database& db) {
-            return db.queryTexts(QStringLiteral("SELECT bookmark_id FROM board_item WHERE board_id = ? ORDER BY sort_order"),
-                                 {boardId});
+            return db.queryTexts(
+                QStringLiteral("SELECT bookmark_id FROM board_item WHERE board_id = ? ORDER BY sort_order"), {boardId});
         });
     }
 
@@ -56,7 +56,7 @@ protected:
     QStringList toastsWhileCurating;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(AppStateBoardsTest, BlankNamesCreateNothingAndNamesAreTrimmed)
 {
@@ -66,7 +66,8 @@ TEST_F(AppStateBoardsTest, BlankNamesCreateNothingAndNamesAreTrimmed)
     EXPECT_TRUE(state->toasts().isEmpty());
     EXPECT_TRUE(requests.empty());
 
-    await(state->categoriesAndBoards().createBoard(QStringLiteral("  Warm tones \n"), QStringLiteral("warm"), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("  Warm tones \n"), QStringLiteral("warm"),
+                                                   std::nullopt, 8));
     const QList<Board> boards = storedBoards();
     ASSERT_EQ(boards.size(), 1);
     EXPECT_EQ(boards[0].name, QStringLiteral("Warm tones"));
@@ -75,7 +76,8 @@ TEST_F(AppStateBoardsTest, BlankNamesCreateNothingAndNamesAreTrimmed)
     EXPECT_EQ(toastsWhileCurating, QStringList{QStringLiteral("Curating Warm tones…")});
     EXPECT_EQ(curatingWhileCurating, QSet<QString>{boards[0].id});
     EXPECT_TRUE(state->curatingBoardIds().isEmpty());
-    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Board created (no matches yet)")});   // the working toast is gone
+    EXPECT_EQ(toastTexts(),
+              QStringList{QStringLiteral("Board created (no matches yet)")});   // the working toast is gone
     EXPECT_EQ(state->toasts().front().symbol, QStringLiteral("rectangle.3.group"));
     EXPECT_EQ(state->sidebarSelection(), SidebarSelection::board(boards[0].id));
     EXPECT_EQ(state->currentBoard(), boards[0]);
@@ -124,7 +126,8 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
     print(QStringLiteral("word"), {0.1f, 0.2f}, std::nullopt);
     print(QStringLiteral("elsewhere"), {0.3f, 0.3f}, 0.2f);
 
-    await(state->categoriesAndBoards().createBoard(QStringLiteral("Minimal"), QStringLiteral("bright, minimal UI/UX "), QStringLiteral("design"), 12));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Minimal"), QStringLiteral("bright, minimal UI/UX "),
+                                                   QStringLiteral("design"), 12));
     ASSERT_EQ(requests.size(), 1u);
     const AppState::CurationRequest& request = requests.front();
     EXPECT_EQ(request.prompt, QStringLiteral("bright, minimal UI/UX "));   // as typed
@@ -137,10 +140,12 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
     EXPECT_EQ(sorted(request.prints.keys()), (QStringList{QStringLiteral("both"), QStringLiteral("word")}));
     EXPECT_EQ(request.lumas.keys(), QStringList{QStringLiteral("both")});
     // bright, minimal, UI and UX are passed on as typed; the store drops the two short ones.
-    EXPECT_EQ(request.terms, (QStringList{QStringLiteral("bright"), QStringLiteral("minimal"), QStringLiteral("UI"),
-                                          QStringLiteral("UX")}));
+    EXPECT_EQ(
+        request.terms,
+        (QStringList{QStringLiteral("bright"), QStringLiteral("minimal"), QStringLiteral("UI"), QStringLiteral("UX")}));
     EXPECT_EQ(sorted(request.ftsPhraseIds), (QStringList{QStringLiteral("both"), QStringLiteral("clip")}));
-    EXPECT_EQ(sorted(request.ftsSeedIds), (QStringList{QStringLiteral("both"), QStringLiteral("clip"), QStringLiteral("word")}));
+    EXPECT_EQ(sorted(request.ftsSeedIds),
+              (QStringList{QStringLiteral("both"), QStringLiteral("clip"), QStringLiteral("word")}));
 
     const Board board = *state->currentBoard();
     EXPECT_EQ(boardItems(board.id), QStringList{QStringLiteral("word")});
@@ -150,7 +155,8 @@ TEST_F(AppStateBoardsTest, CurationGetsTheLibrarysCandidatesAndThePromptsTerms)
 
     // A scope that names no category is that id alone; no scope is the whole library.
     requests.clear();
-    await(state->categoriesAndBoards().createBoard(QStringLiteral("Nowhere"), QStringLiteral("bright"), QStringLiteral("gone"), 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Nowhere"), QStringLiteral("bright"),
+                                                   QStringLiteral("gone"), 8));
     EXPECT_TRUE(requests.front().candidates.empty());
     requests.clear();
     await(state->categoriesAndBoards().createBoard(QStringLiteral("All"), QStringLiteral(" ?! "), std::nullopt, 8));
@@ -195,7 +201,8 @@ TEST_F(AppStateBoardsTest, CurationOverTheStoreFillsTheBoardInItsOrder)
         embed(posts[i].id, *vector.result());
         print(posts[i].id, {float(i), 0.0f}, 0.5f);
     }
-    await(state->categoriesAndBoards().createBoard(QStringLiteral("Posters"), QStringLiteral("dark posters"), std::nullopt, 8));
+    await(state->categoriesAndBoards().createBoard(QStringLiteral("Posters"), QStringLiteral("dark posters"),
+                                                   std::nullopt, 8));
     const Board board = *state->currentBoard();
     const QStringList items = boardItems(board.id);
     EXPECT_EQ(items.size(), 8);
@@ -257,9 +264,9 @@ TEST_F(AppStateBoardsTest, CurrentBoardOnlyWhileTheSidebarShowsALoadedBoard)
     makeOperatingState();
     await(state->categoriesAndBoards().createBoard(QStringLiteral("One"), std::nullopt, std::nullopt, 8));
     const Board one = *state->currentBoard();
-    for (const SidebarSelection& other : {SidebarSelection::all(), SidebarSelection::uncategorized(),
-                                          SidebarSelection::category(QStringLiteral("design")),
-                                          SidebarSelection::board(QStringLiteral("unknown"))}) {
+    for (const SidebarSelection& other :
+         {SidebarSelection::all(), SidebarSelection::uncategorized(),
+          SidebarSelection::category(QStringLiteral("design")), SidebarSelection::board(QStringLiteral("unknown"))}) {
         state->setSidebarSelection(other);
         EXPECT_FALSE(state->currentBoard());
     }
@@ -313,7 +320,8 @@ TEST_F(AppStateBoardsTest, WithoutAnEmbeddingModelTheNewestImagePostsFillTheBoar
         embed(posts[i].id, {1.0f, 0.0f});
         print(posts[i].id, {float(i), 0.0f}, 0.9f);
     }
-    await(state->categoriesAndBoards().createBoard(QStringLiteral("Newest"), QStringLiteral("poster"), std::nullopt, 8));
+    await(
+        state->categoriesAndBoards().createBoard(QStringLiteral("Newest"), QStringLiteral("poster"), std::nullopt, 8));
     const Board board = *state->currentBoard();
     QStringList newest;
     for (int i = 0; i < 8; ++i)

@@ -11,7 +11,7 @@ namespace {
 
 class AppStateCategoriesTest : public AppStateOperationsFixture {};
 
-} // namespace
+}   // namespace
 
 TEST_F(AppStateCategoriesTest, LookupsAndCollapsingAnswerFromMemory)
 {
@@ -52,7 +52,8 @@ TEST_F(AppStateCategoriesTest, NewCategoriesGoAfterEveryCategoryOfTheTree)
         makeOperatingState();
         tree(c.tree);
         QSignalSpy reloads(state.get(), &AppState::reloaded);
-        await(state->categoriesAndBoards().addCategory(QStringLiteral("  Posters \n"), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), c.parent));
+        await(state->categoriesAndBoards().addCategory(QStringLiteral("  Posters \n"), QStringLiteral("photo"),
+                                                       QStringLiteral("#ABCDEF"), c.parent));
         EXPECT_EQ(reloads.count(), 0);   // the list is not reloaded
         const QList<Category> categories = state->categories();
         ASSERT_EQ(categories.size(), c.tree.size() + 1);
@@ -73,7 +74,8 @@ TEST_F(AppStateCategoriesTest, NewCategoriesGoAfterEveryCategoryOfTheTree)
 TEST_F(AppStateCategoriesTest, BlankNamesAndNoStoreAddNothing)
 {
     makeState();
-    await(state->categoriesAndBoards().addCategory(QStringLiteral("Posters"), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), std::nullopt));
+    await(state->categoriesAndBoards().addCategory(QStringLiteral("Posters"), QStringLiteral("photo"),
+                                                   QStringLiteral("#ABCDEF"), std::nullopt));
     EXPECT_TRUE(state->categories().isEmpty());
     auto none = state->categoriesAndBoards().manualExampleCount();
     ASSERT_TRUE(waitFor(none));
@@ -81,26 +83,27 @@ TEST_F(AppStateCategoriesTest, BlankNamesAndNoStoreAddNothing)
 
     makeOperatingState();
     tree({make(QStringLiteral("a"), 1)});
-    await(state->categoriesAndBoards().addCategory(QStringLiteral(" \n\t "), QStringLiteral("photo"), QStringLiteral("#ABCDEF"), std::nullopt));
+    await(state->categoriesAndBoards().addCategory(QStringLiteral(" \n\t "), QStringLiteral("photo"),
+                                                   QStringLiteral("#ABCDEF"), std::nullopt));
     EXPECT_EQ(onStore([](Database& db) { return db.categories(); }).size(), 1);
 }
 
 TEST_F(AppStateCategoriesTest, MovesIntoTheOwnSubtreeAreRefused)
 {
     // root > child > grandchild, and a sibling tree.
-    const QList<Category> start = {make(QStringLiteral("root"), 5), make(QStringLiteral("child"), 6, QStringLiteral("root")),
-                                   make(QStringLiteral("grand"), 7, QStringLiteral("child")),
-                                   make(QStringLiteral("other"), 8)};
+    const QList<Category> start = {
+        make(QStringLiteral("root"), 5), make(QStringLiteral("child"), 6, QStringLiteral("root")),
+        make(QStringLiteral("grand"), 7, QStringLiteral("child")), make(QStringLiteral("other"), 8)};
     const struct {
         const char* id;
         std::optional<QString> under;
         std::optional<QString> parentAfter;
     } cases[] = {
-        {"root", QStringLiteral("root"), std::nullopt},           // under itself
-        {"root", QStringLiteral("child"), std::nullopt},          // under its child
-        {"root", QStringLiteral("grand"), std::nullopt},          // under its grandchild
+        {"root", QStringLiteral("root"), std::nullopt},    // under itself
+        {"root", QStringLiteral("child"), std::nullopt},   // under its child
+        {"root", QStringLiteral("grand"), std::nullopt},   // under its grandchild
         {"child", QStringLiteral("grand"), QStringLiteral("root")},
-        {"grand", std::nullopt, std::nullopt},                    // to the top level
+        {"grand", std::nullopt, std::nullopt},   // to the top level
         {"child", QStringLiteral("other"), QStringLiteral("other")},
         {"grand", QStringLiteral("nowhere"), QStringLiteral("nowhere")},   // a parent that names nothing
     };
@@ -185,14 +188,16 @@ TEST_F(AppStateCategoriesTest, DeletingAParentMovesItsChildrenUpAndUnfilesOnlyIt
         SCOPED_TRACE(c.label);
         makeOperatingState();
         tree({make(QStringLiteral("top"), 1), make(QStringLiteral("parent"), 2, c.grandparent),
-              make(QStringLiteral("kid"), 3, QStringLiteral("parent")), make(QStringLiteral("kid2"), 4, QStringLiteral("parent"))});
+              make(QStringLiteral("kid"), 3, QStringLiteral("parent")),
+              make(QStringLiteral("kid2"), 4, QStringLiteral("parent"))});
         QList<Bookmark> posts;
         for (int i = 0; i < 4; ++i)
             posts.append(post(QStringLiteral("p%1").arg(i), i));
         store(posts);
         QStringList direct;
         for (int i = 0; i < c.directPosts; ++i) {
-            file(QStringLiteral("p%1").arg(i), QStringLiteral("parent"), i == 0 ? QStringLiteral("manual") : QStringLiteral("ai"), 0.9);
+            file(QStringLiteral("p%1").arg(i), QStringLiteral("parent"),
+                 i == 0 ? QStringLiteral("manual") : QStringLiteral("ai"), 0.9);
             direct.append(QStringLiteral("p%1").arg(i));
         }
         file(QStringLiteral("p2"), QStringLiteral("kid"), QStringLiteral("ai"), 0.8);

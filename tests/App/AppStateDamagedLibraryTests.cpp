@@ -65,11 +65,12 @@ protected:
                 posts << post;
             }
             db.upsert(posts);
-            db.forEachRow(QStringLiteral("PRAGMA page_size"), {}, [&](const Database::Statement& row) {
-                pageSize = Database::columnInt(row, 0).value_or(0);
-            });
-            db.forEachRow(QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'bookmark' AND pagetype = 'leaf' ORDER BY pageno"),
-                          {}, [&](const Database::Statement& row) { leaves << Database::columnInt(row, 0).value_or(0); });
+            db.forEachRow(QStringLiteral("PRAGMA page_size"), {},
+                          [&](const Database::Statement& row) { pageSize = Database::columnInt(row, 0).value_or(0); });
+            db.forEachRow(
+                QStringLiteral(
+                    "SELECT pageno FROM dbstat WHERE name = 'bookmark' AND pagetype = 'leaf' ORDER BY pageno"),
+                {}, [&](const Database::Statement& row) { leaves << Database::columnInt(row, 0).value_or(0); });
         }
         ASSERT_EQ(pageSize, 4096);
         ASSERT_GE(leaves.size(), 12);
@@ -95,7 +96,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 // Once the check finds the file damaged, nothing writes into it for the rest of the run: ingests get a
 // 503 the extension can show, the user's edits a toast, the pipeline and the idle-time chains stop,
@@ -124,8 +125,8 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     for (int i = 0; i < 3; ++i) {
         RawClient client(port);
         ASSERT_TRUE(client.send("POST /ingest HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                                + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                                + "\r\n\r\n" + body));
+                                + "\r\nContent-Type: application/json\r\nContent-Length: "
+                                + QByteArray::number(body.size()) + "\r\n\r\n" + body));
         const QByteArray reply = client.readAllWithoutEvents(20000);
         EXPECT_TRUE(reply.startsWith("HTTP/1.1 503 Service Unavailable\r\n")) << reply.toStdString();
         EXPECT_TRUE(reply.contains("\r\nRetry-After: 300\r\n")) << reply.toStdString();
@@ -145,7 +146,8 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     await(state->posts().setCategory(QStringLiteral("p0"), state->categories().value(1).id));
     await(state->posts().setNote(QStringLiteral("p0"), QStringLiteral("a note")));
     await(state->posts().deleteBookmarks({QStringLiteral("p2")}));
-    await(state->categoriesAndBoards().addCategory(QStringLiteral("New"), QStringLiteral("folder"), QStringLiteral("#112233"), std::nullopt));
+    await(state->categoriesAndBoards().addCategory(QStringLiteral("New"), QStringLiteral("folder"),
+                                                   QStringLiteral("#112233"), std::nullopt));
     const QStringList refusals = toastTexts().mid(toastsBefore);
     ASSERT_EQ(refusals.size(), 4) << refusals.join(u'|').toStdString();
     for (const QString& text : refusals)
@@ -154,7 +156,9 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
 
     // A write that reaches the store anyway is refused there, with the reason.
     const StoreResult<void> refused =
-        state->db()->attempt([](Database& db) { db.updateStatus(QStringLiteral("p1"), EnrichmentStatus::processing); }).result();
+        state->db()
+            ->attempt([](Database& db) { db.updateStatus(QStringLiteral("p1"), EnrichmentStatus::processing); })
+            .result();
     EXPECT_FALSE(refused.ok());
     EXPECT_TRUE(refused.readOnly);
     EXPECT_EQ(refused.error, Database::readOnlyText());
@@ -207,9 +211,10 @@ TEST_F(DamagedLibrary, IsKeptAsFoundWhileReadingAndTheExportGoOn)
     for (const IngestBookmark& post : *saved->bookmarks)
         ids.insert(post.id);
     EXPECT_EQ(ids, readable);
-    EXPECT_EQ(toastTexts().back(), QStringLiteral("Exported %1 bookmarks; %2 could not be read from the damaged file")
-                                       .arg(readable.size())
-                                       .arg(unreadable));
+    EXPECT_EQ(toastTexts().back(),
+              QStringLiteral("Exported %1 bookmarks; %2 could not be read from the damaged file")
+                  .arg(readable.size())
+                  .arg(unreadable));
 
     // The file and its log are as they were found, also once the state has closed them.
     EXPECT_EQ(digestOf(libraryPath()), fileBefore);
@@ -255,7 +260,8 @@ TEST_F(DamagedLibrary, ALibraryFileThatIsNoRegularFileFailsTheStartAtOnce)
         watchdog.join();
         EXPECT_FALSE(state->db());
         ASSERT_TRUE(state->libraryError());
-        EXPECT_EQ(*state->libraryError(), QStringLiteral("DB open failed: “%1” is not a regular file")
-                                              .arg(QDir::toNativeSeparators(libraryPath() + c.suffix)));
+        EXPECT_EQ(*state->libraryError(),
+                  QStringLiteral("DB open failed: “%1” is not a regular file")
+                      .arg(QDir::toNativeSeparators(libraryPath() + c.suffix)));
     }
 }

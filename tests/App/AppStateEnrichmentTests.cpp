@@ -60,7 +60,8 @@ TEST_F(AppStateEnrichment, AVideoPostIsReadThroughItsPoster)
     const std::shared_ptr<PipelineSteps> steps = stepsWithRealMedia();
 
     Bookmark clip = post(QStringLiteral("1790000000000000003"), 1, QStringLiteral("watch"));
-    clip.media = {videoItem(server.url(QStringLiteral("/poster.jpg")), server.url(QStringLiteral("/clip.mp4")), 900, 160)};
+    clip.media = {
+        videoItem(server.url(QStringLiteral("/poster.jpg")), server.url(QStringLiteral("/clip.mp4")), 900, 160)};
     seedLibrary({clip});
     AppState::Services withSteps = services();
     withSteps.pipelineSteps = steps;
@@ -70,10 +71,12 @@ TEST_F(AppStateEnrichment, AVideoPostIsReadThroughItsPoster)
     ASSERT_TRUE(waitUntil([&] { return stored(clip.id) && stored(clip.id)->status == EnrichmentStatus::done; }, 60000));
     const Bookmark saved = *stored(clip.id);
     ASSERT_EQ(saved.media.size(), 1);
-    EXPECT_EQ(saved.media.first().localPath, mediaStore->basePath() + QLatin1Char('/') + clip.id + QStringLiteral("/0.jpg"));
+    EXPECT_EQ(saved.media.first().localPath,
+              mediaStore->basePath() + QLatin1Char('/') + clip.id + QStringLiteral("/0.jpg"));
     EXPECT_EQ(saved.media.first().video, server.url(QStringLiteral("/clip.mp4")));
     ASSERT_TRUE(saved.ocrText);
-    EXPECT_TRUE(saved.ocrText->contains(QLatin1String("Lighthouse"), Qt::CaseInsensitive)) << saved.ocrText->toStdString();
+    EXPECT_TRUE(saved.ocrText->contains(QLatin1String("Lighthouse"), Qt::CaseInsensitive))
+        << saved.ocrText->toStdString();
     EXPECT_TRUE(onStore([id = clip.id](Database& db) { return db.featurePrint(id); }));
     // The store fetched the poster only; the video was fetched once, for the frames.
     EXPECT_EQ(server.requestCount(QStringLiteral("/clip.mp4")), 1);
@@ -165,7 +168,7 @@ TEST_F(AppStateEnrichment, APostIsFiledByTheLanguageModelOrLeftUnfiledWithoutIt)
         steps->models.embedding = noVectors.get();
         // The classifier over these models, holding the similarity embedding for as long as it is used.
         steps->classifier = [models = steps->models, noVectors](const Bookmark& p, const QList<Category>& categories,
-                                                                 const LearningPromptContext& learning) {
+                                                                const LearningPromptContext& learning) {
             return Classifier::classify(p, categories, learning, models);
         };
 
@@ -195,4 +198,4 @@ TEST_F(AppStateEnrichment, APostIsFiledByTheLanguageModelOrLeftUnfiledWithoutIt)
     }
 }
 
-} // namespace
+}   // namespace

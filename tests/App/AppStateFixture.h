@@ -143,4 +143,4 @@ protected:
     std::unique_ptr<AppStateRoot> state;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -38,7 +38,7 @@ protected:
     FullDiskVfs disk{LogWriteBuffer::vfsName()};
 };
 
-} // namespace
+}   // namespace
 
 // A write the store cannot take for lack of room tells the user so, and changes nothing: not the
 // post as stored, not its row in the list, not its media, not the selection.

@@ -51,8 +51,8 @@ QByteArray ingestBody(const QStringList& newIds, const QStringList& removals)
         if (i > 0)
             json += ",";
         json += "{\"id\":\"" + newIds[i].toUtf8() + "\",\"url\":\"https://x.com/a/status/" + newIds[i].toUtf8()
-              + "\",\"text\":\"fresh post " + newIds[i].toUtf8() + "\",\"capturedAt\":\"2024-06-0" + QByteArray::number(i + 2)
-              + "T10:00:00Z\",\"author\":{\"name\":\"A\",\"handle\":\"a\"}}";
+            + "\",\"text\":\"fresh post " + newIds[i].toUtf8() + "\",\"capturedAt\":\"2024-06-0"
+            + QByteArray::number(i + 2) + "T10:00:00Z\",\"author\":{\"name\":\"A\",\"handle\":\"a\"}}";
     }
     json += "]";
     if (!removals.isEmpty())
@@ -63,7 +63,10 @@ QByteArray ingestBody(const QStringList& newIds, const QStringList& removals)
 QByteArray countsBody(int inserted, int updated, int removed)
 {
     return QStringLiteral(R"({"ok":true,"inserted":%1,"updated":%2,"removed":%3})")
-        .arg(inserted).arg(updated).arg(removed).toUtf8();
+        .arg(inserted)
+        .arg(updated)
+        .arg(removed)
+        .toUtf8();
 }
 
 struct Queued {
@@ -72,7 +75,7 @@ struct Queued {
     bool revising;
 };
 
-} // namespace
+}   // namespace
 
 class AppStateIngest : public StartedStateFixture {
 protected:
@@ -83,7 +86,8 @@ protected:
                          [this](const QStringList& ids, bool priority, bool revising) {
                              queued.append(Queued{ids, priority, revising});
                              for (const QString& id : ids) {
-                                 const auto post = state->db()->submit([id](Database& db) { return db.fetchOne(id); }).result();
+                                 const auto post =
+                                     state->db()->submit([id](Database& db) { return db.fetchOne(id); }).result();
                                  statusAtQueueing.insert(id, post ? post->status : EnrichmentStatus::failed);
                              }
                          });
@@ -243,7 +247,7 @@ TEST_F(AppStateIngest, NoticeTexts)
         {{"a"}, {}, QStringLiteral("Synced 1 bookmark")},
         {{"b", "c"}, {"a"}, QStringLiteral("Synced 2 bookmarks")},   // new posts win over removals
         {{}, {"b"}, QStringLiteral("Removed 1 bookmark")},
-        {{}, {}, QString()},                                         // an empty payload announces nothing
+        {{}, {}, QString()},   // an empty payload announces nothing
     };
     for (const Case& c : cases) {
         const qsizetype before = state->toasts().size();
@@ -592,8 +596,8 @@ TEST_F(AppStateIngest, APayloadInPartsIsStoredAndAnnouncedAsOne)
     seedLibrary({done(post("known", 10)), done(post("gone", 20)), post("unfinished", 30)});
     makeState();
     bool startupQueued = false;
-    const QMetaObject::Connection startup =
-        QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(), [&startupQueued] { startupQueued = true; });
+    const QMetaObject::Connection startup = QObject::connect(state.get(), &AppState::enrichmentQueued, state.get(),
+                                                             [&startupQueued] { startupQueued = true; });
     startState();
     ASSERT_TRUE(waitUntil([&] { return startupQueued; }, 20000));
     QObject::disconnect(startup);

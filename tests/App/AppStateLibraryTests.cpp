@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<MediaStore> media;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(AppStateLibraryTest, ExportAsksWhereAndWritesEveryPost)
 {
@@ -159,8 +159,10 @@ TEST_F(AppStateLibraryTest, AnExistingFileIsReplacedWholeAndEveryObjectHasSorted
 {
     Bookmark rich = withPhoto(post(QStringLiteral("rich"), 1, QStringLiteral("Hello \"world\" ✓")));
     rich.lang = QStringLiteral("en");
-    rich.author = Author{QStringLiteral("42"), QStringLiteral("Ada"), QStringLiteral("ada"), QStringLiteral("https://pbs.example/a.jpg")};
-    rich.links = {LinkItem{QStringLiteral("https://t.co/a"), QStringLiteral("https://a.example/"), QStringLiteral("a.example")}};
+    rich.author = Author{QStringLiteral("42"), QStringLiteral("Ada"), QStringLiteral("ada"),
+                         QStringLiteral("https://pbs.example/a.jpg")};
+    rich.links = {
+        LinkItem{QStringLiteral("https://t.co/a"), QStringLiteral("https://a.example/"), QStringLiteral("a.example")}};
     rich.quoted = QuotedTweet{QStringLiteral("2"), QStringLiteral("https://x.com/bo/status/2"), QStringLiteral("Q"),
                               Author{std::nullopt, QStringLiteral("Bo"), QStringLiteral("bo"), std::nullopt},
                               QList<MediaItem>{rich.media}};
@@ -187,8 +189,10 @@ TEST_F(AppStateLibraryTest, ExportEraseAndImportGiveBackEveryPostPending)
 {
     Bookmark rich = withVideo(withPhoto(post(QStringLiteral("rich"), 1, QStringLiteral("Hello ✓"))));
     rich.lang = QStringLiteral("en");
-    rich.author = Author{QStringLiteral("42"), QStringLiteral("Ada"), QStringLiteral("ada"), QStringLiteral("https://pbs.example/a.jpg")};
-    rich.links = {LinkItem{QStringLiteral("https://t.co/a"), QStringLiteral("https://a.example/"), QStringLiteral("a.example")}};
+    rich.author = Author{QStringLiteral("42"), QStringLiteral("Ada"), QStringLiteral("ada"),
+                         QStringLiteral("https://pbs.example/a.jpg")};
+    rich.links = {
+        LinkItem{QStringLiteral("https://t.co/a"), QStringLiteral("https://a.example/"), QStringLiteral("a.example")}};
     rich.quoted = QuotedTweet{QStringLiteral("2"), QStringLiteral("https://x.com/bo/status/2"), QStringLiteral("Q"),
                               Author{std::nullopt, QStringLiteral("Bo"), QStringLiteral("bo"), std::nullopt},
                               QList<MediaItem>{rich.media.front()}};
@@ -202,7 +206,8 @@ TEST_F(AppStateLibraryTest, ExportEraseAndImportGiveBackEveryPostPending)
     // What analysis and the user added does not travel.
     sql(QStringLiteral("UPDATE bookmark SET category_id = 'design', category_source = 'manual', summary = 's', "
                        "note = 'n', status = 'done', tags_json = '[\"t\"]'"));
-    sql(QStringLiteral("UPDATE bookmark SET media_json = json_set(media_json, '$[0].localPath', '/somewhere/0.jpg') WHERE id = 'rich'"));
+    sql(QStringLiteral("UPDATE bookmark SET media_json = json_set(media_json, '$[0].localPath', '/somewhere/0.jpg') "
+                       "WHERE id = 'rich'"));
 
     const QString path = folder.filePath(QStringLiteral("lib.json"));
     platform.saveFileAnswers.push_back(path);
@@ -294,5 +299,6 @@ TEST_F(AppStateLibraryTest, EraseKeepsEveryPreference)
     await(state->library().eraseLibrary());
     ASSERT_TRUE(onStore([](Database& db) { return db.allIds(); }).isEmpty());
     for (const SettingsKeys::Key* key : SettingsKeys::all)
-        EXPECT_EQ(SettingsStore::text(key->qName()), QStringLiteral("kept ") + key->qName()) << key->qName().toStdString();
+        EXPECT_EQ(SettingsStore::text(key->qName()), QStringLiteral("kept ") + key->qName())
+            << key->qName().toStdString();
 }

@@ -189,8 +189,9 @@ TEST_F(AppStateMaintenance, TheVisionSettingDecidesBetweenTheCatchupAndTheTransc
     filed.media = {media("photo")};
     Bookmark clip = done(post("clip", 0));
     clip.media = {media("video")};
-    seedLibrary({clip, filed}, {QStringLiteral("UPDATE bookmark SET decided_by = 'fm', category_source = 'ai' "
-                                               "WHERE id = 'filed'")});
+    seedLibrary({clip, filed},
+                {QStringLiteral("UPDATE bookmark SET decided_by = 'fm', category_source = 'ai' "
+                                "WHERE id = 'filed'")});
     startWatchingRevisions(std::chrono::milliseconds(10));
     QList<QStringList>& revised = revisions;
 

@@ -126,4 +126,4 @@ private:
     QList<std::pair<bool, bool>> queuedFlags_;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -19,7 +19,7 @@ QStringList itemIds(const PivotBatch& batch)
     return ids;
 }
 
-} // namespace
+}   // namespace
 
 class AppStatePivot : public StartedStateFixture {
 protected:
@@ -34,7 +34,8 @@ protected:
     {
         for (const auto& item : batch.items) {
             if (!skip.contains(item.id)) {
-                ASSERT_TRUE(waitFor(state->idleChains().completePivot(item.id, QStringLiteral("English of ") + item.id), 20000));
+                ASSERT_TRUE(waitFor(state->idleChains().completePivot(item.id, QStringLiteral("English of ") + item.id),
+                                    20000));
             }
         }
     }

@@ -81,4 +81,4 @@ TEST_F(AppStatePostsQueue, ReprocessingQueuesAtTheBackWithoutRevisingAndKeepsAFi
     EXPECT_EQ(stored("other")->status, EnrichmentStatus::pending);
 }
 
-} // namespace
+}   // namespace

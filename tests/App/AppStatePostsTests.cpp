@@ -22,7 +22,8 @@ protected:
         return onStore([id](Database& db) { return db.embedding(id); });
     }
 
-    static Bookmark filed(Bookmark post, const QString& source, std::optional<QString> category = QStringLiteral("design"))
+    static Bookmark filed(Bookmark post, const QString& source,
+                          std::optional<QString> category = QStringLiteral("design"))
     {
         post.categoryId = std::move(category);
         post.categorySource = source;
@@ -39,8 +40,8 @@ protected:
 
 TEST_F(AppStatePosts, FilingByHandGivesAnEmbeddingOnlyWhenNoneIsStored)
 {
-    show({post("has", 1, "typography poster"), post("none", 2, "a chair made of wood"),
-          post("unfile", 3, "words"), post("empty", 4, "more words")});
+    show({post("has", 1, "typography poster"), post("none", 2, "a chair made of wood"), post("unfile", 3, "words"),
+          post("empty", 4, "more words")});
     onStore([](Database& db) { db.setEmbedding(QStringLiteral("has"), std::vector<float>{0.6f, 0.8f}); });
     // Two bytes read back as an empty vector, which still counts as an embedding.
     sql(QStringLiteral("UPDATE bookmark SET embedding = x'0102' WHERE id = 'empty'"));
@@ -121,9 +122,10 @@ TEST_F(AppStatePosts, NotesAreTrimmedAndTranslationsShowAtOnce)
     });
     await(state->posts().saveTranslation("p", QStringLiteral("Ein Beitrag"), QStringLiteral("de")));
     // The text first, then its language.
-    EXPECT_EQ(rowChanges, (QList<std::pair<std::optional<QString>, std::optional<QString>>>{
-                              {QStringLiteral("Ein Beitrag"), std::nullopt},
-                              {QStringLiteral("Ein Beitrag"), QStringLiteral("de")}}));
+    EXPECT_EQ(
+        rowChanges,
+        (QList<std::pair<std::optional<QString>, std::optional<QString>>>{
+            {QStringLiteral("Ein Beitrag"), std::nullopt}, {QStringLiteral("Ein Beitrag"), QStringLiteral("de")}}));
     EXPECT_EQ(loaded("p")->translatedText, QStringLiteral("Ein Beitrag"));
     EXPECT_EQ(loaded("p")->translatedLang, QStringLiteral("de"));
     EXPECT_EQ(stored("p")->translatedText, std::nullopt);
@@ -272,4 +274,4 @@ TEST(AppStateLinks, OnlyWebAddressesAreOpened)
     }
 }
 
-} // namespace
+}   // namespace

@@ -84,28 +84,55 @@ TEST_F(QueryPrecedenceTest, SearchFiltersWinOverTheSidebarAndTheTab)
     };
     const Case cases[] = {
         {"everything", SidebarSelection::all(), ContentTab::all, SortOrder::recent, "", {"p1", "p2", "p3", "p4", "p5"}},
-        {"a category with its subcategories", SidebarSelection::category("design"), ContentTab::all, SortOrder::recent,
-         "", {"p1", "p2"}},
+        {"a category with its subcategories",
+         SidebarSelection::category("design"),
+         ContentTab::all,
+         SortOrder::recent,
+         "",
+         {"p1", "p2"}},
         {"a subcategory alone", SidebarSelection::category("ui"), ContentTab::all, SortOrder::recent, "", {"p2"}},
-        {"a category that is gone filters on its own id", SidebarSelection::category("gone"), ContentTab::all,
-         SortOrder::recent, "", {}},
+        {"a category that is gone filters on its own id",
+         SidebarSelection::category("gone"),
+         ContentTab::all,
+         SortOrder::recent,
+         "",
+         {}},
         {"uncategorized", SidebarSelection::uncategorized(), ContentTab::all, SortOrder::recent, "", {"p4", "p5"}},
         {"a board", SidebarSelection::board("b1"), ContentTab::all, SortOrder::recent, "", {"p3", "p4"}},
-        {"in: replaces the board scope", SidebarSelection::board("b1"), ContentTab::all, SortOrder::recent,
-         "in:design", {"p1", "p2"}},
-        {"in: naming nothing keeps the board scope", SidebarSelection::board("b1"), ContentTab::all,
-         SortOrder::recent, "in:nothing-like-it", {"p3", "p4"}},
-        {"is:uncategorized replaces a category", SidebarSelection::category("design"), ContentTab::all,
-         SortOrder::recent, "is:uncategorized", {"p4", "p5"}},
+        {"in: replaces the board scope",
+         SidebarSelection::board("b1"),
+         ContentTab::all,
+         SortOrder::recent,
+         "in:design",
+         {"p1", "p2"}},
+        {"in: naming nothing keeps the board scope",
+         SidebarSelection::board("b1"),
+         ContentTab::all,
+         SortOrder::recent,
+         "in:nothing-like-it",
+         {"p3", "p4"}},
+        {"is:uncategorized replaces a category",
+         SidebarSelection::category("design"),
+         ContentTab::all,
+         SortOrder::recent,
+         "is:uncategorized",
+         {"p4", "p5"}},
         {"the photos tab", SidebarSelection::all(), ContentTab::photos, SortOrder::recent, "", {"p1", "p4"}},
-        {"has: wins over the tab", SidebarSelection::all(), ContentTab::photos, SortOrder::recent, "has:video",
-         {"p2"}},
+        {"has: wins over the tab", SidebarSelection::all(), ContentTab::photos, SortOrder::recent, "has:video", {"p2"}},
         {"the links tab", SidebarSelection::all(), ContentTab::links, SortOrder::recent, "", {"p3"}},
-        {"the text tab keeps posts with only links", SidebarSelection::all(), ContentTab::text, SortOrder::recent, "",
+        {"the text tab keeps posts with only links",
+         SidebarSelection::all(),
+         ContentTab::text,
+         SortOrder::recent,
+         "",
          {"p3", "p5"}},
         {"oldest first", SidebarSelection::uncategorized(), ContentTab::all, SortOrder::oldest, "", {"p5", "p4"}},
-        {"relevance without a term orders by date", SidebarSelection::all(), ContentTab::all, SortOrder::relevance,
-         "from:@alice", {"p4", "p5"}},
+        {"relevance without a term orders by date",
+         SidebarSelection::all(),
+         ContentTab::all,
+         SortOrder::relevance,
+         "from:@alice",
+         {"p4", "p5"}},
         {"a word and the tab", SidebarSelection::all(), ContentTab::videos, SortOrder::relevance, "beta", {"p2"}},
     };
 
@@ -197,7 +224,7 @@ TEST_F(VisibleListTest, OnlyThePendingReloadIsCancelled)
     store({post("a", 1), post("b", 2, "other")});
     QSignalSpy reloaded(&s, &AppState::reloaded);
 
-    QFuture<void> direct = s.reload();    // awaited by its caller: never cancelled
+    QFuture<void> direct = s.reload();   // awaited by its caller: never cancelled
     s.setSidebarSelection(SidebarSelection::uncategorized());
     s.setSidebarSelection(SidebarSelection::all());   // cancels the first scheduled reload
     await(direct);
@@ -475,15 +502,27 @@ TEST_F(VisibleListTest, TheCountsOfEverySwitchFollowTheLibrary)
     const Step steps[] = {
         {"nothing changed", [] {}, 10, 10, 0, {}},
         {"nothing changed, again", [] {}, 10, 10, 0, {}},
-        {"three posts filed", [&] { sql(QStringLiteral("UPDATE bookmark SET category_id = 'design' WHERE id IN ('n2', 'n5', 'n7')")); },
-         10, 7, 3, {"n2", "n5", "n7"}},
-        {"two posts imported", [&] {
+        {"three posts filed",
+         [&] { sql(QStringLiteral("UPDATE bookmark SET category_id = 'design' WHERE id IN ('n2', 'n5', 'n7')")); },
+         10,
+         7,
+         3,
+         {"n2", "n5", "n7"}},
+        {"two posts imported",
+         [&] {
              Bookmark first = post("new1", -2, "new one");
              first.categoryId = QStringLiteral("design");
              store({first, post("new2", -1, "new two")});
          },
-         12, 8, 4, {"new1", "n2", "n5", "n7"}},
-        {"a filed post deleted", [&] { sql(QStringLiteral("DELETE FROM bookmark WHERE id = 'n5'")); }, 11, 8, 3,
+         12,
+         8,
+         4,
+         {"new1", "n2", "n5", "n7"}},
+        {"a filed post deleted",
+         [&] { sql(QStringLiteral("DELETE FROM bookmark WHERE id = 'n5'")); },
+         11,
+         8,
+         3,
          {"new1", "n2", "n7"}},
         {"nothing changed since", [] {}, 11, 8, 3, {"new1", "n2", "n7"}},
     };
@@ -591,5 +630,5 @@ TEST_F(VisibleListTest, BoardsComeWithTheirItemCounts)
     EXPECT_TRUE(t.boardCounts().isEmpty());
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

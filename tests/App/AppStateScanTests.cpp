@@ -35,7 +35,8 @@ protected:
     {
         makeOperatingState(std::move(services));
         tree({make(QStringLiteral("design"), 1), make(QStringLiteral("posters"), 2, QStringLiteral("design")),
-              make(QStringLiteral("print"), 3, QStringLiteral("posters")), make(QStringLiteral("ui"), 4, QStringLiteral("design"))});
+              make(QStringLiteral("print"), 3, QStringLiteral("posters")),
+              make(QStringLiteral("ui"), 4, QStringLiteral("design"))});
         target = *state->category(QStringLiteral("posters"));
     }
 
@@ -75,7 +76,7 @@ protected:
     Category target;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(AppStateScanTest, TopLevelTargetsAndEmptyParentsGiveNothing)
 {
@@ -105,7 +106,7 @@ TEST_F(AppStateScanTest, TwoExamplesUseThePathNameAndThreeTheirNormalisedSum)
 
     add(QStringLiteral("e3"), 12, QStringLiteral("posters"), axis(6));
     add(QStringLiteral("odd"), 13, QStringLiteral("posters"), std::vector<float>{1, 1, 1});   // another length
-    add(QStringLiteral("none"), 14, QStringLiteral("posters"), std::nullopt);                  // no vector
+    add(QStringLiteral("none"), 14, QStringLiteral("posters"), std::nullopt);                 // no vector
     QList<AppState::ScanCandidate> three = scan(target);
     ASSERT_EQ(idsOf(three), (QStringList{QStringLiteral("likeExamples"), QStringLiteral("likePath")}));
     // (e5 + e5 + e6) / √5
@@ -123,9 +124,11 @@ TEST_F(AppStateScanTest, PostsWithoutAVectorAreEmbeddedStoredAndScored)
     QObject::connect(state.get(), &AppState::scanProgressChanged, [&] { progress.append(state->scanProgress()); });
     const QList<AppState::ScanCandidate> candidates = scan(target);
     EXPECT_EQ(sorted(idsOf(candidates)), (QStringList{QStringLiteral("fresh"), QStringLiteral("stored")}));
-    EXPECT_EQ(progress, (QStringList{QStringLiteral("1 / 3"), QStringLiteral("2 / 3"), QStringLiteral("3 / 3"), QString()}));
+    EXPECT_EQ(progress,
+              (QStringList{QStringLiteral("1 / 3"), QStringLiteral("2 / 3"), QStringLiteral("3 / 3"), QString()}));
 
-    const std::optional<std::vector<float>> kept = onStore([](Database& db) { return db.embedding(QStringLiteral("fresh")); });
+    const std::optional<std::vector<float>> kept =
+        onStore([](Database& db) { return db.embedding(QStringLiteral("fresh")); });
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, embedding(QStringLiteral("silk screen poster print")));
     EXPECT_FALSE(onStore([](Database& db) { return db.embedding(QStringLiteral("blank")); }));
@@ -139,7 +142,8 @@ TEST_F(AppStateScanTest, EqualScoresKeepTheNewerPostFirst)
     add(QStringLiteral("older"), 5, QStringLiteral("design"), axis(2));
     add(QStringLiteral("newer"), 1, QStringLiteral("design"), axis(2));
     add(QStringLiteral("worse"), 0, QStringLiteral("design"), axis(3));
-    EXPECT_EQ(idsOf(scan(target)), (QStringList{QStringLiteral("newer"), QStringLiteral("older"), QStringLiteral("worse")}));
+    EXPECT_EQ(idsOf(scan(target)),
+              (QStringList{QStringLiteral("newer"), QStringLiteral("older"), QStringLiteral("worse")}));
 }
 
 TEST_F(AppStateScanTest, MovingScannedPostsFilesThemByHand)
@@ -154,7 +158,8 @@ TEST_F(AppStateScanTest, MovingScannedPostsFilesThemByHand)
     await(state->categoriesAndBoards().moveScanned({QStringLiteral("a")}, target));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Moved 1 bookmark to POSTERS")});
     EXPECT_EQ(state->toasts().front().symbol, QStringLiteral("sparkle.magnifyingglass"));
-    await(state->categoriesAndBoards().moveScanned({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}, target));
+    await(state->categoriesAndBoards().moveScanned({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")},
+                                                   target));
     EXPECT_EQ(toastTexts().back(), QStringLiteral("Moved 3 bookmarks to POSTERS"));
     ASSERT_TRUE(waitUntil([&] {
         for (const char* id : {"a", "b", "c"}) {

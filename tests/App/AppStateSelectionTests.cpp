@@ -211,7 +211,8 @@ TEST_F(AppStateSelection, FilingTheSelectionIsOneVisitAndOneTransaction)
         EXPECT_EQ(stored(id)->aiConfidence, std::nullopt);
         // The loaded rows show it in place, and each filed post now teaches the classifier.
         EXPECT_EQ(loaded(id)->categorySource, QStringLiteral("manual"));
-        EXPECT_TRUE(waitUntil([&] { return onStore([id](Database& db) { return db.embedding(id); }).has_value(); }, 20000));
+        EXPECT_TRUE(
+            waitUntil([&] { return onStore([id](Database& db) { return db.embedding(id); }).has_value(); }, 20000));
     }
     EXPECT_TRUE(waitUntil([&] { return state->counts().perCategory.value(QStringLiteral("design")) == 3; }, 20000));
 }
@@ -268,8 +269,8 @@ protected:
     Bookmark withServerPhotos(Bookmark bookmark, const QStringList& paths)
     {
         for (const QString& path : paths)
-            bookmark.media.append(MediaItem{QStringLiteral("photo"), server.url(path), std::nullopt, 10, 10,
-                                            std::nullopt, std::nullopt});
+            bookmark.media.append(
+                MediaItem{QStringLiteral("photo"), server.url(path), std::nullopt, 10, 10, std::nullopt, std::nullopt});
         return bookmark;
     }
 
@@ -298,8 +299,9 @@ TEST_F(AppStateMediaSaving, SavesIntoTheChosenFolderAndSkipsWhatIsThere)
     EXPECT_EQ(platform.chooseFolderRequests[0].message, QStringLiteral("Choose a folder for the media of 4 bookmarks"));
     EXPECT_EQ(platform.chooseFolderRequests[0].prompt, QStringLiteral("Save Here"));
     EXPECT_TRUE(platform.chooseFolderRequests[0].canCreateFolders);
-    EXPECT_EQ(toastLog, (QStringList{QString::fromUtf8("square.and.arrow.down | Downloading media\u2026"),
-                                     QString::fromUtf8("square.and.arrow.down | Saved 2 files \u00b7 1 failed")}));
+    EXPECT_EQ(toastLog,
+              (QStringList{QString::fromUtf8("square.and.arrow.down | Downloading media\u2026"),
+                           QString::fromUtf8("square.and.arrow.down | Saved 2 files \u00b7 1 failed")}));
     EXPECT_EQ(filesBelow(chosen), (QStringList{"someone-p1-0.jpg", "someone-p1-1.png"}));
 
     // The failed item is tried again; the saved ones are not fetched again.
@@ -332,8 +334,9 @@ TEST_F(AppStateMediaSaving, CancellingOrNothingToSave)
     EXPECT_TRUE(toastLog.isEmpty());
 
     save();
-    EXPECT_EQ(toastLog, (QStringList{QString::fromUtf8("square.and.arrow.down | Downloading media\u2026"),
-                                     QStringLiteral("square.and.arrow.down | Saved 0 files")}));
+    EXPECT_EQ(toastLog,
+              (QStringList{QString::fromUtf8("square.and.arrow.down | Downloading media\u2026"),
+                           QStringLiteral("square.and.arrow.down | Saved 0 files")}));
 }
 
-} // namespace
+}   // namespace

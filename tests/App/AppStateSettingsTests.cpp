@@ -43,8 +43,7 @@ TEST_F(AppStateFixture, EachSettingFollowsItsTypeRuleAndDefault)
         Reading expected;
     };
     const Case cases[] = {
-        {"absent: the readers' own defaults", "{}",
-         {true, AppearanceSetting::system, true, "Pop", false, "tr", false}},
+        {"absent: the readers' own defaults", "{}", {true, AppearanceSetting::system, true, "Pop", false, "tr", false}},
         {"stored values of the right type",
          R"({"aiEnabled": false, "appearance": "dark", "soundEnabled": false, "soundName": "Glass",
              "translateEnabled": true, "translateTarget": "de", "visionEnabled": true})",
@@ -62,11 +61,14 @@ TEST_F(AppStateFixture, EachSettingFollowsItsTypeRuleAndDefault)
         {"a list or an object under a string key reads as missing",
          R"({"soundName": ["Glass"], "translateTarget": {"code": "de"}, "appearance": true})",
          {true, AppearanceSetting::system, true, "Pop", false, "tr", false}},
-        {"an appearance text that is none of the three", R"({"appearance": "Dark", "visionEnabled": "0"})",
+        {"an appearance text that is none of the three",
+         R"({"appearance": "Dark", "visionEnabled": "0"})",
          {true, AppearanceSetting::system, true, "Pop", false, "tr", false}},
-        {"the light appearance and an empty sound name", R"({"appearance": "light", "soundName": ""})",
+        {"the light appearance and an empty sound name",
+         R"({"appearance": "light", "soundName": ""})",
          {true, AppearanceSetting::light, true, "", false, "tr", false}},
-        {"blue is no appearance", R"({"appearance": "blue"})",
+        {"blue is no appearance",
+         R"({"appearance": "blue"})",
          {true, AppearanceSetting::system, true, "Pop", false, "tr", false}},
     };
 
@@ -137,5 +139,5 @@ TEST_F(AppStateFixture, SwitchingClassificationBeforeStartOnlyStoresTheValue)
     EXPECT_TRUE(s.aiEnabled());
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

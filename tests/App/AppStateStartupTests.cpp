@@ -192,7 +192,8 @@ TEST_F(AppStateStartup, ADrainRestoresTheVisionModelOnce)
     SettingsStore::setText(QStringLiteral("restoreVisionModelAfterBacklog"), QStringLiteral("model-b"));
     SettingsStore::setText(QStringLiteral("visionModel"), QStringLiteral("model-a"));
     startState();
-    ASSERT_TRUE(waitUntil([] { return !SettingsStore::contains(QStringLiteral("restoreVisionModelAfterBacklog")); }, 20000));
+    ASSERT_TRUE(
+        waitUntil([] { return !SettingsStore::contains(QStringLiteral("restoreVisionModelAfterBacklog")); }, 20000));
     EXPECT_EQ(SettingsStore::text(QStringLiteral("visionModel")), QStringLiteral("model-b"));
     // The drain also started the transcript backfill and the vision catch-up.
     EXPECT_TRUE(state->visionCatchupRunning());
@@ -271,11 +272,11 @@ TEST_F(AppStateStartup, ALibraryWithDamagedPagesShowsItsFirstPageThenALastingNot
     {
         Database db(libraryPath());
         db.execRaw(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        db.forEachRow(QStringLiteral("PRAGMA page_size"), {}, [&](const Database::Statement& row) {
-            pageSize = Database::columnInt(row, 0).value_or(0);
-        });
-        db.forEachRow(QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name LIKE 'bookmark_fts_%' AND rootpage > 1"),
-                      {}, [&](const Database::Statement& row) { pages << Database::columnInt(row, 0).value_or(0); });
+        db.forEachRow(QStringLiteral("PRAGMA page_size"), {},
+                      [&](const Database::Statement& row) { pageSize = Database::columnInt(row, 0).value_or(0); });
+        db.forEachRow(
+            QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name LIKE 'bookmark_fts_%' AND rootpage > 1"), {},
+            [&](const Database::Statement& row) { pages << Database::columnInt(row, 0).value_or(0); });
     }
     ASSERT_GT(pageSize, 0);
     ASSERT_FALSE(pages.isEmpty());

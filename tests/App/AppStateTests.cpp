@@ -61,8 +61,7 @@ TEST_F(AppStateFixture, AFreshStateHoldsTheInitialValuesAndOpensNothing)
     EXPECT_TRUE(platform.appliedAppearances.isEmpty());
     EXPECT_FALSE(QFile::exists(SettingsStore::filePath()));
 
-    EXPECT_EQ(AppState::availableSounds(),
-              (QStringList{"Pop", "Glass", "Tink", "Ping", "Purr", "Morse", "Submarine"}));
+    EXPECT_EQ(AppState::availableSounds(), (QStringList{"Pop", "Glass", "Tink", "Ping", "Purr", "Morse", "Submarine"}));
     const auto& languages = AppState::translationLanguages();
     ASSERT_EQ(languages.size(), 12);
     EXPECT_EQ(languages.first(), (AppState::TranslationLanguage{"tr", QStringLiteral("Türkçe")}));
@@ -87,7 +86,10 @@ TEST_F(AppStateFixture, AWriteNotifiesOnlyWhenTheValueChanges)
          &AppState::bookmarksChanged, false},
         {"totalMatching", [](AppState& s) { s.setTotalMatching(0); }, [](AppState& s) { s.setTotalMatching(3); },
          &AppState::totalMatchingChanged, false},
-        {"counts", [](AppState& s) { s.setCounts({}); }, [](AppState& s) { s.setCounts({4, 1, {{"design", 3}}}); },
+        {"counts", [](AppState& s) { s.setCounts({}); },
+         [](AppState& s) {
+             s.setCounts({4, 1, {{"design", 3}}});
+         },
          &AppState::countsChanged, false},
         {"sidebarSelection", [](AppState& s) { s.setSidebarSelection(SidebarSelection::all()); },
          [](AppState& s) { s.setSidebarSelection(SidebarSelection::category("design")); },
@@ -104,21 +106,29 @@ TEST_F(AppStateFixture, AWriteNotifiesOnlyWhenTheValueChanges)
          &AppState::selectedIdsChanged, false},
         {"focusedId", [](AppState& s) { s.setFocusedId(std::nullopt); },
          [](AppState& s) { s.setFocusedId(QStringLiteral("1")); }, &AppState::focusedIdChanged, false},
-        {"showInspector", [](AppState& s) { s.setShowInspector(false); },
-         [](AppState& s) { s.setShowInspector(true); }, &AppState::showInspectorChanged, false},
+        {"showInspector", [](AppState& s) { s.setShowInspector(false); }, [](AppState& s) { s.setShowInspector(true); },
+         &AppState::showInspectorChanged, false},
         {"showSidebar", [](AppState& s) { s.setShowSidebar(true); }, [](AppState& s) { s.setShowSidebar(false); },
          &AppState::showSidebarChanged, false},
         {"viewer", [](AppState& s) { s.setViewer(std::nullopt); },
-         [](AppState& s) { s.setViewer(ViewerTarget{"1", 0}); }, &AppState::viewerChanged, false},
+         [](AppState& s) {
+             s.setViewer(ViewerTarget{"1", 0});
+         },
+         &AppState::viewerChanged, false},
         {"pivotBatch", [](AppState& s) { s.setPivotBatch(std::nullopt); },
-         [](AppState& s) { s.setPivotBatch(PivotBatch{"de", {{"1", "Hallo"}}}); }, &AppState::pivotBatchChanged,
-         false},
-        {"pipelinePending", [](AppState& s) { s.setPipelinePending(0); },
-         [](AppState& s) { s.setPipelinePending(2); }, &AppState::pipelinePendingChanged, false},
+         [](AppState& s) {
+             s.setPivotBatch(PivotBatch{"de", {{"1", "Hallo"}}});
+         },
+         &AppState::pivotBatchChanged, false},
+        {"pipelinePending", [](AppState& s) { s.setPipelinePending(0); }, [](AppState& s) { s.setPipelinePending(2); },
+         &AppState::pipelinePendingChanged, false},
         {"serverError", [](AppState& s) { s.setServerError(std::nullopt); },
          [](AppState& s) { s.setServerError(QStringLiteral("Port 8484 unavailable: busy")); },
          &AppState::serverErrorChanged, false},
-        {"boardCounts", [](AppState& s) { s.setBoardCounts({}); }, [](AppState& s) { s.setBoardCounts({{"b", 2}}); },
+        {"boardCounts", [](AppState& s) { s.setBoardCounts({}); },
+         [](AppState& s) {
+             s.setBoardCounts({{"b", 2}});
+         },
          &AppState::boardCountsChanged, false},
     };
 
@@ -303,5 +313,5 @@ TEST_F(AppStateFixture, ToastsLeaveAfterTheirLifetimeAndAWorkingToastStaysUntilD
     EXPECT_EQ(changed.count(), 6);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

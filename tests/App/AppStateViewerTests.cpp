@@ -62,7 +62,7 @@ TEST_F(AppStateViewer, SteppingNearTheEndLoadsTheNextPage)
     ASSERT_EQ(state->bookmarks().size(), AppState::pageSize);
 
     state->openViewer(state->bookmarks().at(128), 0);
-    state->viewerStep(1);   // row 129: not yet among the last 20
+    state->viewerStep(1);        // row 129: not yet among the last 20
     onStore([](Database&) {});   // a page asked for would have been read by now
     QCoreApplication::processEvents();
     EXPECT_EQ(state->bookmarks().size(), AppState::pageSize);
@@ -73,4 +73,4 @@ TEST_F(AppStateViewer, SteppingNearTheEndLoadsTheNextPage)
     EXPECT_EQ(state->viewerItems().size(), 170);
 }
 
-} // namespace
+}   // namespace

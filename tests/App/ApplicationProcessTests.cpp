@@ -154,8 +154,9 @@ QString applicationBinary()
 
 std::optional<HttpReply> postIngest(quint16 port, const QByteArray& payload)
 {
-    return exchange(port, "POST /ingest HTTP/1.1\r\n" + hostHeader(port) + "Content-Type: application/json\r\n"
-                              + "Content-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+    return exchange(port,
+                    "POST /ingest HTTP/1.1\r\n" + hostHeader(port) + "Content-Type: application/json\r\n"
+                        + "Content-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
 }
 
 bool answersPing(quint16 port)
@@ -205,9 +206,10 @@ TEST(ApplicationProcessTest, ListensOnLoopbackAndStoresWhatIsPostedInTheHomeLibr
     const QString database = home.path() + QStringLiteral("/.local/share/Tallowpin/tallowpin.sqlite");
     ASSERT_TRUE(QFileInfo::exists(database));
     EXPECT_EQ(readNumber(database, "SELECT COUNT(*) FROM bookmark"), 2);
-    EXPECT_EQ(readNumber(database, "SELECT COUNT(*) FROM bookmark WHERE id = '1850000000000000001'"
-                                   " AND text = 'Saved from the browser' AND author_handle = 'someone'"
-                                   " AND url = 'https://x.com/someone/status/1850000000000000001'"),
+    EXPECT_EQ(readNumber(database,
+                         "SELECT COUNT(*) FROM bookmark WHERE id = '1850000000000000001'"
+                         " AND text = 'Saved from the browser' AND author_handle = 'someone'"
+                         " AND url = 'https://x.com/someone/status/1850000000000000001'"),
               1);
     EXPECT_EQ(readNumber(database, "SELECT COUNT(*) FROM bookmark WHERE id = '1850000000000000002'"), 1);
     EXPECT_EQ(app.state(), QProcess::Running);
@@ -233,15 +235,17 @@ TEST(ApplicationProcessTest, SurvivesALargeImportAndStoresEveryAnsweredPost)
             const QByteArray id = "19" + QByteArray::number(i).rightJustified(17, '0');
             if (i != from)
                 payload += ',';
-            payload += R"({"id":")" + id + R"(","url":"https://x.com/someone/status/)" + id + R"(","text":"Imported post )"
-                       + QByteArray::number(i) + R"(","author":{"name":"Someone","handle":"someone"}})";
+            payload += R"({"id":")" + id + R"(","url":"https://x.com/someone/status/)" + id
+                + R"(","text":"Imported post )" + QByteArray::number(i)
+                + R"(","author":{"name":"Someone","handle":"someone"}})";
         }
         payload += "]}";
         const std::optional<HttpReply> posted = postIngest(port, payload);
         ASSERT_TRUE(posted) << "no answer for the payload from post " << from
                             << (app.state() == QProcess::Running ? "" : " (the application ended)");
         ASSERT_TRUE(posted->head.startsWith("HTTP/1.1 200 OK\r\n")) << posted->head.toStdString();
-        EXPECT_EQ(posted->body, R"({"ok":true,"inserted":)" + QByteArray::number(batch) + R"(,"updated":0,"removed":0})");
+        EXPECT_EQ(posted->body,
+                  R"({"ok":true,"inserted":)" + QByteArray::number(batch) + R"(,"updated":0,"removed":0})");
         answered += batch;
     }
 
@@ -258,5 +262,5 @@ TEST(ApplicationProcessTest, SurvivesALargeImportAndStoresEveryAnsweredPost)
     EXPECT_TRUE(answersPing(port));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -106,7 +106,7 @@ protected:
     TempFolder out;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(BriefExportTest, WritesNumberedImagesAndTheReferences)
 {
@@ -127,7 +127,8 @@ TEST_F(BriefExportTest, WritesNumberedImagesAndTheReferences)
                            QStringLiteral("summer-ui-kit-brief/images/01-alice.jpg"),
                            QStringLiteral("summer-ui-kit-brief/images/02-alice.png"),
                            QStringLiteral("summer-ui-kit-brief/images/03-post.jpg")}));
-    EXPECT_EQ(readFile(folder + QStringLiteral("/images/02-alice.png")), readFile(members[0].media[2].localPath.value()));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/images/02-alice.png")),
+              readFile(members[0].media[2].localPath.value()));
     EXPECT_EQ(QString::fromUtf8(readFile(folder + QStringLiteral("/brief.md"))),
               QStringLiteral("# Moodboard: Summer UI Kit\n\nBody\n"
                              "\n**Curation prompt:** warm kits\n"
@@ -154,12 +155,14 @@ TEST_F(BriefExportTest, BeforeTheBriefTheTitleStandsAloneAndLongCaptionsAreCut)
         caption += QStringLiteral("line %1\n").arg(i, 2, 10, QLatin1Char('0'));   // 8 characters a line, 240 in all
     const QList<Bookmark> members = {post(QStringLiteral("1"), QStringLiteral("al"),
                                           {photoAt(mediaFile(QStringLiteral("p.jpg"), jpegBytes(4, 4)))}, caption)};
-    const BriefExport::Plan plan = BriefExport::plan(out.path(), board.name, members, [](const QString&) { return true; });
+    const BriefExport::Plan plan =
+        BriefExport::plan(out.path(), board.name, members, [](const QString&) { return true; });
     const QString markdown = BriefExport::markdown(board, std::nullopt, members, plan, {QStringLiteral("01-al.jpg")});
     const QString cut = members[0].cleanText().left(160).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    EXPECT_EQ(markdown, QStringLiteral("# Moodboard: Moods\n\n## References\n\n### images/01-al.jpg\n- Author: @al\n"
-                                       "- Caption: ")
-                            + cut + QStringLiteral("\n- Source: https://x.com/al/status/1\n\n"));
+    EXPECT_EQ(markdown,
+              QStringLiteral("# Moodboard: Moods\n\n## References\n\n### images/01-al.jpg\n- Author: @al\n"
+                             "- Caption: ")
+                  + cut + QStringLiteral("\n- Source: https://x.com/al/status/1\n\n"));
     EXPECT_EQ(cut.size(), 160);
     EXPECT_FALSE(cut.contains(QLatin1Char('\n')));
 }
@@ -188,7 +191,8 @@ TEST_F(BriefExportTest, NamesFromTheLibraryNeverLeaveTheChosenFolder)
         const Board board{QStringLiteral("b"), QString::fromUtf8(c.board), std::nullopt, {}};
         state = std::make_unique<AppState>(platform);
         platform.revealedPaths.clear();
-        exportInto(chosen, board, std::nullopt, {post(QStringLiteral("1"), QString::fromUtf8(c.handle), {photoAt(source)})});
+        exportInto(chosen, board, std::nullopt,
+                   {post(QStringLiteral("1"), QString::fromUtf8(c.handle), {photoAt(source)})});
         EXPECT_EQ(tree(parent.path()),
                   (QStringList{QStringLiteral("chosen"), QStringLiteral("chosen/") + QString::fromUtf8(c.folder),
                                QStringLiteral("chosen/") + QString::fromUtf8(c.folder) + QStringLiteral("/brief.md"),
@@ -212,7 +216,8 @@ TEST_F(BriefExportTest, ALinkInPlaceOfTheBoardFolderIsNotFollowed)
     ASSERT_TRUE(QFile::link(elsewhere.path(), out.filePath(QStringLiteral("moods-brief"))));
     const Board board{QStringLiteral("b"), QStringLiteral("Moods"), std::nullopt, {}};
     exportInto(chosen, board, std::nullopt,
-               {post(QStringLiteral("1"), QStringLiteral("al"), {photoAt(mediaFile(QStringLiteral("p.jpg"), jpegBytes(4, 4)))})});
+               {post(QStringLiteral("1"), QStringLiteral("al"),
+                     {photoAt(mediaFile(QStringLiteral("p.jpg"), jpegBytes(4, 4)))})});
     EXPECT_TRUE(tree(elsewhere.path()).isEmpty());
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("exclamationmark.triangle|Export failed")});
     EXPECT_TRUE(platform.revealedPaths.isEmpty());
@@ -253,8 +258,8 @@ TEST_F(BriefExportTest, ExportingAgainReplacesTheBriefAndKeepsEveryImage)
 TEST_F(BriefExportTest, FailuresAndCancelling)
 {
     const Board board{QStringLiteral("b"), QStringLiteral("Moods"), std::nullopt, {}};
-    const QList<Bookmark> members = {
-        post(QStringLiteral("1"), QStringLiteral("al"), {photoAt(mediaFile(QStringLiteral("p.jpg"), jpegBytes(4, 4)))})};
+    const QList<Bookmark> members = {post(QStringLiteral("1"), QStringLiteral("al"),
+                                          {photoAt(mediaFile(QStringLiteral("p.jpg"), jpegBytes(4, 4)))})};
 
     // A cancelled panel writes nothing and says nothing.
     BriefExport::run(*state, board, std::nullopt, members);
@@ -285,7 +290,8 @@ TEST_F(BriefExportTest, BoardsWhoseNamesCleanAlikeNeverShareAFolder)
     const Board boards[] = {{QStringLiteral("b1"), QStringLiteral("A/B"), std::nullopt, {}},
                             {QStringLiteral("b2"), QStringLiteral("a-b"), std::nullopt, {}},
                             {QStringLiteral("b3"), QStringLiteral("a b"), std::nullopt, {}}};
-    const QStringList folders = {QStringLiteral("a-b-brief"), QStringLiteral("a-b-brief 2"), QStringLiteral("a-b-brief 3")};
+    const QStringList folders = {QStringLiteral("a-b-brief"), QStringLiteral("a-b-brief 2"),
+                                 QStringLiteral("a-b-brief 3")};
     const auto exportBoard = [&](int i, const QString& body) {
         const QString photo = mediaFile(QStringLiteral("p%1.jpg").arg(i), jpegBytes(4 + i, 4, Qt::blue, Qt::blue));
         exportInto(out.path(), boards[i], Moodboard::Brief{{}, body},

@@ -25,7 +25,8 @@ Bookmark richPost()
     b.lang = QStringLiteral("en");
     b.createdAt = QDateTime(QDate(2018, 10, 10), QTime(20, 19, 24), Qt::UTC);
     b.capturedAt = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
-    b.author = Author{QStringLiteral("42"), QStringLiteral("Ada"), QStringLiteral("ada"), QStringLiteral("https://pbs/a.jpg")};
+    b.author =
+        Author{QStringLiteral("42"), QStringLiteral("Ada"), QStringLiteral("ada"), QStringLiteral("https://pbs/a.jpg")};
     MediaItem video;
     video.type = QStringLiteral("video");
     video.url = QStringLiteral("https://pbs/v.jpg");
@@ -34,7 +35,8 @@ Bookmark richPost()
     video.height = 720;
     video.alt = QStringLiteral("clip");
     b.media = {video};
-    b.links = {LinkItem{QStringLiteral("https://t.co/a"), QStringLiteral("https://a.example/"), QStringLiteral("a.example")}};
+    b.links = {
+        LinkItem{QStringLiteral("https://t.co/a"), QStringLiteral("https://a.example/"), QStringLiteral("a.example")}};
     b.quoted = QuotedTweet{QStringLiteral("2"), QStringLiteral("https://x.com/bo/status/2"), QStringLiteral("Q"),
                            Author{std::nullopt, QStringLiteral("Bo"), QStringLiteral("bo"), std::nullopt},
                            QList<MediaItem>{video}};
@@ -110,7 +112,7 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
+}   // namespace
 
 TEST(LibraryExport, ThePrettyDocumentListsTheKeysOfEveryObjectInOrderAndDecodesAgain)
 {

@@ -132,5 +132,5 @@ TEST(LoadedRowIndex, RoomForAHundredThousandPostsIsHandedOverWhenReserved)
         EXPECT_EQ(index.value(list[row].id, -1), row);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

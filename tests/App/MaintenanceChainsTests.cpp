@@ -15,7 +15,8 @@ using namespace tallowpin::test;
 
 namespace {
 
-MediaItem item(const QString& type, std::optional<QString> video = std::nullopt, std::optional<QString> localPath = std::nullopt)
+MediaItem item(const QString& type, std::optional<QString> video = std::nullopt,
+               std::optional<QString> localPath = std::nullopt)
 {
     MediaItem m = mediaItem(type, QStringLiteral("https://pbs.example/") + type);
     m.video = std::move(video);
@@ -26,8 +27,11 @@ MediaItem item(const QString& type, std::optional<QString> video = std::nullopt,
 // Post `id` with the text "post <id>", captured `minutesAgo` before the test moment.
 Bookmark postWith(const QString& id, int minutesAgo, QList<MediaItem> media = {})
 {
-    return PostBuilder(id).by(QStringLiteral("a"), QString()).minutesAgo(minutesAgo).text(QStringLiteral("post ") + id).media(
-        std::move(media));
+    return PostBuilder(id)
+        .by(QStringLiteral("a"), QString())
+        .minutesAgo(minutesAgo)
+        .text(QStringLiteral("post ") + id)
+        .media(std::move(media));
 }
 
 // Done, decided by the language model alone, with a photo.
@@ -48,7 +52,7 @@ QStringList idsOf(const QList<Bookmark>& posts)
     return ids;
 }
 
-} // namespace
+}   // namespace
 
 TEST(MaintenanceChains, CatchupShape)
 {
@@ -106,25 +110,30 @@ TEST(MaintenanceChains, TranscriptCandidatesAndAddresses)
     Bookmark done = postWith("done", 0, {item("video", QStringLiteral("https://video.example/1.mp4"))});
     done.transcript = QString();   // an empty transcript is a stored outcome
     const Bookmark photo = postWith("photo", 1, {item("photo")});
-    const Bookmark gif = postWith("gif", 2, {item("photo"), item("animated_gif", QStringLiteral("https://video.example/2.mp4"))});
+    const Bookmark gif =
+        postWith("gif", 2, {item("photo"), item("animated_gif", QStringLiteral("https://video.example/2.mp4"))});
     const Bookmark video = postWith("video", 3, {item("video", QStringLiteral("https://video.example/3.mp4"))});
     EXPECT_EQ(idsOf(MaintenanceChains::transcriptCandidates({done, photo, gif, video})), (QStringList{"gif", "video"}));
 
     EXPECT_EQ(MaintenanceChains::transcriptVideoUrl(gif), QUrl(QStringLiteral("https://video.example/2.mp4")));
     // Only the first video item counts, even when a later one has an address.
-    const Bookmark firstWithout = postWith("x", 0, {item("video"), item("video", QStringLiteral("https://video.example/4.mp4"))});
+    const Bookmark firstWithout =
+        postWith("x", 0, {item("video"), item("video", QStringLiteral("https://video.example/4.mp4"))});
     EXPECT_FALSE(MaintenanceChains::transcriptVideoUrl(firstWithout));
     for (const QString& bad : {QString(), QStringLiteral("not a url"), QStringLiteral("file:///etc/passwd"),
                                QStringLiteral("https://"), QStringLiteral("ftp://video.example/a.mp4")})
-        EXPECT_FALSE(MaintenanceChains::transcriptVideoUrl(postWith("b", 0, {item("video", bad)}))) << bad.toStdString();
+        EXPECT_FALSE(MaintenanceChains::transcriptVideoUrl(postWith("b", 0, {item("video", bad)})))
+            << bad.toStdString();
 }
 
 TEST(MaintenanceChains, FeaturePrintImageChoice)
 {
-    const Bookmark photoLater = postWith("a", 0, {item("video", std::nullopt, QStringLiteral("/m/still.jpg")), item("photo"),
-                                              item("photo", std::nullopt, QStringLiteral("/m/photo.jpg"))});
+    const Bookmark photoLater = postWith("a", 0,
+                                         {item("video", std::nullopt, QStringLiteral("/m/still.jpg")), item("photo"),
+                                          item("photo", std::nullopt, QStringLiteral("/m/photo.jpg"))});
     EXPECT_EQ(MaintenanceChains::featurePrintImagePath(photoLater), QStringLiteral("/m/photo.jpg"));
-    const Bookmark stillOnly = postWith("b", 0, {item("photo"), item("video", std::nullopt, QStringLiteral("/m/still.jpg"))});
+    const Bookmark stillOnly =
+        postWith("b", 0, {item("photo"), item("video", std::nullopt, QStringLiteral("/m/still.jpg"))});
     EXPECT_EQ(MaintenanceChains::featurePrintImagePath(stillOnly), QStringLiteral("/m/still.jpg"));
     EXPECT_FALSE(MaintenanceChains::featurePrintImagePath(postWith("c", 0, {item("photo"), item("video")})));
 }
@@ -226,7 +235,7 @@ Bookmark videoPost(const QString& id, int minutesAgo, std::optional<QString> add
     return b;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(MaintenanceStore, TranscriptBackfillStoresAnswersAndKeepsUnansweredPostsForLater)
 {
@@ -238,7 +247,8 @@ TEST_F(MaintenanceStore, TranscriptBackfillStoresAnswersAndKeepsUnansweredPostsF
     transcriber.answers.insert(QStringLiteral("https://v.example/1.mp4"), QStringLiteral("Guten Tag"));
     transcriber.answers.insert(QStringLiteral("https://v.example/2.mp4"), QString());
 
-    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; }, true);
+    MaintenanceChains::runTranscriptBackfill(
+        *queue, transcriber.function(), [] { return true; }, true);
 
     ASSERT_EQ(transcriber.calls.size(), 3);   // newest first; the post without an address is not fetched
     EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/1.mp4")));
@@ -252,7 +262,8 @@ TEST_F(MaintenanceStore, TranscriptBackfillStoresAnswersAndKeepsUnansweredPostsF
 
     // The next run only asks about the post still without a transcript.
     transcriber.calls.clear();
-    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; }, true);
+    MaintenanceChains::runTranscriptBackfill(
+        *queue, transcriber.function(), [] { return true; }, true);
     ASSERT_EQ(transcriber.calls.size(), 1);
     EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/3.mp4")));
 }
@@ -265,14 +276,16 @@ TEST_F(MaintenanceStore, TranscriptBackfillWaitsWhileAPostAwaitsTheCatchupAndSto
     db().saveEnrichment("fm", std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, EnrichmentStatus::done,
                         QStringLiteral("ai"), {}, QStringLiteral("fm"));
     ScriptedTranscriber transcriber;
-    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [] { return true; }, true);
+    MaintenanceChains::runTranscriptBackfill(
+        *queue, transcriber.function(), [] { return true; }, true);
     EXPECT_TRUE(transcriber.calls.isEmpty());
 
     // Filed by hand, the post no longer holds the backfill back.
     db().run("INSERT INTO category (id, name) VALUES ('c', 'C')");
     db().setCategory("fm", QStringLiteral("c"));
     int asked = 0;
-    MaintenanceChains::runTranscriptBackfill(*queue, transcriber.function(), [&] { return ++asked < 2; }, true);
+    MaintenanceChains::runTranscriptBackfill(
+        *queue, transcriber.function(), [&] { return ++asked < 2; }, true);
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(transcriber.calls.size(), 1);   // ended before the second candidate
     EXPECT_EQ(transcriber.calls[0].first, QUrl(QStringLiteral("https://v.example/a.mp4")));

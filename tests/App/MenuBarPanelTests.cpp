@@ -20,8 +20,9 @@ QStringList itemTexts(const QMenu& menu)
 TEST(MenuBarPanelTest, ShowsTheEndpointAndTheLibraryThenItsThreeButtons)
 {
     MenuBarPanel panel;
-    EXPECT_EQ(itemTexts(*panel.menu()), (QStringList{"Server offline", "0 bookmarks", "---", "Open Tallowpin",
-                                                     "Sync Now", "---", "Quit Tallowpin"}));
+    EXPECT_EQ(
+        itemTexts(*panel.menu()),
+        (QStringList{"Server offline", "0 bookmarks", "---", "Open Tallowpin", "Sync Now", "---", "Quit Tallowpin"}));
     EXPECT_FALSE(panel.statusAction()->isEnabled());
     EXPECT_FALSE(panel.countAction()->isEnabled());
 
@@ -51,5 +52,5 @@ TEST(MenuBarPanelTest, ButtonsAskTheApplication)
     EXPECT_FALSE(MenuBarPanel::icon().isNull());
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -42,9 +42,8 @@ protected:
     };
     Enabling enabling() const
     {
-        return {commands.previewMedia()->isEnabled(), commands.openInX()->isEnabled(),
-                commands.copyLink()->isEnabled(), commands.reprocess()->isEnabled(),
-                commands.deleteBookmark()->isEnabled()};
+        return {commands.previewMedia()->isEnabled(), commands.openInX()->isEnabled(), commands.copyLink()->isEnabled(),
+                commands.reprocess()->isEnabled(), commands.deleteBookmark()->isEnabled()};
     }
 };
 
@@ -76,9 +75,9 @@ TEST_F(MenuCommandsTest, SinglePostCommandsFollowTheFocusAndTheLoadedPost)
 
 TEST_F(MenuCommandsTest, TheAlwaysEnabledCommandsChangeTheState)
 {
-    for (QAction* action : {commands.checkForUpdates(), commands.importJson(), commands.galleryView(),
-                            commands.listView(), commands.toggleDetails(), commands.findBookmarks(),
-                            commands.selectAllBookmarks(), commands.deselectAll()})
+    for (QAction* action :
+         {commands.checkForUpdates(), commands.importJson(), commands.galleryView(), commands.listView(),
+          commands.toggleDetails(), commands.findBookmarks(), commands.selectAllBookmarks(), commands.deselectAll()})
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
 
     commands.listView()->trigger();
@@ -107,8 +106,8 @@ TEST_F(MenuCommandsTest, TheAlwaysEnabledCommandsChangeTheState)
 
 TEST_F(MenuCommandsTest, PostCommandsActOnTheFocusedPostOnly)
 {
-    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0), postWithPhotos(QStringLiteral("2"), 2), postWithPhotos(QStringLiteral("3"), 0),
-                        postWithPhotos(QStringLiteral("4"), 0)});
+    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0), postWithPhotos(QStringLiteral("2"), 2),
+                        postWithPhotos(QStringLiteral("3"), 0), postWithPhotos(QStringLiteral("4"), 0)});
     state.setSelectedIds({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")});
     state.setFocusedId(QStringLiteral("2"));
 
@@ -144,7 +143,8 @@ TEST_F(MenuCommandsTest, OpenInXOpensOnlyWebAddresses)
 
 TEST_F(MenuCommandsTest, SelectAllTakesTheLoadedRowsAndImportAsksForAFile)
 {
-    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0), postWithPhotos(QStringLiteral("2"), 0), postWithPhotos(QStringLiteral("3"), 0)});
+    state.setBookmarks({postWithPhotos(QStringLiteral("1"), 0), postWithPhotos(QStringLiteral("2"), 0),
+                        postWithPhotos(QStringLiteral("3"), 0)});
     state.setFocusedId(QStringLiteral("2"));
     state.setSelectionAnchorId(QStringLiteral("2"));
     commands.selectAllBookmarks()->trigger();
@@ -301,19 +301,20 @@ TEST_F(MenuShortcutsTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)
         QStringList items;
         for (QAction* action : menuAction->menu()->actions())
             items.append(action->isSeparator() ? QStringLiteral("---")
-                                               : action->text() + (action->shortcut().isEmpty()
-                                                                       ? QString()
-                                                                       : QLatin1Char(' ') + action->shortcut().toString()));
+                                               : action->text()
+                                 + (action->shortcut().isEmpty() ? QString()
+                                                                 : QLatin1Char(' ') + action->shortcut().toString()));
         menus.append(menuAction->text() + QStringLiteral(": ") + items.join(QStringLiteral(", ")));
     }
-    EXPECT_EQ(menus, (QStringList{
-                         "&Tallowpin: Check for Updates…, ---, Settings… Ctrl+,, ---, Quit Tallowpin Ctrl+Q",
-                         "&File: Import Bookmarks JSON… Ctrl+Shift+I",
-                         "&Edit: Find Bookmarks Ctrl+K, Select All Bookmarks Ctrl+Shift+A, Deselect All Ctrl+Alt+A",
-                         "&View: Gallery View Ctrl+1, List View Ctrl+2, ---, Toggle Details Panel Ctrl+Alt+0",
-                         "&Bookmark: Preview Media Ctrl+Y, Open in X Ctrl+O, Copy Link Ctrl+Shift+C, Reprocess with AI, "
-                         "---, Delete Bookmark Ctrl+Backspace",
-                     }));
+    EXPECT_EQ(menus,
+              (QStringList{
+                  "&Tallowpin: Check for Updates…, ---, Settings… Ctrl+,, ---, Quit Tallowpin Ctrl+Q",
+                  "&File: Import Bookmarks JSON… Ctrl+Shift+I",
+                  "&Edit: Find Bookmarks Ctrl+K, Select All Bookmarks Ctrl+Shift+A, Deselect All Ctrl+Alt+A",
+                  "&View: Gallery View Ctrl+1, List View Ctrl+2, ---, Toggle Details Panel Ctrl+Alt+0",
+                  "&Bookmark: Preview Media Ctrl+Y, Open in X Ctrl+O, Copy Link Ctrl+Shift+C, Reprocess with AI, "
+                  "---, Delete Bookmark Ctrl+Backspace",
+              }));
 }
 
 TEST_F(MenuCommandsOnStoreTest, ActOnTheFocusedPostAndNotOnTheSelection)
@@ -346,5 +347,5 @@ TEST_F(MenuCommandsOnStoreTest, ActOnTheFocusedPostAndNotOnTheSelection)
     EXPECT_EQ(state->selectedIds(), (QSet<QString>{"1", "3", "4"}));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

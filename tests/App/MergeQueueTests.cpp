@@ -57,7 +57,7 @@ bool stored(DatabaseQueue& store, const QString& id)
 
 using Outcome = MergeQueue::Outcome;
 
-} // namespace
+}   // namespace
 
 // Payloads that join from the main thread and from another thread while the store is busy share one
 // queue: the first goes to the store alone, the others wait and go together in one transaction. Each is
@@ -68,12 +68,14 @@ TEST(MergeQueue, PayloadsFromAnyThreadShareOneQueueAndEachGroupReachesTheMainThr
 {
     QTemporaryDir folder;
     DatabaseQueue store(std::make_unique<Database>(folder.filePath("library.sqlite")));
-    store.submit([](Database& db) {
-        db.upsert({post(QStringLiteral("old"))});
-        db.execRaw("CREATE TRIGGER refuse BEFORE INSERT ON bookmark WHEN new.id = 'bad' "
-                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-        countSavepoints(db);
-    }).waitForFinished();
+    store
+        .submit([](Database& db) {
+            db.upsert({post(QStringLiteral("old"))});
+            db.execRaw("CREATE TRIGGER refuse BEFORE INSERT ON bookmark WHEN new.id = 'bad' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            countSavepoints(db);
+        })
+        .waitForFinished();
     savepoints = 0;
     QObject receiver;
     QList<QList<MergeQueue::Stored>> groups;

@@ -77,7 +77,8 @@ TEST_F(OnOpenTranslationTest, TheConfigurationNamesTheSourceOnlyForARealLanguage
     }
     EXPECT_EQ(OnOpenTranslation::configuration(french("p"), false, QStringLiteral("tr"), any), std::nullopt);
     // An engine that cannot serve the pair: no configuration.
-    EXPECT_EQ(OnOpenTranslation::configuration(french("p"), true, QStringLiteral("tr"), FakeTranslator{}), std::nullopt);
+    EXPECT_EQ(OnOpenTranslation::configuration(french("p"), true, QStringLiteral("tr"), FakeTranslator{}),
+              std::nullopt);
 }
 
 TEST_F(OnOpenTranslationTest, APanelThatStaysTranslatesEveryNewPostAndKeepsTheRunBefore)
@@ -147,5 +148,5 @@ TEST_F(OnOpenTranslationTest, WithoutAStoreNothingIsKeptAndTheNextViewTriesAgain
     EXPECT_EQ(engine->calls.size(), 2);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -21,7 +21,7 @@ QStringList idsOf(const PivotBatchChoice::Group& group)
     return ids;
 }
 
-} // namespace
+}   // namespace
 
 TEST(PivotBatchChoice, TakesTheLargestLanguageGroupInReadOrder)
 {
@@ -38,9 +38,9 @@ TEST(PivotBatchChoice, TakesTheLargestLanguageGroupInReadOrder)
 TEST(PivotBatchChoice, RowsWithFewerThanTwoLettersTakeNoPart)
 {
     // Three Portuguese rows without letters would outnumber the German one.
-    const std::vector<PivotCandidate> rows{
-        row("a", "pt", QStringLiteral("😀🎉")), row("b", "pt", QStringLiteral("1234 !!")), row("c", "pt", QStringLiteral("x")),
-        row("d", "de", QStringLiteral("Gut"))};
+    const std::vector<PivotCandidate> rows{row("a", "pt", QStringLiteral("😀🎉")),
+                                           row("b", "pt", QStringLiteral("1234 !!")),
+                                           row("c", "pt", QStringLiteral("x")), row("d", "de", QStringLiteral("Gut"))};
     const auto group = PivotBatchChoice::choose(rows);
     ASSERT_TRUE(group);
     EXPECT_EQ(group->language, QStringLiteral("de"));
@@ -59,13 +59,13 @@ TEST(PivotBatchChoice, LetterTest)
     const Case cases[] = {
         {QStringLiteral(""), false},
         {QStringLiteral("a"), false},
-        {QStringLiteral("a 1 b"), true},                         // need not be adjacent
-        {QStringLiteral("日本"), true},                           // any script
-        {QStringLiteral("e\u0301"), true},                       // a letter and a combining mark
-        {QStringLiteral("\U0001D400"), false},                   // one letter outside the BMP
-        {QStringLiteral("\U0001D400\U0001D401"), true},          // two of them
+        {QStringLiteral("a 1 b"), true},                  // need not be adjacent
+        {QStringLiteral("日本"), true},                   // any script
+        {QStringLiteral("e\u0301"), true},                // a letter and a combining mark
+        {QStringLiteral("\U0001D400"), false},            // one letter outside the BMP
+        {QStringLiteral("\U0001D400\U0001D401"), true},   // two of them
         {QStringLiteral("🙂🙂🙂 123"), false},
-        {QStringLiteral("https://t.co/x"), true},                // the link itself has letters
+        {QStringLiteral("https://t.co/x"), true},   // the link itself has letters
     };
     for (const Case& c : cases)
         EXPECT_EQ(PivotBatchChoice::hasEnoughLetters(c.text), c.enough) << c.text.toStdString();

@@ -81,4 +81,4 @@ TEST_F(PostOperationsTest, DeleteInOrderReportsWhatIsReallyGone)
     EXPECT_TRUE(db->fetchOne("4"));
 }
 
-} // namespace
+}   // namespace

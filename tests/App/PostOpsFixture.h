@@ -70,4 +70,4 @@ protected:
     QStringList toastLog;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

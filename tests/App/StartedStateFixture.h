@@ -90,8 +90,12 @@ protected:
     // A done post in language `lang`.
     static Bookmark foreign(const QString& id, int minutesAgo, const QString& lang, const QString& text)
     {
-        return PostBuilder(id).minutesAgo(minutesAgo).createdWhenCaptured().text(text).lang(lang).status(
-            EnrichmentStatus::done);
+        return PostBuilder(id)
+            .minutesAgo(minutesAgo)
+            .createdWhenCaptured()
+            .text(text)
+            .lang(lang)
+            .status(EnrichmentStatus::done);
     }
 
     static MediaItem media(const QString& type, std::optional<QString> video = std::nullopt,
@@ -104,4 +108,4 @@ protected:
     }
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

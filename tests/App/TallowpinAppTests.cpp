@@ -72,11 +72,12 @@ protected:
     {
         bool reloaded = false;
         // Disconnected before `reloaded` goes: later reloads must not write into a finished frame.
-        const QMetaObject::Connection connection = QObject::connect(
-            &app->appState(), &AppState::reloaded, &app->appState(), [&reloaded] { reloaded = true; });
+        const QMetaObject::Connection connection =
+            QObject::connect(&app->appState(), &AppState::reloaded, &app->appState(), [&reloaded] { reloaded = true; });
         app->launch();
         const bool opened = app->appState().db() != nullptr;
-        const bool shown = opened && test::waitUntil([&] { return reloaded && app->appState().serverRunning(); }, 20000);
+        const bool shown =
+            opened && test::waitUntil([&] { return reloaded && app->appState().serverRunning(); }, 20000);
         QObject::disconnect(connection);
         ASSERT_TRUE(opened);
         ASSERT_TRUE(shown);
@@ -310,8 +311,9 @@ TEST_F(TallowpinAppTest, AnUnreadableSettingsFileIsMovedAsideAndNeverWrittenOver
     const QString path = SettingsStore::filePath();
     // The user's keys with the closing brace missing; then a second such file, when the first one's
     // aside name is taken already.
-    const QByteArray damaged[] = {"{\n  \"aiEnabled\": false,\n  \"soundName\": \"Glass\",\n  \"translateTarget\": \"de\"\n",
-                                  "[\"not an object\"]"};
+    const QByteArray damaged[] = {
+        "{\n  \"aiEnabled\": false,\n  \"soundName\": \"Glass\",\n  \"translateTarget\": \"de\"\n",
+        "[\"not an object\"]"};
     const QString aside[] = {path + QStringLiteral(".unreadable"), path + QStringLiteral(".unreadable.2")};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -349,5 +351,5 @@ TEST_F(TallowpinAppTest, AnUnreadableSettingsFileIsMovedAsideAndNeverWrittenOver
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".unreadable.3")));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

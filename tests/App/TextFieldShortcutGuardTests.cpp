@@ -122,5 +122,5 @@ TEST(TextFieldShortcutGuardTest, KnowsTextFieldsAndEditingKeys)
     EXPECT_FALSE(TextFieldShortcutGuard::isTextEditingKey(press(Qt::Key_O, Qt::ControlModifier)));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

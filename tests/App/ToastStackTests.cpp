@@ -75,5 +75,5 @@ TEST(ToastStackTest, AWorkingNoticeStaysUntilDismissedWhileOthersLeaveAroundIt)
     EXPECT_EQ(changes.count(), 4);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

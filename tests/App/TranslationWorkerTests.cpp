@@ -24,7 +24,7 @@ QStringList workerLines(const LogCapture& log)
     return lines;
 }
 
-} // namespace
+}   // namespace
 
 class TranslationWorkerTest : public StartedStateFixture {
 protected:
@@ -57,8 +57,8 @@ protected:
     // Waits until the chain has run and stopped, and the worker is idle.
     bool settled()
     {
-        const bool done = waitUntil(
-            [&] { return chainStarted && !state->pivotChainRunning() && !worker->isRunning(); }, 20000);
+        const bool done =
+            waitUntil([&] { return chainStarted && !state->pivotChainRunning() && !worker->isRunning(); }, 20000);
         chainStarted = false;
         return done;
     }
@@ -72,7 +72,8 @@ protected:
         fake->batchScript = [](const QList<TranslationRequest>&, const std::optional<QString>&) {
             return BatchTranslation{TranslationOutcome::failed, {}, QStringLiteral("status 1")};
         };
-        fake->singleScript = [prefix, outcome](const QString& text, const std::optional<QString>&) -> std::optional<Translation> {
+        fake->singleScript = [prefix, outcome](const QString& text,
+                                               const std::optional<QString>&) -> std::optional<Translation> {
             if (text.startsWith(prefix))
                 return Translation::failure(outcome, QStringLiteral("refused"));
             return std::nullopt;
@@ -88,7 +89,8 @@ TEST_F(TranslationWorkerTest, PublishedBatchesWithoutALibrary)
 {
     makeWorker();
     const PivotBatch empty{QStringLiteral("es"), {}};
-    const PivotBatch two{QStringLiteral("es"), {{QStringLiteral("1"), QStringLiteral("Uno")}, {QStringLiteral("2"), QStringLiteral("Dos")}}};
+    const PivotBatch two{QStringLiteral("es"),
+                         {{QStringLiteral("1"), QStringLiteral("Uno")}, {QStringLiteral("2"), QStringLiteral("Dos")}}};
 
     struct Case {
         const char* name;
@@ -99,13 +101,15 @@ TEST_F(TranslationWorkerTest, PublishedBatchesWithoutALibrary)
     const Case cases[] = {
         {"an empty batch is still sent, and the run finishes",
          [&] { state->setPivotBatch(empty); },
-         {"Tallowpin pivot worker: translating 0 items (es → en)"}, 1},
+         {"Tallowpin pivot worker: translating 0 items (es → en)"},
+         1},
         {"a batch withdrawn before the run starts does nothing",
          [&] {
              state->setPivotBatch(two);
              state->setPivotBatch(std::nullopt);
          },
-         {}, 0},
+         {},
+         0},
         {"two equal batches in a row run twice",
          [&] {
              state->setPivotBatch(two);
@@ -113,7 +117,8 @@ TEST_F(TranslationWorkerTest, PublishedBatchesWithoutALibrary)
              state->setPivotBatch(std::nullopt);
              state->setPivotBatch(two);
          },
-         {"Tallowpin pivot worker: translating 2 items (es → en)", "Tallowpin pivot worker: translating 2 items (es → en)"},
+         {"Tallowpin pivot worker: translating 2 items (es → en)",
+          "Tallowpin pivot worker: translating 2 items (es → en)"},
          2},
     };
     for (const Case& c : cases) {
@@ -218,12 +223,14 @@ TEST_F(TranslationWorkerTest, AResponseWithoutAnIdIsSkippedAndTheOthersAreReport
     makeWorker();
     int batches = 0;
     // The first answer loses b's id and names a post outside the batch; later answers are whole.
-    fake->batchScript = [&](const QList<TranslationRequest>& items, const std::optional<QString>&) -> std::optional<BatchTranslation> {
+    fake->batchScript = [&](const QList<TranslationRequest>& items,
+                            const std::optional<QString>&) -> std::optional<BatchTranslation> {
         if (batches++ > 0)
             return std::nullopt;
         BatchTranslation answer{TranslationOutcome::translated, {}, {}};
         for (const TranslationRequest& item : items)
-            answer.responses.append({item.id == "b" ? std::nullopt : std::optional<QString>(item.id), "EN " + item.text});
+            answer.responses.append(
+                {item.id == "b" ? std::nullopt : std::optional<QString>(item.id), "EN " + item.text});
         answer.responses.append({QStringLiteral("stranger"), QStringLiteral("EN?")});
         return answer;
     };

@@ -46,4 +46,4 @@ TEST(ViewerNavigation, OpeningKeepsTheIndexInsideTheMediaList)
     EXPECT_EQ(openingTarget(withMedia("B", 0), 0), std::nullopt);
 }
 
-} // namespace
+}   // namespace

@@ -43,12 +43,12 @@ inline Bookmark fullBookmark(const QString& id, qint64 capturedSeconds = 1700000
     b.capturedAt = at(capturedSeconds);
     b.author = Author{QStringLiteral("42"), QStringLiteral("Some One"), QStringLiteral("someone"),
                       QStringLiteral("https://pbs/avatar.jpg")};
-    b.media = {MediaItem{"photo", "https://pbs/1.jpg", std::nullopt, 1200, 800, QStringLiteral("a red chair"),
-                         std::nullopt}};
+    b.media = {
+        MediaItem{"photo", "https://pbs/1.jpg", std::nullopt, 1200, 800, QStringLiteral("a red chair"), std::nullopt}};
     b.links = {LinkItem{QStringLiteral("https://t.co/l1"), QStringLiteral("https://example.com/article"),
                         QStringLiteral("example.com/article")}};
-    b.quoted = QuotedTweet{"7", "https://x.com/q/status/7", "quoted words", Author{std::nullopt, "Q", "q", std::nullopt},
-                           std::nullopt};
+    b.quoted = QuotedTweet{"7", "https://x.com/q/status/7", "quoted words",
+                           Author{std::nullopt, "Q", "q", std::nullopt}, std::nullopt};
     b.likes = 10;
     b.reposts = 2;
     b.replies = 1;
@@ -90,8 +90,14 @@ inline QString integrity(RawFile& raw)
 }
 
 // rowid|id of every post and of every full-text row, in rowid order.
-inline QStringList postRowids(RawFile& raw) { return raw.rows("SELECT rowid, id FROM bookmark ORDER BY rowid"); }
-inline QStringList fullTextRowids(RawFile& raw) { return raw.rows("SELECT rowid, id FROM bookmark_fts ORDER BY rowid"); }
+inline QStringList postRowids(RawFile& raw)
+{
+    return raw.rows("SELECT rowid, id FROM bookmark ORDER BY rowid");
+}
+inline QStringList fullTextRowids(RawFile& raw)
+{
+    return raw.rows("SELECT rowid, id FROM bookmark_fts ORDER BY rowid");
+}
 
 // Whether a statement of the connection is running whose bound text begins with `prefix` and holds
 // `part` (for progress handlers that interrupt one statement).
@@ -109,4 +115,4 @@ inline bool statementRunning(sqlite3* handle, const char* prefix, const char* pa
     return false;
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -35,7 +35,7 @@ protected:
     std::unique_ptr<Database> db;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(DatabaseBoards, NumbersItemsOnFromTheHighestNumber)
 {

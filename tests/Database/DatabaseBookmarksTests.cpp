@@ -35,7 +35,7 @@ protected:
     std::unique_ptr<Database> db;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(StoredPosts, RowCodecRoundTripsEveryStoredField)
 {
@@ -74,7 +74,12 @@ TEST_F(StoredPosts, WriterKeepsCaptureTimeDecisionAndTranscript)
 
 TEST_F(StoredPosts, FlagColumnsFollowTheRecord)
 {
-    struct Case { QString id; QList<MediaItem> media; QList<LinkItem> links; QString flags; };
+    struct Case {
+        QString id;
+        QList<MediaItem> media;
+        QList<LinkItem> links;
+        QString flags;
+    };
     const Case cases[] = {
         {"none", {}, {}, "0|0|0"},
         {"photo", {media("photo", "p")}, {}, "1|0|0"},
@@ -88,8 +93,9 @@ TEST_F(StoredPosts, FlagColumnsFollowTheRecord)
         b.media = c.media;
         b.links = c.links;
         write(b);
-        EXPECT_EQ(raw.value(QStringLiteral("SELECT has_image, has_video, has_link FROM bookmark WHERE id = '%1'").arg(c.id)),
-                  c.flags)
+        EXPECT_EQ(
+            raw.value(QStringLiteral("SELECT has_image, has_video, has_link FROM bookmark WHERE id = '%1'").arg(c.id)),
+            c.flags)
             << c.id.toStdString();
     }
 }
@@ -114,8 +120,7 @@ TEST_F(StoredPosts, MalformedStoredValuesReadAsTheirFallbacks)
         {"status = 'failed'", [](const Bookmark& b) { return b.status == EnrichmentStatus::failed; }},
         {"created_at = NULL", [](const Bookmark& b) { return !b.createdAt; }},
         {"created_at = 0", [](const Bookmark& b) { return b.createdAt == at(0); }},
-        {"views = NULL, ai_confidence = NULL",
-         [](const Bookmark& b) { return !b.views && !b.aiConfidence; }},
+        {"views = NULL, ai_confidence = NULL", [](const Bookmark& b) { return !b.views && !b.aiConfidence; }},
         {"views = 0, ai_confidence = 0", [](const Bookmark& b) { return b.views == 0 && b.aiConfidence == 0.0; }},
     };
     RawFile raw(path);
@@ -146,7 +151,10 @@ TEST_F(StoredPosts, FullTextRowComposesTheIndexedTexts)
     b.note = QStringLiteral("note");
     EXPECT_EQ(Database::fullTextRow(b).text, "Look at this\nquoted\nnote");
 
-    struct OcrCase { std::optional<QString> ocr, transcript; QString expected; };
+    struct OcrCase {
+        std::optional<QString> ocr, transcript;
+        QString expected;
+    };
     const OcrCase ocrCases[] = {
         {std::nullopt, std::nullopt, ""},
         {QString("seen"), std::nullopt, "seen"},
@@ -164,8 +172,7 @@ TEST_F(StoredPosts, FullTextRowComposesTheIndexedTexts)
     b.visionLabels = {"cat"};
     b.links = {LinkItem{QString("https://t.co/s"), QString("https://full"), QString("disp")}, LinkItem{},
                LinkItem{std::nullopt, QString("https://only-expanded"), std::nullopt}};
-    b.media = {media("photo", "p1", QString("alt one")),
-               media("photo", "p2")};
+    b.media = {media("photo", "p1", QString("alt one")), media("photo", "p2")};
     const auto row = Database::fullTextRow(b);
     EXPECT_EQ(row.id, "1");
     EXPECT_EQ(row.author, "Some One");
@@ -357,7 +364,9 @@ TEST(FullTextAlignment, AlignedIndexIsLeftAsItIs)
     }
     // A row left stale on purpose by a narrow write survives a reopen: no rebuild happened.
     RawFile(path).exec("UPDATE bookmark_fts SET summary = 'stale' WHERE id = '1'");
-    { Database db(path); }
+    {
+        Database db(path);
+    }
     EXPECT_EQ(RawFile(path).value("SELECT summary FROM bookmark_fts"), "stale");
 }
 
@@ -369,8 +378,9 @@ TEST(FullTextAlignment, IndexOfAnOlderFileIsAlignedAfterItsMigration)
         RawFile raw(path);
         for (int step = 1; step <= 9; ++step)
             raw.exec(Database::migrationSteps()[step - 1]);
-        raw.exec("INSERT INTO bookmark (id, url, text, captured_at) VALUES ('a', 'u', 'alpha', 1), ('b', 'u', 'beta', 2);"
-                 "INSERT INTO bookmark_fts (id, text) VALUES ('b', 'beta'), ('a', 'alpha'), ('gone', 'orphan');");
+        raw.exec(
+            "INSERT INTO bookmark (id, url, text, captured_at) VALUES ('a', 'u', 'alpha', 1), ('b', 'u', 'beta', 2);"
+            "INSERT INTO bookmark_fts (id, text) VALUES ('b', 'beta'), ('a', 'alpha'), ('gone', 'orphan');");
     }
     Database db(path);
     RawFile raw(path);
@@ -391,7 +401,9 @@ TEST(FullTextAlignment, NewerFileIsNeverTouched)
                  "INSERT INTO bookmark_fts (rowid, id, text) VALUES (9, 'other', 'x');"
                  "PRAGMA user_version = 11;");
     }
-    { Database db(path); }
+    {
+        Database db(path);
+    }
     RawFile raw(path);
     EXPECT_EQ(fullTextRowids(raw), QStringList({"9|other"}));
 }

@@ -49,7 +49,7 @@ int interrupt(void*)
     return 1;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(DatabaseCategories, SeedingFillsOnlyAnEmptyTable)
 {
@@ -148,11 +148,12 @@ TEST_F(DatabaseCategories, DeleteUnfilesDirectPostsAndMovesChildrenUp)
     EXPECT_EQ(idsOf(left), (QStringList{"child", "grand", "top"}));
     EXPECT_EQ(parentOf("child"), QString("top"));   // up to the deleted category's parent
     EXPECT_EQ(parentOf("grand"), QString("child"));
-    const QStringList rows = db->queryTexts(
-        "SELECT id || ':' || ifnull(category_id, '-') || ':' || ifnull(category_source, '-') || ':' || "
-        "ifnull(ai_confidence, '-') || ':' || status || ':' || summary FROM bookmark ORDER BY id");
-    EXPECT_EQ(rows, (QStringList{"p1:-:-:-:pending:kept", "p2:child:ai:0.9:done:kept", "p3:-:-:-:pending:kept",
-                                 "p4:-:ai:0.9:done:kept"}));
+    const QStringList rows =
+        db->queryTexts("SELECT id || ':' || ifnull(category_id, '-') || ':' || ifnull(category_source, '-') || ':' || "
+                       "ifnull(ai_confidence, '-') || ':' || status || ':' || summary FROM bookmark ORDER BY id");
+    EXPECT_EQ(rows,
+              (QStringList{"p1:-:-:-:pending:kept", "p2:child:ai:0.9:done:kept", "p3:-:-:-:pending:kept",
+                           "p4:-:ai:0.9:done:kept"}));
 
     // Without posts: nothing returned, the children of a top-level category become top level.
     EXPECT_TRUE(db->deleteCategory("top").isEmpty());

@@ -20,7 +20,7 @@ QByteArray digestOf(const QString& path)
                                     QCryptographicHash::Sha256);
 }
 
-} // namespace
+}   // namespace
 
 // Kept as found, a library's file and its log keep their bytes: every write is refused, whichever
 // statement makes it, the log is not copied into the file, not even when the connection closes, and

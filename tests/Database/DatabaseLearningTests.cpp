@@ -43,7 +43,10 @@ protected:
 
     QString stored(const QString& sql) { return db->queryTexts(sql).value(0); }
 
-    static Database::SQLValue blob(const Database::Vector& v) { return Database::SQLValue::blob(VectorBytes::encode(v)); }
+    static Database::SQLValue blob(const Database::Vector& v)
+    {
+        return Database::SQLValue::blob(VectorBytes::encode(v));
+    }
     static QStringList idsOf(const auto& rows)
     {
         QStringList ids;
@@ -74,7 +77,8 @@ TEST_F(DatabaseLearning, StoredVectorForms)
         SCOPED_TRACE(c.name);
         db->execRaw("DELETE FROM bookmark");
         insert("p", 1);
-        db->execRaw(QStringLiteral("UPDATE bookmark SET embedding = %1, feature_print = %1").arg(QString::fromLatin1(c.literal)));
+        db->execRaw(QStringLiteral("UPDATE bookmark SET embedding = %1, feature_print = %1")
+                        .arg(QString::fromLatin1(c.literal)));
         EXPECT_EQ(db->embedding("p"), c.read);
         EXPECT_EQ(db->featurePrint("p"), c.read);
     }
@@ -121,19 +125,24 @@ TEST_F(DatabaseLearning, CandidateReads)
     const Database::Vector v{1.0f, 0.0f};
     insert("old-photo", 1, {{"has_image", 1}, {"embedding", blob(v)}, {"category_id", "art"}});
     insert("video-only", 2, {{"has_video", 1}, {"embedding", blob(v)}, {"feature_print", blob(v)}});
-    insert("zero-blob", 3, {{"has_image", 1}, {"embedding", Database::SQLValue::blob(QByteArray())},
-                            {"feature_print", Database::SQLValue::blob(QByteArray())}});
+    insert("zero-blob", 3,
+           {{"has_image", 1},
+            {"embedding", Database::SQLValue::blob(QByteArray())},
+            {"feature_print", Database::SQLValue::blob(QByteArray())}});
     insert("no-vector", 4, {{"has_image", 1}});
-    insert("food-photo", 5, {{"has_image", 1}, {"embedding", blob(v)}, {"category_id", "food"},
-                             {"feature_print", blob(v)}, {"image_luma", 0.125}});
+    insert("food-photo", 5,
+           {{"has_image", 1},
+            {"embedding", blob(v)},
+            {"category_id", "food"},
+            {"feature_print", blob(v)},
+            {"image_luma", 0.125}});
     insert("new-photo", 6, {{"has_image", 1}, {"embedding", blob({0.5f})}, {"feature_print", blob({2.0f})}});
 
     EXPECT_EQ(idsOf(db->imageEmbeddings(std::nullopt, 100)), (QStringList{"new-photo", "food-photo", "old-photo"}));
     EXPECT_EQ(idsOf(db->imageEmbeddings(QStringList{}, 100)), (QStringList{"new-photo", "food-photo", "old-photo"}));
     EXPECT_EQ(idsOf(db->imageEmbeddings(QStringList{"art", "food"}, 100)), (QStringList{"food-photo", "old-photo"}));
     EXPECT_EQ(idsOf(db->imageEmbeddings(std::nullopt, 2)), (QStringList{"new-photo", "food-photo"}));
-    EXPECT_EQ(db->imageEmbeddings(QStringList{"art"}, 10).at(0),
-              (Database::EmbeddingCandidate{"old-photo", v}));
+    EXPECT_EQ(db->imageEmbeddings(QStringList{"art"}, 10).at(0), (Database::EmbeddingCandidate{"old-photo", v}));
 
     const std::vector<Database::FeaturePrintCandidate> prints = db->featurePrints(std::nullopt, 100);
     EXPECT_EQ(idsOf(prints), (QStringList{"new-photo", "food-photo", "video-only"}));
@@ -150,8 +159,8 @@ TEST(DatabaseFullText, MatchText)
         bool phrases;
         QString match;
     };
-    const QStringList twelve{"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel",
-                             "india", "juliet", "kilo", "lima"};
+    const QStringList twelve{"alpha", "bravo", "charlie", "delta",  "echo", "foxtrot",
+                             "golf",  "hotel", "india",   "juliet", "kilo", "lima"};
     const Case cases[] = {
         {{"Hi", "AI", "UX"}, false, {}},
         {{"Hi", "AI", "UX"}, true, {}},
@@ -160,9 +169,12 @@ TEST(DatabaseFullText, MatchText)
         {{"lonely"}, true, {}},
         {{"lonely"}, false, R"("lonely")"},
         {twelve, false, R"("alpha" OR "bravo" OR "charlie" OR "delta" OR "echo" OR "foxtrot" OR "golf" OR "hotel")"},
-        {twelve, true, R"("alpha bravo" OR "bravo charlie" OR "charlie delta" OR "delta echo" OR "echo foxtrot" OR "foxtrot golf")"},
+        {twelve, true,
+         R"("alpha bravo" OR "bravo charlie" OR "charlie delta" OR "delta echo" OR "echo foxtrot" OR "foxtrot golf")"},
         {{"big", "a", "cat"}, true, R"("big cat")"},   // pairs of the words that are kept
-        {{"\"quoted\"", "NEAR(x", "Caf\u00e9!", "\u00c9COLE"}, false, QString::fromUtf8(R"("quoted" OR "nearx" OR "café" OR "école")")},
+        {{"\"quoted\"", "NEAR(x", "Caf\u00e9!", "\u00c9COLE"},
+         false,
+         QString::fromUtf8(R"("quoted" OR "nearx" OR "café" OR "école")")},
         {{"日本語", "ab"}, false, QString::fromUtf8(R"("日本語")")},
         {{"2024", "x-1"}, false, R"("2024")"},
     };
@@ -196,11 +208,11 @@ TEST_F(DatabaseLearning, FullTextCandidates)
     };
     db->upsert({post("links-hit", "nothing here", "photo", "brutalist architecture"),
                 post("text-hit", "brutalist architecture in concrete", "video"),
-                post("no-media", "brutalist architecture", nullptr),
-                post("miss", "soft pastel gardens", "photo")});
+                post("no-media", "brutalist architecture", nullptr), post("miss", "soft pastel gardens", "photo")});
     db->run("UPDATE bookmark SET category_id = 'art' WHERE id = 'links-hit'");
 
-    EXPECT_EQ(db->ftsMatchIds({"Brutalist", "architecture"}, true, std::nullopt, 40), (QStringList{"text-hit", "links-hit"}));
+    EXPECT_EQ(db->ftsMatchIds({"Brutalist", "architecture"}, true, std::nullopt, 40),
+              (QStringList{"text-hit", "links-hit"}));
     EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, QStringList{}, 40), (QStringList{"text-hit", "links-hit"}));
     EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, QStringList{"art"}, 40), QStringList{"links-hit"});
     EXPECT_EQ(db->ftsMatchIds({"brutalist"}, false, std::nullopt, 1), QStringList{"text-hit"});
@@ -242,9 +254,10 @@ TEST_F(DatabaseLearning, PivotQueue)
     };
     int order = 0;
     for (const Case& c : cases) {
-        insert(c.id, ++order, {{"text", c.text},
-                               {"lang", c.lang ? Database::SQLValue(*c.lang) : Database::SQLValue()},
-                               {"pivot_text", c.pivot ? Database::SQLValue(*c.pivot) : Database::SQLValue()}});
+        insert(c.id, ++order,
+               {{"text", c.text},
+                {"lang", c.lang ? Database::SQLValue(*c.lang) : Database::SQLValue()},
+                {"pivot_text", c.pivot ? Database::SQLValue(*c.pivot) : Database::SQLValue()}});
     }
     const std::vector<Database::PivotCandidate> queue = db->bookmarksNeedingPivot(10);
     EXPECT_EQ(idsOf(queue), (QStringList{"de", "ja"}));
@@ -266,13 +279,22 @@ TEST_F(DatabaseLearning, ManualExemplarsAndExamples)
     category("art");
     category("food");
     const QString longText(500, QLatin1Char('w'));
-    insert("ai", 1, {{"text", "ai filed"}, {"category_id", "art"}, {"category_source", "ai"}, {"embedding", blob({1})}});
-    insert("unfiled", 2, {{"text", "manual without category"}, {"category_source", "manual"}, {"embedding", blob({1})}});
+    insert("ai", 1,
+           {{"text", "ai filed"}, {"category_id", "art"}, {"category_source", "ai"}, {"embedding", blob({1})}});
+    insert("unfiled", 2,
+           {{"text", "manual without category"}, {"category_source", "manual"}, {"embedding", blob({1})}});
     insert("no-embedding", 3, {{"text", "no vector"}, {"category_id", "art"}, {"category_source", "manual"}});
-    insert("ocr", 4, {{"text", ""}, {"ocr_text", "menu board"}, {"category_id", "food"}, {"category_source", "manual"},
-                      {"embedding", blob({0.5f, 0.5f})}});
-    insert("long", 5, {{"text", longText}, {"category_id", "art"}, {"category_source", "manual"},
-                       {"embedding", Database::SQLValue::blob(QByteArray("abc"))}});
+    insert("ocr", 4,
+           {{"text", ""},
+            {"ocr_text", "menu board"},
+            {"category_id", "food"},
+            {"category_source", "manual"},
+            {"embedding", blob({0.5f, 0.5f})}});
+    insert("long", 5,
+           {{"text", longText},
+            {"category_id", "art"},
+            {"category_source", "manual"},
+            {"embedding", Database::SQLValue::blob(QByteArray("abc"))}});
     insert("blank", 6, {{"text", ""}, {"category_id", "art"}, {"category_source", "manual"}, {"embedding", blob({2})}});
 
     const std::vector<Learning::Exemplar> exemplars = db->manualExemplars(10);
@@ -284,7 +306,8 @@ TEST_F(DatabaseLearning, ManualExemplarsAndExamples)
 
     // Rows without any text are dropped after the limit.
     const std::vector<Database::ManualExample> examples = db->recentManualExamples(3);
-    EXPECT_EQ(examples, (std::vector<Database::ManualExample>{{QString(200, QLatin1Char('w')), "art"}, {"menu board", "food"}}));
+    EXPECT_EQ(examples,
+              (std::vector<Database::ManualExample>{{QString(200, QLatin1Char('w')), "art"}, {"menu board", "food"}}));
     EXPECT_EQ(db->recentManualExamples(10).size(), 3u);   // long, ocr, no-embedding
 }
 
@@ -306,4 +329,4 @@ TEST_F(DatabaseLearning, AuthorAffinity)
     EXPECT_TRUE(db->authorAffinity("nobody").isEmpty());
 }
 
-} // namespace
+}   // namespace

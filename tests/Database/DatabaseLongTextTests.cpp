@@ -43,7 +43,8 @@ protected:
     QString matching(const QString& words)
     {
         RawFile raw(path);
-        return raw.rows(QStringLiteral("SELECT id FROM bookmark_fts WHERE bookmark_fts MATCH '%1' ORDER BY id").arg(words))
+        return raw
+            .rows(QStringLiteral("SELECT id FROM bookmark_fts WHERE bookmark_fts MATCH '%1' ORDER BY id").arg(words))
             .join(QLatin1Char(','));
     }
 
@@ -75,7 +76,7 @@ QString filled(const QString& words, qsizetype bytes)
     return text;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(LongTexts, TheListAndTheEnrichmentReadALongTextCutAndTheWholeTextIsReadWhenAsked)
 {
@@ -141,7 +142,8 @@ TEST_F(LongTexts, TheListAndTheEnrichmentReadALongTextCutAndTheWholeTextIsReadWh
 
 TEST_F(LongTexts, APostReadCutIsNeverWrittenBackAndLeavesTheStoredTextAsItIs)
 {
-    const QString text = filled(QStringLiteral("design light studio "), 2 * Bookmark::cutTextAbove) + QStringLiteral("lastword");
+    const QString text =
+        filled(QStringLiteral("design light studio "), 2 * Bookmark::cutTextAbove) + QStringLiteral("lastword");
     Bookmark post = incomingBookmark(QStringLiteral("long"));
     post.text = text;
     db->upsert({post});
@@ -174,7 +176,8 @@ TEST_F(LongTexts, ALoneBatchThatLetsGoOfItsTextsStoresAndIndexesThemByteForByte)
         std::optional<QString> note;
         QString indexed;   // the full-text row's text
     };
-    const QString words = filled(QStringLiteral("caf\u00e9 \u00fcber light "), 2 * Bookmark::cutTextAbove) + QStringLiteral("endmark");
+    const QString words =
+        filled(QStringLiteral("caf\u00e9 \u00fcber light "), 2 * Bookmark::cutTextAbove) + QStringLiteral("endmark");
     const Case cases[] = {
         {"nothing to clean", words, std::nullopt, words},
         {"a trailing short link", words + QStringLiteral(" https://t.co/abc \n"), std::nullopt, words},
@@ -210,7 +213,8 @@ TEST_F(LongTexts, ALoneBatchThatLetsGoOfItsTextsStoresAndIndexesThemByteForByte)
         const Bookmark beside = incomingBookmark(QStringLiteral("beside%1").arg(n));
         db->upsert({beside});
         RawFile raw(path);
-        const QStringList indexBefore = raw.rows("SELECT id, length(block), hex(block) FROM bookmark_fts_data WHERE id < 100");
+        const QStringList indexBefore =
+            raw.rows("SELECT id, length(block), hex(block) FROM bookmark_fts_data WHERE id < 100");
         EXPECT_TRUE(db->upsertBatches({{post}}).front().ok());
         EXPECT_TRUE(db->upsertBatches({{post}, {beside}}).front().ok());
         EXPECT_EQ(raw.rows("SELECT id, length(block), hex(block) FROM bookmark_fts_data WHERE id < 100"), indexBefore);
@@ -243,7 +247,8 @@ TEST_F(LongTexts, ALoneBatchThatLetsGoOfItsTextsStoresAndIndexesThemByteForByte)
 
 TEST_F(LongTexts, TheEnrichmentsWritesKeepALongTextIndexedAsItIsAndIndexWhatTheyChange)
 {
-    const QString text = filled(QStringLiteral("design light studio "), 2 * Bookmark::cutTextAbove) + QStringLiteral("lastword");
+    const QString text =
+        filled(QStringLiteral("design light studio "), 2 * Bookmark::cutTextAbove) + QStringLiteral("lastword");
     Bookmark post = incomingBookmark(QStringLiteral("long"));
     post.text = text;
     post.note = QStringLiteral("noteword");
@@ -282,14 +287,16 @@ TEST_F(LongTexts, TheEnrichmentsWritesKeepALongTextIndexedAsItIsAndIndexWhatThey
 
     // A note changes the indexed text: written from the whole post.
     db->setNote(post.id, QStringLiteral("othernote"));
-    EXPECT_EQ(storedBytes("SELECT text FROM bookmark_fts WHERE id = ?", post.id), (text + QStringLiteral("\nothernote")).toUtf8());
+    EXPECT_EQ(storedBytes("SELECT text FROM bookmark_fts WHERE id = ?", post.id),
+              (text + QStringLiteral("\nothernote")).toUtf8());
     EXPECT_EQ(matching(QStringLiteral("noteword")), QString());
 
     // A post whose full-text row went missing gets it whole again.
     db->execRaw("DELETE FROM bookmark_fts WHERE id = 'long'");
     db->saveEnrichment(post.id, std::nullopt, std::nullopt, std::nullopt, {QStringLiteral("again")}, std::nullopt,
                        EnrichmentStatus::done, std::nullopt, {}, std::nullopt);
-    EXPECT_EQ(storedBytes("SELECT text FROM bookmark_fts WHERE id = ?", post.id), (text + QStringLiteral("\nothernote")).toUtf8());
+    EXPECT_EQ(storedBytes("SELECT text FROM bookmark_fts WHERE id = ?", post.id),
+              (text + QStringLiteral("\nothernote")).toUtf8());
     EXPECT_EQ(matching(QStringLiteral("lastword")), post.id);
     RawFile raw(path);
     EXPECT_EQ(integrity(raw), "ok");

@@ -31,7 +31,7 @@ protected:
     std::unique_ptr<Database> db;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(DatabasePrimitives, BindsEveryKindOfValue)
 {
@@ -65,12 +65,16 @@ TEST_F(DatabasePrimitives, ColumnReadersTellNullApart)
 
 TEST_F(DatabasePrimitives, PrepareFailuresNameTheStatement)
 {
-    struct Case { QString sql; QString description; };
+    struct Case {
+        QString sql;
+        QString description;
+    };
     const Case cases[] = {
         {"", QStringLiteral("DB prepare failed: not an error \u2014 ")},
         {"   ", QStringLiteral("DB prepare failed: not an error \u2014    ")},
         {"SELEC 1", QStringLiteral("DB prepare failed: near \"SELEC\": syntax error \u2014 SELEC 1")},
-        {"SELECT * FROM nowhere", QStringLiteral("DB prepare failed: no such table: nowhere \u2014 SELECT * FROM nowhere")},
+        {"SELECT * FROM nowhere",
+         QStringLiteral("DB prepare failed: no such table: nowhere \u2014 SELECT * FROM nowhere")},
     };
     for (const auto& c : cases) {
         try {
@@ -145,8 +149,9 @@ TEST_F(DatabasePrimitives, FailingWriteThrowsStepFailedAndLeavesTheConnectionUsa
         db->execRaw("INSERT INTO t VALUES (3, 'c'); INSERT INTO t VALUES (1, 'd');");
         FAIL() << "script accepted";
     } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.description(), QStringLiteral("DB step failed: UNIQUE constraint failed: t.id \u2014 "
-                                                      "INSERT INTO t VALUES (3, 'c'); INSERT INTO t VALUES (1, 'd');"));
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("DB step failed: UNIQUE constraint failed: t.id \u2014 "
+                                 "INSERT INTO t VALUES (3, 'c'); INSERT INTO t VALUES (1, 'd');"));
     }
 }
 
@@ -221,8 +226,7 @@ TEST(DatabaseJson, DecodingIsStrictAboutTheWholeValue)
     EXPECT_EQ(Database::decodeJSON<QStringList>(Opt()), std::nullopt);
 
     // One bad element empties the whole list.
-    EXPECT_EQ(Database::decodeJSON<QList<MediaItem>>(
-                  Opt("[{\"type\":\"photo\",\"url\":\"a\"},{\"type\":\"photo\"}]")),
+    EXPECT_EQ(Database::decodeJSON<QList<MediaItem>>(Opt("[{\"type\":\"photo\",\"url\":\"a\"},{\"type\":\"photo\"}]")),
               std::nullopt);
     auto links = Database::decodeJSON<QList<LinkItem>>(Opt("[{}]"));
     ASSERT_TRUE(links);

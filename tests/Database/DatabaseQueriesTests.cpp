@@ -70,13 +70,43 @@ Bookmark bookmark(const Post& p)
 
 // Six posts: dates (creation, or capture when absent) 100, 200, 150, 300, 50, 400.
 const Post fixture[] = {
-    {"p1", 100, 1000, 5, "Alice", "design", {media("photo")}, {}, "en", "Design tokens for product teams",
-     {"ui", "design"}, {}},
-    {"p2", 200, 1000, 50, "bob", "ui", {media("video")}, {LinkItem{"https://t.co/a", "https://tokens.dev/x", "tokens.dev"}},
-     "en", "Building a video player in Qt", {"video", "ui"}, {}},
+    {"p1",
+     100,
+     1000,
+     5,
+     "Alice",
+     "design",
+     {media("photo")},
+     {},
+     "en",
+     "Design tokens for product teams",
+     {"ui", "design"},
+     {}},
+    {"p2",
+     200,
+     1000,
+     50,
+     "bob",
+     "ui",
+     {media("video")},
+     {LinkItem{"https://t.co/a", "https://tokens.dev/x", "tokens.dev"}},
+     "en",
+     "Building a video player in Qt",
+     {"video", "ui"},
+     {}},
     {"p3", std::nullopt, 150, 1, "ALICE", nullptr, {}, {LinkItem{}}, "de", "Notizen zum Entwurf", {"ui"}, {}},
-    {"p4", 300, 1000, 20, "carol", "dev", {media("photo"), media("animated_gif")}, {LinkItem{"s", "e", "d"}}, "en",
-     "Design systems and video docs", {"design", "design"}, {}},
+    {"p4",
+     300,
+     1000,
+     20,
+     "carol",
+     "dev",
+     {media("photo"), media("animated_gif")},
+     {LinkItem{"s", "e", "d"}},
+     "en",
+     "Design systems and video docs",
+     {"design", "design"},
+     {}},
     {"p5", 50, 1000, 10, "alicex", "ml", {}, {}, "fr", "Apprentissage automatique", {}, {}},
     {"p6", 400, 1000, 0, "dave", nullptr, {}, {}, "en", "design", {}, {"ui"}},
 };
@@ -118,19 +148,25 @@ BookmarkQuery with(F change)
     return q;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(DatabaseQueries, PagesAndCountsAgreeForEveryCondition)
 {
-    struct Case { const char* name; BookmarkQuery query; QStringList expected; };
+    struct Case {
+        const char* name;
+        BookmarkQuery query;
+        QStringList expected;
+    };
     const Case cases[] = {
         {"everything, recent", BookmarkQuery(), {"p6", "p4", "p2", "p3", "p1", "p5"}},
         {"oldest", with([](BookmarkQuery& q) { q.sort = SortOrder::oldest; }), {"p5", "p1", "p3", "p2", "p4", "p6"}},
         {"popular", with([](BookmarkQuery& q) { q.sort = SortOrder::popular; }), {"p2", "p4", "p5", "p1", "p3", "p6"}},
-        {"relevance without text is recent", with([](BookmarkQuery& q) { q.sort = SortOrder::relevance; }),
+        {"relevance without text is recent",
+         with([](BookmarkQuery& q) { q.sort = SortOrder::relevance; }),
          {"p6", "p4", "p2", "p3", "p1", "p5"}},
         // In the text (weight 10) before in a link (weight 3), though the link's post is newer.
-        {"relevance", with([](BookmarkQuery& q) {
+        {"relevance",
+         with([](BookmarkQuery& q) {
              q.ftsQuery = "\"tokens\"*";
              q.sort = SortOrder::relevance;
          }),
@@ -144,27 +180,37 @@ TEST_F(DatabaseQueries, PagesAndCountsAgreeForEveryCondition)
         {"video", with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::video; }), {"p4", "p2"}},
         {"any media", with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::anyMedia; }), {"p4", "p2", "p1"}},
         {"link", with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::link; }), {"p4", "p2", "p3"}},
-        {"text only keeps links", with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::textOnly; }),
+        {"text only keeps links",
+         with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::textOnly; }),
          {"p6", "p3", "p5"}},
-        {"after is inclusive, by capture when not created", with([](BookmarkQuery& q) { q.after = at(150); }),
+        {"after is inclusive, by capture when not created",
+         with([](BookmarkQuery& q) { q.after = at(150); }),
          {"p6", "p4", "p2", "p3"}},
         {"before is exclusive", with([](BookmarkQuery& q) { q.before = at(150); }), {"p1", "p5"}},
-        {"date range", with([](BookmarkQuery& q) {
+        {"date range",
+         with([](BookmarkQuery& q) {
              q.after = at(100);
              q.before = at(200);
          }),
          {"p3", "p1"}},
-        {"category subtree", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"design", "ui"}; }), {"p2", "p1"}},
-        {"empty category list", with([](BookmarkQuery& q) { q.categoryIds = QStringList(); }),
+        {"category subtree",
+         with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"design", "ui"};
+         }),
+         {"p2", "p1"}},
+        {"empty category list",
+         with([](BookmarkQuery& q) { q.categoryIds = QStringList(); }),
          {"p6", "p4", "p2", "p3", "p1", "p5"}},
         {"uncategorized", with([](BookmarkQuery& q) { q.uncategorizedOnly = true; }), {"p6", "p3"}},
-        {"uncategorized and a category", with([](BookmarkQuery& q) {
+        {"uncategorized and a category",
+         with([](BookmarkQuery& q) {
              q.uncategorizedOnly = true;
              q.categoryIds = QStringList{"design"};
          }),
          {}},
         {"board", with([](BookmarkQuery& q) { q.boardId = "board"; }), {"p1", "p5"}},
-        {"board and text", with([](BookmarkQuery& q) {
+        {"board and text",
+         with([](BookmarkQuery& q) {
              q.boardId = "board";
              q.ftsQuery = "\"design\"*";
          }),
@@ -203,7 +249,10 @@ TEST_F(DatabaseQueries, PagesSliceTheOrder)
 TEST_F(DatabaseQueries, SearchTextThroughTheStore)
 {
     const SearchQueryParser::ParseContext context{db->categories()};
-    struct Case { const char* text; QStringList expected; };
+    struct Case {
+        const char* text;
+        QStringList expected;
+    };
     const Case cases[] = {
         {"design from:CAROL", {"p4"}},
         {"in:design", {"p2", "p1"}},
@@ -240,7 +289,9 @@ TEST_F(DatabaseQueries, RepeatedPagesAndCountsFollowEveryWrite)
     const SearchQueryParser::ParseContext context{db->categories()};
     const BookmarkQuery queries[] = {
         BookmarkQuery(),
-        with([](BookmarkQuery& q) { q.categoryIds = QStringList{"design", "ui"}; }),
+        with([](BookmarkQuery& q) {
+            q.categoryIds = QStringList{"design", "ui"};
+        }),
         with([](BookmarkQuery& q) { q.boardId = "board"; }),
         SearchQueryParser::parse("design", context),
         with([](BookmarkQuery& q) {
@@ -394,9 +445,14 @@ TEST_F(DatabaseQueries, TheCountsOfCategoriesAreTakenFromTheSidebarCountsWhileTh
         {"every post", BookmarkQuery(), true},
         {"an empty category list", with([](BookmarkQuery& q) { q.categoryIds = QStringList(); }), true},
         {"one category", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"dev"}; }), true},
-        {"a category and its subcategory", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"design", "ui"}; }),
+        {"a category and its subcategory", with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"design", "ui"};
+         }),
          true},
-        {"a category named twice", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"ml", "ml"}; }), true},
+        {"a category named twice", with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"ml", "ml"};
+         }),
+         true},
         {"a category without posts", with([](BookmarkQuery& q) { q.categoryIds = QStringList{"nowhere"}; }), true},
         {"no category", with([](BookmarkQuery& q) { q.uncategorizedOnly = true; }), true},
         {"no category, an empty category list", with([](BookmarkQuery& q) {
@@ -593,22 +649,36 @@ TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWh
         const char* name;
         std::function<void()> before;   // after the counts were read, before the merge
         std::function<void()> merge;
-        bool carried;                   // the next counts come without a walk of the file
-        const char* trigger = nullptr;  // made before the counts are read
+        bool carried;                    // the next counts come without a walk of the file
+        const char* trigger = nullptr;   // made before the counts are read
     };
     const Case cases[] = {
         {"new posts, filed and not", [] {},
-         [&] { db->upsert({fresh("design"), fresh(nullptr), fresh("design"), fresh("ml")}); }, true},
-        {"a new post and a known one", [] {}, [&] { db->upsert({known("p3", "Neue Notizen"), fresh("ui")}); }, true},
+         [&] {
+             db->upsert({fresh("design"), fresh(nullptr), fresh("design"), fresh("ml")});
+         },
+         true},
+        {"a new post and a known one", [] {},
+         [&] {
+             db->upsert({known("p3", "Neue Notizen"), fresh("ui")});
+         },
+         true},
         {"a post sent twice", [] {},
          [&] {
              Bookmark twice = fresh("dev");
              db->upsert({twice, twice});
          },
          true},
-        {"batches together", [] {}, [&] { db->upsertBatches({{fresh(nullptr)}, {fresh("dev"), fresh("ml")}}); }, true},
+        {"batches together", [] {},
+         [&] {
+             db->upsertBatches({{fresh(nullptr)}, {fresh("dev"), fresh("ml")}});
+         },
+         true},
         {"a batch that fails", [] {},
-         [&] { db->upsertBatches({{fresh("dev")}, {fresh("no such category")}}); }, false},
+         [&] {
+             db->upsertBatches({{fresh("dev")}, {fresh("no such category")}});
+         },
+         false},
         {"a merge that fails halfway", [] {},
          [&] {
              try {
@@ -630,13 +700,19 @@ TEST_F(DatabaseQueries, TheSidebarCountsOfAMergeOfNewPostsAreCarriedOverItOnlyWh
          [&] { db->upsert({fresh("dev")}); }, true},
         // The enrichment's final write moves its post from one count to another.
         {"the enrichment's filing of a post without a category", [] {},
-         [&] { enriched("p6", QStringLiteral("ml"), Database::Filing{std::nullopt, std::nullopt}); }, true},
+         [&] {
+             enriched("p6", QStringLiteral("ml"), Database::Filing{std::nullopt, std::nullopt});
+         },
+         true},
         {"the enrichment's filing into another category", [] {}, [&] { enriched("p1", QStringLiteral("dev")); }, true},
         {"the enrichment's filing into none", [] {}, [&] { enriched("p4", std::nullopt); }, true},
         {"the enrichment's filing into a category that is gone", [] {},
          [&] { enriched("p5", QStringLiteral("no such category")); }, true},
         {"the enrichment's filing of a post filed by hand meanwhile", [] {},
-         [&] { enriched("p2", QStringLiteral("ml"), Database::Filing{std::nullopt, std::nullopt}); }, true},
+         [&] {
+             enriched("p2", QStringLiteral("ml"), Database::Filing{std::nullopt, std::nullopt});
+         },
+         true},
         {"the enrichment's write of a post that is gone", [] {}, [&] { enriched("gone", QStringLiteral("ml")); }, true},
         {"the enrichment's filing after another connection's write", [&] { Database(path).deleteBookmarks({"p1"}); },
          [&] { enriched("p3", QStringLiteral("ui")); }, false},
@@ -768,7 +844,7 @@ protected:
     std::unique_ptr<Database> db;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(DatabaseQueryEquivalence, StoreStatementsMatchTheDefiningStatements)
 {
@@ -776,16 +852,24 @@ TEST_F(DatabaseQueryEquivalence, StoreStatementsMatchTheDefiningStatements)
                                             "\"nomatch\"*"};
     const std::function<void(BookmarkQuery&)> conditions[] = {
         [](BookmarkQuery&) {},
-        [](BookmarkQuery& q) { q.categoryIds = QStringList{"design", "ui"}; },
+        [](BookmarkQuery& q) {
+            q.categoryIds = QStringList{"design", "ui"};
+        },
         [](BookmarkQuery& q) { q.authorHandle = "ANN"; },
         [](BookmarkQuery& q) { q.mediaFilter = MediaFilter::image; },
         [](BookmarkQuery& q) { q.mediaFilter = MediaFilter::video; },
         [](BookmarkQuery& q) { q.mediaFilter = MediaFilter::anyMedia; },
         [](BookmarkQuery& q) { q.mediaFilter = MediaFilter::link; },
         [](BookmarkQuery& q) { q.mediaFilter = MediaFilter::textOnly; },
-        [](BookmarkQuery& q) { q.after = at(5000); q.before = at(9000); },
+        [](BookmarkQuery& q) {
+            q.after = at(5000);
+            q.before = at(9000);
+        },
         [](BookmarkQuery& q) { q.boardId = "board"; },
-        [](BookmarkQuery& q) { q.uncategorizedOnly = true; q.lang = "en"; },
+        [](BookmarkQuery& q) {
+            q.uncategorizedOnly = true;
+            q.lang = "en";
+        },
     };
     for (const auto& text : texts) {
         for (std::size_t c = 0; c < std::size(conditions); ++c) {
@@ -844,12 +928,15 @@ TEST_F(DatabaseQueryEquivalence, TagCountsMatchGroupingInSql)
 {
     // Lists in every form json_each reads: escapes, white space, numbers, booleans, nulls, nesting.
     const char* lists[] = {
-        R"(["ui","design"])",   R"( [ "ui" , "say \"hi\"" ] )", R"(["caf\u00e9","café"])", R"([1, 1.0, "1", true])",
-        R"([null, ["x"], {"a":1}])", R"([])", R"(["Zed","zed","ui"])", R"(["\t\n","ui"])",
+        R"(["ui","design"])",        R"( [ "ui" , "say \"hi\"" ] )",
+        R"(["caf\u00e9","café"])",   R"([1, 1.0, "1", true])",
+        R"([null, ["x"], {"a":1}])", R"([])",
+        R"(["Zed","zed","ui"])",     R"(["\t\n","ui"])",
     };
     for (int i = 0; i < posts; ++i) {
-        db->run("UPDATE bookmark SET tags_json = ? WHERE id = ?",
-                {QString::fromUtf8(lists[i % std::size(lists)]), QStringLiteral("id%1").arg(i, 5, 10, QLatin1Char('0'))});
+        db->run(
+            "UPDATE bookmark SET tags_json = ? WHERE id = ?",
+            {QString::fromUtf8(lists[i % std::size(lists)]), QStringLiteral("id%1").arg(i, 5, 10, QLatin1Char('0'))});
     }
     QList<TagCount> reference;
     db->forEachRow("SELECT je.value, COUNT(*) FROM bookmark b, json_each(b.tags_json) je\n"

@@ -34,7 +34,7 @@ QString planOf(Database& db, const ListQueryStatement& statement)
     return steps.join(" | ");
 }
 
-} // namespace
+}   // namespace
 
 TEST(DatabaseQueryIndexes, MadeInAFileAtTheCurrentVersionOnly)
 {
@@ -42,10 +42,14 @@ TEST(DatabaseQueryIndexes, MadeInAFileAtTheCurrentVersionOnly)
     QStringList expected = Database::queryIndexNames();
     expected.sort();
 
-    { Database fresh(folder.filePath("fresh.sqlite")); }
+    {
+        Database fresh(folder.filePath("fresh.sqlite"));
+    }
     EXPECT_EQ(queryIndexesIn(folder.filePath("fresh.sqlite")), expected);
     // Opening again keeps them as they are.
-    { Database again(folder.filePath("fresh.sqlite")); }
+    {
+        Database again(folder.filePath("fresh.sqlite"));
+    }
     EXPECT_EQ(queryIndexesIn(folder.filePath("fresh.sqlite")), expected);
 
     // A file of a later version opens untouched.
@@ -55,7 +59,9 @@ TEST(DatabaseQueryIndexes, MadeInAFileAtTheCurrentVersionOnly)
                  "author_handle TEXT, category_id TEXT, has_image INTEGER, has_video INTEGER, has_link INTEGER); "
                  "PRAGMA user_version = 11;");
     }
-    { Database later(folder.filePath("later.sqlite")); }
+    {
+        Database later(folder.filePath("later.sqlite"));
+    }
     EXPECT_TRUE(queryIndexesIn(folder.filePath("later.sqlite")).isEmpty());
     EXPECT_EQ(RawFile(folder.filePath("later.sqlite")).userVersion(), 11);
 }
@@ -65,20 +71,28 @@ TEST(DatabaseQueryIndexes, TheListsStatementsUseThem)
     TempFolder folder;
     Database db(folder.filePath("library.sqlite"));
     const auto query = [](const char* text, SortOrder sort) {
-        const SearchQueryParser::ParseContext context{{Category{"design", "Design", "folder", "#000000", false, 0, {}}}};
+        const SearchQueryParser::ParseContext context{
+            {Category{"design", "Design", "folder", "#000000", false, 0, {}}}};
         BookmarkQuery q = SearchQueryParser::parse(text, context);
         q.sort = sort;
         return q;
     };
     using TextCondition = ListQueryStatement::TextCondition;
-    struct Case { const char* text; SortOrder sort; bool count; TextCondition form; const char* plan; };
+    struct Case {
+        const char* text;
+        SortOrder sort;
+        bool count;
+        TextCondition form;
+        const char* plan;
+    };
     const Case cases[] = {
         {"", SortOrder::recent, false, TextCondition::match, "SCAN b USING INDEX idx_bookmark_sort_date"},
         {"", SortOrder::oldest, false, TextCondition::match, "SCAN b USING INDEX idx_bookmark_sort_date"},
         {"", SortOrder::popular, false, TextCondition::match, "SCAN b USING COVERING INDEX idx_bookmark_likes"},
         {"from:ann", SortOrder::recent, false, TextCondition::match, "USING INDEX idx_bookmark_handle_nocase"},
         {"from:ann", SortOrder::recent, true, TextCondition::match, "USING COVERING INDEX idx_bookmark_handle_nocase"},
-        {"in:design", SortOrder::popular, false, TextCondition::match, "USING COVERING INDEX idx_bookmark_category_sort"},
+        {"in:design", SortOrder::popular, false, TextCondition::match,
+         "USING COVERING INDEX idx_bookmark_category_sort"},
         {"has:video", SortOrder::recent, true, TextCondition::match, "USING COVERING INDEX idx_bookmark_media"},
         {"has:photo", SortOrder::recent, true, TextCondition::match, "USING COVERING INDEX idx_bookmark_media"},
         // A page of a content tab walks the date order and checks each post.
@@ -86,8 +100,10 @@ TEST(DatabaseQueryIndexes, TheListsStatementsUseThem)
         {"has:text", SortOrder::oldest, false, TextCondition::match, "SCAN b USING INDEX idx_bookmark_sort_date"},
         {"has:photo word", SortOrder::recent, false, TextCondition::checkedAgainstMatches,
          "SCAN b USING INDEX idx_bookmark_sort_date"},
-        {"after:2024-01-01", SortOrder::recent, true, TextCondition::match, "USING INDEX idx_bookmark_sort_date (<expr>>?)"},
-        {"word", SortOrder::recent, false, TextCondition::checkedAgainstMatches, "SCAN b USING INDEX idx_bookmark_sort_date"},
+        {"after:2024-01-01", SortOrder::recent, true, TextCondition::match,
+         "USING INDEX idx_bookmark_sort_date (<expr>>?)"},
+        {"word", SortOrder::recent, false, TextCondition::checkedAgainstMatches,
+         "SCAN b USING INDEX idx_bookmark_sort_date"},
         {"word", SortOrder::recent, false, TextCondition::drivenByMatches, "USING INTEGER PRIMARY KEY (rowid=?)"},
     };
     for (const Case& c : cases) {
@@ -95,8 +111,8 @@ TEST(DatabaseQueryIndexes, TheListsStatementsUseThem)
         const ListQueryStatement statement =
             c.count ? ListQueryStatement::fastCount(q, c.form) : ListQueryStatement::pageRowids(q, c.form);
         const QString plan = planOf(db, statement);
-        EXPECT_TRUE(plan.contains(QLatin1String(c.plan))) << c.text << " / " << toString(c.sort).toStdString() << ": "
-                                                          << plan.toStdString();
+        EXPECT_TRUE(plan.contains(QLatin1String(c.plan)))
+            << c.text << " / " << toString(c.sort).toStdString() << ": " << plan.toStdString();
         // Where the index gives the order, nothing is sorted.
         if (QByteArray(c.plan).startsWith("SCAN b USING")) {
             EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
@@ -114,7 +130,8 @@ QStringList statementsRunBy(Database& db, F&& read)
     sqlite3_trace_v2(
         db.handle(), SQLITE_TRACE_STMT,
         [](unsigned, void* context, void* statement, void*) {
-            static_cast<QStringList*>(context)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+            static_cast<QStringList*>(context)->append(
+                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
             return 0;
         },
         &statements);
@@ -159,19 +176,20 @@ struct LearningReads {
 void fillLearningLibrary(Database& db, bool sharedTimes)
 {
     for (int c = 0; c < 4; ++c)
-        db.run("INSERT INTO category (id, name) VALUES (?, ?)", {QStringLiteral("c%1").arg(c), QStringLiteral("C%1").arg(c)});
+        db.run("INSERT INTO category (id, name) VALUES (?, ?)",
+               {QStringLiteral("c%1").arg(c), QStringLiteral("C%1").arg(c)});
     const QByteArray vector("\x00\x00\x80\x3F\x00\x00\x00\x40", 8);
     for (int i = 0; i < 400; ++i) {
         const int k = (i * 149) % 400;   // a permutation of 0..399
         const double captured = sharedTimes ? 1.7e9 + (k / 3) * 1.0 : 1.7e9 + k * 1.0 + 0.001 * (i % 7);
-        const int category = k % 5;      // 4 means none
+        const int category = k % 5;   // 4 means none
         const Database::SQLValue none = Database::SQLValue::null();
         db.run("INSERT INTO bookmark (id, url, captured_at, text, ocr_text, lang, has_image, has_video, category_id, "
                "category_source, embedding, feature_print, image_luma, pivot_text) "
                "VALUES (?, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               {QStringLiteral("p%1").arg(i), captured, k % 4 == 0 ? QStringLiteral("") : QStringLiteral("text %1").arg(k),
-                QStringLiteral("ocr %1").arg(k), k % 3 == 0 ? QStringLiteral("en") : QStringLiteral("ja"),
-                qint64(k % 2), qint64(k % 7 == 0),
+               {QStringLiteral("p%1").arg(i), captured,
+                k % 4 == 0 ? QStringLiteral("") : QStringLiteral("text %1").arg(k), QStringLiteral("ocr %1").arg(k),
+                k % 3 == 0 ? QStringLiteral("en") : QStringLiteral("ja"), qint64(k % 2), qint64(k % 7 == 0),
                 category == 4 ? none : Database::SQLValue(QStringLiteral("c%1").arg(category)),
                 category == 4 ? none : Database::SQLValue(k % 3 == 1 ? QStringLiteral("manual") : QStringLiteral("ai")),
                 k % 5 == 2 ? none : Database::SQLValue::blob(vector.left(4 + (k % 2) * 4)),
@@ -181,7 +199,7 @@ void fillLearningLibrary(Database& db, bool sharedTimes)
     }
 }
 
-} // namespace
+}   // namespace
 
 TEST(DatabaseQueryIndexes, TheLearningReadsWalkTheCaptureIndex)
 {
@@ -243,8 +261,12 @@ TEST(DatabaseQueryIndexes, AnAuthorsManualFilingsAreCountedFromTheirOwnIndex)
     for (const char* c : {"c1", "c2"})
         db.run("INSERT INTO category (id, name) VALUES (?, ?)", {QString::fromLatin1(c), QString::fromLatin1(c)});
     // Ann's posts in every state of filing, and one of Bob's filed by hand.
-    const struct { const char* handle; const char* category; const char* source; } rows[] = {
-        {"ann", "c1", "manual"}, {"ANN", "c1", "manual"}, {"ann", "c2", "manual"}, {"ann", "c2", "ai"},
+    const struct {
+        const char* handle;
+        const char* category;
+        const char* source;
+    } rows[] = {
+        {"ann", "c1", "manual"},    {"ANN", "c1", "manual"},   {"ann", "c2", "manual"}, {"ann", "c2", "ai"},
         {"ann", nullptr, "manual"}, {"ann", nullptr, nullptr}, {"bob", "c1", "manual"},
     };
     int n = 0;
@@ -334,7 +356,8 @@ void fillListLibrary(Database& db)
         const int category = k % 4;   // 3 means none
         db.run("INSERT INTO bookmark (id, url, text, created_at, captured_at, likes, author_handle, lang, has_image, "
                "category_id) VALUES (?, '', 'x', ?, ?, ?, ?, ?, ?, ?)",
-               {QStringLiteral("p%1").arg(i), created, captured, qint64(k % 5), k % 2 ? QStringLiteral("ann") : QStringLiteral("bob"),
+               {QStringLiteral("p%1").arg(i), created, captured, qint64(k % 5),
+                k % 2 ? QStringLiteral("ann") : QStringLiteral("bob"),
                 k % 3 == 1 ? QStringLiteral("en") : QStringLiteral("ja"), qint64((k / 4) % 2),
                 category == 3 ? none : Database::SQLValue(QStringLiteral("c%1").arg(category + 1))});
     }
@@ -355,7 +378,7 @@ QStringList allPages(Database& db, BookmarkQuery query)
     }
 }
 
-} // namespace
+}   // namespace
 
 // The newest posts of one category are walked from an index in their order; every other read keeps
 // the plan it had without that index, so posts with equal keys keep coming in the same order.
@@ -378,19 +401,43 @@ TEST(DatabaseQueryIndexes, ACategorysNewestPostsComeInTheSameOrderFromTheirIndex
         EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
     }
 
-    struct Shape { const char* name; std::function<void(BookmarkQuery&)> set; };
+    struct Shape {
+        const char* name;
+        std::function<void(BookmarkQuery&)> set;
+    };
     const Shape shapes[] = {
         {"one category", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c2"}; }},
-        {"two categories", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c1", "c3"}; }},
-        {"a category's photos", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c1"}; q.mediaFilter = MediaFilter::image; }},
-        {"a category's text posts", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c1"}; q.mediaFilter = MediaFilter::textOnly; }},
-        {"a category and an author", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c2"}; q.authorHandle = "ANN"; }},
-        {"a category and a language", [](BookmarkQuery& q) { q.categoryIds = QStringList{"c3"}; q.lang = "en"; }},
-        {"a category after a date", [](BookmarkQuery& q) {
+        {"two categories",
+         [](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"c1", "c3"};
+         }},
+        {"a category's photos",
+         [](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"c1"};
+             q.mediaFilter = MediaFilter::image;
+         }},
+        {"a category's text posts",
+         [](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"c1"};
+             q.mediaFilter = MediaFilter::textOnly;
+         }},
+        {"a category and an author",
+         [](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"c2"};
+             q.authorHandle = "ANN";
+         }},
+        {"a category and a language",
+         [](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"c3"};
+             q.lang = "en";
+         }},
+        {"a category after a date",
+         [](BookmarkQuery& q) {
              q.categoryIds = QStringList{"c2"};
              q.after = QDateTime::fromSecsSinceEpoch(qint64(1.7e9) + 30 * 60);
          }},
-        {"a category before a date", [](BookmarkQuery& q) {
+        {"a category before a date",
+         [](BookmarkQuery& q) {
              q.categoryIds = QStringList{"c1"};
              q.before = QDateTime::fromSecsSinceEpoch(qint64(1.7e9) + 50 * 60);
          }},
@@ -409,8 +456,10 @@ TEST(DatabaseQueryIndexes, ACategorysNewestPostsComeInTheSameOrderFromTheirIndex
     }
     // The same reads as they ran before the index was there.
     db.execRaw("DROP INDEX idx_bookmark_category_recent");
-    const QString without = planOf(db, ListQueryStatement::pageRowids(newest, ListQueryStatement::TextCondition::match));
-    EXPECT_TRUE(without.contains("USING COVERING INDEX idx_bookmark_category_sort (category_id=?)")) << without.toStdString();
+    const QString without =
+        planOf(db, ListQueryStatement::pageRowids(newest, ListQueryStatement::TextCondition::match));
+    EXPECT_TRUE(without.contains("USING COVERING INDEX idx_bookmark_category_sort (category_id=?)"))
+        << without.toStdString();
     std::size_t next = 0;
     for (const Shape& shape : shapes) {
         for (const SortOrder sort : sorts) {

@@ -45,7 +45,8 @@ TEST(DatabaseQueue, AttemptTurnsStoreFailuresIntoResults)
     ASSERT_TRUE(good.result().ok());
     EXPECT_EQ(*good.result().value, 10);
     EXPECT_FALSE(bad.result().ok());
-    EXPECT_EQ(bad.result().error, QStringLiteral("DB prepare failed: no such table: nowhere \u2014 SELECT * FROM nowhere"));
+    EXPECT_EQ(bad.result().error,
+              QStringLiteral("DB prepare failed: no such table: nowhere \u2014 SELECT * FROM nowhere"));
     EXPECT_EQ(bad.result().valueOr({"fallback"}), QStringList({"fallback"}));
     EXPECT_FALSE(badVoid.result().ok());
     EXPECT_TRUE(badVoid.result().error.startsWith("DB prepare failed: no such table: nowhere"));

@@ -25,27 +25,54 @@ void buildFileAtVersion(const QString& path, int version)
 }
 
 const QStringList expectedBookmarkColumns = {
-    "id|TEXT|0|NULL|1", "url|TEXT|1|NULL|0", "text|TEXT|1|''|0", "lang|TEXT|0|NULL|0",
-    "created_at|REAL|0|NULL|0", "captured_at|REAL|1|NULL|0", "author_id|TEXT|0|NULL|0",
-    "author_name|TEXT|1|''|0", "author_handle|TEXT|1|''|0", "author_avatar|TEXT|0|NULL|0",
-    "media_json|TEXT|1|'[]'|0", "links_json|TEXT|1|'[]'|0", "quoted_json|TEXT|0|NULL|0",
-    "likes|INTEGER|1|0|0", "reposts|INTEGER|1|0|0", "replies|INTEGER|1|0|0", "views|INTEGER|0|NULL|0",
-    "has_image|INTEGER|1|0|0", "has_video|INTEGER|1|0|0", "has_link|INTEGER|1|0|0",
-    "category_id|TEXT|0|NULL|0", "ai_confidence|REAL|0|NULL|0", "tags_json|TEXT|1|'[]'|0",
-    "summary|TEXT|0|NULL|0", "ocr_text|TEXT|0|NULL|0", "note|TEXT|0|NULL|0", "status|TEXT|1|'pending'|0",
-    "category_source|TEXT|0|NULL|0", "embedding|BLOB|0|NULL|0", "translated_text|TEXT|0|NULL|0",
-    "translated_lang|TEXT|0|NULL|0", "vision_json|TEXT|1|'[]'|0", "pivot_text|TEXT|0|NULL|0",
-    "decided_by|TEXT|0|NULL|0", "transcript|TEXT|0|NULL|0", "feature_print|BLOB|0|NULL|0",
+    "id|TEXT|0|NULL|1",
+    "url|TEXT|1|NULL|0",
+    "text|TEXT|1|''|0",
+    "lang|TEXT|0|NULL|0",
+    "created_at|REAL|0|NULL|0",
+    "captured_at|REAL|1|NULL|0",
+    "author_id|TEXT|0|NULL|0",
+    "author_name|TEXT|1|''|0",
+    "author_handle|TEXT|1|''|0",
+    "author_avatar|TEXT|0|NULL|0",
+    "media_json|TEXT|1|'[]'|0",
+    "links_json|TEXT|1|'[]'|0",
+    "quoted_json|TEXT|0|NULL|0",
+    "likes|INTEGER|1|0|0",
+    "reposts|INTEGER|1|0|0",
+    "replies|INTEGER|1|0|0",
+    "views|INTEGER|0|NULL|0",
+    "has_image|INTEGER|1|0|0",
+    "has_video|INTEGER|1|0|0",
+    "has_link|INTEGER|1|0|0",
+    "category_id|TEXT|0|NULL|0",
+    "ai_confidence|REAL|0|NULL|0",
+    "tags_json|TEXT|1|'[]'|0",
+    "summary|TEXT|0|NULL|0",
+    "ocr_text|TEXT|0|NULL|0",
+    "note|TEXT|0|NULL|0",
+    "status|TEXT|1|'pending'|0",
+    "category_source|TEXT|0|NULL|0",
+    "embedding|BLOB|0|NULL|0",
+    "translated_text|TEXT|0|NULL|0",
+    "translated_lang|TEXT|0|NULL|0",
+    "vision_json|TEXT|1|'[]'|0",
+    "pivot_text|TEXT|0|NULL|0",
+    "decided_by|TEXT|0|NULL|0",
+    "transcript|TEXT|0|NULL|0",
+    "feature_print|BLOB|0|NULL|0",
     "image_luma|REAL|0|NULL|0",
 };
 
-} // namespace
+}   // namespace
 
 TEST(DatabaseSchema, MissingFileIsCreatedAtVersionTenWithTheExactSchema)
 {
     TempFolder folder;
     const QString path = folder.filePath("tallowpin.sqlite");
-    { Database db(path); }
+    {
+        Database db(path);
+    }
     ASSERT_TRUE(QFile::exists(path));
 
     RawFile raw(path);
@@ -55,15 +82,16 @@ TEST(DatabaseSchema, MissingFileIsCreatedAtVersionTenWithTheExactSchema)
     EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'bookmark_fts_%' "
                        "ORDER BY name"),
               QStringList({"board", "board_item", "bookmark", "bookmark_fts", "category"}));
-    EXPECT_EQ(raw.columns("category"),
-              QStringList({"id|TEXT|0|NULL|1", "name|TEXT|1|NULL|0", "symbol|TEXT|1|'folder'|0",
-                           "color|TEXT|1|'#9CA3AF'|0", "is_default|INTEGER|1|0|0", "sort_order|INTEGER|1|0|0",
-                           "parent_id|TEXT|0|NULL|0"}));
+    EXPECT_EQ(
+        raw.columns("category"),
+        QStringList({"id|TEXT|0|NULL|1", "name|TEXT|1|NULL|0", "symbol|TEXT|1|'folder'|0", "color|TEXT|1|'#9CA3AF'|0",
+                     "is_default|INTEGER|1|0|0", "sort_order|INTEGER|1|0|0", "parent_id|TEXT|0|NULL|0"}));
     EXPECT_EQ(raw.columns("bookmark"), expectedBookmarkColumns);
-    EXPECT_EQ(raw.columns("board"), QStringList({"id|TEXT|0|NULL|1", "name|TEXT|1|NULL|0", "prompt|TEXT|0|NULL|0",
-                                                 "created_at|REAL|1|NULL|0"}));
-    EXPECT_EQ(raw.columns("board_item"), QStringList({"board_id|TEXT|1|NULL|1", "bookmark_id|TEXT|1|NULL|2",
-                                                      "sort_order|INTEGER|1|0|0"}));
+    EXPECT_EQ(
+        raw.columns("board"),
+        QStringList({"id|TEXT|0|NULL|1", "name|TEXT|1|NULL|0", "prompt|TEXT|0|NULL|0", "created_at|REAL|1|NULL|0"}));
+    EXPECT_EQ(raw.columns("board_item"),
+              QStringList({"board_id|TEXT|1|NULL|1", "bookmark_id|TEXT|1|NULL|2", "sort_order|INTEGER|1|0|0"}));
     EXPECT_EQ(raw.columnNames("bookmark_fts"),
               QStringList({"id", "text", "ocr", "author", "handle", "tags", "summary", "links"}));
     const QString fts = raw.value("SELECT sql FROM sqlite_master WHERE name = 'bookmark_fts'");
@@ -104,7 +132,9 @@ TEST(DatabaseSchema, EveryOlderVersionEndsAtTenWithTheFreshSchemaAndKeepsItsRows
 {
     TempFolder folder;
     const QString freshPath = folder.filePath("fresh.sqlite");
-    { Database fresh(freshPath); }
+    {
+        Database fresh(freshPath);
+    }
     const QStringList freshSchema = RawFile(freshPath).schema();
 
     for (int version = 0; version <= 9; ++version) {
@@ -113,7 +143,9 @@ TEST(DatabaseSchema, EveryOlderVersionEndsAtTenWithTheFreshSchemaAndKeepsItsRows
         buildFileAtVersion(path, version);
         const QStringList columnsBefore = version >= 1 ? RawFile(path).columnNames("bookmark") : QStringList();
 
-        { Database db(path); }
+        {
+            Database db(path);
+        }
 
         RawFile raw(path);
         EXPECT_EQ(raw.userVersion(), 10);
@@ -141,7 +173,9 @@ TEST(DatabaseSchema, VersionFourGainsExactlyTheLaterColumnsAndTables)
     const QStringList bookmarkBefore = RawFile(path).columnNames("bookmark");
     const QStringList categoryBefore = RawFile(path).columns("category");
 
-    { Database db(path); }
+    {
+        Database db(path);
+    }
 
     RawFile raw(path);
     EXPECT_EQ(raw.columnNames("bookmark"),
@@ -161,7 +195,9 @@ TEST(DatabaseSchema, NewerVersionOpensUntouched)
     }
     const QStringList before = RawFile(path).schema();
 
-    { Database db(path); }
+    {
+        Database db(path);
+    }
 
     RawFile raw(path);
     EXPECT_EQ(raw.userVersion(), 11);
@@ -183,8 +219,9 @@ TEST(DatabaseSchema, StepFailingPartWayLeavesNothingOfItself)
         FAIL() << "opening should fail";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.kind(), DatabaseError::Kind::stepFailed);
-        EXPECT_EQ(error.description(), QStringLiteral("DB step failed: duplicate column name: translated_lang \u2014 ")
-                                           + Database::migrationSteps()[1]);
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("DB step failed: duplicate column name: translated_lang \u2014 ")
+                      + Database::migrationSteps()[1]);
     }
 
     RawFile raw(path);
@@ -232,6 +269,7 @@ TEST(DatabaseSchema, OpenFailuresCarryTheirTexts)
         FAIL() << "opening should fail";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.kind(), DatabaseError::Kind::stepFailed);
-        EXPECT_EQ(error.description(), QStringLiteral("DB step failed: file is not a database \u2014 PRAGMA journal_mode = WAL"));
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("DB step failed: file is not a database \u2014 PRAGMA journal_mode = WAL"));
     }
 }

@@ -4,7 +4,6 @@
 #include "support/TestRecords.h"
 #include "support/TestSupport.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace tallowpin;
@@ -46,10 +45,11 @@ protected:
     // The row's filing columns as one text: category|confidence|source|tags|summary|status|decided_by.
     QString filing(const QString& id)
     {
-        return db->queryTexts("SELECT ifnull(category_id, 'NULL') || '|' || ifnull(ai_confidence, 'NULL') || '|' ||"
-                              " ifnull(category_source, 'NULL') || '|' || tags_json || '|' || ifnull(summary, 'NULL')"
-                              " || '|' || status || '|' || ifnull(decided_by, 'NULL') FROM bookmark WHERE id = ?",
-                              {id})
+        return db
+            ->queryTexts("SELECT ifnull(category_id, 'NULL') || '|' || ifnull(ai_confidence, 'NULL') || '|' ||"
+                         " ifnull(category_source, 'NULL') || '|' || tags_json || '|' || ifnull(summary, 'NULL')"
+                         " || '|' || status || '|' || ifnull(decided_by, 'NULL') FROM bookmark WHERE id = ?",
+                         {id})
             .value(0);
     }
 
@@ -98,8 +98,10 @@ TEST_F(DatabaseUpdates, ResetKeepsManualFilings)
         const char* afterReset;
     };
     const Case cases[] = {
-        {"manual", QStringLiteral("art"), std::nullopt, QStringLiteral("manual"), "art|NULL|manual|[\"t\"]|a summary|pending|fm"},
-        {"manual-unfiled", std::nullopt, std::nullopt, QStringLiteral("manual"), "NULL|NULL|manual|[\"t\"]|a summary|pending|fm"},
+        {"manual", QStringLiteral("art"), std::nullopt, QStringLiteral("manual"),
+         "art|NULL|manual|[\"t\"]|a summary|pending|fm"},
+        {"manual-unfiled", std::nullopt, std::nullopt, QStringLiteral("manual"),
+         "NULL|NULL|manual|[\"t\"]|a summary|pending|fm"},
         {"ai", QStringLiteral("food"), 0.9, QStringLiteral("ai"), "NULL|NULL|NULL|[]|NULL|pending|fm"},
         {"learned", QStringLiteral("art"), 0.7, QStringLiteral("learned"), "NULL|NULL|NULL|[]|NULL|pending|fm"},
         {"no-source", QStringLiteral("art"), 0.4, std::nullopt, "NULL|NULL|NULL|[]|NULL|pending|fm"},
@@ -237,9 +239,9 @@ TEST_F(DatabaseUpdates, EnrichmentWrite)
 TEST_F(DatabaseUpdates, EnrichmentNamingADeletedCategoryKeepsTheRest)
 {
     store("p");
-    db->saveEnrichment("p", QStringLiteral("words in the image"), QStringLiteral("deleted-meanwhile"), 0.9,
-                       {"tag"}, QStringLiteral("Summary."), EnrichmentStatus::done, QStringLiteral("ai"),
-                       {"label"}, QStringLiteral("fm"));
+    db->saveEnrichment("p", QStringLiteral("words in the image"), QStringLiteral("deleted-meanwhile"), 0.9, {"tag"},
+                       QStringLiteral("Summary."), EnrichmentStatus::done, QStringLiteral("ai"), {"label"},
+                       QStringLiteral("fm"));
     EXPECT_EQ(filing("p"), "NULL|NULL|NULL|[\"tag\"]|Summary.|done|NULL");
     EXPECT_EQ(db->fetchOne("p")->ocrText, QStringLiteral("words in the image"));
     EXPECT_EQ(db->fetchOne("p")->visionLabels, QStringList{"label"});
@@ -263,7 +265,8 @@ TEST_F(DatabaseUpdates, NotesTranscriptsAndStatus)
     db->updateStatus("p", EnrichmentStatus::processing);
     EXPECT_EQ(db->fetchOne("p")->status, EnrichmentStatus::processing);
     db->updateTranslation("p", std::nullopt, std::nullopt);
-    EXPECT_EQ(value("SELECT quote(translated_text) || quote(translated_lang) FROM bookmark WHERE id = ?", "p"), "NULLNULL");
+    EXPECT_EQ(value("SELECT quote(translated_text) || quote(translated_lang) FROM bookmark WHERE id = ?", "p"),
+              "NULLNULL");
 
     // Missing posts: no error and no full-text row.
     EXPECT_NO_THROW(db->setNote("missing", QStringLiteral("x")));
@@ -273,4 +276,4 @@ TEST_F(DatabaseUpdates, NotesTranscriptsAndStatus)
     EXPECT_EQ(value("SELECT COUNT(*) FROM bookmark_fts WHERE id = ?", "missing"), "0");
 }
 
-} // namespace
+}   // namespace

@@ -41,16 +41,18 @@ void refuseCommitsWithB1(Database& db, CommitRefusal& refusal)
         },
         &refusal);
     sqlite3_commit_hook(
-        db.handle(), [](void* context) -> int { return std::exchange(static_cast<CommitRefusal*>(context)->wroteB1, false); },
+        db.handle(),
+        [](void* context) -> int { return std::exchange(static_cast<CommitRefusal*>(context)->wroteB1, false); },
         &refusal);
-    sqlite3_rollback_hook(db.handle(), [](void* context) { static_cast<CommitRefusal*>(context)->wroteB1 = false; }, &refusal);
+    sqlite3_rollback_hook(
+        db.handle(), [](void* context) { static_cast<CommitRefusal*>(context)->wroteB1 = false; }, &refusal);
 }
 
 struct FailureCase {
     const char* name;
     std::function<void(Database&, CommitRefusal&)> arrange;   // run on both libraries before the merge
     bool secondFails;
-    QStringList stored;                       // ids in the library afterwards
+    QStringList stored;   // ids in the library afterwards
 };
 
 // Test listings name a case, not its bytes.
@@ -98,7 +100,7 @@ protected:
     CommitRefusal aloneRefusal;
 };
 
-} // namespace
+}   // namespace
 
 TEST_P(UpsertBatches, OneTransactionGivesWhatOneTransactionPerBatchGives)
 {
@@ -163,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a1", "a2", "b1", "c1", "known"}},
         // The write ends the transaction by itself: the other batches must not be lost with it.
         FailureCase{"TransactionEnded",
-                    [](Database& db, CommitRefusal&) { sqlite3_progress_handler(db.handle(), 1, interruptInsertOfB2, db.handle()); },
+                    [](Database& db, CommitRefusal&) {
+                        sqlite3_progress_handler(db.handle(), 1, interruptInsertOfB2, db.handle());
+                    },
                     true,
                     {"a1", "a2", "c1", "known"}},
         // Only the commit refuses, once the second batch's post "b1" was written in the transaction.
@@ -193,7 +197,7 @@ qint64 pageCacheBytesUsed(Database& db)
     return used;
 }
 
-} // namespace
+}   // namespace
 
 // The page cache is wide after the opening and while posts are merged and for a while after, so that
 // a run of batches finds its index pages in memory, and narrow again for the reads that follow: the
@@ -212,13 +216,17 @@ TEST(MergePageCache, WideForMergesAndTheirHoldThenNarrowWithItsPagesGiven)
     const QString longText(4000, QLatin1Char('w'));
     QList<Bookmark> posts;
     for (int i = 0; i < 1500; ++i)
-        posts.append(PostBuilder(QStringLiteral("p%1").arg(i)).text(longText + QString::number(i)).capturedAt(at(1700000000 + i)));
+        posts.append(PostBuilder(QStringLiteral("p%1").arg(i))
+                         .text(longText + QString::number(i))
+                         .capturedAt(at(1700000000 + i)));
 
     db.setMergeCacheHold(std::chrono::hours(1));
     const std::function<void()> merges[] = {
         [&] { db.upsert(posts.mid(0, 500)); },
         [&] { db.upsertBatches({posts.mid(500, 500)}); },
-        [&] { db.upsertBatches({posts.mid(1000, 250), posts.mid(1250, 250)}); },
+        [&] {
+            db.upsertBatches({posts.mid(1000, 250), posts.mid(1250, 250)});
+        },
     };
     for (const auto& merge : merges) {
         merge();
@@ -251,7 +259,8 @@ TEST(MergePageCache, TheLogKeepsItsSizeWhileMergesRunAndIsCutBackAfter)
     TempFolder folder;
     Database db(folder.filePath("library.sqlite"));
     db.setMergeCacheHold(std::chrono::hours(1));
-    EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::mergeLogLimitBytes) << "after the opening";
+    EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::mergeLogLimitBytes)
+        << "after the opening";
 
     const QList<Bookmark> posts = {PostBuilder(QStringLiteral("p1")).text(QStringLiteral("one")),
                                    PostBuilder(QStringLiteral("p2")).text(QStringLiteral("two"))};
@@ -262,17 +271,23 @@ TEST(MergePageCache, TheLogKeepsItsSizeWhileMergesRunAndIsCutBackAfter)
     const Step steps[] = {
         {"one batch", [&] { db.upsert(posts.mid(0, 1)); }},
         {"batches alone", [&] { db.upsertBatches({posts.mid(1, 1)}); }},
-        {"batches together", [&] { db.upsertBatches({posts.mid(0, 1), posts.mid(1, 1)}); }},
+        {"batches together",
+         [&] {
+             db.upsertBatches({posts.mid(0, 1), posts.mid(1, 1)});
+         }},
     };
     for (const Step& step : steps) {
         db.setMergeCacheHold(std::chrono::milliseconds(0));
         (void)db.allBookmarks();   // the first statement after the hold narrows
-        EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::logLimitBytes) << "before " << step.name;
+        EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::logLimitBytes)
+            << "before " << step.name;
         db.setMergeCacheHold(std::chrono::hours(1));
         step.merge();
-        EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::mergeLogLimitBytes) << "after " << step.name;
+        EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::mergeLogLimitBytes)
+            << "after " << step.name;
         // A read within the hold leaves it as it is.
         EXPECT_FALSE(db.allBookmarks().isEmpty());
-        EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::mergeLogLimitBytes) << "a read after " << step.name;
+        EXPECT_EQ(pragmaValue(db, QStringLiteral("journal_size_limit")), Database::mergeLogLimitBytes)
+            << "a read after " << step.name;
     }
 }

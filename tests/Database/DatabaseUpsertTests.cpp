@@ -37,7 +37,7 @@ UpsertResult result(QStringList inserted, int updated, QStringList enrich)
     return UpsertResult{std::move(inserted), updated, std::move(enrich)};
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(Upsert, EmptyBatchChangesNothing)
 {
@@ -94,17 +94,30 @@ TEST_F(Upsert, MergeRulesField_by_field)
         {"url", [](Bookmark& i) { i.url = "https://new"; }, [](Bookmark& s) { s.url = "https://new"; }},
         {"views", [](Bookmark& i) { i.views = 7; }, [](Bookmark& s) { s.views = 7; }},
         {"quoted",
-         [](Bookmark& i) { i.quoted = QuotedTweet{"q2", "u", "t", Author{}, std::nullopt}; },
-         [](Bookmark& s) { s.quoted = QuotedTweet{"q2", "u", "t", Author{}, std::nullopt}; }},
+         [](Bookmark& i) {
+             i.quoted = QuotedTweet{"q2", "u", "t", Author{}, std::nullopt};
+         },
+         [](Bookmark& s) {
+             s.quoted = QuotedTweet{"q2", "u", "t", Author{}, std::nullopt};
+         }},
         {"links", [](Bookmark& i) { i.links = {LinkItem{}}; }, [](Bookmark& s) { s.links = {LinkItem{}}; }},
         {"a different media list is not taken",
-         [](Bookmark& i) { i.media = {media("photo", "other1"), media("photo", "other2")}; }, [](Bookmark&) {}},
+         [](Bookmark& i) {
+             i.media = {media("photo", "other1"), media("photo", "other2")};
+         },
+         [](Bookmark&) {}},
         {"author without handle is ignored whole",
-         [](Bookmark& i) { i.author = Author{QString("9"), "Other Name", "", QString("https://other")}; },
+         [](Bookmark& i) {
+             i.author = Author{QString("9"), "Other Name", "", QString("https://other")};
+         },
          [](Bookmark&) {}},
         {"author with handle replaces all four fields",
-         [](Bookmark& i) { i.author = Author{std::nullopt, "New", "new", std::nullopt}; },
-         [](Bookmark& s) { s.author = Author{std::nullopt, "New", "new", std::nullopt}; }},
+         [](Bookmark& i) {
+             i.author = Author{std::nullopt, "New", "new", std::nullopt};
+         },
+         [](Bookmark& s) {
+             s.author = Author{std::nullopt, "New", "new", std::nullopt};
+         }},
         {"learned fields are never taken",
          [](Bookmark& i) {
              i.categoryId = QString("x");
@@ -366,7 +379,7 @@ QString repeated(const QString& words, qsizetype length)
     return text;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(Upsert, LongTextsAreStoredAndIndexedByteForByteAndAnUnchangedOneIsLeftAsItIs)
 {
@@ -413,7 +426,8 @@ TEST_F(Upsert, LongTextsAreStoredAndIndexedByteForByteAndAnUnchangedOneIsLeftAsI
 
         // The same post again, and the stored one merged with its own text: the index is not written.
         RawFile raw(path);
-        const QStringList indexBefore = raw.rows("SELECT id, length(block), hex(block) FROM bookmark_fts_data WHERE id < 100");
+        const QStringList indexBefore =
+            raw.rows("SELECT id, length(block), hex(block) FROM bookmark_fts_data WHERE id < 100");
         EXPECT_EQ(db->upsert({post}), result({}, 1, {}));
         EXPECT_EQ(db->upsert({*read}), result({}, 1, {}));
         EXPECT_EQ(raw.rows("SELECT id, length(block), hex(block) FROM bookmark_fts_data WHERE id < 100"), indexBefore);

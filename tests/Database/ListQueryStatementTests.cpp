@@ -36,17 +36,25 @@ QDateTime at(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
-} // namespace
+}   // namespace
 
 TEST(ListQueryStatement, BuildWhere)
 {
-    struct Case { BookmarkQuery query; QString where; Values values; };
+    struct Case {
+        BookmarkQuery query;
+        QString where;
+        Values values;
+    };
     const Case cases[] = {
         {BookmarkQuery(), "1=1", {}},
         {with([](BookmarkQuery& q) { q.boardId = "b1"; }),
-         "b.id IN (SELECT bookmark_id FROM board_item WHERE board_id = ?)", {"b1"}},
+         "b.id IN (SELECT bookmark_id FROM board_item WHERE board_id = ?)",
+         {"b1"}},
         {with([](BookmarkQuery& q) { q.ftsQuery = "\"ui\"*"; }), "bookmark_fts MATCH ?", {"\"ui\"*"}},
-        {with([](BookmarkQuery& q) { q.categoryIds = QStringList{"a", "b", "c"}; }), "b.category_id IN (?,?,?)",
+        {with([](BookmarkQuery& q) {
+             q.categoryIds = QStringList{"a", "b", "c"};
+         }),
+         "b.category_id IN (?,?,?)",
          {"a", "b", "c"}},
         // An empty list adds nothing (it does not mean "without a category").
         {with([](BookmarkQuery& q) { q.categoryIds = QStringList(); }), "1=1", {}},
@@ -54,17 +62,24 @@ TEST(ListQueryStatement, BuildWhere)
              q.categoryIds = QStringList{"a"};
              q.uncategorizedOnly = true;
          }),
-         "b.category_id IN (?) AND b.category_id IS NULL", {"a"}},
+         "b.category_id IN (?) AND b.category_id IS NULL",
+         {"a"}},
         {with([](BookmarkQuery& q) { q.authorHandle = "Alice"; }), "b.author_handle = ? COLLATE NOCASE", {"Alice"}},
         {with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::image; }), "b.has_image = 1", {}},
         {with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::video; }), "b.has_video = 1", {}},
-        {with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::anyMedia; }), "(b.has_image = 1 OR b.has_video = 1)", {}},
+        {with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::anyMedia; }),
+         "(b.has_image = 1 OR b.has_video = 1)",
+         {}},
         {with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::link; }), "b.has_link = 1", {}},
-        {with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::textOnly; }), "b.has_image = 0 AND b.has_video = 0", {}},
-        {with([](BookmarkQuery& q) { q.after = at(1700000000); }), "COALESCE(b.created_at, b.captured_at) >= ?",
+        {with([](BookmarkQuery& q) { q.mediaFilter = MediaFilter::textOnly; }),
+         "b.has_image = 0 AND b.has_video = 0",
+         {}},
+        {with([](BookmarkQuery& q) { q.after = at(1700000000); }),
+         "COALESCE(b.created_at, b.captured_at) >= ?",
          {1700000000.0}},
         {with([](BookmarkQuery& q) { q.before = QDateTime::fromMSecsSinceEpoch(1700000000250, Qt::UTC); }),
-         "COALESCE(b.created_at, b.captured_at) < ?", {1700000000.25}},
+         "COALESCE(b.created_at, b.captured_at) < ?",
+         {1700000000.25}},
         {with([](BookmarkQuery& q) { q.lang = "de"; }), "b.lang = ?", {"de"}},
         // Every clause at once, in its fixed order, whatever order the fields were set in.
         {with([](BookmarkQuery& q) {
@@ -100,11 +115,15 @@ TEST(ListQueryStatement, SourceAndOrder)
 {
     const QString date = "COALESCE(b.created_at, b.captured_at)";
     const QString rank = "bm25(bookmark_fts, 0.0, 10.0, 6.0, 4.0, 5.0, 6.0, 7.0, 3.0)";
-    struct Case { SortOrder sort; bool text; QString order; };
+    struct Case {
+        SortOrder sort;
+        bool text;
+        QString order;
+    };
     const Case cases[] = {
-        {SortOrder::recent, false, date + " DESC"},   {SortOrder::recent, true, date + " DESC"},
-        {SortOrder::oldest, false, date + " ASC"},    {SortOrder::popular, true, "b.likes DESC"},
-        {SortOrder::relevance, true, rank},           {SortOrder::relevance, false, date + " DESC"},
+        {SortOrder::recent, false, date + " DESC"}, {SortOrder::recent, true, date + " DESC"},
+        {SortOrder::oldest, false, date + " ASC"},  {SortOrder::popular, true, "b.likes DESC"},
+        {SortOrder::relevance, true, rank},         {SortOrder::relevance, false, date + " DESC"},
     };
     for (const Case& c : cases) {
         BookmarkQuery q;
@@ -127,8 +146,9 @@ TEST(ListQueryStatement, CountIgnoresOrderAndSlice)
         q.offset = 9;
     });
     const ListQueryStatement count = ListQueryStatement::count(q);
-    EXPECT_EQ(count.sql, "SELECT COUNT(*) FROM bookmark b JOIN bookmark_fts f ON f.id = b.id WHERE bookmark_fts MATCH ? "
-                         "AND b.lang = ?");
+    EXPECT_EQ(count.sql,
+              "SELECT COUNT(*) FROM bookmark b JOIN bookmark_fts f ON f.id = b.id WHERE bookmark_fts MATCH ? "
+              "AND b.lang = ?");
     EXPECT_EQ(count.values, (Values{"\"a\"*", "en"}));
     EXPECT_EQ(ListQueryStatement::count(BookmarkQuery()).sql, "SELECT COUNT(*) FROM bookmark b WHERE 1=1");
 }
@@ -159,9 +179,10 @@ TEST(ListQueryStatement, StoreFormsKeepTheClauseOrderAndValues)
     q.mediaFilter = MediaFilter::textOnly;
     q.lang = "en";
     const ListQueryStatement checked = ListQueryStatement::pageRowids(q, TextCondition::checkedAgainstMatches);
-    EXPECT_EQ(checked.sql, "SELECT b.rowid FROM bookmark b WHERE +b.rowid IN (SELECT rowid FROM bookmark_fts WHERE "
-                           "bookmark_fts MATCH ?) AND +b.has_image = 0 AND +b.has_video = 0 AND b.lang = ? ORDER BY "
-                           "COALESCE(b.created_at, b.captured_at) DESC LIMIT ? OFFSET ?");
+    EXPECT_EQ(checked.sql,
+              "SELECT b.rowid FROM bookmark b WHERE +b.rowid IN (SELECT rowid FROM bookmark_fts WHERE "
+              "bookmark_fts MATCH ?) AND +b.has_image = 0 AND +b.has_video = 0 AND b.lang = ? ORDER BY "
+              "COALESCE(b.created_at, b.captured_at) DESC LIMIT ? OFFSET ?");
     EXPECT_EQ(checked.values, (Values{"\"kit\"*", "en", qint64(120), qint64(0)}));
     EXPECT_TRUE(ListQueryStatement::pageRowids(q, TextCondition::drivenByMatches)
                     .sql.contains("WHERE b.rowid IN (SELECT rowid FROM bookmark_fts"));

@@ -28,7 +28,10 @@ public:
     }
     ~LogFile() { sqlite3_close(db); }
 
-    void exec(const QByteArray& sql) { ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData(); }
+    void exec(const QByteArray& sql)
+    {
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
+    }
     void commitRows(int rows)
     {
         for (int i = 0; i < rows; ++i)
@@ -52,7 +55,7 @@ public:
     sqlite3* db = nullptr;
 };
 
-} // namespace
+}   // namespace
 
 // Watching a connection takes the copy out of its commits: with a checkpointer that cannot reach the
 // file, the log keeps every frame written past the connection's own threshold, until it is so far

@@ -81,15 +81,16 @@ public:
     static QByteArray insertRows(int rows)
     {
         return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + QByteArray::number(rows)
-               + ") INSERT INTO t SELECT hex(randomblob(12)), randomblob(3000) FROM n";
+            + ") INSERT INTO t SELECT hex(randomblob(12)), randomblob(3000) FROM n";
     }
     // Rows and the sum of their keys' and values' lengths, as `connection` reads them.
     static QByteArray contents(sqlite3* connection)
     {
         QByteArray out;
         sqlite3_exec(
-            connection, "SELECT count(*) || ' ' || coalesce(sum(length(k) + length(v)), 0) || ' ' || "
-                        "coalesce(group_concat(k), '') FROM (SELECT k, v FROM t ORDER BY k)",
+            connection,
+            "SELECT count(*) || ' ' || coalesce(sum(length(k) + length(v)), 0) || ' ' || "
+            "coalesce(group_concat(k), '') FROM (SELECT k, v FROM t ORDER BY k)",
             [](void* result, int, char** values, char**) {
                 *static_cast<QByteArray*>(result) = values[0] ? QByteArray(values[0]) : QByteArray("null");
                 return 0;
@@ -126,7 +127,7 @@ struct LogFrames {
     int frames = 0;
 };
 
-} // namespace
+}   // namespace
 
 // Each commit is in the file the moment it is published: another connection reads it at once, and a
 // copy of the file and its log taken right then (a crash of the program, say) recovers it, checksums
@@ -151,8 +152,7 @@ TEST(LogWriteBuffer, EveryCommitIsWholeInTheFileWhenPublished)
                "PRAGMA cache_size = -2000"},
         {"a transaction rolled back after its pages went to the log",
          "PRAGMA cache_size = 8; BEGIN; " + GatheredLog::insertRows(200) + "; ROLLBACK; PRAGMA cache_size = -2000"},
-        {"the log begun again after a checkpoint",
-         "PRAGMA wal_checkpoint(TRUNCATE); " + GatheredLog::insertRows(50)},
+        {"the log begun again after a checkpoint", "PRAGMA wal_checkpoint(TRUNCATE); " + GatheredLog::insertRows(50)},
         {"a small commit after it", "DELETE FROM t WHERE rowid % 2 = 0"},
     };
     int copies = 0;

@@ -40,18 +40,34 @@ struct Library {
         sqlite3_trace_v2(db->handle(), SQLITE_TRACE_STMT, countExemplarReads, &reads);
         for (const char* id : {"art", "food", "misc"})
             db->run(QStringLiteral("INSERT INTO category (id, name) VALUES (?, ?)"), {id, id});
-        insert("m1", 10, {{"text", "first by hand"}, {"category_id", "art"}, {"category_source", "manual"},
-                          {"embedding", vector({1, 0})}});
+        insert("m1", 10,
+               {{"text", "first by hand"},
+                {"category_id", "art"},
+                {"category_source", "manual"},
+                {"embedding", vector({1, 0})}});
         insert("u1", 15, {{"text", "not filed"}, {"embedding", vector({0.5f})}});
-        insert("m2", 20, {{"text", "second by hand"}, {"category_id", "food"}, {"category_source", "manual"},
-                          {"embedding", vector({0, 1})}});
-        insert("a1", 25, {{"text", "filed by the classifier"}, {"category_id", "art"}, {"category_source", "ai"},
-                          {"embedding", vector({1, 1})}});
-        insert("m3", 30, {{"text", ""}, {"ocr_text", "menu board"}, {"category_id", "food"},
-                          {"category_source", "manual"}, {"embedding", vector({2})}});
+        insert("m2", 20,
+               {{"text", "second by hand"},
+                {"category_id", "food"},
+                {"category_source", "manual"},
+                {"embedding", vector({0, 1})}});
+        insert("a1", 25,
+               {{"text", "filed by the classifier"},
+                {"category_id", "art"},
+                {"category_source", "ai"},
+                {"embedding", vector({1, 1})}});
+        insert("m3", 30,
+               {{"text", ""},
+                {"ocr_text", "menu board"},
+                {"category_id", "food"},
+                {"category_source", "manual"},
+                {"embedding", vector({2})}});
         insert("n1", 35, {{"text", "by hand, no vector yet"}, {"category_id", "misc"}, {"category_source", "manual"}});
-        insert("m4", 30, {{"text", "same moment as m3"}, {"category_id", "misc"}, {"category_source", "manual"},
-                          {"embedding", vector({3})}});
+        insert("m4", 30,
+               {{"text", "same moment as m3"},
+                {"category_id", "misc"},
+                {"category_source", "manual"},
+                {"embedding", vector({3})}});
     }
 
     QString path() const { return folder.filePath("library.sqlite"); }
@@ -66,10 +82,14 @@ struct Library {
             values.push_back(value);
             marks << "?";
         }
-        db->run(QStringLiteral("INSERT INTO bookmark (%1) VALUES (%2)").arg(names.join(", "), marks.join(", ")), values);
+        db->run(QStringLiteral("INSERT INTO bookmark (%1) VALUES (%2)").arg(names.join(", "), marks.join(", ")),
+                values);
     }
 
-    static Database::SQLValue vector(const Database::Vector& v) { return Database::SQLValue::blob(VectorBytes::encode(v)); }
+    static Database::SQLValue vector(const Database::Vector& v)
+    {
+        return Database::SQLValue::blob(VectorBytes::encode(v));
+    }
 
     TempFolder folder;
     int reads = 0;
@@ -133,7 +153,10 @@ TEST(ManualExemplarCache, FollowsEveryWriteThatChangesTheRead)
         {"a post filed by hand", [](Database& d, const QString&) { d.setCategory("a1", QString("food")); },
          Effect::changed},
         {"a selection filed by hand",
-         [](Database& d, const QString&) { d.setCategory(QStringList{"u1", "a1"}, QString("misc")); }, Effect::changed},
+         [](Database& d, const QString&) {
+             d.setCategory(QStringList{"u1", "a1"}, QString("misc"));
+         },
+         Effect::changed},
         {"a post unfiled by hand", [](Database& d, const QString&) { d.setCategory("m1", std::nullopt); },
          Effect::changed},
         {"a post re-filed by hand", [](Database& d, const QString&) { d.setCategory("m2", QString("art")); },
@@ -165,8 +188,9 @@ TEST(ManualExemplarCache, FollowsEveryWriteThatChangesTheRead)
              Bookmark broken = test::incomingBookmark("broken", 46);
              broken.categoryId = QStringLiteral("no-such-category");
              EXPECT_THROW(d.upsert({broken}), DatabaseError);
-             d.run(QStringLiteral("INSERT INTO bookmark (id, url, captured_at, text, category_id, category_source, embedding) "
-                                  "VALUES ('late', 'u', 47, 'late by hand', 'art', 'manual', ?)"),
+             d.run(QStringLiteral(
+                       "INSERT INTO bookmark (id, url, captured_at, text, category_id, category_source, embedding) "
+                       "VALUES ('late', 'u', 47, 'late by hand', 'art', 'manual', ?)"),
                    {Database::SQLValue::blob(VectorBytes::encode(Database::Vector{7}))});
          },
          Effect::changed},
@@ -180,7 +204,9 @@ TEST(ManualExemplarCache, FollowsEveryWriteThatChangesTheRead)
         {"the embedding of a post filed by hand stored",
          [](Database& d, const QString&) { d.setEmbedding("n1", Database::Vector{5}); }, Effect::changed},
         {"the recognised text of a post filed by hand stored",
-         [&](Database& d, const QString&) { enrichment(d, "m3", QString("new menu"), QString("food"), QString("manual")); },
+         [&](Database& d, const QString&) {
+             enrichment(d, "m3", QString("new menu"), QString("food"), QString("manual"));
+         },
          Effect::changed},
         {"posts filed by hand sent back for classification",
          [](Database& d, const QString&) { d.markPendingForReclassification({"m4"}); }, Effect::changed},
@@ -247,4 +273,4 @@ TEST(ManualExemplarCache, FollowsEveryWriteThatChangesTheRead)
     }
 }
 
-} // namespace
+}   // namespace

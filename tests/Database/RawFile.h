@@ -19,7 +19,8 @@ public:
     explicit RawFile(const QString& path)
     {
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK)
+                            nullptr)
+            != SQLITE_OK)
             throw std::runtime_error("cannot open test file");
     }
     ~RawFile() { sqlite3_close_v2(db_); }
@@ -68,8 +69,8 @@ public:
     // name|type|notnull|default|pk of each column, in order.
     QStringList columns(const QString& table)
     {
-        return rows(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('%1')")
-                        .arg(table));
+        return rows(
+            QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('%1')").arg(table));
     }
 
     QStringList columnNames(const QString& table)
@@ -87,4 +88,4 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

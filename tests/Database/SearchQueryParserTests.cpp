@@ -56,9 +56,15 @@ std::string describe(const QList<Token>& tokens)
     QStringList parts;
     for (const Token& t : tokens) {
         switch (t.kind) {
-        case Token::Kind::term: parts.append(QStringLiteral("term[%1]").arg(t.text)); break;
-        case Token::Kind::phrase: parts.append(QStringLiteral("phrase[%1]").arg(t.text)); break;
-        case Token::Kind::filter: parts.append(QStringLiteral("filter[%1|%2]").arg(t.key, t.value)); break;
+        case Token::Kind::term:
+            parts.append(QStringLiteral("term[%1]").arg(t.text));
+            break;
+        case Token::Kind::phrase:
+            parts.append(QStringLiteral("phrase[%1]").arg(t.text));
+            break;
+        case Token::Kind::filter:
+            parts.append(QStringLiteral("filter[%1|%2]").arg(t.key, t.value));
+            break;
         }
     }
     return parts.join(' ').toStdString();
@@ -96,11 +102,14 @@ QDateTime utc(int y, int m, int d, int h = 0)
     return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
 }
 
-} // namespace
+}   // namespace
 
 TEST(SearchQueryParser, Tokenize)
 {
-    struct Case { QString text; QList<Token> expected; };
+    struct Case {
+        QString text;
+        QList<Token> expected;
+    };
     const Case cases[] = {
         {"", {}},
         {" \t\n ", {}},
@@ -120,8 +129,8 @@ TEST(SearchQueryParser, Tokenize)
         {"\"   \" \"", {}},
         {"\"in:design\"", {Token::phrase("in:design")}},
         // Any Unicode whitespace separates words; other quote marks are ordinary characters.
-        {QString::fromUtf8("a\u00A0b\u3000c\u2028d\r\ne"), {Token::term("a"), Token::term("b"), Token::term("c"),
-                                                            Token::term("d"), Token::term("e")}},
+        {QString::fromUtf8("a\u00A0b\u3000c\u2028d\r\ne"),
+         {Token::term("a"), Token::term("b"), Token::term("c"), Token::term("d"), Token::term("e")}},
         {QString::fromUtf8("\u201Cdesign\u201D"), {Token::term(QString::fromUtf8("\u201Cdesign\u201D"))}},
         // A quote carrying a combining mark is one character, and not a quote.
         {QString::fromUtf8("a\"\u0301b c"), {Token::term(QString::fromUtf8("a\"\u0301b")), Token::term("c")}},
@@ -135,13 +144,16 @@ TEST(SearchQueryParser, Tokenize)
 
 TEST(SearchQueryParser, TextItems)
 {
-    struct Case { QString text; std::optional<QString> fts; };
+    struct Case {
+        QString text;
+        std::optional<QString> fts;
+    };
     const Case cases[] = {
         {"", std::nullopt},
         {"   ", std::nullopt},
         {"design", "\"design\"*"},
         {"design \"user interface\"", "\"design\"* \"user interface\""},
-        {"\"say \"\"hi\"\"\"", "\"say\" \"hi\""},    // quotes pair up before words are read
+        {"\"say \"\"hi\"\"\"", "\"say\" \"hi\""},   // quotes pair up before words are read
         {"from: :x", "\"from:\"* \":x\"*"},
         {"unknown:value", "\"unknown:value\"*"},
         // A quote inside a character is removed from a word and doubled in a phrase, so no item is unbalanced.
@@ -172,7 +184,10 @@ TEST(SearchQueryParser, Filters)
         change(q);
         return q;
     };
-    struct Case { QString text; BookmarkQuery expected; };
+    struct Case {
+        QString text;
+        BookmarkQuery expected;
+    };
     const Case cases[] = {
         {"FROM:@Alice", with([](BookmarkQuery& q) { q.authorHandle = "Alice"; })},
         {"from:@@bob", with([](BookmarkQuery& q) { q.authorHandle = "@bob"; })},
@@ -208,24 +223,27 @@ TEST(SearchQueryParser, Filters)
 
 TEST(SearchQueryParser, CategoryFilters)
 {
-    struct Case { QString text; std::optional<QStringList> ids; };
+    struct Case {
+        QString text;
+        std::optional<QStringList> ids;
+    };
     const Case cases[] = {
-        {"in:design", QStringList{"design", "ui", "icons"}},         // the category and its subtree
+        {"in:design", QStringList{"design", "ui", "icons"}},   // the category and its subtree
         {"cat:DESIGN", QStringList{"design", "ui", "icons"}},
         {"category:icons", QStringList{"icons"}},
-        {"in:machine-learning", QStringList{"ml"}},                  // a hyphen stands for a space
-        {"in:des", QStringList{"design", "ui", "icons"}},            // the first name containing it, in list order
+        {"in:machine-learning", QStringList{"ml"}},         // a hyphen stands for a space
+        {"in:des", QStringList{"design", "ui", "icons"}},   // the first name containing it, in list order
         {"in:tips", QStringList{"indesign"}},
-        {"in:e-commerce", QStringList{"ecommerce"}},                 // a hyphen in the name matches too
+        {"in:e-commerce", QStringList{"ecommerce"}},   // a hyphen in the name matches too
         {"in:commerce", QStringList{"ecommerce"}},
-        {"in:ui", QStringList{"ui", "icons"}},                       // exact name, first in list order
-        {"in:design/ui", QStringList{"ui", "icons"}},                // by path, ignoring case
+        {"in:ui", QStringList{"ui", "icons"}},          // exact name, first in list order
+        {"in:design/ui", QStringList{"ui", "icons"}},   // by path, ignoring case
         {"in:Mobile/UI", QStringList{"mui"}},
         {"in:design/ui/icons", QStringList{"icons"}},
-        {"in:/ui/", QStringList{"ui", "icons"}},                     // empty pieces are left out
-        {"in:a/b", QStringList{"ab"}},                               // no such path: the name with a slash
+        {"in:/ui/", QStringList{"ui", "icons"}},   // empty pieces are left out
+        {"in:a/b", QStringList{"ab"}},             // no such path: the name with a slash
         {"in:other/ui", std::nullopt},
-        {"in:/", QStringList{"ab"}},                                 // slashes only: no path, but a name holds one
+        {"in:/", QStringList{"ab"}},   // slashes only: no path, but a name holds one
         {"in:nothing", std::nullopt},
         {"in:design in:nothing", QStringList{"design", "ui", "icons"}},   // an unmatched filter is ignored
         {"in:design in:machine", QStringList{"ml"}},                      // the last one that matches wins
@@ -249,7 +267,11 @@ TEST(SearchQueryParser, CategoryFilters)
 TEST(SearchQueryParser, DatesAreLocalDaysAfterInclusiveBeforeExclusive)
 {
     LocalTimeZone zone("America/New_York");
-    struct Case { QString text; std::optional<QDateTime> after; std::optional<QDateTime> before; };
+    struct Case {
+        QString text;
+        std::optional<QDateTime> after;
+        std::optional<QDateTime> before;
+    };
     const Case cases[] = {
         // A month in the local time zone: from its first day up to the first day of the next.
         {"after:2024-05-01 before:2024-06-01", utc(2024, 5, 1, 4), utc(2024, 6, 1, 4)},

@@ -54,7 +54,7 @@ void expectSameText(const std::optional<QString>& written, const QString& fromDo
     EXPECT_EQ(stored, fromDocument);
 }
 
-} // namespace
+}   // namespace
 
 TEST(StoredJson, WritesTheDocumentsTextForEveryKindOfText)
 {
@@ -63,21 +63,27 @@ TEST(StoredJson, WritesTheDocumentsTextForEveryKindOfText)
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toUtf8().toHex().toStdString());
         MediaItem item{QStringLiteral("photo"), text, text, 1200, 800, text, text};
-        const QList<MediaItem> media{item, MediaItem{text, QStringLiteral("u"), std::nullopt, std::nullopt, 3, std::nullopt, std::nullopt}};
-        expectSameText(StoredJson::mediaList(media), documentText(MediaItem::toJsonArray(media)), Database::encodeJSON(media));
+        const QList<MediaItem> media{
+            item, MediaItem{text, QStringLiteral("u"), std::nullopt, std::nullopt, 3, std::nullopt, std::nullopt}};
+        expectSameText(StoredJson::mediaList(media), documentText(MediaItem::toJsonArray(media)),
+                       Database::encodeJSON(media));
 
         const QList<LinkItem> links{LinkItem{text, text, text}, LinkItem{std::nullopt, text, std::nullopt}, LinkItem{}};
-        expectSameText(StoredJson::linkList(links), documentText(LinkItem::toJsonArray(links)), Database::encodeJSON(links));
+        expectSameText(StoredJson::linkList(links), documentText(LinkItem::toJsonArray(links)),
+                       Database::encodeJSON(links));
 
-        for (const std::optional<QList<MediaItem>>& quotedMedia : {std::optional<QList<MediaItem>>(), std::optional(QList<MediaItem>()), std::optional(media)}) {
+        for (const std::optional<QList<MediaItem>>& quotedMedia :
+             {std::optional<QList<MediaItem>>(), std::optional(QList<MediaItem>()), std::optional(media)}) {
             const QuotedTweet quoted{text, text, text, Author{text, text, text, text}, quotedMedia};
             expectSameText(StoredJson::quoted(quoted), documentText(quoted.toJson()), Database::encodeJSON(quoted));
-            const QuotedTweet bare{QStringLiteral("7"), QString(), text, Author{std::nullopt, text, QString(), std::nullopt}, quotedMedia};
+            const QuotedTweet bare{QStringLiteral("7"), QString(), text,
+                                   Author{std::nullopt, text, QString(), std::nullopt}, quotedMedia};
             expectSameText(StoredJson::quoted(bare), documentText(bare.toJson()), Database::encodeJSON(bare));
         }
 
         const QStringList list{text, QStringLiteral("tag"), text};
-        expectSameText(StoredJson::textList(list), documentText(QJsonArray::fromStringList(list)), Database::encodeJSON(list));
+        expectSameText(StoredJson::textList(list), documentText(QJsonArray::fromStringList(list)),
+                       Database::encodeJSON(list));
         if (StoredJson::textList(list))
             ++written;
     }
@@ -87,13 +93,27 @@ TEST(StoredJson, WritesTheDocumentsTextForEveryKindOfText)
 
 TEST(StoredJson, WritesTheDocumentsNumbersAndEmptyLists)
 {
-    const qint64 numbers[] = {0, 1, -1, 7, 480, 1200, 65535, 2147483648LL, -2147483649LL, 999'999'999'999'999LL,
-                              -999'999'999'999'999LL, 1'000'000'000'000'000LL, 9'007'199'254'740'992LL,
-                              10'000'000'000'000'000LL, -10'000'000'000'000'000LL};
+    const qint64 numbers[] = {0,
+                              1,
+                              -1,
+                              7,
+                              480,
+                              1200,
+                              65535,
+                              2147483648LL,
+                              -2147483649LL,
+                              999'999'999'999'999LL,
+                              -999'999'999'999'999LL,
+                              1'000'000'000'000'000LL,
+                              9'007'199'254'740'992LL,
+                              10'000'000'000'000'000LL,
+                              -10'000'000'000'000'000LL};
     for (qint64 number : numbers) {
         SCOPED_TRACE(number);
-        const QList<MediaItem> media{MediaItem{QStringLiteral("video"), QStringLiteral("u"), std::nullopt, number, number, std::nullopt, std::nullopt}};
-        expectSameText(StoredJson::mediaList(media), documentText(MediaItem::toJsonArray(media)), Database::encodeJSON(media));
+        const QList<MediaItem> media{MediaItem{QStringLiteral("video"), QStringLiteral("u"), std::nullopt, number,
+                                               number, std::nullopt, std::nullopt}};
+        expectSameText(StoredJson::mediaList(media), documentText(MediaItem::toJsonArray(media)),
+                       Database::encodeJSON(media));
     }
     EXPECT_EQ(StoredJson::mediaList({}), documentText(QJsonArray()));
     EXPECT_EQ(StoredJson::linkList({}), documentText(QJsonArray()));

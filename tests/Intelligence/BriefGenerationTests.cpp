@@ -63,7 +63,7 @@ std::vector<Pixel> repeated(const Pixel& p, int n)
     return std::vector<Pixel>(std::size_t(n), p);
 }
 
-} // namespace
+}   // namespace
 
 TEST(BriefPalette, HexTextTruncatesAndClamps)
 {
@@ -114,8 +114,9 @@ TEST(BriefPalette, PhotosOnlyFirstTenFilesAndUnreadableOnesSkipped)
                     .isEmpty());
 
     // Two photos of one post come first-first; a photo without a local file is left out.
-    const QList<Bookmark> two = {member(QStringLiteral("a"), {photo(QStringLiteral("/a1.jpg")), photo(std::nullopt),
-                                                              video(QStringLiteral("/v.mp4")), photo(QStringLiteral("/a2.jpg"))})};
+    const QList<Bookmark> two = {member(QStringLiteral("a"),
+                                        {photo(QStringLiteral("/a1.jpg")), photo(std::nullopt),
+                                         video(QStringLiteral("/v.mp4")), photo(QStringLiteral("/a2.jpg"))})};
     EXPECT_EQ(Moodboard::photoPaths(two), (QStringList{QStringLiteral("/a1.jpg"), QStringLiteral("/a2.jpg")}));
 
     // A single pixel is fewer than six colours.
@@ -159,9 +160,11 @@ TEST(BriefEvidence, LabelsTextsAndCaptions)
 {
     QList<Bookmark> members;
     // Labels that differ in case are counted apart; ties keep the order first seen.
-    members << member(QStringLiteral("1"), {}, {QStringLiteral("Poster"), QStringLiteral("poster"), QStringLiteral("type")},
+    members << member(QStringLiteral("1"), {},
+                      {QStringLiteral("Poster"), QStringLiteral("poster"), QStringLiteral("type")},
                       QStringLiteral("SALE"), QStringLiteral("First caption"));
-    members << member(QStringLiteral("2"), {}, {QStringLiteral("type"), QStringLiteral("poster")}, QString(), QString());
+    members << member(QStringLiteral("2"), {}, {QStringLiteral("type"), QStringLiteral("poster")}, QString(),
+                      QString());
     members << member(QStringLiteral("3"), {}, {}, std::nullopt, QString(200, QLatin1Char('c')));
     EXPECT_EQ(Moodboard::topLabels(members),
               (QStringList{QStringLiteral("poster"), QStringLiteral("type"), QStringLiteral("Poster")}));
@@ -172,7 +175,8 @@ TEST(BriefEvidence, LabelsTextsAndCaptions)
                            QStringLiteral("Dominant colors: #112233."),
                            // A present but empty recognised text still gives a line; an empty caption none.
                            QStringLiteral("Text visible in the designs:\n- SALE\n- "),
-                           QStringLiteral("Captions of the saved posts:\n- First caption\n- ") + QString(120, QLatin1Char('c'))}));
+                           QStringLiteral("Captions of the saved posts:\n- First caption\n- ")
+                               + QString(120, QLatin1Char('c'))}));
 
     // Nothing to say: only the name line.
     EXPECT_EQ(Moodboard::briefPrompt(QStringLiteral("Empty"), {}), QStringLiteral("Moodboard name: Empty\n\n"));
@@ -199,7 +203,8 @@ TEST(BriefMarkdown, VerdictAndAssembledForms)
                              "**Mood:** Calm.\n\n"
                              "## Generation prompt\n\n"
                              "A calm poster.\n"));
-    EXPECT_EQ(Moodboard::assembledMarkdown(QStringLiteral("Summer"), palette, {QStringLiteral("poster"), QStringLiteral("type")}),
+    EXPECT_EQ(Moodboard::assembledMarkdown(QStringLiteral("Summer"), palette,
+                                           {QStringLiteral("poster"), QStringLiteral("type")}),
               QStringLiteral("# Moodboard: Summer\n\n"
                              "**Palette:** `#111111` `#222222`\n\n"
                              "**Visual themes:** poster, type\n\n"
@@ -226,15 +231,17 @@ TEST(BriefVerdictReading, FieldsAreCheckedAndCut)
     QStringList names;
     for (const auto& property : schema.properties)
         names << property.name;
-    EXPECT_EQ(names, (QStringList{QStringLiteral("styleKeywords"), QStringLiteral("typography"), QStringLiteral("layout"),
-                                  QStringLiteral("mood"), QStringLiteral("generationPrompt")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("styleKeywords"), QStringLiteral("typography"), QStringLiteral("layout"),
+                           QStringLiteral("mood"), QStringLiteral("generationPrompt")}));
 }
 
 TEST(BriefGeneration, AttemptsWithTheModel)
 {
     const QList<Bookmark> members = {member(QStringLiteral("1"), {}, {QStringLiteral("poster")})};
     const QString assembled = Moodboard::assembledMarkdown(QStringLiteral("B"), {}, {QStringLiteral("poster")});
-    const QString withVerdict = Moodboard::verdictMarkdown(QStringLiteral("B"), {}, *BriefVerdict::fromContent(verdictContent()));
+    const QString withVerdict =
+        Moodboard::verdictMarkdown(QStringLiteral("B"), {}, *BriefVerdict::fromContent(verdictContent()));
     const QString failedPrefix = QStringLiteral("Tallowpin brief generation failed: ");
 
     {   // Fail, then succeed: one log line and the verdict; the request is the brief's.
@@ -274,8 +281,8 @@ TEST(BriefGeneration, RepliesOfAModelServerAreChecked)
 {
     FakeModelServer server;
     server.setModels({QStringLiteral("llama3.2")});
-    auto model = std::make_shared<LoopbackLanguageModel>(
-        LoopbackLanguageModel::Config{QUrl(server.base()), LoopbackLanguageModel::Flavor::ollama, QStringLiteral("llama3.2")});
+    auto model = std::make_shared<LoopbackLanguageModel>(LoopbackLanguageModel::Config{
+        QUrl(server.base()), LoopbackLanguageModel::Flavor::ollama, QStringLiteral("llama3.2")});
     const QList<Bookmark> members = {member(QStringLiteral("1"))};
     const QString assembled = Moodboard::assembledMarkdown(QStringLiteral("B"), {}, {});
     QJsonObject numberField = verdictContent();
@@ -293,7 +300,8 @@ TEST(BriefGeneration, RepliesOfAModelServerAreChecked)
     // A 10,000-character field is cut to 2,000.
     server.queueChatContents({hugeText});
     const QString markdown = Moodboard::generateBriefSync(QStringLiteral("B"), members, model).markdown;
-    EXPECT_TRUE(markdown.contains(QStringLiteral("**Mood:** ") + QString(2000, QLatin1Char('m')) + QStringLiteral("\n\n")));
+    EXPECT_TRUE(
+        markdown.contains(QStringLiteral("**Mood:** ") + QString(2000, QLatin1Char('m')) + QStringLiteral("\n\n")));
     EXPECT_FALSE(markdown.contains(QString(2001, QLatin1Char('m'))));
 }
 

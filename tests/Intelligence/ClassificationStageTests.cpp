@@ -75,7 +75,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        db = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
         db->direct().saveCategory(test::cat("art", "Art", 0));
         db->direct().saveCategory(test::cat("books", "Books", 1));
         db->direct().saveCategory(test::cat("cooking", "Cooking", 2));
@@ -108,7 +109,8 @@ protected:
         const ClassificationStage::Services services = fake.services();
         steps.embed = services.embed;
         steps.classifier = services.classify;
-        Pipeline pipeline(db, [](const QString&, Pipeline::Done) {}, [](int, Pipeline::Done) {}, steps);
+        Pipeline pipeline(
+            db, [](const QString&, Pipeline::Done) {}, [](int, Pipeline::Done) {}, steps);
         EXPECT_TRUE(test::waitFor(pipeline.setClassifyEnabled(classifyEnabled)));
         EXPECT_TRUE(test::waitFor(pipeline.enqueue({id}, false, revising)));
         EXPECT_TRUE(test::waitUntilIdle(pipeline));
@@ -133,8 +135,8 @@ protected:
     ClassificationStage::Values stage(const QString& id, bool revising = false, int waiting = 0)
     {
         const Bookmark stored = *db->direct().fetchOne(id);
-        return ClassificationStage::run(ClassificationStage::Input{*db, stored, revising, true, [waiting] { return waiting; }},
-                                        fake.services());
+        return ClassificationStage::run(
+            ClassificationStage::Input{*db, stored, revising, true, [waiting] { return waiting; }}, fake.services());
     }
 
     test::TempFolder folder;
@@ -142,12 +144,13 @@ protected:
     FakeLearning fake;
 };
 
-} // namespace
+}   // namespace
 
 // Which posts the machine files, and how the classifier's answer is applied.
 TEST_F(Stage, GateAndAnswer)
 {
-    const QString unfiled = QStringLiteral("UPDATE bookmark SET tags_json = '[\"old\"]', summary = 'Old.' WHERE id = 'p'");
+    const QString unfiled =
+        QStringLiteral("UPDATE bookmark SET tags_json = '[\"old\"]', summary = 'Old.' WHERE id = 'p'");
     const QString byMachine = QStringLiteral("UPDATE bookmark SET category_id = 'art', category_source = 'ai', "
                                              "ai_confidence = 0.7, decided_by = 'fm', tags_json = '[\"old\"]', "
                                              "summary = 'Old.', status = 'done' WHERE id = 'p'");
@@ -157,7 +160,8 @@ TEST_F(Stage, GateAndAnswer)
                                             "ai_confidence = 0.7, decided_by = 'fm' WHERE id = 'p'");
     const Classification doubtful{QStringLiteral("books"), 0.45, {"new"}, QStringLiteral("New."), QStringLiteral("ai"),
                                   QStringLiteral("fm")};
-    const Classification even{QStringLiteral("books"), 0.5, {}, std::nullopt, QStringLiteral("ai"), QStringLiteral("fm")};
+    const Classification even{QStringLiteral("books"), 0.5, {}, std::nullopt, QStringLiteral("ai"),
+                              QStringLiteral("fm")};
     const Classification sure{QStringLiteral("books"), 0.8, {"new"}, QStringLiteral("New."), QStringLiteral("ai"),
                               QStringLiteral("fm")};
     struct Case {
@@ -172,7 +176,8 @@ TEST_F(Stage, GateAndAnswer)
     const Case cases[] = {
         {"switch off", unfiled, true, false, sure, false, "NULL|NULL|NULL|NULL|[\"old\"]|Old.|done"},
         {"filed by hand, revising", byHand, true, true, sure, false, "art|NULL|manual|NULL|[\"old\"]|Old.|done"},
-        {"filed by the machine, not revising", byMachine, false, true, sure, false, "art|0.7|ai|fm|[\"old\"]|Old.|done"},
+        {"filed by the machine, not revising", byMachine, false, true, sure, false,
+         "art|0.7|ai|fm|[\"old\"]|Old.|done"},
         {"revising a machine filing with a doubtful answer keeps the filing", byMachine, true, true, doubtful, true,
          "art|0.7|ai|fm|[\"new\"]|New.|done"},
         {"an unfiled post with a doubtful answer stays unfiled", unfiled, false, true, doubtful, true,
@@ -205,12 +210,14 @@ TEST_F(Stage, TheAuthorPriorFilesDirectly)
 {
     manual(QStringLiteral("m1"), QStringLiteral("art"), QStringLiteral("ann"));
     manual(QStringLiteral("m2"), QStringLiteral("art"), QStringLiteral("Ann"));
-    store(postBy(QStringLiteral("p")), QStringLiteral("UPDATE bookmark SET tags_json = '[\"old\"]', summary = 'Old.' WHERE id = 'p'"));
+    store(postBy(QStringLiteral("p")),
+          QStringLiteral("UPDATE bookmark SET tags_json = '[\"old\"]', summary = 'Old.' WHERE id = 'p'"));
     enrich(QStringLiteral("p"));
     EXPECT_EQ(filing(QStringLiteral("p")), "art|0.9|learned|author|[\"old\"]|Old.|done");
 
-    store(postBy(QStringLiteral("q")), QStringLiteral("UPDATE bookmark SET category_id = 'books', category_source = 'ai', "
-                                                    "ai_confidence = 0.8, decided_by = 'fm' WHERE id = 'q'"));
+    store(postBy(QStringLiteral("q")),
+          QStringLiteral("UPDATE bookmark SET category_id = 'books', category_source = 'ai', "
+                         "ai_confidence = 0.8, decided_by = 'fm' WHERE id = 'q'"));
     enrich(QStringLiteral("q"), /*revising=*/true);
     EXPECT_EQ(filing(QStringLiteral("q")), "art|0.9|learned|author|[]|NULL|done");
     EXPECT_TRUE(fake.contexts().isEmpty());
@@ -223,8 +230,9 @@ TEST_F(Stage, AuthorHint)
     using Hint = LearningPromptContext::AuthorHint;
     const auto context = [&](const QHash<QString, int>& affinity) {
         const QList<Category> categories = db->direct().categories();
-        return ClassificationStage::learningContext(postBy(QStringLiteral("p")), categories, affinity, std::nullopt, {},
-                                                    [] { return std::vector<ManualExample>{}; }, 0);
+        return ClassificationStage::learningContext(
+            postBy(QStringLiteral("p")), categories, affinity, std::nullopt, {},
+            [] { return std::vector<ManualExample>{}; }, 0);
     };
     struct Case {
         const char* name;
@@ -234,9 +242,13 @@ TEST_F(Stage, AuthorHint)
     };
     const Case cases[] = {
         {"one filing: a hint, no fallback", {{"books", 1}}, Hint{"ann", "books", 1}, std::nullopt},
-        {"two and two: the first listed, with a fallback", {{"cooking", 2}, {"books", 2}}, Hint{"ann", "books", 2},
+        {"two and two: the first listed, with a fallback",
+         {{"cooking", 2}, {"books", 2}},
+         Hint{"ann", "books", 2},
          QStringLiteral("books")},
-        {"filings into deleted categories are ignored", {{"gone", 5}, {"cooking", 1}}, Hint{"ann", "cooking", 1},
+        {"filings into deleted categories are ignored",
+         {{"gone", 5}, {"cooking", 1}},
+         Hint{"ann", "cooking", 1},
          std::nullopt},
         {"only deleted categories: no hint", {{"gone", 5}}, std::nullopt, std::nullopt},
     };
@@ -294,9 +306,11 @@ TEST_F(Stage, WithoutAnEmbeddingRecentFilingsAreTheExamples)
     const QList<Category> onlyArt{test::cat("art", "Art")};
     const LearningPromptContext filtered = ClassificationStage::learningContext(
         postBy(QStringLiteral("p")), onlyArt, {}, std::nullopt, {},
-        [] { return std::vector<ManualExample>{{"one", "art"}, {"two", "gone"}, {"three", "art"}}; }, 0);
-    EXPECT_EQ(filtered.examples,
-              (QList<LearningPromptContext::Example>{{"one", "art"}, {"three", "art"}}));
+        [] {
+            return std::vector<ManualExample>{{"one", "art"}, {"two", "gone"}, {"three", "art"}};
+        },
+        0);
+    EXPECT_EQ(filtered.examples, (QList<LearningPromptContext::Example>{{"one", "art"}, {"three", "art"}}));
 }
 
 // The vote's neighbours are the examples; its winner is named only with a clear margin.
@@ -361,8 +375,13 @@ TEST_F(Stage, AnEmptyCategoryTable)
 // A category deleted while the classifier works: the post is stored unfiled with the rest of the write.
 TEST_F(Stage, ACategoryDeletedWhileThePostIsClassified)
 {
-    store(postBy(QStringLiteral("p")), QStringLiteral("UPDATE bookmark SET ocr_text = 'text in the image' WHERE id = 'p'"));
-    fake.during = [&] { db->submit([](Database& d) { d.run(QStringLiteral("DELETE FROM category WHERE id = 'books'")); }).waitForFinished(); };
+    store(postBy(QStringLiteral("p")),
+          QStringLiteral("UPDATE bookmark SET ocr_text = 'text in the image' WHERE id = 'p'"));
+    fake.during = [&] {
+        db->submit([](Database& d) {
+              d.run(QStringLiteral("DELETE FROM category WHERE id = 'books'"));
+          }).waitForFinished();
+    };
     enrich(QStringLiteral("p"));
     EXPECT_EQ(filing(QStringLiteral("p")), "NULL|NULL|NULL|NULL|[\"novel\"]|A novel.|done");
     EXPECT_EQ(db->direct().fetchOne(QStringLiteral("p"))->ocrText, QStringLiteral("text in the image"));

@@ -80,9 +80,12 @@ protected:
     }
 
     TempFolder settings;
-    QList<Category> tree{cat("design", "Design", 0),       cat("ui", "UI", 0, "design"),
-                         cat("typography", "Typography", 1, "design"), cat("icons", "Icons", 0, "ui"),
-                         cat("development", "Development", 1), cat("humor", "Humor", 2),
+    QList<Category> tree{cat("design", "Design", 0),
+                         cat("ui", "UI", 0, "design"),
+                         cat("typography", "Typography", 1, "design"),
+                         cat("icons", "Icons", 0, "ui"),
+                         cat("development", "Development", 1),
+                         cat("humor", "Humor", 2),
                          cat("other", "Other", 3)};
     std::shared_ptr<FakeLanguageModel> language = std::make_shared<FakeLanguageModel>();
     FakeVision vision;
@@ -93,4 +96,4 @@ protected:
     LogCapture logs;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

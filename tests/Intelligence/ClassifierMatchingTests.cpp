@@ -22,7 +22,7 @@ std::optional<QString> idOf(const std::optional<Category>& category)
     return category ? std::optional<QString>(category->id) : std::nullopt;
 }
 
-} // namespace
+}   // namespace
 
 TEST(ClassifierMatching, Canonical)
 {
@@ -40,11 +40,11 @@ TEST(ClassifierMatching, MatchByNameTable)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {" Design \n", QStringLiteral("design")},       // exact beats the earlier "UI Design" containing it
+        {" Design \n", QStringLiteral("design")},   // exact beats the earlier "UI Design" containing it
         {"DESIGN", QStringLiteral("design")},
-        {"Design > UI", QStringLiteral("ui")},           // by the path's last piece
+        {"Design > UI", QStringLiteral("ui")},   // by the path's last piece
         {"Design/ui", QStringLiteral("ui")},
-        {"Tech", QStringLiteral("technology")},          // containment, first in list order
+        {"Tech", QStringLiteral("technology")},            // containment, first in list order
         {"Biotech startups", QStringLiteral("biotech")},   // the answer contains a name
         {"", std::nullopt},
         {"   ", std::nullopt},
@@ -71,7 +71,7 @@ TEST(ClassifierMatching, MatchStage2StaysInsideTheSubtree)
         {" typography \n", "type"},
         {"Design (nothing more specific fits)", "design"},
         {"(nothing more specific fits)", "design"},
-        {"Web", "design"},            // a category outside the subtree is no candidate
+        {"Web", "design"},   // a category outside the subtree is no candidate
         {"Development > Web", "design"},
         {"Knitting", "design"},
         {"", "design"},
@@ -85,7 +85,8 @@ TEST(ClassifierMatching, MatchStage2StaysInsideTheSubtree)
 TEST(ClassifierMatching, RootDescriptionListsTheChildrenInDisplayOrder)
 {
     const QList<Category> tree{cat("design", "Design"), cat("type", "Typography", 1, "design"),
-                               cat("ui", "UI", 0, "design"), cat("icons", "Icons", 0, "ui"), cat("dev", "Development", 1)};
+                               cat("ui", "UI", 0, "design"), cat("icons", "Icons", 0, "ui"),
+                               cat("dev", "Development", 1)};
     EXPECT_EQ(Classifier::rootDescription(tree.at(0), tree), QStringLiteral("Design: UI, Typography"));
     EXPECT_EQ(Classifier::rootDescription(tree.at(4), tree), QStringLiteral("Development"));
 }
@@ -135,7 +136,7 @@ LearningPromptContext hint(const char* id, double similarity)
     return context;
 }
 
-} // namespace
+}   // namespace
 
 TEST(ClassifierSimilarity, NearestNeighbourHint)
 {
@@ -197,7 +198,8 @@ TEST(ClassifierSimilarity, TiesGoToTheEarlierRootAndMissingVectorsAreSkipped)
     ScriptedEmbedding partial;
     partial.scores = {{"Development", 0.5f}};   // Design's description has no vector
     Classifier::SimilarityEmbedding partialEmbedding = partial.make();
-    EXPECT_EQ(Classifier::classifyBySimilarity(post(), library, {}, partialEmbedding).categoryId, QStringLiteral("dev"));
+    EXPECT_EQ(Classifier::classifyBySimilarity(post(), library, {}, partialEmbedding).categoryId,
+              QStringLiteral("dev"));
 }
 
 TEST(ClassifierSimilarity, DefaultsWithoutOtherOrWithoutVectors)
@@ -250,7 +252,8 @@ TEST(ClassifierSimilarity, RootDescriptionsAreEmbeddedOncePerCategoryList)
     Classifier::SimilarityEmbedding lateEmbedding = late.make();
     Classifier::classifyBySimilarity(post(), library, {}, lateEmbedding);
     late.scores.insert(QStringLiteral("Design: UI"), 0.9f);
-    EXPECT_EQ(Classifier::classifyBySimilarity(post(), library, {}, lateEmbedding).categoryId, QStringLiteral("design"));
+    EXPECT_EQ(Classifier::classifyBySimilarity(post(), library, {}, lateEmbedding).categoryId,
+              QStringLiteral("design"));
     EXPECT_EQ(late.embedded, (QStringList{"post text", "Design: UI", "Development", "post text", "Design: UI"}));
 }
 
@@ -267,7 +270,8 @@ TEST(ClassifierSimilarity, TwoWorkersShareOneEmbedding)
     auto work = [&](int seed) {
         for (int i = 0; i < 200; ++i) {
             const bool useGrown = (i + seed) % 3 == 0;
-            const Classification result = Classifier::classifyBySimilarity(post(), useGrown ? grown : library, {}, embedding);
+            const Classification result =
+                Classifier::classifyBySimilarity(post(), useGrown ? grown : library, {}, embedding);
             if (result.categoryId != QStringLiteral("design") || result.confidence != 0.5)
                 ++wrong;
             if (Learning::lexicalMatches(QStringLiteral("icons for design"), useGrown ? grown : library).isEmpty())

@@ -74,7 +74,8 @@ TEST_F(ClassifierModel, RetriesOnSmallerVersionsOfThePost)
 
     // Three failures: the third version has no labels or links either, and the vision path follows.
     LogCapture threeLogs;
-    language->queue({LanguageModelError::failure("a"), LanguageModelError::failure("b"), LanguageModelError::failure("c")});
+    language->queue(
+        {LanguageModelError::failure("a"), LanguageModelError::failure("b"), LanguageModelError::failure("c")});
     vision.answers = {pickOf("Design", 0.6)};
     const Classification fallback = Classifier::classify(post, tree, learning, models);
     EXPECT_EQ(fallback.decidedBy, "vision-full");
@@ -108,12 +109,23 @@ TEST_F(ClassifierModel, CleansTheFirstStageAnswer)
         QStringList tags;
         std::optional<QString> summary;
     } cases[] = {
-        {"tags", verdict("Humor", 0.5, (" Cats, ,Dogs\n," + longTag + ",MEMES, Fun ,extra,more").toUtf8().constData()),
-         tree, "humor", 0.5, {"cats", "dogs", "memes", "fun", "extra"}, std::nullopt},
+        {"tags",
+         verdict("Humor", 0.5, (" Cats, ,Dogs\n," + longTag + ",MEMES, Fun ,extra,more").toUtf8().constData()),
+         tree,
+         "humor",
+         0.5,
+         {"cats", "dogs", "memes", "fun", "extra"},
+         std::nullopt},
         {"over 1", verdict("Humor", 1.7), tree, "humor", 1.0, {}, std::nullopt},
         {"below 0", verdict("Humor", -0.2), tree, "humor", 0.0, {}, std::nullopt},
         {"unknown name goes to other", verdict("Cooking", 0.4), tree, "other", 0.4, {}, std::nullopt},
-        {"no root and no other", verdict("Cooking", 0.4, "food"), {cat("humor", "Humor")}, std::nullopt, 0.4, {"food"}, std::nullopt},
+        {"no root and no other",
+         verdict("Cooking", 0.4, "food"),
+         {cat("humor", "Humor")},
+         std::nullopt,
+         0.4,
+         {"food"},
+         std::nullopt},
         {"summary trimmed", verdict("Humor", 0.5, "", "  A cat.\n"), tree, "humor", 0.5, {}, QString("A cat.")},
         {"summary blank", verdict("Humor", 0.5, "", " \n "), tree, "humor", 0.5, {}, std::nullopt},
     };
@@ -152,7 +164,8 @@ TEST_F(ClassifierModel, EveryRequestCarriesTheInstructions)
         EXPECT_DOUBLE_EQ(call.temperature, 0.1);
     }
     EXPECT_TRUE(Classifier::instructions().startsWith("You are the organizer of a personal bookmark library."));
-    EXPECT_TRUE(Classifier::instructions().contains(" the request, copying its name exactly as written.\n\nCategorize by WHY"));
+    EXPECT_TRUE(
+        Classifier::instructions().contains(" the request, copying its name exactly as written.\n\nCategorize by WHY"));
     EXPECT_TRUE(Classifier::instructions().endsWith("weigh them more heavily than generic judgment."));
 }
 
@@ -197,8 +210,7 @@ TEST_F(ClassifierModel, VisionAndTheHintArbitrateTheRoot)
         learning.knnTopCategoryId = c.hint;
         learning.knnTopSimilarity = c.similarity;
 
-        const LanguageModelResult<Classification> result =
-            Classifier::runStages(post, roots(), tree, learning, models);
+        const LanguageModelResult<Classification> result = Classifier::runStages(post, roots(), tree, learning, models);
         ASSERT_TRUE(result.ok()) << c.name;
         EXPECT_EQ(result.value->decidedBy, c.code) << c.name;
         EXPECT_EQ(CategoryTree::rootId(tree, result.value->categoryId.value_or("")), c.root) << c.name;
@@ -207,7 +219,8 @@ TEST_F(ClassifierModel, VisionAndTheHintArbitrateTheRoot)
             EXPECT_DOUBLE_EQ(result.value->confidence, c.confidence) << c.name;
         }
         EXPECT_EQ(caseLogs.linesStartingWith("Tallowpin root ["),
-                  *c.line ? QStringList{QString::fromUtf8(c.line)} : QStringList{}) << c.name;
+                  *c.line ? QStringList{QString::fromUtf8(c.line)} : QStringList{})
+            << c.name;
     }
 }
 
@@ -293,4 +306,4 @@ TEST_F(ClassifierModel, StageTwoPicksInsideTheRoot)
     EXPECT_TRUE(vision.questions.isEmpty());
 }
 
-} // namespace
+}   // namespace

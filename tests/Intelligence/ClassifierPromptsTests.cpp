@@ -11,11 +11,15 @@ namespace {
 using test::cat;
 
 // Design > UI > Icons, Design > Typography, Development > Web, Other.
-const QList<Category> tree{cat("dev", "Development", 1),   cat("design", "Design", 0),   cat("ui", "UI", 0, "design"),
-                           cat("typo", "Typography", 1, "design"), cat("icons", "Icons", 0, "ui"),
-                           cat("web", "Web", 0, "dev"),    cat("other", "Other", 2)};
+const QList<Category> tree{cat("dev", "Development", 1),   cat("design", "Design", 0),
+                           cat("ui", "UI", 0, "design"),   cat("typo", "Typography", 1, "design"),
+                           cat("icons", "Icons", 0, "ui"), cat("web", "Web", 0, "dev"),
+                           cat("other", "Other", 2)};
 
-QList<Category> roots() { return CategoryTree::children(tree, std::nullopt); }
+QList<Category> roots()
+{
+    return CategoryTree::children(tree, std::nullopt);
+}
 
 MediaItem media(const char* type)
 {
@@ -52,8 +56,9 @@ Bookmark fixturePost()
 LearningPromptContext fixtureContext()
 {
     LearningPromptContext context;
-    context.examples = {{"Deleted one", "gone"}, {"Buttons", "ui"},     {"React hooks", "web"}, {"Moodboard", "design"},
-                        {"Serif fonts", "typo"}, {"Glyph set", "icons"}, {"Seventh", "dev"}};
+    context.examples = {{"Deleted one", "gone"}, {"Buttons", "ui"},       {"React hooks", "web"},
+                        {"Moodboard", "design"}, {"Serif fonts", "typo"}, {"Glyph set", "icons"},
+                        {"Seventh", "dev"}};
     context.authorHint = LearningPromptContext::AuthorHint{"ada", "ui", 3};
     context.lexicalHintIds = {"web", "ui", "typo", "gone"};
     return context;
@@ -78,7 +83,7 @@ QString repeated(const QString& cluster, int n)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 TEST(ClassifierPrompts, StageOneGolden)
 {
@@ -119,20 +124,22 @@ TEST(ClassifierPrompts, LearningBlocksLeaveOutWhatNamesNothing)
     context.authorHint = LearningPromptContext::AuthorHint{"ada", "gone", 4};
     context.lexicalHintIds = {"gone"};
     const QString prompt = Classifier::stage1Prompt(Bookmark{}, roots(), tree, context);
-    EXPECT_EQ(prompt, QStringLiteral("Categories:\n- Design\n- Development\n- Other\n\n"
-                                     "How this user filed similar saved posts before (match their personal "
-                                     "preferences):\n- \"")
-                          + repeated(QStringLiteral("e\u0301"), 160) + QStringLiteral("\" → Design"));
+    EXPECT_EQ(prompt,
+              QStringLiteral("Categories:\n- Design\n- Development\n- Other\n\n"
+                             "How this user filed similar saved posts before (match their personal "
+                             "preferences):\n- \"")
+                  + repeated(QStringLiteral("e\u0301"), 160) + QStringLiteral("\" → Design"));
 
     // Inside Development only its own filings and mentions apply; an empty post adds no body lines.
     const Category dev = tree.at(0);
-    EXPECT_EQ(Classifier::stage2Prompt(Bookmark{}, dev, CategoryTree::subtreeIds(tree, dev.id), tree, fixtureContext()),
-              QStringLiteral("The post belongs to the main category “Development”. Now pick the most specific option "
-                             "inside it (indented entries are subcategories of the entry above them):\n"
-                             "- Development (nothing more specific fits)\n- Web\n\n"
-                             "How this user filed similar posts within Development:\n"
-                             "- \"React hooks\" → Web\n- \"Seventh\" → Development\n\n"
-                             "The post literally mentions: Web. Prefer that option when the content genuinely fits it."));
+    EXPECT_EQ(
+        Classifier::stage2Prompt(Bookmark{}, dev, CategoryTree::subtreeIds(tree, dev.id), tree, fixtureContext()),
+        QStringLiteral("The post belongs to the main category “Development”. Now pick the most specific option "
+                       "inside it (indented entries are subcategories of the entry above them):\n"
+                       "- Development (nothing more specific fits)\n- Web\n\n"
+                       "How this user filed similar posts within Development:\n"
+                       "- \"React hooks\" → Web\n- \"Seventh\" → Development\n\n"
+                       "The post literally mentions: Web. Prefer that option when the content genuinely fits it."));
 }
 
 TEST(ClassifierPrompts, EmptyPostGivesOnlyTheCategories)
@@ -162,12 +169,15 @@ TEST(ClassifierPrompts, BodyLineCases)
     post.text = repeated(QStringLiteral("e\u0301"), 59);
     lines = Classifier::bodyLines(post);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines.at(1), ocrHead + QStringLiteral(" the attached screenshot — it describes what the screenshot "
-                                                    "contains, not necessarily why the post was saved:\n")
-                               + QString(400, u'o'));
-    EXPECT_EQ(lines.at(2), QStringLiteral("Speech transcribed from the post's video — it reports what is said, not "
-                                          "necessarily why the post was saved:\n")
-                               + QString(400, u's'));
+    EXPECT_EQ(lines.at(1),
+              ocrHead
+                  + QStringLiteral(" the attached screenshot — it describes what the screenshot "
+                                   "contains, not necessarily why the post was saved:\n")
+                  + QString(400, u'o'));
+    EXPECT_EQ(lines.at(2),
+              QStringLiteral("Speech transcribed from the post's video — it reports what is said, not "
+                             "necessarily why the post was saved:\n")
+                  + QString(400, u's'));
 
     Bookmark author;
     author.author.handle = QStringLiteral("ada");
@@ -182,13 +192,15 @@ TEST(ClassifierPrompts, BodyLineCases)
     for (int i = 1; i <= 11; ++i)
         labelled.visionLabels << QStringLiteral("l%1").arg(i);
     ASSERT_EQ(Classifier::bodyLines(labelled).size(), 1);
-    EXPECT_TRUE(Classifier::bodyLines(labelled).front().endsWith(QStringLiteral(": l1, l2, l3, l4, l5, l6, l7, l8, l9, l10.")));
+    EXPECT_TRUE(
+        Classifier::bodyLines(labelled).front().endsWith(QStringLiteral(": l1, l2, l3, l4, l5, l6, l7, l8, l9, l10.")));
 
     Bookmark linked;
     linked.links = {link({}, {}, QStringLiteral("https://t.co/a"))};
     EXPECT_TRUE(Classifier::bodyLines(linked).isEmpty());
-    linked.links = {link(QStringLiteral("a.com"), {}), link({}, QStringLiteral("https://b.com")), link(QStringLiteral("c.com"), {}),
-                    link({}, {}, QStringLiteral("https://t.co/s")), link(QStringLiteral("d.com"), {}), link(QStringLiteral("e.com"), {})};
+    linked.links = {link(QStringLiteral("a.com"), {}), link({}, QStringLiteral("https://b.com")),
+                    link(QStringLiteral("c.com"), {}), link({}, {}, QStringLiteral("https://t.co/s")),
+                    link(QStringLiteral("d.com"), {}), link(QStringLiteral("e.com"), {})};
     EXPECT_EQ(Classifier::bodyLines(linked), QStringList{QStringLiteral("Links: a.com, https://b.com, c.com, d.com")});
 
     Bookmark mixed;

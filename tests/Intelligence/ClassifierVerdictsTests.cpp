@@ -9,34 +9,41 @@ using namespace tallowpin::Classifier;
 
 namespace {
 
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject object(const char* json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
 
-} // namespace
+}   // namespace
 
 TEST(ClassifierVerdicts, SchemasCarryTheModelInstructions)
 {
     const GenerationSchema& model = ModelVerdict::generationSchema();
     EXPECT_EQ(model.name, "ModelVerdict");
     using T = GenerationSchema::Type;
-    EXPECT_EQ(model.properties,
-              (QList<GenerationSchema::Property>{
-                  {"category", T::string, "The single best matching category name, copied verbatim from the provided list."},
-                  {"confidence", T::number, "Confidence between 0.0 and 1.0 that the category fits."},
-                  {"tags", T::string,
-                   "Between one and five short lowercase topic tags, comma separated. Example: swiftui, animation, open source"},
-                  {"summary", T::string,
-                   "One short sentence (max 18 words) summarizing what the post is about, in the post's own language."}}));
+    EXPECT_EQ(
+        model.properties,
+        (QList<GenerationSchema::Property>{
+            {"category", T::string, "The single best matching category name, copied verbatim from the provided list."},
+            {"confidence", T::number, "Confidence between 0.0 and 1.0 that the category fits."},
+            {"tags", T::string,
+             "Between one and five short lowercase topic tags, comma separated. Example: swiftui, animation, open "
+             "source"},
+            {"summary", T::string,
+             "One short sentence (max 18 words) summarizing what the post is about, in the post's own language."}}));
     const GenerationSchema& sub = SubVerdict::generationSchema();
     EXPECT_EQ(sub.name, "SubVerdict");
-    EXPECT_EQ(sub.properties,
-              (QList<GenerationSchema::Property>{
-                  {"category", T::string, "The single best matching option name, copied verbatim from the provided list."},
-                  {"confidence", T::number, "Confidence between 0.0 and 1.0 that the option fits."}}));
+    EXPECT_EQ(
+        sub.properties,
+        (QList<GenerationSchema::Property>{
+            {"category", T::string, "The single best matching option name, copied verbatim from the provided list."},
+            {"confidence", T::number, "Confidence between 0.0 and 1.0 that the option fits."}}));
 }
 
 TEST(ClassifierVerdicts, DecodingFollowsTheSchema)
 {
-    EXPECT_EQ(ModelVerdict::fromContent(object(R"({"category":"Design","confidence":1.7,"tags":"a, b","summary":"S.","x":1})")),
+    EXPECT_EQ(ModelVerdict::fromContent(
+                  object(R"({"category":"Design","confidence":1.7,"tags":"a, b","summary":"S.","x":1})")),
               (ModelVerdict{"Design", 1.7, "a, b", "S."}));   // the confidence is clamped later, not here
     EXPECT_EQ(ModelVerdict::fromContent(object(R"({"category":"Design","confidence":1,"tags":"a","summary":""})")),
               (ModelVerdict{"Design", 1.0, "a", ""}));

@@ -60,8 +60,8 @@ TEST_F(ClassifierVision, SendsTheFirstDownloadedPhotoElseAnyDownloadedFile)
     ASSERT_EQ(vision.questions.size(), 1);
     EXPECT_EQ(vision.questions[0].image, "/m/clip.mp4");
     EXPECT_EQ(vision.questions[0].options, (QStringList{"Design", "Development", "Humor", "Other"}));
-    EXPECT_EQ(vision.questions[0].prompt, Classifier::framedPrompt(roots())
-                                              + " Describe the image in one sentence, then pick the category.");
+    EXPECT_EQ(vision.questions[0].prompt,
+              Classifier::framedPrompt(roots()) + " Describe the image in one sentence, then pick the category.");
 }
 
 TEST_F(ClassifierVision, WithoutALocalFileOnlyTheTextIsAsked)
@@ -78,10 +78,12 @@ TEST_F(ClassifierVision, WithoutALocalFileOnlyTheTextIsAsked)
     EXPECT_EQ(refined->category.id, "typography");
     EXPECT_EQ(vision.questions[0].image, std::nullopt);
     EXPECT_EQ(vision.questions[0].options, (QStringList{"General Design", "UI", "Typography", "Icons"}));
-    EXPECT_EQ(vision.questions[0].prompt,
-              "A saved social media post in the \"Design\" category. Post text: \"" + QString(400, u'a')
-                  + "\". Choose the most specific option for what this post showcases, and describe it in one sentence.");
-    EXPECT_EQ(logs.linesStartingWith("Tallowpin vision refine"), QStringList{"Tallowpin vision refine → Typography (0.4)"});
+    EXPECT_EQ(
+        vision.questions[0].prompt,
+        "A saved social media post in the \"Design\" category. Post text: \"" + QString(400, u'a')
+            + "\". Choose the most specific option for what this post showcases, and describe it in one sentence.");
+    EXPECT_EQ(logs.linesStartingWith("Tallowpin vision refine"),
+              QStringList{"Tallowpin vision refine → Typography (0.4)"});
 
     // The whole-vision path: text only; the refinement answers nothing, so the root with the first answer.
     const std::optional<Classification> whole = Classifier::classifyWithVisionBackend(post, tree, models);
@@ -89,17 +91,19 @@ TEST_F(ClassifierVision, WithoutALocalFileOnlyTheTextIsAsked)
     EXPECT_EQ(*whole, (Classification{QString("design"), 0.8, {}, QString("A poster."), "ai", "vision-full"}));
     ASSERT_EQ(vision.questions.size(), 3);
     EXPECT_EQ(vision.questions[1].image, std::nullopt);
-    EXPECT_EQ(vision.questions[1].prompt, Classifier::framedPrompt(roots()) + " Author: @ann. Post text: \""
-                                              + QString(600, u'a')
-                                              + "\". Describe the post in one sentence and pick the best category.");
+    EXPECT_EQ(vision.questions[1].prompt,
+              Classifier::framedPrompt(roots()) + " Author: @ann. Post text: \"" + QString(600, u'a')
+                  + "\". Describe the post in one sentence and pick the best category.");
 }
 
 TEST_F(ClassifierVision, ThePromptCarriesTheRulesOfTheRootsPresent)
 {
-    const QString opening = "Look at this image from a post saved into a personal bookmark library. Decide WHY the owner "
-                            "likely saved it - what it showcases - not just what objects appear.";
-    const QString development = " A GitHub repository page, README or code documentation is ALWAYS Development - it is a "
-                                "tool being shared, even when it contains product screenshots.";
+    const QString opening =
+        "Look at this image from a post saved into a personal bookmark library. Decide WHY the owner "
+        "likely saved it - what it showcases - not just what objects appear.";
+    const QString development =
+        " A GitHub repository page, README or code documentation is ALWAYS Development - it is a "
+        "tool being shared, even when it contains product screenshots.";
     const QString designRule = " A post showing polished visual work - an interface mockup, website, landing page, "
                                "dashboard, typography or logo - belongs in Design even when the product is about "
                                "business, finance, sports or developer tools.";
@@ -155,4 +159,4 @@ TEST_F(ClassifierVision, WholeVisionNeedsARoot)
     EXPECT_EQ(Classifier::classifyWithVisionBackend(post, {}, models), std::nullopt);
 }
 
-} // namespace
+}   // namespace

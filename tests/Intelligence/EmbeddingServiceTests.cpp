@@ -77,7 +77,7 @@ QString repeatedWords(const QString& words, int length)
     return text.left(length);
 }
 
-} // namespace
+}   // namespace
 
 TEST(EmbeddingService, BlankTextGivesNoVectorWithoutTouchingTheModel)
 {
@@ -235,7 +235,8 @@ TEST(EmbeddingService, TheProcessServiceRunsCallsOffTheCallingThread)
     ASSERT_TRUE(test::waitFor(future));
     EXPECT_TRUE(future.result().has_value());
     // The similarity fallback of the same set waits for that one service.
-    auto similar = QtConcurrent::run([&] { return process.services().similarity->vector(QStringLiteral("one shared service")); });
+    auto similar =
+        QtConcurrent::run([&] { return process.services().similarity->vector(QStringLiteral("one shared service")); });
     ASSERT_TRUE(test::waitFor(similar));
     EXPECT_EQ(similar.result(), future.result());
 }

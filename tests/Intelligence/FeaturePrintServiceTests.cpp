@@ -13,8 +13,8 @@ using namespace tallowpin;
 namespace {
 
 // A landscape: sky above a field, a sun at (sunX, sunY) given as fractions of the size.
-QImage landscape(QSize size, QColor sky = QColor(90, 150, 230), QColor field = QColor(60, 160, 70),
-                 double sunX = 0.75, double sunY = 0.25)
+QImage landscape(QSize size, QColor sky = QColor(90, 150, 230), QColor field = QColor(60, 160, 70), double sunX = 0.75,
+                 double sunY = 0.25)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -73,7 +73,7 @@ protected:
     test::TempFolder folder;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(FeaturePrints, UnreadableFilesGiveNothing)
 {
@@ -88,8 +88,8 @@ TEST_F(FeaturePrints, UnreadableFilesGiveNothing)
     whole.resize(40);
     whole.close();
 
-    for (const QString& path : {folder.filePath(QStringLiteral("missing.png")), text, truncated, QString(),
-                                folder.path()}) {
+    for (const QString& path :
+         {folder.filePath(QStringLiteral("missing.png")), text, truncated, QString(), folder.path()}) {
         EXPECT_FALSE(FeaturePrintService::vector(path).has_value()) << path.toStdString();
         EXPECT_FALSE(FeaturePrintService::luminance(path).has_value()) << path.toStdString();
     }
@@ -116,10 +116,10 @@ TEST_F(FeaturePrints, DistanceGrowsWithLayoutColourAndTextureDifferences)
     const QString copy = save(landscape(size), QStringLiteral("copy.png"));
     const QString resized = save(landscape(size).scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                                  QStringLiteral("resized.jpg"), 85);
-    const QString moved = save(landscape(size, QColor(90, 150, 230), QColor(60, 160, 70), 0.2, 0.7),
-                               QStringLiteral("moved.png"));
-    const QString recoloured = save(landscape(size, QColor(240, 120, 60), QColor(150, 110, 60)),
-                                    QStringLiteral("recoloured.png"));
+    const QString moved =
+        save(landscape(size, QColor(90, 150, 230), QColor(60, 160, 70), 0.2, 0.7), QStringLiteral("moved.png"));
+    const QString recoloured =
+        save(landscape(size, QColor(240, 120, 60), QColor(150, 110, 60)), QStringLiteral("recoloured.png"));
     const QString textured = save(striped(landscape(size), 12), QStringLiteral("textured.png"));
     const QString different = save(checkerboard(size, 8), QStringLiteral("different.png"));
 
@@ -132,7 +132,9 @@ TEST_F(FeaturePrints, DistanceGrowsWithLayoutColourAndTextureDifferences)
         const char* name;
         QString path;
     };
-    const Case changes[] = {{"moved sun", moved}, {"other colours", recoloured}, {"added texture", textured},
+    const Case changes[] = {{"moved sun", moved},
+                            {"other colours", recoloured},
+                            {"added texture", textured},
                             {"another picture", different}};
     for (const Case& c : changes) {
         const float d = FeaturePrintService::distance(a, print(c.path));
@@ -150,7 +152,8 @@ TEST_F(FeaturePrints, AppliesTheOrientationOfTheFile)
     QImageWriter writer(folder.filePath(QStringLiteral("tagged.jpg")));
     writer.setTransformation(QImageIOHandler::TransformationRotate90);
     ASSERT_TRUE(writer.write(upright.transformed(QTransform().rotate(-90))));
-    const float tagged = FeaturePrintService::distance(print(plain), print(folder.filePath(QStringLiteral("tagged.jpg"))));
+    const float tagged =
+        FeaturePrintService::distance(print(plain), print(folder.filePath(QStringLiteral("tagged.jpg"))));
     const QString sideways = save(upright.transformed(QTransform().rotate(-90)), QStringLiteral("sideways.jpg"));
     const float untagged = FeaturePrintService::distance(print(plain), print(sideways));
     EXPECT_LT(tagged, 0.1f);

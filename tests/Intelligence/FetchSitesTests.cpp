@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString modelPath = QStringLiteral("/unsloth/Qwen3-VL-4B-Instruct-GGUF/resolve/main/Qwen3-VL-4B-Instruct-Q4_K_M.gguf");
+const QString modelPath =
+    QStringLiteral("/unsloth/Qwen3-VL-4B-Instruct-GGUF/resolve/main/Qwen3-VL-4B-Instruct-Q4_K_M.gguf");
 const QString projectorPath = QStringLiteral("/unsloth/Qwen3-VL-4B-Instruct-GGUF/resolve/main/mmproj-F16.gguf");
 
 // Hears the same words in any audio.
@@ -66,15 +67,20 @@ protected:
 
     static QStringList sitePaths()
     {
-        return {QStringLiteral("/m/a.jpg"), QStringLiteral("/m/a.jpg?name=large"), QStringLiteral("/face_200x200.jpg"),
-                QStringLiteral("/v.mp4"), modelPath, projectorPath};
+        return {QStringLiteral("/m/a.jpg"),
+                QStringLiteral("/m/a.jpg?name=large"),
+                QStringLiteral("/face_200x200.jpg"),
+                QStringLiteral("/v.mp4"),
+                modelPath,
+                projectorPath};
     }
 
     bool media(const QString& base, const FetchPolicy& policy)
     {
         MediaStore store(storeOptions(policy));
-        const QList<MediaItem> got = awaitResult(store.downloadMedia(
-            PostBuilder(QStringLiteral("1")).media({mediaItem(QStringLiteral("photo"), base + QStringLiteral("/m/a.jpg"))})));
+        const QList<MediaItem> got = awaitResult(
+            store.downloadMedia(PostBuilder(QStringLiteral("1"))
+                                    .media({mediaItem(QStringLiteral("photo"), base + QStringLiteral("/m/a.jpg"))})));
         return got.size() == 1 && got.first().localPath.has_value();
     }
 
@@ -85,7 +91,8 @@ protected:
         post.author.handle = QStringLiteral("someone");
         post.author.avatar = base + QStringLiteral("/face_normal.jpg");
         awaitResult(store.downloadMedia(post));
-        return QFileInfo::exists(store.localAvatarURL(post.author.handle, MediaStore::largeAvatarURL(*post.author.avatar)).toLocalFile());
+        return QFileInfo::exists(
+            store.localAvatarURL(post.author.handle, MediaStore::largeAvatarURL(*post.author.avatar)).toLocalFile());
     }
 
     bool videoFile(const QString& base, const FetchPolicy& policy)
@@ -150,7 +157,7 @@ protected:
     TranscriptService::Runner runner;
 };
 
-} // namespace
+}   // namespace
 
 // Each fetch site × each form of an address that must be refused: the server hears no request for
 // the file (after a redirect, none for where it points). The test server itself, admitted by the test
@@ -187,12 +194,12 @@ TEST_F(FetchSites, EveryFetchSiteRefusesEveryFormOfALocalAddress)
         {"a redirect to a name resolving to a private address", literal, tests, true, true, false},
     };
     for (const Form& form : forms) {
-        const FetchPolicy policy = form.policy.withLookup([private_ = form.localhostIsPrivate](const QString& host)
-                                                              -> std::optional<QList<QHostAddress>> {
-            if (private_ && host == QLatin1String("localhost"))
-                return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))};
-            return std::nullopt;
-        });
+        const FetchPolicy policy = form.policy.withLookup(
+            [private_ = form.localhostIsPrivate](const QString& host) -> std::optional<QList<QHostAddress>> {
+                if (private_ && host == QLatin1String("localhost"))
+                    return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))};
+                return std::nullopt;
+            });
         if (form.redirected)
             redirectEverythingTo(name + QStringLiteral("/landed"));
         for (const auto& [siteName, site] : sites) {
@@ -233,7 +240,8 @@ TEST(FetchPolicyChecks, ARedirectFromHttpsDownToHttpIsRefusedBeforeAnyLookup)
     }
     // And a name is looked up: localhost is this machine, refused by the application's policy.
     std::optional<bool> answer;
-    FetchPolicy().check(QUrl(QStringLiteral("http://localhost:9/a")), &context, [&](bool allowed) { answer = allowed; });
+    FetchPolicy().check(QUrl(QStringLiteral("http://localhost:9/a")), &context,
+                        [&](bool allowed) { answer = allowed; });
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 10000));
     EXPECT_FALSE(*answer);
 }

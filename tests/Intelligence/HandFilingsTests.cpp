@@ -53,8 +53,9 @@ const QList<QStringList>& leaningWords()
 
 const QStringList& commonWords()
 {
-    static const QStringList words = {"the", "a", "new", "today", "look", "this", "thread", "really", "best", "how",
-                                      "why", "my", "week", "first", "great", "small", "notes", "idea", "open", "free"};
+    static const QStringList words = {"the",    "a",     "new",   "today", "look", "this", "thread",
+                                      "really", "best",  "how",   "why",   "my",   "week", "first",
+                                      "great",  "small", "notes", "idea",  "open", "free"};
     return words;
 }
 
@@ -110,7 +111,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        db = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
         int order = 0;
         for (const QString& id : categoryIds())
             db->direct().saveCategory(test::cat(id, id.at(0).toUpper() + id.mid(1), order++));
@@ -121,7 +123,8 @@ protected:
     {
         QString text;
         db->direct().forEachRow(
-            QStringLiteral("SELECT id || '\t' || COALESCE(category_id, '-') || '\t' || COALESCE(printf('%.6f', ai_confidence), '-')"
+            QStringLiteral("SELECT id || '\t' || COALESCE(category_id, '-') || '\t' || COALESCE(printf('%.6f', "
+                           "ai_confidence), '-')"
                            " || '\t' || COALESCE(category_source, '-') || '\t' || COALESCE(decided_by, '-')"
                            " FROM bookmark WHERE id = ?"),
             {id}, [&](const Database::Statement& row) { text = Database::columnText(row, 0).value_or(QString()); });
@@ -135,12 +138,12 @@ protected:
             examples << example.text.section(u' ', 0, 0) + u':' + example.categoryId;
         QStringList lexical = c.lexicalHintIds;
         lexical.sort();
-        return text + QStringLiteral("\tknn=%1@%2\thint=%3\tfallback=%4\tlex=%5\texamples=%6")
-                          .arg(c.knnTopCategoryId.value_or(QStringLiteral("-")), QString::number(c.knnTopSimilarity, 'f', 6),
-                               c.authorHint ? c.authorHint->categoryId + u':' + QString::number(c.authorHint->count)
-                                            : QStringLiteral("-"),
-                               c.fallbackCategoryId.value_or(QStringLiteral("-")), lexical.join(u','),
-                               examples.join(u','));
+        return text
+            + QStringLiteral("\tknn=%1@%2\thint=%3\tfallback=%4\tlex=%5\texamples=%6")
+                  .arg(c.knnTopCategoryId.value_or(QStringLiteral("-")), QString::number(c.knnTopSimilarity, 'f', 6),
+                       c.authorHint ? c.authorHint->categoryId + u':' + QString::number(c.authorHint->count)
+                                    : QStringLiteral("-"),
+                       c.fallbackCategoryId.value_or(QStringLiteral("-")), lexical.join(u','), examples.join(u','));
     }
 
     QTemporaryDir folder;
@@ -202,7 +205,8 @@ TEST_F(HandFilings, EveryPostIsFiledAsInTheRecordedTable)
         }
         return Classifier::classify(post, categories, learning, models);
     };
-    Pipeline pipeline(db, [](const QString&, Pipeline::Done) {}, [](int, Pipeline::Done) {}, steps);
+    Pipeline pipeline(
+        db, [](const QString&, Pipeline::Done) {}, [](int, Pipeline::Done) {}, steps);
 
     QStringList table;
     int number = storedPosts;
@@ -241,4 +245,4 @@ TEST_F(HandFilings, EveryPostIsFiledAsInTheRecordedTable)
         EXPECT_EQ(table.at(i).toStdString(), expected.at(i).toStdString()) << "post " << i;
 }
 
-} // namespace
+}   // namespace

@@ -18,8 +18,8 @@ const std::vector<float> query{1.0f, 0.0f};
 
 Exemplar ex(const char* id, const char* category, float similarity)
 {
-    return Exemplar{QString::fromUtf8(id), QStringLiteral("text of %1").arg(id), QString::fromUtf8(category),
-                    {similarity, 0.0f}};
+    return Exemplar{
+        QString::fromUtf8(id), QStringLiteral("text of %1").arg(id), QString::fromUtf8(category), {similarity, 0.0f}};
 }
 
 QStringList neighborIds(const KNNResult& result)
@@ -30,7 +30,7 @@ QStringList neighborIds(const KNNResult& result)
     return ids;
 }
 
-} // namespace
+}   // namespace
 
 TEST(LearningDominantCategory, NeedsTwoFilingsAndFourFifths)
 {
@@ -46,7 +46,7 @@ TEST(LearningDominantCategory, NeedsTwoFilingsAndFourFifths)
         {{{"a", 4}, {"b", 1}}, QStringLiteral("a")},   // exactly 0.8
         {{{"a", 3}, {"b", 1}}, std::nullopt},          // 0.75
         {{{"a", 5}, {"deleted", 5}}, QStringLiteral("a")},
-        {{{"a", 1}, {"deleted", 9}}, std::nullopt},    // one valid filing is not a habit
+        {{{"a", 1}, {"deleted", 9}}, std::nullopt},   // one valid filing is not a habit
         {{{"a", 1}, {"b", 1}}, std::nullopt},
     };
     for (const Case& c : cases)
@@ -76,8 +76,8 @@ TEST(LearningVote, SumsOfTheFiveNearestDecideAndMarginComparesBests)
 {
     // B collects 0.8 + 0.7 against A's 0.9; the non-positive ones vote nothing; the exemplar of a deleted
     // category and the sixth valid one are no neighbours.
-    const std::vector<Exemplar> exemplars{ex("c", "c", 0.0f),   ex("a", "a", 0.9f),  ex("x", "gone", 0.95f),
-                                          ex("d", "d", -0.4f),  ex("b1", "b", 0.8f), ex("e", "e", -0.6f),
+    const std::vector<Exemplar> exemplars{ex("c", "c", 0.0f),  ex("a", "a", 0.9f),  ex("x", "gone", 0.95f),
+                                          ex("d", "d", -0.4f), ex("b1", "b", 0.8f), ex("e", "e", -0.6f),
                                           ex("b2", "b", 0.7f)};
     const auto result = vote(query, exemplars, {"a", "b", "c", "d", "e"});
     ASSERT_TRUE(result);
@@ -100,14 +100,19 @@ TEST(LearningVote, MarginTable)
         {"clear lead", {ex("1", "a", 0.9f), ex("2", "a", 0.85f), ex("3", "b", 0.8f)}, "a", true},
         {"lead below 0.05", {ex("1", "a", 0.9f), ex("2", "a", 0.85f), ex("3", "b", 0.87f)}, "a", false},
         {"other categories at or below 0 count as 0",
-         {ex("1", "a", 0.06f), ex("2", "a", 0.01f), ex("3", "b", -0.5f)}, "a", true},
+         {ex("1", "a", 0.06f), ex("2", "a", 0.01f), ex("3", "b", -0.5f)},
+         "a",
+         true},
         {"a small positive lead over nothing",
-         {ex("1", "a", 0.04f), ex("2", "a", 0.01f), ex("3", "b", -0.5f)}, "a", false},
+         {ex("1", "a", 0.04f), ex("2", "a", 0.01f), ex("3", "b", -0.5f)},
+         "a",
+         false},
         // Five neighbours all in A, but B's best outside the five still narrows the margin.
         {"bests over every valid exemplar",
          {ex("1", "a", 0.95f), ex("2", "a", 0.94f), ex("3", "a", 0.93f), ex("4", "a", 0.92f), ex("5", "a", 0.91f),
           ex("6", "b", 0.91f)},
-         "a", false},
+         "a",
+         false},
     };
     for (const Case& c : cases) {
         const auto result = vote(query, c.exemplars, {"a", "b"});
@@ -152,7 +157,8 @@ TEST(LearningVote, EverySimilarityIsTheCosineToTheBit)
         std::vector<Exemplar> exemplars;
         for (int i = 0; i < count; ++i) {
             const int length = i == 5 ? 511 : i == 9 ? 0 : 512;
-            exemplars.push_back(Exemplar{QString::number(i), QString(), i == 2 ? "gone" : (i % 2 ? "a" : "b"), unit(length)});
+            exemplars.push_back(
+                Exemplar{QString::number(i), QString(), i == 2 ? "gone" : (i % 2 ? "a" : "b"), unit(length)});
         }
         const auto result = vote(q, exemplars, {"a", "b"});
         ASSERT_TRUE(result);
@@ -177,8 +183,10 @@ TEST(LearningVote, EqualSumsGoToTheNearerNeighbour)
         EXPECT_EQ(result->topCategoryId, "b");
     }
     // Equal similarities keep the given order (newest filing first), and with it the winner.
-    EXPECT_EQ(vote(query, {ex("a", "a", 0.5f), ex("b", "b", 0.5f), ex("c", "c", 0.1f)}, {"a", "b", "c"})->topCategoryId, "a");
-    EXPECT_EQ(vote(query, {ex("b", "b", 0.5f), ex("a", "a", 0.5f), ex("c", "c", 0.1f)}, {"a", "b", "c"})->topCategoryId, "b");
+    EXPECT_EQ(vote(query, {ex("a", "a", 0.5f), ex("b", "b", 0.5f), ex("c", "c", 0.1f)}, {"a", "b", "c"})->topCategoryId,
+              "a");
+    EXPECT_EQ(vote(query, {ex("b", "b", 0.5f), ex("a", "a", 0.5f), ex("c", "c", 0.1f)}, {"a", "b", "c"})->topCategoryId,
+              "b");
 }
 
 TEST(LearningLexicalMatches, NamesStandBetweenNonLetters)

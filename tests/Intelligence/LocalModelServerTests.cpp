@@ -78,8 +78,14 @@ protected:
     int launches() const { return int(readLines(records.filePath("launches.txt")).size()); }
 
     // Runs on a worker thread, as the callers do.
-    bool ensureRunning() { return QtConcurrent::run([this] { return server->ensureRunning(); }).result(); }
-    bool isHealthy() { return QtConcurrent::run([this] { return server->isHealthy(); }).result(); }
+    bool ensureRunning()
+    {
+        return QtConcurrent::run([this] { return server->ensureRunning(); }).result();
+    }
+    bool isHealthy()
+    {
+        return QtConcurrent::run([this] { return server->isHealthy(); }).result();
+    }
 
     TempFolder settings;
     TempFolder models;
@@ -93,9 +99,20 @@ TEST_F(LocalModelServerTest, CommandLineIsTheFourteenArguments)
     LocalModelServer::Config spaced;
     spaced.folder = QStringLiteral("/home/a user/Vision Model");
     spaced.port = 11544;
-    const QStringList expected{"-m", "/home/a user/Vision Model/model.gguf", "--mmproj",
-                               "/home/a user/Vision Model/mmproj.gguf", "--host", "127.0.0.1", "--port", "11544",
-                               "-ngl", "99", "--ctx-size", "4096", "--reasoning-budget", "0"};
+    const QStringList expected{"-m",
+                               "/home/a user/Vision Model/model.gguf",
+                               "--mmproj",
+                               "/home/a user/Vision Model/mmproj.gguf",
+                               "--host",
+                               "127.0.0.1",
+                               "--port",
+                               "11544",
+                               "-ngl",
+                               "99",
+                               "--ctx-size",
+                               "4096",
+                               "--reasoning-budget",
+                               "0"};
     EXPECT_EQ(LocalModelServer::commandLine(spaced), expected);
 }
 
@@ -103,7 +120,7 @@ TEST_F(LocalModelServerTest, TheModelCountsAsDownloadedOnlyWithBothFilesAndTheMa
 {
     const struct {
         const char* name;
-        QByteArray marker;          // empty: no marker file
+        QByteArray marker;   // empty: no marker file
         bool projector;
         std::optional<QString> chosen;   // "visionModel"
         bool downloaded;
@@ -336,5 +353,5 @@ TEST_F(LocalModelServerTest, SettingsChooseThePortAndTheProgram)
     EXPECT_EQ(LocalModelServer::Config::fromSettings().port, 11544);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

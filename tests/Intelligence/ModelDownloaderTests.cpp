@@ -32,7 +32,8 @@ using namespace tallowpin::test;
 using Phase = ModelDownloader::Phase;
 
 constexpr qint64 mib = 1024 * 1024;
-const QString modelPath = QStringLiteral("/unsloth/Qwen3-VL-4B-Instruct-GGUF/resolve/main/Qwen3-VL-4B-Instruct-Q4_K_M.gguf");
+const QString modelPath =
+    QStringLiteral("/unsloth/Qwen3-VL-4B-Instruct-GGUF/resolve/main/Qwen3-VL-4B-Instruct-Q4_K_M.gguf");
 const QString projectorPath = QStringLiteral("/unsloth/Qwen3-VL-4B-Instruct-GGUF/resolve/main/mmproj-F16.gguf");
 
 QByteArray body(qint64 size, char seed)
@@ -45,7 +46,8 @@ QByteArray body(qint64 size, char seed)
 
 QString digestOf(const QByteArray& bytes)
 {
-    return QStringLiteral("sha256:") + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QStringLiteral("sha256:")
+        + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QByteArray layerJson(const QString& mediaType, const QString& digest, const QString& size)
@@ -136,16 +138,17 @@ TEST_F(ModelDownloaderTest, DirectRunFetchesBothFilesWithProgressPerMebibyteAndA
     runToEnd(*downloader);
     const qint64 total = 5 * mib;
     const qint64 half = 5 * mib / 2;
-    EXPECT_EQ(phases, (QList<Phase>{Phase::fetchingManifest(), Phase::downloading(0, total),
-                                    Phase::downloading(mib, total), Phase::downloading(2 * mib, total),
-                                    Phase::downloading(half, total), Phase::downloading(half + mib, total),
-                                    Phase::downloading(half + 2 * mib, total), Phase::downloading(total, total),
-                                    Phase::completed()}));
+    EXPECT_EQ(phases,
+              (QList<Phase>{Phase::fetchingManifest(), Phase::downloading(0, total), Phase::downloading(mib, total),
+                            Phase::downloading(2 * mib, total), Phase::downloading(half, total),
+                            Phase::downloading(half + mib, total), Phase::downloading(half + 2 * mib, total),
+                            Phase::downloading(total, total), Phase::completed()}));
     QList<QByteArray> order;
     for (const TestHttpServer::Request& request : server.requests())
         order.append(request.method + ' ' + request.path.toUtf8());
-    EXPECT_EQ(order, (QList<QByteArray>{"HEAD " + modelPath.toUtf8(), "HEAD " + projectorPath.toUtf8(),
-                                        "GET " + modelPath.toUtf8(), "GET " + projectorPath.toUtf8()}));
+    EXPECT_EQ(order,
+              (QList<QByteArray>{"HEAD " + modelPath.toUtf8(), "HEAD " + projectorPath.toUtf8(),
+                                 "GET " + modelPath.toUtf8(), "GET " + projectorPath.toUtf8()}));
     EXPECT_EQ(contents(QStringLiteral("model.gguf")), model);
     EXPECT_EQ(contents(QStringLiteral("mmproj.gguf")), projector);
     EXPECT_EQ(contents(QStringLiteral("model-id.txt")), "qwen3-vl:4b");
@@ -155,9 +158,9 @@ TEST_F(ModelDownloaderTest, DirectRunFetchesBothFilesWithProgressPerMebibyteAndA
     // Both files are in place with the announced sizes: only the sizes are asked for.
     server.resetCounters();
     runToEnd(*downloader);
-    EXPECT_EQ(phases, (QList<Phase>{Phase::fetchingManifest(), Phase::downloading(0, total),
-                                    Phase::downloading(half, total), Phase::downloading(total, total),
-                                    Phase::completed()}));
+    EXPECT_EQ(phases,
+              (QList<Phase>{Phase::fetchingManifest(), Phase::downloading(0, total), Phase::downloading(half, total),
+                            Phase::downloading(total, total), Phase::completed()}));
     EXPECT_EQ(server.totalRequests(), 2);
     EXPECT_EQ(count("HEAD", modelPath) + count("HEAD", projectorPath), 2);
 }
@@ -231,7 +234,8 @@ TEST_F(ModelDownloaderTest, ARunForAnotherModelRemovesTheOldMarkerBeforeItReplac
 
     // The 8B model: its model file arrives, its projector fails.
     SettingsKeys::write(SettingsKeys::visionModel, QStringLiteral("qwen3-vl:8b"));
-    const QString model8 = QStringLiteral("/unsloth/Qwen3-VL-8B-Instruct-GGUF/resolve/main/Qwen3-VL-8B-Instruct-Q4_K_M.gguf");
+    const QString model8 =
+        QStringLiteral("/unsloth/Qwen3-VL-8B-Instruct-GGUF/resolve/main/Qwen3-VL-8B-Instruct-Q4_K_M.gguf");
     server.setBody(model8, body(1500, 'M'));
     server.setBody(QStringLiteral("/unsloth/Qwen3-VL-8B-Instruct-GGUF/resolve/main/mmproj-F16.gguf"), {}, 500);
     runToEnd(*downloader);
@@ -334,12 +338,15 @@ protected:
 TEST_F(ModelRegistryTest, LayersAreFoundInAnyOrderAndEachBlobIsFetchedByItsDigest)
 {
     const QString other = digestOf("other");
-    server.setBody(manifestPath, manifestJson({
-        layerJson(QStringLiteral("application/vnd.ollama.image.projector"), digestOf(projector), QString::number(projector.size())),
-        layerJson(QStringLiteral("application/vnd.ollama.image.license"), other, QStringLiteral("5")),
-        layerJson(QStringLiteral("application/vnd.ollama.image.model"), digestOf(model), QString::number(model.size())),
-        layerJson(QStringLiteral("application/vnd.ollama.image.model"), other, QStringLiteral("5")),
-    }));
+    server.setBody(manifestPath,
+                   manifestJson({
+                       layerJson(QStringLiteral("application/vnd.ollama.image.projector"), digestOf(projector),
+                                 QString::number(projector.size())),
+                       layerJson(QStringLiteral("application/vnd.ollama.image.license"), other, QStringLiteral("5")),
+                       layerJson(QStringLiteral("application/vnd.ollama.image.model"), digestOf(model),
+                                 QString::number(model.size())),
+                       layerJson(QStringLiteral("application/vnd.ollama.image.model"), other, QStringLiteral("5")),
+                   }));
     server.setBody(blob(digestOf(model)), model);
     server.setBody(blob(digestOf(projector)), projector);
     auto downloader = makeDownloader();
@@ -386,7 +393,8 @@ TEST_F(ModelRegistryTest, ErrorsOfTheRegistryAndOfTheBlobsGiveTheirMessages)
         {"no projector layer", manifestJson({layerJson(QStringLiteral("x.model"), modelDigest, QStringLiteral("1"))}),
          model, 200, QStringLiteral("Model layers not found in registry manifest"), false},
         {"blob 404", both, {}, 404, QStringLiteral("Registry returned an error for ") + modelDigest.left(16), true},
-        {"altered blob", both, body(model.size(), 'x'), 200, QStringLiteral("Downloaded file does not match its digest"), false},
+        {"altered blob", both, body(model.size(), 'x'), 200,
+         QStringLiteral("Downloaded file does not match its digest"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,16 +423,26 @@ TEST_F(ModelRegistryTest, NamesDigestsAndSizesThatCannotFormARequestTouchNothing
         {"../x", {}, 0},
         {"a?b", {}, 0},
         {"llava:../../etc", {}, 0},
-        {"llava:13b", manifestJson({layerJson(QStringLiteral("x.model"), QStringLiteral("md5:0123"), QStringLiteral("1")),
-                                    layerJson(QStringLiteral("x.projector"), good, QStringLiteral("1"))}), 1},
-        {"llava:13b", manifestJson({layerJson(QStringLiteral("x.model"), QStringLiteral("sha256:../../x"), QStringLiteral("1")),
-                                    layerJson(QStringLiteral("x.projector"), good, QStringLiteral("1"))}), 1},
-        {"llava:13b", manifestJson({layerJson(QStringLiteral("x.model"), good, QStringLiteral("-1")),
-                                    layerJson(QStringLiteral("x.projector"), good, QStringLiteral("1"))}), 1},
-        {"llava:13b", manifestJson({layerJson(QStringLiteral("x.model"), good, big),
-                                    layerJson(QStringLiteral("x.projector"), good, big)}), 1},
-        {"llava:13b", manifestJson({layerJson(QStringLiteral("x.model"), good, QStringLiteral("1.5")),
-                                    layerJson(QStringLiteral("x.projector"), good, QStringLiteral("1"))}), 1},
+        {"llava:13b",
+         manifestJson({layerJson(QStringLiteral("x.model"), QStringLiteral("md5:0123"), QStringLiteral("1")),
+                       layerJson(QStringLiteral("x.projector"), good, QStringLiteral("1"))}),
+         1},
+        {"llava:13b",
+         manifestJson({layerJson(QStringLiteral("x.model"), QStringLiteral("sha256:../../x"), QStringLiteral("1")),
+                       layerJson(QStringLiteral("x.projector"), good, QStringLiteral("1"))}),
+         1},
+        {"llava:13b",
+         manifestJson({layerJson(QStringLiteral("x.model"), good, QStringLiteral("-1")),
+                       layerJson(QStringLiteral("x.projector"), good, QStringLiteral("1"))}),
+         1},
+        {"llava:13b",
+         manifestJson(
+             {layerJson(QStringLiteral("x.model"), good, big), layerJson(QStringLiteral("x.projector"), good, big)}),
+         1},
+        {"llava:13b",
+         manifestJson({layerJson(QStringLiteral("x.model"), good, QStringLiteral("1.5")),
+                       layerJson(QStringLiteral("x.projector"), good, QStringLiteral("1"))}),
+         1},
         {"llava:13b", R"({"layers":{}})", 1},
     };
     for (const auto& c : cases) {
@@ -482,7 +500,8 @@ TEST_F(ModelDownloaderTest, CancelMidTransferIsIdleAtOnceAndStaysIdleAndANewRunS
     server.setBody(projectorPath, body(100, 'p'));
     auto downloader = makeDownloader();
     downloader->start();
-    ASSERT_TRUE(waitUntil([&] { return downloader->phase().kind == Phase::Kind::downloading && downloader->phase().done >= mib; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return downloader->phase().kind == Phase::Kind::downloading && downloader->phase().done >= mib; }));
     downloader->cancel();
     EXPECT_EQ(downloader->phase(), Phase::idle());
     EXPECT_FALSE(downloader->isRunning());
@@ -571,5 +590,5 @@ TEST_F(ModelDownloaderTest, AModelChangeStopsTheServerAndReportsWhatIsPresent)
     EXPECT_EQ(downloader->phase(), Phase::completed());
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -25,7 +25,8 @@ constexpr int hungMs = 60000;
 
 QString verdictText(const char* category, double confidence)
 {
-    return QString::fromUtf8(QJsonDocument(verdict(category, confidence, "tag", "A post.")).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(verdict(category, confidence, "tag", "A post.")).toJson(QJsonDocument::Compact));
 }
 
 // The user message of a recorded chat request.
@@ -159,7 +160,7 @@ TEST_F(ModelTimeout, AnAnswerCutOffMidwayIsTriedAgainAsEveryOtherFailure)
     EXPECT_EQ(QtConcurrent::run([&] { return model->availability(); }).result(), Availability::available);
 }
 
-} // namespace
+}   // namespace
 
 // The pipeline against a model server that never answers: after two posts have timed out the rest of
 // the queue is filed by the other paths without waiting for the model.

@@ -46,9 +46,15 @@ Options withoutEmbedding()
     return options;
 }
 
-QString post(int i) { return QStringLiteral("p%1").arg(i); }
+QString post(int i)
+{
+    return QStringLiteral("p%1").arg(i);
+}
 
-std::set<QString> asSet(const QStringList& ids) { return {ids.begin(), ids.end()}; }
+std::set<QString> asSet(const QStringList& ids)
+{
+    return {ids.begin(), ids.end()};
+}
 
 QStringList run(const Library& library, const QString& prompt, int count, const Options& options,
                 const QStringList& phrases = {}, const QStringList& seeds = {})
@@ -56,7 +62,7 @@ QStringList run(const Library& library, const QString& prompt, int count, const 
     return curateVisualSync(prompt, library.candidates, library.prints, library.lumas, phrases, seeds, count, options);
 }
 
-} // namespace
+}   // namespace
 
 TEST(Moodboard, ToneIsReadFromSubstringsOfTheLowerCasedPrompt)
 {
@@ -132,9 +138,10 @@ TEST(Moodboard, TooFewPostsOfTheToneIgnoreTheTone)
     const QStringList board = run(library, QStringLiteral("bright"), 8, withPrompt());
     ASSERT_EQ(board.size(), 8);
     // The most relevant posts, dark ones included, make the board.
-    EXPECT_EQ(asSet(board), asSet({QStringLiteral("dark0"), QStringLiteral("dark1"), QStringLiteral("dark2"),
-                                   QStringLiteral("dark3"), QStringLiteral("dark4"), QStringLiteral("dark5"),
-                                   QStringLiteral("dark6"), QStringLiteral("dark7")}));
+    EXPECT_EQ(
+        asSet(board),
+        asSet({QStringLiteral("dark0"), QStringLiteral("dark1"), QStringLiteral("dark2"), QStringLiteral("dark3"),
+               QStringLiteral("dark4"), QStringLiteral("dark5"), QStringLiteral("dark6"), QStringLiteral("dark7")}));
 }
 
 TEST(Moodboard, FullTextHitsComeFirstPhrasesBeforeTerms)
@@ -222,7 +229,8 @@ TEST(Moodboard, TooFewPrintsOrNoPromptVectorFallBackToTextCuration)
     const QStringList board = run(library, QStringLiteral("anything"), 8, withPrompt());
     EXPECT_EQ(board, curateSync(QStringLiteral("anything"), library.candidates, 8, withPrompt()));
     ASSERT_EQ(board.size(), 8);
-    EXPECT_TRUE(std::any_of(board.begin(), board.end(), [&](const QString& id) { return !library.prints.contains(id); }));
+    EXPECT_TRUE(
+        std::any_of(board.begin(), board.end(), [&](const QString& id) { return !library.prints.contains(id); }));
 
     // No prompt vector: the newest candidates, in their order, whether prints are many or few.
     const QStringList newest = {post(0), post(1), post(2), post(3), post(4), post(5), post(6), post(7)};
@@ -250,7 +258,8 @@ TEST(Moodboard, TextCurationConsidersOnlyTheMostRelevantNeighbourhood)
             if (i == c.position)
                 candidates.push_back({QStringLiteral("different"), {b, 0.0f, std::sqrt(1 - b * b)}});
             else
-                candidates.push_back({post(i), {i < c.position ? a : 0.5f, std::sqrt(1 - (i < c.position ? a * a : 0.25f)), 0.0f}});
+                candidates.push_back(
+                    {post(i), {i < c.position ? a : 0.5f, std::sqrt(1 - (i < c.position ? a * a : 0.25f)), 0.0f}});
         }
         const QStringList chosen = curateSync(QStringLiteral("p"), candidates, c.count, withPrompt());
         EXPECT_EQ(chosen.size(), c.count);
@@ -267,8 +276,8 @@ TEST(Moodboard, AsynchronousCurationWithEdgeCounts)
     for (int i = 0; i < 12; ++i)
         library.add(post(i), 0.9f - float(i) / 100);
 
-    auto future = curateVisual(QStringLiteral("x"), library.candidates, library.prints, library.lumas, {}, {}, 8,
-                               withPrompt());
+    auto future =
+        curateVisual(QStringLiteral("x"), library.candidates, library.prints, library.lumas, {}, {}, 8, withPrompt());
     ASSERT_TRUE(test::waitFor(future));
     EXPECT_EQ(future.result().size(), 8);
 

@@ -164,7 +164,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        db = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
         db->direct().saveCategory(test::cat("art", "Art", 0));
         db->direct().saveCategory(test::cat("food", "Food", 1));
         db->direct().saveCategory(test::cat("tech", "Tech", 2));
@@ -210,14 +211,21 @@ protected:
         return updated;
     }
 
-    Bookmark stored(const QString& id) { return *db->submit([id](Database& d) { return d.fetchOne(id); }).result(); }
+    Bookmark stored(const QString& id)
+    {
+        return *db->submit([id](Database& d) { return d.fetchOne(id); }).result();
+    }
     QString value(const QString& sql)
     {
-        return db->submit([sql](Database& d) {
-                     QString text;
-                     d.forEachRow(sql, {}, [&](const Database::Statement& row) { text = Database::columnText(row, 0).value_or("NULL"); });
-                     return text;
-                 }).result();
+        return db
+            ->submit([sql](Database& d) {
+                QString text;
+                d.forEachRow(sql, {}, [&](const Database::Statement& row) {
+                    text = Database::columnText(row, 0).value_or("NULL");
+                });
+                return text;
+            })
+            .result();
     }
 
     test::TempFolder folder;
@@ -235,7 +243,7 @@ QStringList localPaths(const QList<MediaItem>& media)
     return paths;
 }
 
-} // namespace
+}   // namespace
 
 // What each kind of post goes through, and what its final write stores.
 TEST_F(Enrichment, StepsFollowTheMedia)
@@ -243,48 +251,113 @@ TEST_F(Enrichment, StepsFollowTheMedia)
     struct Case {
         const char* name;
         Bookmark post;
-        QStringList statements;                 // run after the post is stored
-        QHash<QString, QString> files;          // downloads that succeed
+        QStringList statements;          // run after the post is stored
+        QHash<QString, QString> files;   // downloads that succeed
         VisionAnalyzer::MediaAnalysis analysis;
-        QStringList calls;                      // every step called, in order
-        QStringList storedPaths;                // local paths of the stored media list
+        QStringList calls;         // every step called, in order
+        QStringList storedPaths;   // local paths of the stored media list
         std::optional<QString> ocrText;
         QStringList labels;
-        QString filing;                         // category|source after the final write
-        QString print;                          // byte length of the stored print and its luminance
+        QString filing;   // category|source after the final write
+        QString print;    // byte length of the stored print and its luminance
     };
     const QString poster = QStringLiteral("https://pbs.example/v.jpg");
     const QString picture = QStringLiteral("https://pbs.example/p.jpg");
     const QString clip = QStringLiteral("https://video.example/v.mp4");
-    const QString oldText = QStringLiteral("UPDATE bookmark SET ocr_text = 'old words', vision_json = '[\"old\"]' WHERE id = 'p'");
+    const QString oldText =
+        QStringLiteral("UPDATE bookmark SET ocr_text = 'old words', vision_json = '[\"old\"]' WHERE id = 'p'");
     Bookmark withAvatar = postWith("p");
     withAvatar.author.avatar = QStringLiteral("https://pbs.example/avatar.jpg");
 
     const Case cases[] = {
-        {"no media and no avatar: only the status and the final write", postWith("p"), {oldText}, {}, {},
-         {"classify:p"}, {}, QStringLiteral("old words"), {"old"}, "NULL|NULL", "NULL|NULL"},
-        {"avatar only: downloaded, the media list stays", withAvatar, {}, {}, {},
-         {"download:p", "classify:p"}, {}, std::nullopt, {}, "NULL|NULL", "NULL|NULL"},
+        {"no media and no avatar: only the status and the final write",
+         postWith("p"),
+         {oldText},
+         {},
+         {},
+         {"classify:p"},
+         {},
+         QStringLiteral("old words"),
+         {"old"},
+         "NULL|NULL",
+         "NULL|NULL"},
+        {"avatar only: downloaded, the media list stays",
+         withAvatar,
+         {},
+         {},
+         {},
+         {"download:p", "classify:p"},
+         {},
+         std::nullopt,
+         {},
+         "NULL|NULL",
+         "NULL|NULL"},
         {"every download fails: stored without paths, the remote video still analysed, no print",
-         postWith("p", {photo("p"), video("v", clip)}), {}, {}, {QStringLiteral("frame words"), {"screen"}},
-         {"download:p", "analyze:p", "transcribe:" + clip, "classify:p"}, {"", ""}, QStringLiteral("frame words"),
-         {"screen"}, "NULL|NULL", "NULL|NULL"},
-        {"a photo and a video poster: the print comes from the photo", postWith("p", {video("v", clip), photo("p")}), {},
-         {{poster, "/m/0.jpg"}, {picture, "/m/1.jpg"}}, {QStringLiteral("seen"), {}},
+         postWith("p", {photo("p"), video("v", clip)}),
+         {},
+         {},
+         {QStringLiteral("frame words"), {"screen"}},
+         {"download:p", "analyze:p", "transcribe:" + clip, "classify:p"},
+         {"", ""},
+         QStringLiteral("frame words"),
+         {"screen"},
+         "NULL|NULL",
+         "NULL|NULL"},
+        {"a photo and a video poster: the print comes from the photo",
+         postWith("p", {video("v", clip), photo("p")}),
+         {},
+         {{poster, "/m/0.jpg"}, {picture, "/m/1.jpg"}},
+         {QStringLiteral("seen"), {}},
          {"download:p", "analyze:p", "print:/m/1.jpg", "luma:/m/1.jpg", "transcribe:" + clip, "classify:p"},
-         {"/m/0.jpg", "/m/1.jpg"}, QStringLiteral("seen"), {}, "NULL|NULL", "64|0.75"},
-        {"a poster only: the print comes from it", postWith("p", {video("v", std::nullopt)}), {}, {{poster, "/m/0.jpg"}},
-         {}, {"download:p", "analyze:p", "print:/m/0.jpg", "luma:/m/0.jpg", "classify:p"}, {"/m/0.jpg"},
-         std::nullopt, {}, "NULL|NULL", "64|0.75"},
-        {"a stored print is never computed again", postWith("p", {photo("p")}),
-         {"UPDATE bookmark SET feature_print = X'0000803F', image_luma = 0.5 WHERE id = 'p'"}, {{picture, "/m/0.jpg"}},
-         {}, {"download:p", "analyze:p", "classify:p"}, {"/m/0.jpg"}, std::nullopt, {}, "NULL|NULL", "4|0.5"},
-        {"a re-run that finds nothing clears the text and keeps the labels", postWith("p", {photo("p")}), {oldText},
-         {{picture, "/m/0.jpg"}}, {}, {"download:p", "analyze:p", "print:/m/0.jpg", "luma:/m/0.jpg", "classify:p"},
-         {"/m/0.jpg"}, std::nullopt, {"old"}, "NULL|NULL", "64|0.75"},
-        {"a closed gate with a category and no source writes the source ai", postWith("p"),
-         {"UPDATE bookmark SET category_id = 'art', category_source = NULL WHERE id = 'p'"}, {}, {}, {"classify:p"}, {},
-         std::nullopt, {}, "art|ai", "NULL|NULL"},
+         {"/m/0.jpg", "/m/1.jpg"},
+         QStringLiteral("seen"),
+         {},
+         "NULL|NULL",
+         "64|0.75"},
+        {"a poster only: the print comes from it",
+         postWith("p", {video("v", std::nullopt)}),
+         {},
+         {{poster, "/m/0.jpg"}},
+         {},
+         {"download:p", "analyze:p", "print:/m/0.jpg", "luma:/m/0.jpg", "classify:p"},
+         {"/m/0.jpg"},
+         std::nullopt,
+         {},
+         "NULL|NULL",
+         "64|0.75"},
+        {"a stored print is never computed again",
+         postWith("p", {photo("p")}),
+         {"UPDATE bookmark SET feature_print = X'0000803F', image_luma = 0.5 WHERE id = 'p'"},
+         {{picture, "/m/0.jpg"}},
+         {},
+         {"download:p", "analyze:p", "classify:p"},
+         {"/m/0.jpg"},
+         std::nullopt,
+         {},
+         "NULL|NULL",
+         "4|0.5"},
+        {"a re-run that finds nothing clears the text and keeps the labels",
+         postWith("p", {photo("p")}),
+         {oldText},
+         {{picture, "/m/0.jpg"}},
+         {},
+         {"download:p", "analyze:p", "print:/m/0.jpg", "luma:/m/0.jpg", "classify:p"},
+         {"/m/0.jpg"},
+         std::nullopt,
+         {"old"},
+         "NULL|NULL",
+         "64|0.75"},
+        {"a closed gate with a category and no source writes the source ai",
+         postWith("p"),
+         {"UPDATE bookmark SET category_id = 'art', category_source = NULL WHERE id = 'p'"},
+         {},
+         {},
+         {"classify:p"},
+         {},
+         std::nullopt,
+         {},
+         "art|ai",
+         "NULL|NULL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,10 +373,13 @@ TEST_F(Enrichment, StepsFollowTheMedia)
         EXPECT_EQ(localPaths(after.media), c.storedPaths);
         EXPECT_EQ(after.ocrText, c.ocrText);
         EXPECT_EQ(after.visionLabels, c.labels);
-        EXPECT_EQ(value("SELECT COALESCE(category_id, 'NULL') || '|' || COALESCE(category_source, 'NULL') FROM bookmark"),
-                  c.filing);
-        EXPECT_EQ(value("SELECT COALESCE(length(feature_print), 'NULL') || '|' || COALESCE(image_luma, 'NULL') FROM bookmark"),
-                  c.print);
+        EXPECT_EQ(
+            value("SELECT COALESCE(category_id, 'NULL') || '|' || COALESCE(category_source, 'NULL') FROM bookmark"),
+            c.filing);
+        EXPECT_EQ(
+            value(
+                "SELECT COALESCE(length(feature_print), 'NULL') || '|' || COALESCE(image_luma, 'NULL') FROM bookmark"),
+            c.print);
         EXPECT_EQ(updatedIds(), QStringList{QStringLiteral("p")});
         db->direct().deleteBookmarks({QStringLiteral("p")});
         updated.clear();
@@ -315,7 +391,8 @@ TEST_F(Enrichment, TranscriptsWaitForAShortBacklog)
 {
     for (const int waiting : {49, 50}) {
         SCOPED_TRACE(waiting);
-        store({postWith("hold", {photo("h")}), postWith("v", {video("v", QStringLiteral("https://video.example/v.mp4"))})});
+        store({postWith("hold", {photo("h")}),
+               postWith("v", {video("v", QStringLiteral("https://video.example/v.mp4"))})});
         fake = {};
         fake.transcript = QStringLiteral("spoken words");
         Latch holdStarted, vStarted, releaseHold, releaseV;
@@ -360,10 +437,16 @@ TEST_F(Enrichment, TranscriptAnswers)
         {"a text is stored", {video("v", clip)}, QStringLiteral("hello there"), 1, "'hello there'"},
         {"the empty text is stored and never asked for again", {video("v", clip)}, QString(), 1, "''"},
         {"no answer stores nothing and asks again next time", {video("v", clip)}, std::nullopt, 2, "NULL"},
-        {"only the first video-like item counts", {photo("p"), video("v", std::nullopt, "animated_gif"), video("w", clip)},
-         QStringLiteral("never"), 0, "NULL"},
-        {"a video address that is no URL is not sent", {video("v", QStringLiteral("http://exa mple/%zz"))},
-         QStringLiteral("never"), 0, "NULL"},
+        {"only the first video-like item counts",
+         {photo("p"), video("v", std::nullopt, "animated_gif"), video("w", clip)},
+         QStringLiteral("never"),
+         0,
+         "NULL"},
+        {"a video address that is no URL is not sent",
+         {video("v", QStringLiteral("http://exa mple/%zz"))},
+         QStringLiteral("never"),
+         0,
+         "NULL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,8 +501,9 @@ TEST_F(Enrichment, APostDeletedAfterItWasQueued)
 // among those queued again at the next start.
 TEST_F(Enrichment, AFailedFinalWriteLeavesThePostProcessing)
 {
-    store({postWith("p")}, {"CREATE TRIGGER refuse_done BEFORE UPDATE OF status ON bookmark WHEN NEW.status = 'done' "
-                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"});
+    store({postWith("p")},
+          {"CREATE TRIGGER refuse_done BEFORE UPDATE OF status ON bookmark WHEN NEW.status = 'done' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END"});
     run({QStringLiteral("p")});
     EXPECT_EQ(stored(QStringLiteral("p")).status, EnrichmentStatus::processing);
     EXPECT_EQ(updatedIds(), QStringList{QStringLiteral("p")});
@@ -434,7 +518,7 @@ TEST_F(Enrichment, AFilingByHandMeanwhileStays)
         const char* name;
         std::optional<QString> byHand;   // what the user files the post into during the analysis
         bool touch;
-        QString filing;                  // category|confidence|source|decision after the write
+        QString filing;   // category|confidence|source|decision after the write
     };
     const Case cases[] = {
         {"filed by hand", QStringLiteral("food"), true, "food|NULL|manual|fm"},
@@ -449,7 +533,7 @@ TEST_F(Enrichment, AFilingByHandMeanwhileStays)
         fake = {};
         fake.files = {{QStringLiteral("https://pbs.example/p.jpg"), QStringLiteral("/m/0.jpg")}};
         fake.analysis = {QStringLiteral("words on the sign"), {"sign"}};
-        fake.decision = ClassificationStage::Values{QStringLiteral("tech"), 0.8, QStringLiteral("ai"),
+        fake.decision = ClassificationStage::Values{QStringLiteral("tech"),   0.8,         QStringLiteral("ai"),
                                                     QStringLiteral("fm+knn"), {"gadgets"}, QStringLiteral("A gadget.")};
         fake.hook = [&](const QString& step, const QString& id) {
             if (step == QLatin1String("analyze") && c.touch)
@@ -485,7 +569,8 @@ TEST_F(Enrichment, TheStageSeesTheCopyTheMarkAndTheSwitch)
         seen.emplace_back(input.post.learningText(), input.revising, input.classifyEnabled, input.waiting());
         return ClassificationStage::of(input.post);
     };
-    Pipeline pipeline(db, [](const QString&, Pipeline::Done) {}, [](int, Pipeline::Done) {}, steps);
+    Pipeline pipeline(
+        db, [](const QString&, Pipeline::Done) {}, [](int, Pipeline::Done) {}, steps);
     ASSERT_TRUE(test::waitFor(pipeline.setClassifyEnabled(false)));
     settle(pipeline, pipeline.enqueue({QStringLiteral("p")}, false, true));
     settle(pipeline, pipeline.enqueue({QStringLiteral("p")}));

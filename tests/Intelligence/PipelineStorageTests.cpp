@@ -21,18 +21,19 @@ namespace {
 // The posts' statuses as stored, in the order of `ids`.
 QStringList statuses(DatabaseQueue& db, const QStringList& ids)
 {
-    return db.submit([ids](Database& d) {
-                 QStringList out;
-                 for (const QString& id : ids) {
-                     const std::optional<Bookmark> post = d.fetchOne(id);
-                     out << (post ? toString(post->status) : QStringLiteral("gone"));
-                 }
-                 return out;
-             })
+    return db
+        .submit([ids](Database& d) {
+            QStringList out;
+            for (const QString& id : ids) {
+                const std::optional<Bookmark> post = d.fetchOne(id);
+                out << (post ? toString(post->status) : QStringLiteral("gone"));
+            }
+            return out;
+        })
         .result();
 }
 
-} // namespace
+}   // namespace
 
 // A disk that runs full while posts wait: the pipeline takes one post per worker, finds no room, puts
 // them back and waits; once the disk has room again every post ends done, with no restart.

@@ -31,11 +31,15 @@ public:
 
     Pipeline::BookmarkUpdated updated()
     {
-        return [this](const QString& id, Pipeline::Done done) { record(QStringLiteral("updated:") + id, std::move(done)); };
+        return [this](const QString& id, Pipeline::Done done) {
+            record(QStringLiteral("updated:") + id, std::move(done));
+        };
     }
     Pipeline::Progress progress()
     {
-        return [this](int waiting, Pipeline::Done done) { record(QStringLiteral("progress:%1").arg(waiting), std::move(done)); };
+        return [this](int waiting, Pipeline::Done done) {
+            record(QStringLiteral("progress:%1").arg(waiting), std::move(done));
+        };
     }
 
     QStringList events() const
@@ -87,7 +91,8 @@ class Library {
 public:
     explicit Library(const QStringList& ids = {})
     {
-        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        db = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
         add(ids);
     }
     void add(const QStringList& ids)
@@ -103,7 +108,10 @@ public:
         }
         db->direct().upsert(posts);
     }
-    std::optional<Bookmark> post(const QString& id) { return db->submit([id](Database& d) { return d.fetchOne(id); }).result(); }
+    std::optional<Bookmark> post(const QString& id)
+    {
+        return db->submit([id](Database& d) { return d.fetchOne(id); }).result();
+    }
 
     // The enrichment steps of the process's services, on a media folder of the library's own.
     Pipeline::Steps steps() const
@@ -254,7 +262,7 @@ QStringList ids(const char* list)
     return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-} // namespace
+}   // namespace
 
 // Both workers are held on posts "w1" and "w2" while a table of enqueues shapes the waiting queue.
 TEST(Pipeline, QueueRules)
@@ -282,7 +290,12 @@ TEST(Pipeline, QueueRules)
         {"priority and revision together", "x", {"a x", true, true}, "a x", "a", "x"},
         {"an empty call changes nothing", "x y", {"", false, false}, "x y", "", ""},
         {"an id a worker already took is queued again", "x", {"w1", false, false}, "x w1", "", ""},
-        {"the posts that still wait, but for those a worker took", "x", {"w1 a x w2 b", false, false, true}, "x a b", "", ""},
+        {"the posts that still wait, but for those a worker took",
+         "x",
+         {"w1 a x w2 b", false, false, true},
+         "x a b",
+         "",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +425,8 @@ TEST(Pipeline, NeverMoreThanTwoPostsAtOnceAndEveryIdOnce)
         --running;
     };
     Library library(storedIds);
-    Pipeline pipeline(library.db, updated, [](int, const Pipeline::Done&) {}, library.steps());
+    Pipeline pipeline(
+        library.db, updated, [](int, const Pipeline::Done&) {}, library.steps());
     QStringList all;
     for (int i = 0; i < 60; ++i)
         all.append(QStringLiteral("p%1").arg(i));
@@ -486,7 +500,7 @@ TEST(Pipeline, StopsWhileTheStateHoldsItsCallbacks)
     StateSide state;
     {
         Library library(storedIds);
-    Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
+        Pipeline pipeline(library.db, state.updated(), state.progress(), library.steps());
         settle(pipeline.enqueue(ids("a b c d")));
         ASSERT_TRUE(state.waitFor(QStringLiteral("updated:a")) && state.waitFor(QStringLiteral("updated:b")));
     }

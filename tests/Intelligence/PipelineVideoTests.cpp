@@ -60,12 +60,13 @@ protected:
         clip = test::videoWithAudio(4);
         ASSERT_FALSE(clip.isEmpty());
         server.setBody(QStringLiteral("/clip.mp4"), clip);
-        db = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
+        db = std::make_shared<DatabaseQueue>(
+            std::make_unique<Database>(folder.filePath(QStringLiteral("tallowpin.sqlite"))));
     }
 
     struct Outcome {
-        int frames = 0;                        // images the labeler saw
-        QStringList filesWhileAnalysing;       // the enrichment's video files during the analysis
+        int frames = 0;                    // images the labeler saw
+        QStringList filesWhileAnalysing;   // the enrichment's video files during the analysis
         std::optional<QString> transcript;
     };
 
@@ -91,10 +92,13 @@ protected:
             return runner.transcribe(url, lang, engines).result();
         };
         const QString id = QString::number(++posts);
-        db->direct().upsert({PostBuilder(id).lang(QStringLiteral("en")).media(
-            {test::videoItem(QStringLiteral("https://pbs.example/poster.jpg"), video, 64, 48)})});
-        Pipeline pipeline(db, [](const QString&, Pipeline::Done done) { done.finish(); },
-                          [](int, Pipeline::Done done) { done.finish(); }, steps);
+        db->direct().upsert(
+            {PostBuilder(id)
+                 .lang(QStringLiteral("en"))
+                 .media({test::videoItem(QStringLiteral("https://pbs.example/poster.jpg"), video, 64, 48)})});
+        Pipeline pipeline(
+            db, [](const QString&, Pipeline::Done done) { done.finish(); },
+            [](int, Pipeline::Done done) { done.finish(); }, steps);
         EXPECT_TRUE(test::waitFor(pipeline.enqueue({id}, false, false)));
         EXPECT_TRUE(test::waitUntilIdle(pipeline, 60000));
         outcome.frames = int(labeler.seen().size());
@@ -127,7 +131,7 @@ protected:
     TranscriptService::Runner runner;
 };
 
-} // namespace
+}   // namespace
 
 // Under the application's policy a video on this machine or the local network is never fetched, by
 // the downloader or by any program: the server hears nothing, and the post gets no frames and the
@@ -205,7 +209,8 @@ TEST_F(VideoEnrichment, FramesAndTranscriptShareOneDownloadThatIsAlwaysRemoved)
         EXPECT_EQ(outcome.transcript, c.transcript);
         if (c.frames > 0) {
             ASSERT_EQ(outcome.filesWhileAnalysing.size(), 1);
-            EXPECT_TRUE(QFileInfo(outcome.filesWhileAnalysing.first()).fileName().startsWith(QLatin1String("tlp-video-")));
+            EXPECT_TRUE(
+                QFileInfo(outcome.filesWhileAnalysing.first()).fileName().startsWith(QLatin1String("tlp-video-")));
         } else {
             EXPECT_TRUE(outcome.filesWhileAnalysing.isEmpty());
         }

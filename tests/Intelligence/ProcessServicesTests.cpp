@@ -41,12 +41,13 @@ TEST(ProcessServices, MakesEveryServiceOnItsOwnFolders)
         ProcessServices second(ProcessServices::Options{c.folder});
         const Services& a = first.services();
         const Services& b = second.services();
-        for (const void* service : {static_cast<const void*>(a.http), static_cast<const void*>(a.language.get()),
-                                    static_cast<const void*>(a.inProcessEngine), static_cast<const void*>(a.modelServer),
-                                    static_cast<const void*>(a.vision), static_cast<const void*>(a.embeddings),
-                                    static_cast<const void*>(a.similarity), static_cast<const void*>(a.media),
-                                    static_cast<const void*>(a.thumbnails), static_cast<const void*>(a.downloader),
-                                    static_cast<const void*>(a.transcripts.get())})
+        for (const void* service :
+             {static_cast<const void*>(a.http), static_cast<const void*>(a.language.get()),
+              static_cast<const void*>(a.inProcessEngine), static_cast<const void*>(a.modelServer),
+              static_cast<const void*>(a.vision), static_cast<const void*>(a.embeddings),
+              static_cast<const void*>(a.similarity), static_cast<const void*>(a.media),
+              static_cast<const void*>(a.thumbnails), static_cast<const void*>(a.downloader),
+              static_cast<const void*>(a.transcripts.get())})
             EXPECT_NE(service, nullptr);
         EXPECT_EQ(a.media->basePath(), c.expected);
         EXPECT_TRUE(QFileInfo(a.media->basePath()).isDir());
@@ -58,5 +59,5 @@ TEST(ProcessServices, MakesEveryServiceOnItsOwnFolders)
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

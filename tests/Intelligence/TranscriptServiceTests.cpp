@@ -49,7 +49,8 @@ public:
             // RIFF/WAVE, PCM, mono, 16 kHz, 16 bits.
             lastAudioSeconds_ = bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WAVE" && data > 0
                     && bytes.mid(20, 4) == QByteArray("\x01\x00\x01\x00", 4)
-                    && bytes.mid(24, 4) == QByteArray("\x80\x3e\x00\x00", 4) && bytes.mid(34, 2) == QByteArray("\x10\x00", 2)
+                    && bytes.mid(24, 4) == QByteArray("\x80\x3e\x00\x00", 4)
+                    && bytes.mid(34, 2) == QByteArray("\x10\x00", 2)
                 ? double(bytes.size() - data - 8) / 32000
                 : -1;
         }
@@ -100,10 +101,7 @@ protected:
         server.setBody(QStringLiteral("/talk.mp4"), audioVideo);
     }
 
-    void TearDown() override
-    {
-        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u',').toStdString();
-    }
+    void TearDown() override { EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u',').toStdString(); }
 
     std::optional<QString> transcribe(const QString& url, const std::optional<QString>& lang)
     {
@@ -112,11 +110,15 @@ protected:
         return future.isFinished() ? future.result() : std::optional<QString>(QStringLiteral("(still running)"));
     }
 
-    std::optional<QString> transcribeTalk() { return transcribe(server.url(QStringLiteral("/talk.mp4")), QStringLiteral("en")); }
+    std::optional<QString> transcribeTalk()
+    {
+        return transcribe(server.url(QStringLiteral("/talk.mp4")), QStringLiteral("en"));
+    }
 
     QStringList leftovers() const
     {
-        return QDir(temp.path()).entryList({QStringLiteral("tlp-transcribe-*")}, QDir::Files | QDir::Hidden | QDir::System);
+        return QDir(temp.path())
+            .entryList({QStringLiteral("tlp-transcribe-*")}, QDir::Files | QDir::Hidden | QDir::System);
     }
 
     test::TempFolder temp;
@@ -129,7 +131,7 @@ protected:
     TranscriptService::Runner runner;
 };
 
-} // namespace
+}   // namespace
 
 TEST(TranscriptLocales, ChooseByTheFirstTwoLettersAmongSpeechThenDictationLocales)
 {
@@ -151,9 +153,15 @@ TEST(TranscriptLocales, ChooseByTheFirstTwoLettersAmongSpeechThenDictationLocale
         {QStringLiteral("EN"), english, {}, LocaleChoice{QStringLiteral("en_US"), false}},
         {QStringLiteral("en-GB"), english, {}, LocaleChoice{QStringLiteral("en_US"), false}},
         {QStringLiteral("de"), german, {}, LocaleChoice{QStringLiteral("de_DE"), false}},
-        {QStringLiteral("pt-BR"), {QStringLiteral("pt_BR"), QStringLiteral("pt_PT")}, {}, LocaleChoice{QStringLiteral("pt_PT"), false}},
+        {QStringLiteral("pt-BR"),
+         {QStringLiteral("pt_BR"), QStringLiteral("pt_PT")},
+         {},
+         LocaleChoice{QStringLiteral("pt_PT"), false}},
         {QStringLiteral("it"), {QStringLiteral("it_CH")}, {}, LocaleChoice{QStringLiteral("it_CH"), false}},
-        {QStringLiteral("fr"), english, {QStringLiteral("fr_CA"), QStringLiteral("fr_FR")}, LocaleChoice{QStringLiteral("fr_FR"), true}},
+        {QStringLiteral("fr"),
+         english,
+         {QStringLiteral("fr_CA"), QStringLiteral("fr_FR")},
+         LocaleChoice{QStringLiteral("fr_FR"), true}},
         {QStringLiteral("en"), english, {QStringLiteral("en_IE")}, LocaleChoice{QStringLiteral("en_US"), false}},
         {QStringLiteral("de"), english, {QStringLiteral("fr_FR")}, std::nullopt},
     };
@@ -161,7 +169,8 @@ TEST(TranscriptLocales, ChooseByTheFirstTwoLettersAmongSpeechThenDictationLocale
         FakeRecognizer recognizer;
         recognizer.speech = c.speech;
         recognizer.dictation = c.dictation;
-        EXPECT_EQ(TranscriptService::matchLocale(c.code, recognizer), c.choice) << c.code.value_or("(none)").toStdString();
+        EXPECT_EQ(TranscriptService::matchLocale(c.code, recognizer), c.choice)
+            << c.code.value_or("(none)").toStdString();
     }
 
     const struct {
@@ -169,11 +178,15 @@ TEST(TranscriptLocales, ChooseByTheFirstTwoLettersAmongSpeechThenDictationLocale
         const char* prefix;
         std::optional<QString> picked;
     } picks[] = {
-        {{QStringLiteral("_EN"), QStringLiteral("en_GB")}, "en", QStringLiteral("en_GB")},   // no language code: skipped
+        {{QStringLiteral("_EN"), QStringLiteral("en_GB")},
+         "en",
+         QStringLiteral("en_GB")},   // no language code: skipped
         {{QStringLiteral(""), QStringLiteral("-US"), QStringLiteral("en")}, "en", QStringLiteral("en")},
-        {{QStringLiteral("en_GB"), QStringLiteral("en_us")}, "en", QStringLiteral("en_GB")},  // "_US" as written
+        {{QStringLiteral("en_GB"), QStringLiteral("en_us")}, "en", QStringLiteral("en_GB")},   // "_US" as written
         {{QStringLiteral("EN_gb"), QStringLiteral("En_En")}, "en", QStringLiteral("En_En")},
-        {{QStringLiteral("de-DE"), QStringLiteral("de_AT")}, "de", QStringLiteral("de-DE")},  // only "_" + code is its own region
+        {{QStringLiteral("de-DE"), QStringLiteral("de_AT")},
+         "de",
+         QStringLiteral("de-DE")},   // only "_" + code is its own region
         {{QStringLiteral("eng_US")}, "en", std::nullopt},
         {{}, "en", std::nullopt},
     };
@@ -208,7 +221,8 @@ TEST_F(TranscriptServiceTest, NoLocaleOrAnAddressThatIsNotHttpStartsNothing)
         {QStringLiteral("/tmp/a.mp4"), QStringLiteral("en")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(transcribe(c.url, c.lang), QString()) << c.url.toStdString() << ' ' << c.lang.value_or("-").toStdString();
+        EXPECT_EQ(transcribe(c.url, c.lang), QString())
+            << c.url.toStdString() << ' ' << c.lang.value_or("-").toStdString();
     EXPECT_EQ(server.totalRequests(), 0);
     EXPECT_EQ(fake.calls(), 0);
     EXPECT_FALSE(QFile::exists(marker));
@@ -247,7 +261,8 @@ TEST_F(TranscriptServiceTest, FinalPiecesAreJoinedTrimmedAndCutTo4000Characters)
     } cases[] = {
         {{}, QString()},
         {{QStringLiteral(" "), QString()}, QString()},
-        {{QStringLiteral("hello there"), QStringLiteral("general design")}, QStringLiteral("hello there general design")},
+        {{QStringLiteral("hello there"), QStringLiteral("general design")},
+         QStringLiteral("hello there general design")},
         {{QStringLiteral("  spaced "), QStringLiteral("out\n")}, QStringLiteral("spaced  out")},
         {{long5000}, Graphemes::prefix(long5000, 4000)},
     };
@@ -337,9 +352,11 @@ TEST_F(TranscriptServiceTest, AnswersThatAreNoVideoGiveTheEmptyTextAndLeaveNoFil
     }
     EXPECT_EQ(fake.calls(), 0);   // nothing reached recognition
     // An error answer is a failed download; a page that is no video, or a video without sound, is not.
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Tallowpin ")),
-              (QStringList{QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/missing.mp4")),
-                           QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/empty.mp4"))}));
+    EXPECT_EQ(
+        log.linesStartingWith(QStringLiteral("Tallowpin ")),
+        (QStringList{
+            QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/missing.mp4")),
+            QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/empty.mp4"))}));
 }
 
 TEST_F(TranscriptServiceTest, ABodyPastTheSizeCapOrACutConnectionIsAFailedDownload)
@@ -357,8 +374,9 @@ TEST_F(TranscriptServiceTest, ABodyPastTheSizeCapOrACutConnectionIsAFailedDownlo
 
     EXPECT_EQ(fake.calls(), 0);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("Tallowpin ")),
-              (QStringList{QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/talk.mp4")),
-                           QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/cut.mp4"))}));
+              (QStringList{
+                  QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/talk.mp4")),
+                  QStringLiteral("Tallowpin transcript download failed: ") + server.url(QStringLiteral("/cut.mp4"))}));
 }
 
 TEST_F(TranscriptServiceTest, ADownloadPastTheExportLimitIsAbandoned)
@@ -378,13 +396,15 @@ TEST_F(TranscriptServiceTest, ADownloadPastTheExportLimitIsAbandoned)
 TEST_F(TranscriptServiceTest, AFailedExportLogsFfmpegsFirstLine)
 {
     const QString fakeFfmpeg = temp.filePath(QStringLiteral("ffmpeg"));
-    ASSERT_TRUE(test::writeScript(fakeFfmpeg, "echo 'Error opening output file: No space left' >&2\necho more >&2\nexit 1"));
+    ASSERT_TRUE(
+        test::writeScript(fakeFfmpeg, "echo 'Error opening output file: No space left' >&2\necho more >&2\nexit 1"));
     const FfmpegTool programs(FfmpegTool::Programs{fakeFfmpeg, QStringLiteral("ffprobe")});
     engines.ffmpeg = &programs;
     EXPECT_EQ(transcribeTalk(), QString());
     EXPECT_EQ(fake.calls(), 0);
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Tallowpin ")),
-              QStringList{QStringLiteral("Tallowpin transcript export failed: Error opening output file: No space left")});
+    EXPECT_EQ(
+        log.linesStartingWith(QStringLiteral("Tallowpin ")),
+        QStringList{QStringLiteral("Tallowpin transcript export failed: Error opening output file: No space left")});
 }
 
 TEST_F(TranscriptServiceTest, SeveralTranscriptionsRunAtOnceEachWithItsOwnFiles)

@@ -139,7 +139,7 @@ protected:
     const FfmpegTool ffmpeg;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(VisionAnalysis, ReadsTheRenderedTextAndSkipsImagesWithoutAny)
 {
@@ -174,11 +174,18 @@ TEST_F(VisionAnalysis, MergesTextsAndLabelsOfAPostsImages)
     } cases[] = {
         {"the threshold is 0.4", {labels({{"dog", 0.39f}, {"cat", 0.4f}})}, {}, {QStringLiteral("cat")}, {}},
         {"the first six qualifying labels of an image",
-         {labels({{"a1", 0.9f}, {"low", 0.1f}, {"a2", 0.8f}, {"a3", 0.7f}, {"a4", 0.6f}, {"a5", 0.5f},
-                  {"a6", 0.45f}, {"a7", 0.99f}, {"a8", 0.98f}})},
+         {labels({{"a1", 0.9f},
+                  {"low", 0.1f},
+                  {"a2", 0.8f},
+                  {"a3", 0.7f},
+                  {"a4", 0.6f},
+                  {"a5", 0.5f},
+                  {"a6", 0.45f},
+                  {"a7", 0.99f},
+                  {"a8", 0.98f}})},
          {},
-         {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4"),
-          QStringLiteral("a5"), QStringLiteral("a6")},
+         {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4"), QStringLiteral("a5"),
+          QStringLiteral("a6")},
          {}},
         {"one label on two images counts once with its best score",
          {labels({{"beach", 0.5f}, {"sea", 0.7f}}), labels({{"beach", 0.8f}})},
@@ -189,9 +196,8 @@ TEST_F(VisionAnalysis, MergesTextsAndLabelsOfAPostsImages)
          {labels({{"l1", 0.41f}, {"l2", 0.52f}, {"l3", 0.63f}, {"l4", 0.74f}, {"l5", 0.85f}, {"l6", 0.96f}}),
           labels({{"m1", 0.45f}, {"m2", 0.55f}, {"m3", 0.65f}, {"m4", 0.75f}, {"m5", 0.86f}, {"m6", 0.97f}})},
          {},
-         {QStringLiteral("m6"), QStringLiteral("l6"), QStringLiteral("m5"), QStringLiteral("l5"),
-          QStringLiteral("m4"), QStringLiteral("l4"), QStringLiteral("m3"), QStringLiteral("l3"),
-          QStringLiteral("m2"), QStringLiteral("l2")},
+         {QStringLiteral("m6"), QStringLiteral("l6"), QStringLiteral("m5"), QStringLiteral("l5"), QStringLiteral("m4"),
+          QStringLiteral("l4"), QStringLiteral("m3"), QStringLiteral("l3"), QStringLiteral("m2"), QStringLiteral("l2")},
          {}},
         {"equal scores keep the order they were found in",
          {labels({{"zebra", 0.6f}, {"apple", 0.6f}}), labels({{"mango", 0.6f}, {"zebra", 0.6f}})},
@@ -199,7 +205,10 @@ TEST_F(VisionAnalysis, MergesTextsAndLabelsOfAPostsImages)
          {QStringLiteral("zebra"), QStringLiteral("apple"), QStringLiteral("mango")},
          {}},
         {"underscores become spaces",
-         {labels({{"golden_retriever", 0.9f}})}, {}, {QStringLiteral("golden retriever")}, {}},
+         {labels({{"golden_retriever", 0.9f}})},
+         {},
+         {QStringLiteral("golden retriever")},
+         {}},
         {"texts of two images, one blank line between them in media order",
          {},
          {{QStringLiteral("  First image"), QStringLiteral("second line ")}, {}, {QStringLiteral("Third")}},
@@ -268,8 +277,8 @@ TEST_F(VideoFrames, FramesAtTwentyAndSixtyPercentFitWithinNineHundred)
         EXPECT_TRUE(test::mostly(frames.at(0), Qt::red)) << c.path;
         EXPECT_TRUE(test::mostly(frames.at(1), Qt::blue)) << c.path;
     }
-    const QList<QImage> one = VisionAnalyzer::sampleFrames(ffmpeg, files.value(QStringLiteral("/small.mp4")), 1,
-                                                           QDeadlineTimer(20s));
+    const QList<QImage> one =
+        VisionAnalyzer::sampleFrames(ffmpeg, files.value(QStringLiteral("/small.mp4")), 1, QDeadlineTimer(20s));
     ASSERT_EQ(one.size(), 1);
     EXPECT_TRUE(test::mostly(one.at(0), Qt::blue));   // at 3 s, the middle
 }
@@ -279,12 +288,13 @@ TEST_F(VideoFrames, AMissingVideoAPageOrNoDurationGiveNoFrames)
     const QString zero = folder.filePath(QStringLiteral("ffprobe-zero"));
     ASSERT_TRUE(test::writeScript(zero, "echo 0"));
     const FfmpegTool zeroDuration(FfmpegTool::Programs{QStringLiteral("ffmpeg"), zero});
-    const FfmpegTool notInstalled(FfmpegTool::Programs{folder.filePath(QStringLiteral("none")),
-                                                       folder.filePath(QStringLiteral("none"))});
+    const FfmpegTool notInstalled(
+        FfmpegTool::Programs{folder.filePath(QStringLiteral("none")), folder.filePath(QStringLiteral("none"))});
     const QDeadlineTimer deadline(20s);
     const QString small = local(QStringLiteral("small.mp4"), test::videoClip(QSize(320, 240)));
     const QString page = local(QStringLiteral("page.mp4"), "<!doctype html><html><body>Not a video</body></html>");
-    EXPECT_TRUE(VisionAnalyzer::sampleFrames(ffmpeg, folder.filePath(QStringLiteral("missing.mp4")), 2, deadline).isEmpty());
+    EXPECT_TRUE(
+        VisionAnalyzer::sampleFrames(ffmpeg, folder.filePath(QStringLiteral("missing.mp4")), 2, deadline).isEmpty());
     EXPECT_TRUE(VisionAnalyzer::sampleFrames(ffmpeg, page, 2, deadline).isEmpty());
     EXPECT_TRUE(VisionAnalyzer::sampleFrames(zeroDuration, small, 2, deadline).isEmpty());
     EXPECT_TRUE(VisionAnalyzer::sampleFrames(notInstalled, small, 2, deadline).isEmpty());
@@ -306,10 +316,11 @@ TEST_F(VideoFrames, AVideoIsSeenThroughItsPosterAndTwoFrames)
         {video(poster, url(QStringLiteral("/wide.mp4"))),
          video(std::nullopt, url(QStringLiteral("/small.mp4")), QStringLiteral("animated_gif"))},
         std::nullopt, engines);
-    EXPECT_EQ(labeler.seen(), (QList<QSize>{QSize(120, 90), QSize(900, 506), QSize(900, 506), QSize(320, 240),
-                                            QSize(320, 240)}));
-    EXPECT_EQ(analysis.labels, (QStringList{QStringLiteral("blue frame"), QStringLiteral("gif frame"),
-                                            QStringLiteral("red frame"), QStringLiteral("poster")}));
+    EXPECT_EQ(labeler.seen(),
+              (QList<QSize>{QSize(120, 90), QSize(900, 506), QSize(900, 506), QSize(320, 240), QSize(320, 240)}));
+    EXPECT_EQ(analysis.labels,
+              (QStringList{QStringLiteral("blue frame"), QStringLiteral("gif frame"), QStringLiteral("red frame"),
+                           QStringLiteral("poster")}));
 }
 
 TEST_F(VideoFrames, AVideoThatOutlastsTheLimitLeavesOnlyItsPoster)

@@ -56,9 +56,8 @@ protected:
     // A backend that has probed nothing yet, on the test's clock (the steady clock while none is set).
     void renewBackend()
     {
-        backend = std::make_unique<VisionBackend>(http, engine, server, [this] {
-            return clock ? clock() : std::chrono::steady_clock::now();
-        });
+        backend = std::make_unique<VisionBackend>(
+            http, engine, server, [this] { return clock ? clock() : std::chrono::steady_clock::now(); });
     }
 
     // Off the main thread, as the callers do.
@@ -125,16 +124,23 @@ TEST_F(VisionBackendTest, ChoosesTheBackendFromTheSettings)
         int healthChecks;
     } cases[] = {
         {"off", false, std::nullopt, true, true, std::nullopt, 0, 0},
-        {"auto, nothing warmed", true, std::nullopt, false, true, VisionBackend::Flavor{Kind::ollama, externalBase}, 1, 0},
-        {"auto, external down", true, QString("auto"), false, false, VisionBackend::Flavor{Kind::openAI, embeddedBase}, 1, 1},
+        {"auto, nothing warmed", true, std::nullopt, false, true, VisionBackend::Flavor{Kind::ollama, externalBase}, 1,
+         0},
+        {"auto, external down", true, QString("auto"), false, false, VisionBackend::Flavor{Kind::openAI, embeddedBase},
+         1, 1},
         {"auto, warmed", true, QString("auto"), true, true, VisionBackend::Flavor{Kind::mlx, {}}, 0, 0},
         {"mlx, never warmed", true, QString("mlx"), false, true, VisionBackend::Flavor{Kind::mlx, {}}, 0, 0},
-        {"embedded never probes", true, QString("embedded"), false, true, VisionBackend::Flavor{Kind::openAI, embeddedBase}, 0, 1},
-        {"embedded, even when warmed", true, QString("embedded"), true, true, VisionBackend::Flavor{Kind::openAI, embeddedBase}, 0, 1},
-        {"external up", true, QString("external"), false, true, VisionBackend::Flavor{Kind::ollama, externalBase}, 1, 0},
+        {"embedded never probes", true, QString("embedded"), false, true,
+         VisionBackend::Flavor{Kind::openAI, embeddedBase}, 0, 1},
+        {"embedded, even when warmed", true, QString("embedded"), true, true,
+         VisionBackend::Flavor{Kind::openAI, embeddedBase}, 0, 1},
+        {"external up", true, QString("external"), false, true, VisionBackend::Flavor{Kind::ollama, externalBase}, 1,
+         0},
         {"external down starts nothing", true, QString("external"), false, false, std::nullopt, 1, 0},
-        {"Auto is never in-process", true, QString("Auto"), true, true, VisionBackend::Flavor{Kind::ollama, externalBase}, 1, 0},
-        {"Auto, external down", true, QString("Auto"), true, false, VisionBackend::Flavor{Kind::openAI, embeddedBase}, 1, 1},
+        {"Auto is never in-process", true, QString("Auto"), true, true,
+         VisionBackend::Flavor{Kind::ollama, externalBase}, 1, 0},
+        {"Auto, external down", true, QString("Auto"), true, false, VisionBackend::Flavor{Kind::openAI, embeddedBase},
+         1, 1},
     };
     for (const auto& c : cases) {
         renewBackend();
@@ -191,10 +197,12 @@ TEST_F(VisionBackendTest, ProbesTheExternalModelList)
         bool reachable;
     } cases[] = {
         {"the chosen model", R"({"models":[{"name":"qwen3-vl:4b"}]})", 200, std::nullopt, true},
-        {"a longer name of it", R"({"models":[{"name":"llava:7b"},{"name":"qwen3-vl:4b-instruct-q4_K_M"}]})", 200, std::nullopt, true},
+        {"a longer name of it", R"({"models":[{"name":"llava:7b"},{"name":"qwen3-vl:4b-instruct-q4_K_M"}]})", 200,
+         std::nullopt, true},
         {"another model only", R"({"models":[{"name":"llava:7b"}]})", 200, std::nullopt, false},
         {"case matters", R"({"models":[{"name":"Qwen3-VL:4b"}]})", 200, std::nullopt, false},
-        {"names that are not texts are skipped", R"({"models":[{"name":4},{"model":"qwen3-vl:4b"},{"name":"qwen3-vl:4b"}]})", 200, std::nullopt, true},
+        {"names that are not texts are skipped",
+         R"({"models":[{"name":4},{"model":"qwen3-vl:4b"},{"name":"qwen3-vl:4b"}]})", 200, std::nullopt, true},
         {"the chosen 8b", R"({"models":[{"name":"qwen3-vl:4b"}]})", 200, QString("qwen3-vl:8b"), false},
         {"no models array", R"({"models":{}})", 200, std::nullopt, false},
         {"not JSON", "<html>", 200, std::nullopt, false},
@@ -326,8 +334,9 @@ TEST_F(VisionBackendTest, SendsTheExactRequestToEachServer)
     QJsonObject openAI = json(R"({"model":"local","temperature":0.1,"max_tokens":300,
         "messages":[{"role":"user","content":[{"type":"text","text":""}]}],
         "response_format":{"type":"json_schema","json_schema":{"name":"verdict"}}})");
-    openAI.insert("messages", QJsonArray{QJsonObject{
-        {"role", "user"}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", prompt}}}}}});
+    openAI.insert("messages",
+                  QJsonArray{QJsonObject{{"role", "user"},
+                                         {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", prompt}}}}}});
     QJsonObject format = openAI.value("response_format").toObject();
     QJsonObject inner = format.value("json_schema").toObject();
     inner.insert("schema", json(schema));
@@ -356,7 +365,13 @@ TEST_F(VisionBackendTest, SendsTheImageAsADownscaledJpeg)
     EXPECT_EQ(image.size(), QSize(1120, 560));
 
     const QJsonArray parts = embedded.bodies(FakeModelServer::openAIChatPath)
-                                 .value(0).value("messages").toArray().first().toObject().value("content").toArray();
+                                 .value(0)
+                                 .value("messages")
+                                 .toArray()
+                                 .first()
+                                 .toObject()
+                                 .value("content")
+                                 .toArray();
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts.at(0).toObject().value("type"), "text");
     EXPECT_EQ(parts.at(1).toObject(),
@@ -391,7 +406,8 @@ TEST_F(VisionBackendTest, ReadsRepliesStrictly)
         std::optional<VisionBackend::Pick> pick;
     } cases[] = {
         {R"({"category":"design"})", VisionBackend::Pick{"design", 0.7, std::nullopt}},
-        {R"({"category":"design","confidence":1.7,"description":"A poster."})", VisionBackend::Pick{"design", 1.0, QString("A poster.")}},
+        {R"({"category":"design","confidence":1.7,"description":"A poster."})",
+         VisionBackend::Pick{"design", 1.0, QString("A poster.")}},
         {R"({"category":"design","confidence":-0.2})", VisionBackend::Pick{"design", 0.0, std::nullopt}},
         {R"({"category":" Cooking ","confidence":0.4})", VisionBackend::Pick{" Cooking ", 0.4, std::nullopt}},
         {"```json\n{\"category\":\"design\"}\n```", std::nullopt},
@@ -471,5 +487,5 @@ TEST_F(VisionBackendTest, AServerOffTheLoopbackIsNeverAsked)
     EXPECT_EQ(status(), "Embedded model running");
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -115,10 +115,10 @@ TEST_F(MediaDownloadChecks, TheRealPolicyNeverReachesThisMachineOrItsNetwork)
 
     // The same server is reached under the test policy, by address and by name.
     makeStore(network(30000, 64 * 1024));
-    const QList<MediaItem> admitted = await(store->downloadMedia(post(
-        QStringLiteral("401"), {mediaItem("photo", urls[0]), mediaItem("photo", urls[3])})));
+    const QList<MediaItem> admitted = await(
+        store->downloadMedia(post(QStringLiteral("401"), {mediaItem("photo", urls[0]), mediaItem("photo", urls[3])})));
     EXPECT_TRUE(admitted[0].localPath.has_value());
     EXPECT_TRUE(admitted[1].localPath.has_value());
 }
 
-} // namespace
+}   // namespace

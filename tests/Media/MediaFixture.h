@@ -53,7 +53,13 @@ protected:
     // Bodies that pass the content checks, told apart by `tag`: a small PNG with the tag after its end,
     // and an MP4 signature followed by the tag.
     static QByteArray photoBytes(const QByteArray& tag) { return pngBytes(2, 2) + tag; }
-    static QByteArray videoBytes(const QByteArray& tag) { return QByteArray("\0\0\0\x18" "ftypmp42", 12) + tag; }
+    static QByteArray videoBytes(const QByteArray& tag)
+    {
+        return QByteArray("\0\0\0\x18"
+                          "ftypmp42",
+                          12)
+            + tag;
+    }
 
     template <typename T>
     T await(const QFuture<T>& future, int timeoutMs = 10000)
@@ -82,4 +88,4 @@ protected:
     std::unique_ptr<MediaStore> store;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -121,10 +121,10 @@ TEST_F(MediaStoreDownload, SilentServerTimesOut)
 TEST_F(MediaStoreDownload, OnlyTheItemsThatArriveGetAPath)
 {
     server.setBody(QStringLiteral("/b.gif"), photoBytes("second"));
-    const QList<MediaItem> media = await(store->downloadMedia(post(
-        QStringLiteral("3000"),
-        {mediaItem("photo", server.url("/a.jpg")), mediaItem("animated_gif", server.url("/b.gif")),
-         mediaItem("video", server.url("/c.mp4"))})));
+    const QList<MediaItem> media = await(store->downloadMedia(
+        post(QStringLiteral("3000"),
+             {mediaItem("photo", server.url("/a.jpg")), mediaItem("animated_gif", server.url("/b.gif")),
+              mediaItem("video", server.url("/c.mp4"))})));
 
     EXPECT_EQ(media[0].localPath, std::nullopt);
     EXPECT_EQ(media[1].localPath, base() + QStringLiteral("/3000/1.gif"));
@@ -162,7 +162,8 @@ TEST_F(MediaStoreDownload, SecondRunMakesNoRequest)
     server.setBody(QStringLiteral("/a.jpg?name=large"), photoBytes("a"));
     server.setBody(QStringLiteral("/v"), photoBytes("poster"));
     server.setBody(QStringLiteral("/avatar_200x200.png"), photoBytes("face"));
-    Bookmark bookmark = post(QStringLiteral("4000"), {mediaItem("photo", server.url("/a.jpg")), mediaItem("video", server.url("/v"))});
+    Bookmark bookmark =
+        post(QStringLiteral("4000"), {mediaItem("photo", server.url("/a.jpg")), mediaItem("video", server.url("/v"))});
     bookmark.author.avatar = server.url("/avatar_normal.png");
 
     const QList<MediaItem> first = await(store->downloadMedia(bookmark));
@@ -232,16 +233,24 @@ TEST_F(MediaStoreDownload, UnsafePostIdsGetNoMediaWork)
     ASSERT_TRUE(writeFile(base() + QStringLiteral("/777/0.jpg"), "other post"));
     server.setBody(QStringLiteral("/a.jpg?name=large"), "a");
 
-    const QStringList ids = {QString(), QStringLiteral("."), QStringLiteral(".."),
-                             QStringLiteral("../.."), QStringLiteral("../../.config/autostart"),
-                             QStringLiteral("_avatars"), QStringLiteral("_x"), QStringLiteral("a/b"),
-                             QStringLiteral("/tmp"), QStringLiteral("a b"), QStringLiteral("1\u00e9"),
+    const QStringList ids = {QString(),
+                             QStringLiteral("."),
+                             QStringLiteral(".."),
+                             QStringLiteral("../.."),
+                             QStringLiteral("../../.config/autostart"),
+                             QStringLiteral("_avatars"),
+                             QStringLiteral("_x"),
+                             QStringLiteral("a/b"),
+                             QStringLiteral("/tmp"),
+                             QStringLiteral("a b"),
+                             QStringLiteral("1\u00e9"),
                              QString(129, QLatin1Char('1'))};
     for (const QString& id : ids) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_FALSE(MediaStore::isSafePostId(id));
         EXPECT_EQ(store->postFolderPath(id), std::nullopt);
-        const QList<MediaItem> media = await(store->downloadMedia(post(id, {mediaItem("photo", server.url("/a.jpg"))})));
+        const QList<MediaItem> media =
+            await(store->downloadMedia(post(id, {mediaItem("photo", server.url("/a.jpg"))})));
         EXPECT_EQ(media[0].localPath, std::nullopt);
         EXPECT_FALSE(store->removeMedia(id));
     }
@@ -258,8 +267,8 @@ TEST_F(MediaStoreDownload, UnsafePostIdsGetNoMediaWork)
 
 TEST_F(MediaStoreDownload, UnsafeHandlesStayInsideTheAvatarFolder)
 {
-    const QStringList handles = {QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../../evil"),
-                                 QStringLiteral("a/b"), QStringLiteral("x.y"), QStringLiteral("\u00fcber"),
+    const QStringList handles = {QStringLiteral("."),           QStringLiteral(".."),  QStringLiteral("../../evil"),
+                                 QStringLiteral("a/b"),         QStringLiteral("x.y"), QStringLiteral("\u00fcber"),
                                  QString(129, QLatin1Char('h'))};
     int n = 0;
     for (const QString& handle : handles) {
@@ -291,9 +300,13 @@ TEST_F(MediaStoreDownload, OnlyHttpAndHttpsAreFetched)
     server.setRedirect(QStringLiteral("/to-http"), server.url("/final"));
     server.setBody(QStringLiteral("/final"), photoBytes("followed"));
 
-    const QStringList refused = {QUrl::fromLocalFile(secret).toString(), QStringLiteral("data:text/plain,hello"),
-                                 QStringLiteral("qrc:/icons/x.png"), QStringLiteral("ftp://127.0.0.1/x.jpg"),
-                                 QStringLiteral("not a url"), server.url("/to-file"), server.url("/to-data")};
+    const QStringList refused = {QUrl::fromLocalFile(secret).toString(),
+                                 QStringLiteral("data:text/plain,hello"),
+                                 QStringLiteral("qrc:/icons/x.png"),
+                                 QStringLiteral("ftp://127.0.0.1/x.jpg"),
+                                 QStringLiteral("not a url"),
+                                 server.url("/to-file"),
+                                 server.url("/to-data")};
     QList<MediaItem> items;
     for (const QString& url : refused)
         items.append(mediaItem("video", url));
@@ -311,8 +324,8 @@ TEST_F(MediaStoreDownload, DownloadRefusesDestinationsOutsideTheMediaFolder)
 {
     server.setBody(QStringLiteral("/f"), "data");
     const QStringList destinations = {temp.filePath(QStringLiteral("Library/escape.jpg")),
-                                      base() + QStringLiteral("/../escape.jpg"), base(),
-                                      base() + QStringLiteral("/"), QStringLiteral("relative.jpg")};
+                                      base() + QStringLiteral("/../escape.jpg"), base(), base() + QStringLiteral("/"),
+                                      QStringLiteral("relative.jpg")};
     for (const QString& destination : destinations)
         EXPECT_FALSE(await(store->download(server.url("/f"), destination))) << destination.toStdString();
     EXPECT_EQ(server.totalRequests(), 0);
@@ -332,7 +345,8 @@ TEST_F(MediaStoreDownload, DiskUsageCountsEveryFile)
 
     // Later downloads recreate the folders they need.
     server.setBody(QStringLiteral("/a.jpg?name=large"), photoBytes("a"));
-    const QList<MediaItem> media = await(store->downloadMedia(post(QStringLiteral("2"), {mediaItem("photo", server.url("/a.jpg"))})));
+    const QList<MediaItem> media =
+        await(store->downloadMedia(post(QStringLiteral("2"), {mediaItem("photo", server.url("/a.jpg"))})));
     EXPECT_EQ(media[0].localPath, base() + QStringLiteral("/2/0.jpg"));
 }
 
@@ -376,4 +390,4 @@ TEST(MediaStorePaths, AStoreWithoutAFolderUsesTheDataFolder)
     EXPECT_EQ(store.baseURL(), QUrl::fromLocalFile(store.basePath() + QLatin1Char('/')));
 }
 
-} // namespace
+}   // namespace

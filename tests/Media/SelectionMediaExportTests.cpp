@@ -24,9 +24,9 @@ protected:
     {
         MediaStore* media = store.get();
         const QString target = folder;
-        return await(QtConcurrent::run([media, posts, target] {
-            return SelectionMediaExport::run(*media, posts, target);
-        }), 20000);
+        return await(
+            QtConcurrent::run([media, posts, target] { return SelectionMediaExport::run(*media, posts, target); }),
+            20000);
     }
 
     Bookmark byHandle(const QString& handle, const QString& id, QList<MediaItem> media) const
@@ -66,8 +66,9 @@ TEST_F(SelectionMediaExportTest, FileNames)
         EXPECT_EQ(SelectionMediaExport::fileName(byHandle(c.handle, c.id, {c.media}), 0), c.expected);
     }
     // The position counts from 0 within the post's media list.
-    const Bookmark two = post(QStringLiteral("5"), {mediaItem("photo", "https://m.example/a.jpg"),
-                                                    mediaItem("photo", "https://m.example/b.gif")});
+    const Bookmark two =
+        post(QStringLiteral("5"),
+             {mediaItem("photo", "https://m.example/a.jpg"), mediaItem("photo", "https://m.example/b.gif")});
     EXPECT_EQ(SelectionMediaExport::fileName(two, 1), QStringLiteral("someone-5-1.gif"));
 }
 
@@ -133,8 +134,7 @@ TEST_F(SelectionMediaExportTest, SourcesOfEachKindOfItem)
     EXPECT_EQ(readFile(folder + "/someone-3-2.png"), "gif still");
     EXPECT_EQ(server.requestCount(QStringLiteral("/never.jpg?name=large")), 0);
     EXPECT_EQ(server.requestCount(QStringLiteral("/poster.jpg")), 0);
-    EXPECT_EQ(filesBelow(folder),
-              (QStringList{"someone-3-0.mp4", "someone-3-1.jpg", "someone-3-2.png"}));
+    EXPECT_EQ(filesBelow(folder), (QStringList{"someone-3-0.mp4", "someone-3-1.jpg", "someone-3-2.png"}));
 }
 
 TEST_F(SelectionMediaExportTest, UnsafeNamesStayInsideTheFolder)
@@ -191,4 +191,4 @@ TEST(SelectionMediaExportNames, PlainFileNames)
     }
 }
 
-} // namespace
+}   // namespace

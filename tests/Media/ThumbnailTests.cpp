@@ -49,11 +49,9 @@ TEST_F(Thumbnails, PixelAndPointSizes)
         QSize points;
     };
     const Case cases[] = {
-        {wide, 120, {240, 120}, {120, 60}},
-        {wide, 240, {480, 240}, {240, 120}},
+        {wide, 120, {240, 120}, {120, 60}},   {wide, 240, {480, 240}, {240, 120}},
         {wide, 120.9, {241, 121}, {120, 60}},   // asks for 241 pixels, cached as #120 after the first
-        {odd, 200.9, {401, 300}, {200, 150}},
-        {small, 200, {100, 50}, {50, 25}},       // never scaled up
+        {odd, 200.9, {401, 300}, {200, 150}}, {small, 200, {100, 50}, {50, 25}},   // never scaled up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.path).arg(c.maxPixel).toStdString());
@@ -123,7 +121,8 @@ TEST_F(Thumbnails, ExifOrientationIsApplied)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
-        const QString path = image(QStringLiteral("o%1.jpg").arg(c.orientation), withExifOrientation(stored, c.orientation));
+        const QString path =
+            image(QStringLiteral("o%1.jpg").arg(c.orientation), withExifOrientation(stored, c.orientation));
         const std::optional<Thumbnail> thumbnail = store->thumbnail(path, 100);
         ASSERT_TRUE(thumbnail.has_value());
         EXPECT_EQ(thumbnail->image.size(), c.pixels);
@@ -201,7 +200,8 @@ QImage photoLikePicture(int width, int height, QImage::Format format)
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int patch = ((x / 70 + y / 50) % 3) * 40;
-            line[x] = qRgb((x * 200 / width + patch) % 256, (y * 220 / height + patch / 2) % 256, 255 - (x + y) * 200 / (width + height));
+            line[x] = qRgb((x * 200 / width + patch) % 256, (y * 220 / height + patch / 2) % 256,
+                           255 - (x + y) * 200 / (width + height));
         }
     }
     return picture.convertToFormat(format);
@@ -339,7 +339,8 @@ TEST_F(Thumbnails, ProgressiveJpegsReadAtAnEighthFromTheFirstCoefficients)
 
     const QByteArray progressive = jpegOf(photoLikePicture(1200, 900, QImage::Format_RGB32), true);
     // Cut short before its last scans: the first ones still give the picture, as libjpeg gives one.
-    EXPECT_EQ(JpegEighthReader::read(progressive.left(progressive.size() / 2)).value_or(QImage()).size(), QSize(150, 113));
+    EXPECT_EQ(JpegEighthReader::read(progressive.left(progressive.size() / 2)).value_or(QImage()).size(),
+              QSize(150, 113));
     // Other files are not for it.
     EXPECT_FALSE(JpegEighthReader::isProgressive(jpegOf(photoLikePicture(1200, 900, QImage::Format_RGB32), false)));
     EXPECT_EQ(JpegEighthReader::read(progressive.left(2) + QByteArray(4000, 'x')), std::nullopt);
@@ -463,8 +464,8 @@ TEST_F(Thumbnails, DamagedFilesFailCleanlyInTheRowByRowAndEighthReads)
             cases.push_back({"length past the end" + at, withLength(0xFFFF)});
             cases.push_back({"length one past the end" + at, withLength(file.size() - start - 1)});
             // A restart interval the data does not have: every block waits for a marker.
-            cases.push_back({"restarts before" + at,
-                             QByteArray(file).insert(start, QByteArray("\xFF\xDD\x00\x04\x00\x01", 6))});
+            cases.push_back(
+                {"restarts before" + at, QByteArray(file).insert(start, QByteArray("\xFF\xDD\x00\x04\x00\x01", 6))});
         }
         const int frame = int(file.indexOf("\xFF\xC2"));
         ASSERT_GT(frame, 0);
@@ -629,8 +630,9 @@ TEST(ThumbnailCacheTest, ImagesLetGoAreReleasedWithTheCacheOpen)
         ThumbnailCache cache(1, 1 << 30);
         Probe probe;
         probe.cache = &cache;
-        cache.insert(QStringLiteral("probe"),
-                     Thumbnail{QImage(pixels, 8, 8, QImage::Format_ARGB32_Premultiplied, release, &probe), QSize(4, 4)});
+        cache.insert(
+            QStringLiteral("probe"),
+            Thumbnail{QImage(pixels, 8, 8, QImage::Format_ARGB32_Premultiplied, release, &probe), QSize(4, 4)});
         ASSERT_EQ(probe.releases, 0) << each.how;
         each.letGo(cache);
         EXPECT_EQ(probe.releases, 1) << each.how;
@@ -661,4 +663,4 @@ TEST(ThumbnailCacheTest, SafeUnderConcurrentUse)
     EXPECT_LE(cache.bytes(), cache.maxBytes());
 }
 
-} // namespace
+}   // namespace

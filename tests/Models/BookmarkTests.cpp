@@ -33,11 +33,14 @@ QString repeat(const QString& unit, int n)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 TEST(Bookmark, CleanTextDropsOnlyTrailingShortLinks)
 {
-    struct Case { QString text; QString clean; };
+    struct Case {
+        QString text;
+        QString clean;
+    };
     const Case cases[] = {
         {"Hello https://t.co/abc https://t.co/DEF9 ", "Hello"},
         {"https://t.co/abc", ""},
@@ -69,13 +72,26 @@ TEST(Bookmark, CleanTextFindsWhatASearchOfTheWholeTextFinds)
         }
         return current.trimmed();
     };
-    const QStringList spaces{" ", "\t", "\n", "\v", "\f", "\r", QString(QChar(0x85)), QString(QChar(0xa0)),
-                             QString(QChar(0x1680)), QString(QChar(0x2003)), QString(QChar(0x2028)),
-                             QString(QChar(0x3000)), QString(QChar(0x200b)), QString(QChar(0xfeff)), "   \t\n  "};
-    const QStringList befores{"", "word", "caf\u00e9", "x.", "https://t.co/first", "\u4e2d\u6587",
-                              QString::fromUtf8("\xf0\x9f\x98\x80")};
-    const QStringList links{"https://t.co/abc", "https://t.co/a_1", "https://t.co/\u00e9t\u00e9", "https://t.co/",
-                            "https://t.co/abc?x", "https://t.co/abc https://t.co/def", "https://t.co/ab/cd"};
+    const QStringList spaces{" ",
+                             "\t",
+                             "\n",
+                             "\v",
+                             "\f",
+                             "\r",
+                             QString(QChar(0x85)),
+                             QString(QChar(0xa0)),
+                             QString(QChar(0x1680)),
+                             QString(QChar(0x2003)),
+                             QString(QChar(0x2028)),
+                             QString(QChar(0x3000)),
+                             QString(QChar(0x200b)),
+                             QString(QChar(0xfeff)),
+                             "   \t\n  "};
+    const QStringList befores{
+        "", "word", "caf\u00e9", "x.", "https://t.co/first", "\u4e2d\u6587", QString::fromUtf8("\xf0\x9f\x98\x80")};
+    const QStringList links{"https://t.co/abc",  "https://t.co/a_1",   "https://t.co/\u00e9t\u00e9",
+                            "https://t.co/",     "https://t.co/abc?x", "https://t.co/abc https://t.co/def",
+                            "https://t.co/ab/cd"};
     int dropped = 0;
     for (const QString& before : befores)
         for (const QString& space : spaces)
@@ -102,8 +118,8 @@ TEST(Bookmark, LearningTextBase)
 
 TEST(Bookmark, LearningTextAddsRecognisedTextOnlyBelowSixtyCharacters)
 {
-    const QString flag = QString::fromUtf8("\U0001F1F9\U0001F1F7");    // one character, four code units
-    const QString accented = QString::fromUtf8("e\u0301");              // one character, two code units
+    const QString flag = QString::fromUtf8("\U0001F1F9\U0001F1F7");   // one character, four code units
+    const QString accented = QString::fromUtf8("e\u0301");            // one character, two code units
     struct Case {
         const char* name;
         QString base;
@@ -150,7 +166,11 @@ TEST(Bookmark, LearningTextAlwaysEndsWithLabelsAndIsCutAt600Characters)
 
 TEST(Bookmark, MediaFlags)
 {
-    struct Case { QStringList types; bool image; bool video; };
+    struct Case {
+        QStringList types;
+        bool image;
+        bool video;
+    };
     const Case cases[] = {
         {{}, false, false},
         {{"photo"}, true, false},
@@ -171,7 +191,8 @@ TEST(Bookmark, MediaFlags)
 
 TEST(Bookmark, AQuotedPostReadsAndCopiesAsAnOptionalValue)
 {
-    const QuotedTweet quote{QStringLiteral("7"), QStringLiteral("https://x.com/q/status/7"), QStringLiteral("quoted words"),
+    const QuotedTweet quote{QStringLiteral("7"), QStringLiteral("https://x.com/q/status/7"),
+                            QStringLiteral("quoted words"),
                             Author{std::nullopt, QStringLiteral("Q"), QStringLiteral("q"), std::nullopt},
                             QList<MediaItem>{item(QStringLiteral("photo"))}};
     Bookmark none;
@@ -196,7 +217,10 @@ TEST(Bookmark, AQuotedPostReadsAndCopiesAsAnOptionalValue)
     EXPECT_EQ(moved, original);
 
     // Assigned from an optional as the store's and the ingest's reads hand it over.
-    struct Case { std::optional<QuotedTweet> from; bool present; };
+    struct Case {
+        std::optional<QuotedTweet> from;
+        bool present;
+    };
     const Case cases[] = {{quote, true}, {std::nullopt, false}, {QuotedTweet{}, true}};
     for (const Case& c : cases) {
         Bookmark b = original;
@@ -242,7 +266,12 @@ TYPED_TEST(OptionalTextTest, ReadsAsAnOptionalTextGivenTheSameWay)
         {"beyond the basic plane", [](Text& t) { t = QStringLiteral("日本語 \U0001F600 ok"); },
          QStringLiteral("日本語 \U0001F600 ok")},
         {"emplaced", [](Text& t) { t.emplace(); }, QString()},
-        {"reset", [](Text& t) { t = QStringLiteral("x"); t.reset(); }, std::nullopt},
+        {"reset",
+         [](Text& t) {
+             t = QStringLiteral("x");
+             t.reset();
+         },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         Text text = QStringLiteral("before");
@@ -296,5 +325,5 @@ TEST(PostTexts, AnEmptyTextOfAPostIsNotAnAbsentOne)
     EXPECT_EQ(list[1], absent);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

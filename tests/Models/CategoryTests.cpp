@@ -11,8 +11,8 @@ using namespace tallowpin;
 TEST(Category, DefaultsAreTheFourteenSeededCategoriesInOrder)
 {
     const QList<Category>& defaults = Category::defaults();
-    const QStringList ids{"design", "development", "ai", "business", "finance", "science", "health",
-                          "news", "entertainment", "sports", "art", "education", "humor", "other"};
+    const QStringList ids{"design", "development",   "ai",     "business", "finance",   "science", "health",
+                          "news",   "entertainment", "sports", "art",      "education", "humor",   "other"};
     ASSERT_EQ(defaults.size(), 14);
     for (int i = 0; i < defaults.size(); ++i) {
         EXPECT_EQ(defaults[i].id, ids[i]);
@@ -32,8 +32,10 @@ TEST(Category, JsonFormKeepsEveryFieldAndLeavesOutAnAbsentParent)
     const Category child{"c2", "Child", "star", "#AABBCC", true, -1, QStringLiteral("c1")};
 
     EXPECT_FALSE(top.toJson().contains(QStringLiteral("parentId")));
-    EXPECT_EQ(QJsonDocument(child.toJson()).toJson(QJsonDocument::Compact),
-              QByteArray(R"({"colorHex":"#AABBCC","id":"c2","isDefault":true,"name":"Child","parentId":"c1","sortOrder":-1,"symbol":"star"})"));
+    EXPECT_EQ(
+        QJsonDocument(child.toJson()).toJson(QJsonDocument::Compact),
+        QByteArray(
+            R"({"colorHex":"#AABBCC","id":"c2","isDefault":true,"name":"Child","parentId":"c1","sortOrder":-1,"symbol":"star"})"));
     EXPECT_EQ(Category::fromJson(top.toJson()), top);
     EXPECT_EQ(Category::fromJson(child.toJson()), child);
 

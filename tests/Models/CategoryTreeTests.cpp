@@ -31,19 +31,13 @@ QStringList rowsOf(const QList<Node>& nodes)
 //   design (Design) > ui (Interfaces) > icons; design > type; dev; orphan (parent "gone");
 //   self (its own parent); cyc1 <-> cyc2, with below (under cyc1).
 const QList<Category> library{
-    cat("dev", "Development", 1),
-    cat("design", "Design", 0),
-    cat("ui", "Interfaces", 0, "design"),
-    cat("type", "Type", 1, "design"),
-    cat("icons", "Icons", 0, "ui"),
-    cat("orphan", "Orphan", 2, "gone"),
-    cat("self", "Self", 3, "self"),
-    cat("cyc1", "Cycle One", 0, "cyc2"),
-    cat("cyc2", "Cycle Two", 0, "cyc1"),
+    cat("dev", "Development", 1),     cat("design", "Design", 0),          cat("ui", "Interfaces", 0, "design"),
+    cat("type", "Type", 1, "design"), cat("icons", "Icons", 0, "ui"),      cat("orphan", "Orphan", 2, "gone"),
+    cat("self", "Self", 3, "self"),   cat("cyc1", "Cycle One", 0, "cyc2"), cat("cyc2", "Cycle Two", 0, "cyc1"),
     cat("below", "Below", 0, "cyc1"),
 };
 
-} // namespace
+}   // namespace
 
 TEST(CategoryTree, SubtreeIdsTakeTheStackFromItsEnd)
 {
@@ -52,14 +46,17 @@ TEST(CategoryTree, SubtreeIdsTakeTheStackFromItsEnd)
                                cat("B1", "B1", 0, "B")};
     EXPECT_EQ(subtreeIds(list, "R"), (QStringList{"R", "A", "B", "B1", "A1"}));
 
-    struct Case { const char* id; QStringList expected; };
+    struct Case {
+        const char* id;
+        QStringList expected;
+    };
     const Case cases[] = {
         {"design", {"design", "ui", "type", "icons"}},
         {"icons", {"icons"}},
-        {"nothing", {"nothing"}},             // an unknown id is its own subtree
-        {"gone", {"gone", "orphan"}},         // only the exact parent id counts
-        {"self", {"self"}},                   // its own parent: listed once
-        {"cyc1", {"cyc1", "cyc2", "below"}},  // a cycle stops where an id repeats
+        {"nothing", {"nothing"}},              // an unknown id is its own subtree
+        {"gone", {"gone", "orphan"}},          // only the exact parent id counts
+        {"self", {"self"}},                    // its own parent: listed once
+        {"cyc1", {"cyc1", "cyc2", "below"}},   // a cycle stops where an id repeats
     };
     for (const Case& c : cases)
         EXPECT_EQ(subtreeIds(library, c.id), c.expected) << c.id;
@@ -76,12 +73,15 @@ TEST(CategoryTree, SubtreeIdsTakeTheStackFromItsEnd)
 
 TEST(CategoryTree, PathNameClimbsEachParentOnce)
 {
-    struct Case { const char* id; QString expected; };
+    struct Case {
+        const char* id;
+        QString expected;
+    };
     const Case cases[] = {
         {"design", "Design"},
         {"ui", "Design / Interfaces"},
         {"icons", "Design / Interfaces / Icons"},
-        {"orphan", "Orphan"},                             // the missing parent ends the path
+        {"orphan", "Orphan"},   // the missing parent ends the path
         {"self", "Self / Self"},
         {"cyc1", "Cycle One / Cycle Two / Cycle One"},
         {"below", "Cycle Two / Cycle One / Below"},
@@ -108,16 +108,14 @@ TEST(CategoryTree, ChildrenCountOrphansAsTopLevelAndSortByOrderThenName)
 
 TEST(CategoryTree, RootAndDepthStopAtMissingOrRepeatedParents)
 {
-    struct Case { const char* id; const char* root; int depth; };
+    struct Case {
+        const char* id;
+        const char* root;
+        int depth;
+    };
     const Case cases[] = {
-        {"design", "design", 0},
-        {"ui", "design", 1},
-        {"icons", "design", 2},
-        {"orphan", "orphan", 0},
-        {"self", "self", 1},
-        {"cyc1", "cyc1", 2},
-        {"below", "cyc2", 2},
-        {"nothing", "nothing", 0},
+        {"design", "design", 0}, {"ui", "design", 1}, {"icons", "design", 2}, {"orphan", "orphan", 0},
+        {"self", "self", 1},     {"cyc1", "cyc1", 2}, {"below", "cyc2", 2},   {"nothing", "nothing", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rootId(library, c.id), QString::fromUtf8(c.root)) << c.id;
@@ -130,7 +128,8 @@ TEST(CategoryTree, FlattenedTreeListsWhatIsReachableFromTheTop)
     EXPECT_EQ(rowsOf(flattenedTree(library)),
               (QStringList{"design@0", "ui@1", "icons@2", "type@1", "dev@0", "orphan@0"}));
     // A collapsed category is listed, its descendants are not.
-    EXPECT_EQ(rowsOf(flattenedTree(library, {QStringLiteral("design")})), (QStringList{"design@0", "dev@0", "orphan@0"}));
+    EXPECT_EQ(rowsOf(flattenedTree(library, {QStringLiteral("design")})),
+              (QStringList{"design@0", "dev@0", "orphan@0"}));
     EXPECT_EQ(rowsOf(flattenedTree(library, {QStringLiteral("ui")})),
               (QStringList{"design@0", "ui@1", "type@1", "dev@0", "orphan@0"}));
     EXPECT_TRUE(flattenedTree({}).isEmpty());
@@ -147,7 +146,8 @@ TEST(CategoryTree, FlattenedTreeFinishesWhenIdsRepeat)
     // A long chain and a long cycle finish too.
     QList<Category> chain{cat("n0", "n0")};
     for (int i = 1; i < 3000; ++i)
-        chain.append(cat(qPrintable(QStringLiteral("n%1").arg(i)), "n", 0, qPrintable(QStringLiteral("n%1").arg(i - 1))));
+        chain.append(
+            cat(qPrintable(QStringLiteral("n%1").arg(i)), "n", 0, qPrintable(QStringLiteral("n%1").arg(i - 1))));
     chain[0].parentId = QStringLiteral("n2999");   // close the chain into a cycle
     EXPECT_TRUE(flattenedTree(chain).isEmpty());
     EXPECT_EQ(subtreeIds(chain, "n0").size(), 3000);

@@ -33,7 +33,7 @@ void expectCases(const std::vector<DateCase>& cases, std::optional<QDateTime> (*
     }
 }
 
-} // namespace
+}   // namespace
 
 TEST(DateParsing, NetworkFormAndItsFallbackToIso)
 {

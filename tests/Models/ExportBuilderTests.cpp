@@ -30,7 +30,8 @@ Bookmark full()
     b.text = QStringLiteral("Hello \"world\" ✓");
     b.lang = QStringLiteral("en");
     b.createdAt = QDateTime(QDate(2018, 10, 10), QTime(20, 19, 24), Qt::UTC);
-    b.author = Author{QStringLiteral("42"), QStringLiteral("Ada"), QStringLiteral("ada"), QStringLiteral("https://pbs/a.jpg")};
+    b.author =
+        Author{QStringLiteral("42"), QStringLiteral("Ada"), QStringLiteral("ada"), QStringLiteral("https://pbs/a.jpg")};
     MediaItem m;
     m.type = QStringLiteral("video");
     m.url = QStringLiteral("https://pbs/v.jpg");
@@ -43,8 +44,9 @@ Bookmark full()
     photo.type = QStringLiteral("photo");
     photo.url = QStringLiteral("https://pbs/p.jpg");
     b.media = {m, photo};
-    b.links = {LinkItem{QStringLiteral("https://t.co/a"), QStringLiteral("https://a.example/"), QStringLiteral("a.example")},
-               LinkItem{std::nullopt, std::nullopt, QStringLiteral("display only")}};
+    b.links = {
+        LinkItem{QStringLiteral("https://t.co/a"), QStringLiteral("https://a.example/"), QStringLiteral("a.example")},
+        LinkItem{std::nullopt, std::nullopt, QStringLiteral("display only")}};
     b.quoted = QuotedTweet{QStringLiteral("2"), QStringLiteral("https://x.com/bo/status/2"), QStringLiteral("Q"),
                            Author{std::nullopt, QStringLiteral("Bo"), QStringLiteral("bo"), std::nullopt},
                            QList<MediaItem>{photo}};
@@ -69,7 +71,7 @@ Bookmark full()
     return b;
 }
 
-} // namespace
+}   // namespace
 
 TEST(ExportBuilder, EmptyLibraryAndPostWithoutMedia)
 {
@@ -82,18 +84,20 @@ TEST(ExportBuilder, EmptyLibraryAndPostWithoutMedia)
 
 TEST(ExportBuilder, WritesCapturedFieldsOnly)
 {
-    EXPECT_EQ(compact(ExportBuilder::payload({full()})),
-              QByteArray(R"({"bookmarks":[{"author":{"avatar":"https://pbs/a.jpg","handle":"ada","id":"42","name":"Ada"},)"
-                         R"("capturedAt":"2024-01-02T03:04:05.006Z","createdAt":"2018-10-10T20:19:24.000Z","id":"1",)"
-                         R"("lang":"en","likes":10,"links":[{"display":"a.example","expanded":"https://a.example/",)"
-                         R"("short":"https://t.co/a"},{"display":"display only"}],"media":[{"alt":"clip","height":720,)"
-                         R"("type":"video","url":"https://pbs/v.jpg","video":"https://video/v.mp4","width":1280},)"
-                         R"({"type":"photo","url":"https://pbs/p.jpg"}],"quoted":{"author":{"handle":"bo","name":"Bo"},)"
-                         R"("id":"2","media":[{"type":"photo","url":"https://pbs/p.jpg"}],"text":"Q",)"
-                         R"("url":"https://x.com/bo/status/2"},"replies":1,"reposts":2,)"
-                         R"("text":"Hello \"world\" ✓","url":"https://x.com/ada/status/1","views":1000}]})"));
+    EXPECT_EQ(
+        compact(ExportBuilder::payload({full()})),
+        QByteArray(R"({"bookmarks":[{"author":{"avatar":"https://pbs/a.jpg","handle":"ada","id":"42","name":"Ada"},)"
+                   R"("capturedAt":"2024-01-02T03:04:05.006Z","createdAt":"2018-10-10T20:19:24.000Z","id":"1",)"
+                   R"("lang":"en","likes":10,"links":[{"display":"a.example","expanded":"https://a.example/",)"
+                   R"("short":"https://t.co/a"},{"display":"display only"}],"media":[{"alt":"clip","height":720,)"
+                   R"("type":"video","url":"https://pbs/v.jpg","video":"https://video/v.mp4","width":1280},)"
+                   R"({"type":"photo","url":"https://pbs/p.jpg"}],"quoted":{"author":{"handle":"bo","name":"Bo"},)"
+                   R"("id":"2","media":[{"type":"photo","url":"https://pbs/p.jpg"}],"text":"Q",)"
+                   R"("url":"https://x.com/bo/status/2"},"replies":1,"reposts":2,)"
+                   R"("text":"Hello \"world\" ✓","url":"https://x.com/ada/status/1","views":1000}]})"));
     Bookmark withoutQuotedMedia = minimal("3");
-    withoutQuotedMedia.quoted = QuotedTweet{QStringLiteral("4"), QStringLiteral("u"), QString(), Author{}, std::nullopt};
+    withoutQuotedMedia.quoted =
+        QuotedTweet{QStringLiteral("4"), QStringLiteral("u"), QString(), Author{}, std::nullopt};
     const QByteArray json = compact(ExportBuilder::payload({withoutQuotedMedia}));
     EXPECT_TRUE(json.contains(R"("quoted":{"author":{"handle":"","name":""},"id":"4","media":[],"text":"","url":"u"})"))
         << json.constData();

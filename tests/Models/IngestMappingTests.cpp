@@ -26,7 +26,7 @@ MediaItem media(const char* type, const char* url)
     return m;
 }
 
-} // namespace
+}   // namespace
 
 TEST(IngestMapping, PostWithOnlyAnIdBecomesAPendingPost)
 {
@@ -44,7 +44,8 @@ TEST(IngestMapping, PostWithOnlyAnIdBecomesAPendingPost)
 
 TEST(IngestMapping, CopiesCapturedFields)
 {
-    const Bookmark b = mapped(R"({"id":"1","url":"","text":"Hi","lang":"qme","createdAt":"Wed Oct 10 20:19:24 +0000 2018",
+    const Bookmark b =
+        mapped(R"({"id":"1","url":"","text":"Hi","lang":"qme","createdAt":"Wed Oct 10 20:19:24 +0000 2018",
         "capturedAt":"2024-03-01T12:30:45Z","likes":5,"reposts":6,"replies":7,"views":8,
         "author":{"id":"a1","name":"Ada","handle":"ada","avatar":"https://pbs/ada.jpg"}})");
     EXPECT_EQ(b.url, QString());   // an empty url stays empty
@@ -56,9 +57,11 @@ TEST(IngestMapping, CopiesCapturedFields)
     EXPECT_EQ(b.reposts, 6);
     EXPECT_EQ(b.replies, 7);
     EXPECT_EQ(b.views, 8);
-    EXPECT_EQ(b.author, (Author{QStringLiteral("a1"), QStringLiteral("Ada"), QStringLiteral("ada"),
-                                QStringLiteral("https://pbs/ada.jpg")}));
-    EXPECT_EQ(mapped(R"({"id":"1","author":{"name":"Ada"}})").author, (Author{std::nullopt, QStringLiteral("Ada"), {}, {}}));
+    EXPECT_EQ(b.author,
+              (Author{QStringLiteral("a1"), QStringLiteral("Ada"), QStringLiteral("ada"),
+                      QStringLiteral("https://pbs/ada.jpg")}));
+    EXPECT_EQ(mapped(R"({"id":"1","author":{"name":"Ada"}})").author,
+              (Author{std::nullopt, QStringLiteral("Ada"), {}, {}}));
 }
 
 TEST(IngestMapping, DatesThatCannotBeReadNeverFailThePost)
@@ -96,13 +99,15 @@ TEST(IngestMapping, MediaAndLinksKeepOnlyUsableItems)
     video.width = 640;
     video.height = 360;
     video.alt = QStringLiteral("clip");
-    EXPECT_EQ(b.media, (QList<MediaItem>{media("photo", "https://pbs/1.jpg"), video,
-                                         media("animated_gif", "https://pbs/3.jpg")}));
-    EXPECT_EQ(b.links, (QList<LinkItem>{
-                           {std::nullopt, std::nullopt, QStringLiteral("example.com")},
-                           {std::nullopt, QString(), std::nullopt},
-                           {QStringLiteral("https://t.co/b"), QStringLiteral("https://b.example/"), QStringLiteral("b.example")},
-                       }));
+    EXPECT_EQ(
+        b.media,
+        (QList<MediaItem>{media("photo", "https://pbs/1.jpg"), video, media("animated_gif", "https://pbs/3.jpg")}));
+    EXPECT_EQ(b.links,
+              (QList<LinkItem>{
+                  {std::nullopt, std::nullopt, QStringLiteral("example.com")},
+                  {std::nullopt, QString(), std::nullopt},
+                  {QStringLiteral("https://t.co/b"), QStringLiteral("https://b.example/"), QStringLiteral("b.example")},
+              }));
 }
 
 TEST(IngestMapping, QuotedPosts)
@@ -113,13 +118,18 @@ TEST(IngestMapping, QuotedPosts)
     };
     const Case cases[] = {
         {R"({"url":"https://x.com/q","text":"no id"})", std::nullopt},
-        {R"({"id":"77"})", QuotedTweet{QStringLiteral("77"), QStringLiteral("https://x.com/i/status/77"), {}, {}, std::nullopt}},
+        {R"({"id":"77"})",
+         QuotedTweet{QStringLiteral("77"), QStringLiteral("https://x.com/i/status/77"), {}, {}, std::nullopt}},
         {R"({"id":"77","url":"https://x.com/b/status/77","text":"T","author":{"handle":"b"},"media":[{"type":"photo"}]})",
          QuotedTweet{QStringLiteral("77"), QStringLiteral("https://x.com/b/status/77"), QStringLiteral("T"),
                      Author{std::nullopt, {}, QStringLiteral("b"), std::nullopt}, std::nullopt}},
-        {R"({"id":"77","media":[]})", QuotedTweet{QStringLiteral("77"), QStringLiteral("https://x.com/i/status/77"), {}, {}, std::nullopt}},
+        {R"({"id":"77","media":[]})",
+         QuotedTweet{QStringLiteral("77"), QStringLiteral("https://x.com/i/status/77"), {}, {}, std::nullopt}},
         {R"({"id":"77","media":[{"url":"https://pbs/q.jpg"},{"alt":"lost"}]})",
-         QuotedTweet{QStringLiteral("77"), QStringLiteral("https://x.com/i/status/77"), {}, {},
+         QuotedTweet{QStringLiteral("77"),
+                     QStringLiteral("https://x.com/i/status/77"),
+                     {},
+                     {},
                      QList<MediaItem>{media("photo", "https://pbs/q.jpg")}}},
     };
     for (const Case& c : cases) {

@@ -24,7 +24,7 @@ QList<IngestBookmark> drain(IngestParts& parts, qsizetype maxPosts, QList<qsizet
     return all;
 }
 
-} // namespace
+}   // namespace
 
 // Read part by part, a payload gives exactly what the whole decode gives, and is refused exactly where
 // the whole decode refuses it.
@@ -86,7 +86,8 @@ TEST(IngestParts, ReadInPartsGivesWhatTheWholeDecodeGives)
     QList<QByteArray> texts(std::begin(payloads), std::end(payloads));
     // Nesting inside a post at the deepest the whole text allows, and one level deeper.
     for (const int depth : {509, 510})
-        texts.append(R"({"bookmarks":[{"id":"1"},{"id":"2","x":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}]}");
+        texts.append(R"({"bookmarks":[{"id":"1"},{"id":"2","x":)" + QByteArray(depth, '[') + QByteArray(depth, ']')
+                     + "}]}");
     for (const QByteArray& json : texts) {
         SCOPED_TRACE(json.left(200).toStdString());
         const std::optional<IngestPayload> whole = IngestPayload::decode(json);
@@ -123,7 +124,8 @@ TEST(IngestParts, PartsAreAsLargeAsAskedUntilTheLast)
     EXPECT_EQ(all.back().id, QStringLiteral("9"));
 
     // Posts left out do not make a part short or empty.
-    parts = IngestParts::read(R"({"bookmarks":[{"id":"\u0000"},{"id":"1"},{"id":"\u0000"},{"id":"\u0000"},{"id":"2"}]})");
+    parts =
+        IngestParts::read(R"({"bookmarks":[{"id":"\u0000"},{"id":"1"},{"id":"\u0000"},{"id":"\u0000"},{"id":"2"}]})");
     ASSERT_TRUE(parts);
     sizes.clear();
     drain(*parts, 1, &sizes);

@@ -13,12 +13,12 @@ std::optional<IngestPayload> decode(const char* json)
     return IngestPayload::decode(QByteArray(json));
 }
 
-} // namespace
+}   // namespace
 
 TEST(IngestPayloadDecoding, AcceptsEmptyAndNullMembersAsAbsent)
 {
-    for (const char* json : {"{}", R"({"bookmarks":null,"removals":null})", R"({"other":[1,2],"Bookmarks":5})",
-                             " \n{ }\n "}) {
+    for (const char* json :
+         {"{}", R"({"bookmarks":null,"removals":null})", R"({"other":[1,2],"Bookmarks":5})", " \n{ }\n "}) {
         SCOPED_TRACE(json);
         const auto payload = decode(json);
         ASSERT_TRUE(payload);
@@ -113,9 +113,9 @@ TEST(IngestPayloadDecoding, ReadsEveryField)
                                       QStringLiteral("https://video/v.mp4"), 1280, 720, QStringLiteral("A clip")}};
     first.links = QList<IngestLink>{
         {QStringLiteral("https://t.co/x"), QStringLiteral("https://example.com/"), QStringLiteral("example.com")}};
-    first.quoted = IngestQuoted{QStringLiteral("2"), QStringLiteral("https://x.com/b/status/2"), QStringLiteral("Quoted"),
-                                IngestAuthor{std::nullopt, QStringLiteral("Bo"), QStringLiteral("bo"), std::nullopt},
-                                QList<IngestMedia>()};
+    first.quoted = IngestQuoted{
+        QStringLiteral("2"), QStringLiteral("https://x.com/b/status/2"), QStringLiteral("Quoted"),
+        IngestAuthor{std::nullopt, QStringLiteral("Bo"), QStringLiteral("bo"), std::nullopt}, QList<IngestMedia>()};
     first.partial = true;
     EXPECT_EQ(payload->bookmarks->at(0), first);
 
@@ -174,10 +174,10 @@ TEST(IngestPayloadDecoding, AcceptsOnlyWellFormedJson)
         {"{\"x\":\"tab\there\"}", false},
         {"{\"x\":\"line\nbreak\"}", false},
         {"{\"x\":\"\xff\"}", false},
-        {"{\"x\":\"\xc0\xaf\"}", false},          // overlong
-        {"{\"x\":\"\xed\xa0\x80\"}", false},      // an encoded surrogate
-        {"{\"x\":\"\xf4\x90\x80\x80\"}", false},  // above U+10FFFF
-        {"{\"x\":\"\xe2\x82\"}", false},          // cut short
+        {"{\"x\":\"\xc0\xaf\"}", false},           // overlong
+        {"{\"x\":\"\xed\xa0\x80\"}", false},       // an encoded surrogate
+        {"{\"x\":\"\xf4\x90\x80\x80\"}", false},   // above U+10FFFF
+        {"{\"x\":\"\xe2\x82\"}", false},           // cut short
         {"{\"x\xff\":1}", false},
         {R"({"x":"unterminated})", false},
         {"{\"x\":1} \x01", false},
@@ -194,7 +194,8 @@ TEST(IngestPayloadDecoding, AcceptsOnlyWellFormedJson)
 TEST(IngestPayloadDecoding, EscapedLoneSurrogatesBecomeReplacementCharacters)
 {
     // What a browser writes for text cut in the middle of a surrogate pair.
-    const auto payload = IngestPayload::decode(QByteArray(R"({"bookmarks":[{"id":"1","text":"cut \ud83d","url":"\ude00x"}]})"));
+    const auto payload =
+        IngestPayload::decode(QByteArray(R"({"bookmarks":[{"id":"1","text":"cut \ud83d","url":"\ude00x"}]})"));
     ASSERT_TRUE(payload && payload->bookmarks);
     EXPECT_EQ(payload->bookmarks->at(0).text, QString::fromUtf8("cut \uFFFD"));
     EXPECT_EQ(payload->bookmarks->at(0).url, QString::fromUtf8("\uFFFDx"));
@@ -219,7 +220,8 @@ TEST(IngestPayloadDecoding, TheLastOfARepeatedKeyCounts)
         const auto payload = IngestPayload::decode(QByteArray("{\"bookmarks\":[") + c.bookmark + "]}");
         EXPECT_EQ(payload.has_value(), c.accepted);
     }
-    const auto payload = IngestPayload::decode(QByteArray(R"({"bookmarks":[{"id":"1","likes":"x","likes":3,"text":"a","text":null}]})"));
+    const auto payload =
+        IngestPayload::decode(QByteArray(R"({"bookmarks":[{"id":"1","likes":"x","likes":3,"text":"a","text":null}]})"));
     ASSERT_TRUE(payload && payload->bookmarks);
     EXPECT_EQ(payload->bookmarks->at(0).likes, 3);
     EXPECT_EQ(payload->bookmarks->at(0).text, std::nullopt);
@@ -227,9 +229,7 @@ TEST(IngestPayloadDecoding, TheLastOfARepeatedKeyCounts)
 
 TEST(IngestPayloadDecoding, DeepNestingIsRefusedWithoutExhaustingTheStack)
 {
-    const auto nested = [](int depth) {
-        return "{\"x\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
-    };
+    const auto nested = [](int depth) { return "{\"x\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}"; };
     EXPECT_TRUE(IngestPayload::decode(nested(500)).has_value());
     EXPECT_FALSE(IngestPayload::decode(nested(100000)).has_value());
     EXPECT_FALSE(IngestPayload::decode(QByteArray(100000, '[')).has_value());

@@ -16,11 +16,14 @@ QJsonValue json(const char* text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-} // namespace
+}   // namespace
 
 TEST(RecordJson, DecodingRequiresEveryNonOptionalKeyOfTheRightType)
 {
-    struct Case { const char* text; bool decodes; };
+    struct Case {
+        const char* text;
+        bool decodes;
+    };
     const Case media[] = {
         {R"({"type":"photo","url":"u"})", true},
         {R"({"type":"photo"})", false},

@@ -85,8 +85,8 @@ TEST(ApertiumTranslator, ModesFollowThePrimarySubtagInEitherCodeForm)
         std::optional<QString> mode;
     };
     const Case cases[] = {
-        {"es", "en", "spa-eng"},  {"es-MX", "en", "spa-eng"}, {"ES", "en-GB", "spa-eng"}, {"spa", "eng", "spa-eng"},
-        {"en", "es", "eng-spa"},  {"en", "gl", "en-gl"},      {"eus", "en", "eu-en"},      {"sr", "en", "hbs-eng"},
+        {"es", "en", "spa-eng"},    {"es-MX", "en", "spa-eng"}, {"ES", "en-GB", "spa-eng"},  {"spa", "eng", "spa-eng"},
+        {"en", "es", "eng-spa"},    {"en", "gl", "en-gl"},      {"eus", "en", "eu-en"},      {"sr", "en", "hbs-eng"},
         {"hr-HR", "en", "hbs-eng"}, {"de", "en", std::nullopt}, {"und", "en", std::nullopt}, {"", "en", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -116,7 +116,8 @@ TEST(ApertiumTranslator, InstalledSpanishToEnglish)
     ASSERT_TRUE(waitUntil([&] { return engine.canTranslate(QStringLiteral("es"), QStringLiteral("en")); }, 20000));
     EXPECT_FALSE(engine.canTranslate(std::nullopt, QStringLiteral("en")));   // the source must be known
 
-    const Translation hello = resultOf(engine.translate(QStringLiteral("Hola mundo"), QStringLiteral("es"), QStringLiteral("en")));
+    const Translation hello =
+        resultOf(engine.translate(QStringLiteral("Hola mundo"), QStringLiteral("es"), QStringLiteral("en")));
     EXPECT_EQ(hello.outcome, TranslationOutcome::translated);
     EXPECT_EQ(hello.text, QStringLiteral("Hello World"));
 
@@ -128,11 +129,13 @@ TEST(ApertiumTranslator, InstalledSpanishToEnglish)
     };
     const Case cases[] = {
         {"plain sentences", {"Hola mundo", "El perro come", "adiós"}, {"Hello World", "The dog eats", "goodbye"}},
-        {"line breaks and blank lines inside an item", {"Hola mundo\n\nEl perro come", "adiós"},
+        {"line breaks and blank lines inside an item",
+         {"Hola mundo\n\nEl perro come", "adiós"},
          {"Hello World\n\nThe dog eats", "goodbye"}},
         {"emoji", {"Hola 😀 mundo", "🎉"}, {"Hello 😀 World", "🎉"}},
         {"an empty item", {"Hola mundo", "", "adiós"}, {"Hello World", "", "goodbye"}},
-        {"an item that looks like a separator", {"Hola mundo", "\u20421\u2042", "adiós"},
+        {"an item that looks like a separator",
+         {"Hola mundo", "\u20421\u2042", "adiós"},
          {"Hello World", "\u20421\u2042", "goodbye"}},
     };
     for (const Case& c : cases) {
@@ -157,7 +160,8 @@ TEST(ApertiumTranslator, OneProcessPerBatchAndOnePerItemWhenThePiecesDoNotMatch)
     EXPECT_EQ(program.calls().size(), 1);
     EXPECT_EQ(program.calls().front(), QStringLiteral("-u spa-eng"));
 
-    const BatchTranslation forged = resultOf(engine->translateBatch(requests({"a", "x\n\u20421\u2042\ny", "c"}), "es", "en"));
+    const BatchTranslation forged =
+        resultOf(engine->translateBatch(requests({"a", "x\n\u20421\u2042\ny", "c"}), "es", "en"));
     ASSERT_EQ(forged.outcome, TranslationOutcome::translated);
     EXPECT_EQ(forged.responses[1].text, QStringLiteral("x\n\u20421\u2042\ny"));
     EXPECT_EQ(program.calls().size(), 1 + 1 + 3);
@@ -169,7 +173,8 @@ TEST(ApertiumTranslator, AMissingPairIsUnavailableWithoutStartingTheProgram)
     auto engine = program.translator();
     EXPECT_TRUE(engine->canTranslate(QStringLiteral("es"), QStringLiteral("en")));
     EXPECT_FALSE(engine->canTranslate(QStringLiteral("de"), QStringLiteral("en")));
-    EXPECT_EQ(resultOf(engine->translate("Hallo", QStringLiteral("de"), "en")).outcome, TranslationOutcome::unavailable);
+    EXPECT_EQ(resultOf(engine->translate("Hallo", QStringLiteral("de"), "en")).outcome,
+              TranslationOutcome::unavailable);
     EXPECT_EQ(resultOf(engine->translate("Hola", std::nullopt, "en")).outcome, TranslationOutcome::unavailable);
     EXPECT_EQ(resultOf(engine->translateBatch(requests({"Hallo"}), QStringLiteral("de"), "en")).outcome,
               TranslationOutcome::unavailable);
@@ -230,5 +235,5 @@ TEST(ApertiumTranslator, ACancelledCallStopsTheProgram)
     EXPECT_EQ(resultOf(call).outcome, TranslationOutcome::cancelled);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -20,7 +20,7 @@ void onOwnThread(F work)
     thread.join();
 }
 
-} // namespace
+}   // namespace
 
 // A lowered thread runs at the background niceness, the threads it starts afterwards too, and the
 // thread that started it keeps its own.

@@ -57,7 +57,7 @@ struct Racing {
     std::vector<std::thread> workers;
 };
 
-} // namespace
+}   // namespace
 
 // Thousands of deliveries attached while other threads finish their futures: each step runs exactly
 // once, on the main thread, with its own future's result; the deliveries from one thread keep the
@@ -95,9 +95,13 @@ TEST(Delivery, StepsOnFuturesFinishedElsewhereRunExactlyOnceOnTheContextThread)
                 return value * 2;
             }));
         }
-        ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(results.begin(), results.end(), [](const QFuture<int>& f) { return f.isFinished(); });
-        }, 30000)) << "round " << round;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(results.begin(), results.end(),
+                                   [](const QFuture<int>& f) { return f.isFinished(); });
+            },
+            30000))
+            << "round " << round;
         // Late events of a second run, if any, would come in now.
         QCoreApplication::processEvents();
 

@@ -93,7 +93,7 @@ TEST(AppearancePaletteTest, ChoosesThePaletteOfTheSetting)
 TEST(DesktopPlatformTest, ActivatesTheMainWindowThroughTheHookAndReadsTheKeyboard)
 {
     DesktopPlatform platform(SoundLibrary(QDir::tempPath() + QStringLiteral("/tlp-unused")));
-    platform.activateMainWindow(); // no hook yet: nothing happens
+    platform.activateMainWindow();   // no hook yet: nothing happens
     int activations = 0;
     platform.setActivateMainWindowHook([&] { ++activations; });
     platform.activateMainWindow();
@@ -138,5 +138,5 @@ TEST(UpdateControllerTest, ACheckSaysUpdatesComeFromThePackageManager)
     }));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

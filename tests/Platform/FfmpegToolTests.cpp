@@ -20,7 +20,7 @@ bool runsNone(const QStringList& names)
         && !names.contains(QStringLiteral("sleep"));
 }
 
-} // namespace
+}   // namespace
 
 TEST(FfmpegTool, ReadsNothingButAnAbsoluteLocalFileAndNeverTheNetwork)
 {
@@ -62,7 +62,8 @@ TEST(FfmpegTool, ReadsNothingButAnAbsoluteLocalFileAndNeverTheNetwork)
             const QList<QByteArray> calls = ran.readAll().trimmed().split('\n');
             ASSERT_EQ(calls.size(), 2);   // the probe and the frame
             for (const QByteArray& call : calls) {
-                EXPECT_TRUE(call.contains("-protocol_whitelist file -format_whitelist mov,matroska,webm -i file:" + path.toUtf8()))
+                EXPECT_TRUE(call.contains("-protocol_whitelist file -format_whitelist mov,matroska,webm -i file:"
+                                          + path.toUtf8()))
                     << call.toStdString();
             }
         }
@@ -78,15 +79,14 @@ TEST(FfmpegTool, ReadsOnlyAPositiveFiniteDuration)
         const char* printed;
         std::optional<double> seconds;
     } cases[] = {
-        {"6.016000", 6.016}, {"N/A", std::nullopt}, {"0", std::nullopt}, {"0.000000", std::nullopt},
-        {"-3", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"", std::nullopt},
-        {"twelve", std::nullopt},
+        {"6.016000", 6.016},        {"N/A", std::nullopt}, {"0", std::nullopt},
+        {"0.000000", std::nullopt}, {"-3", std::nullopt},  {"nan", std::nullopt},
+        {"inf", std::nullopt},      {"", std::nullopt},    {"twelve", std::nullopt},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(test::writeScript(fake, QByteArray("echo '") + c.printed + "'"));
         const FfmpegTool tool(FfmpegTool::Programs{QStringLiteral("ffmpeg"), fake});
-        EXPECT_EQ(tool.duration(QStringLiteral("/tmp/v.mp4"), QDeadlineTimer(10s)), c.seconds)
-            << c.printed;
+        EXPECT_EQ(tool.duration(QStringLiteral("/tmp/v.mp4"), QDeadlineTimer(10s)), c.seconds) << c.printed;
     }
 }
 
@@ -94,14 +94,16 @@ TEST(FfmpegTool, RunGivesOutputOnlyForASuccessfulExitInTime)
 {
     const QDeadlineTimer roomy(10s);
     EXPECT_EQ(FfmpegTool::run(QStringLiteral("echo"), {QStringLiteral("hi")}, roomy), QByteArray("hi\n"));
-    EXPECT_EQ(FfmpegTool::run(QStringLiteral("echo"), {QStringLiteral("forever")}, QDeadlineTimer(QDeadlineTimer::Forever)),
-              QByteArray("forever\n"));
+    EXPECT_EQ(
+        FfmpegTool::run(QStringLiteral("echo"), {QStringLiteral("forever")}, QDeadlineTimer(QDeadlineTimer::Forever)),
+        QByteArray("forever\n"));
     EXPECT_EQ(FfmpegTool::run(QStringLiteral("false"), {}, roomy), std::nullopt);
     EXPECT_EQ(FfmpegTool::run(QStringLiteral("tallowpin-no-such-program"), {}, roomy), std::nullopt);
     EXPECT_EQ(FfmpegTool::run(QStringLiteral("/nonexistent/ffmpeg"), {}, roomy), std::nullopt);
     // More output than allowed: stopped, nothing.
-    EXPECT_EQ(FfmpegTool::run(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("100000"),
-                                                       QStringLiteral("/dev/zero")}, roomy, 1000),
+    EXPECT_EQ(FfmpegTool::run(QStringLiteral("head"),
+                              {QStringLiteral("-c"), QStringLiteral("100000"), QStringLiteral("/dev/zero")}, roomy,
+                              1000),
               std::nullopt);
     // A deadline already passed starts nothing.
     EXPECT_EQ(FfmpegTool::run(QStringLiteral("echo"), {QStringLiteral("late")}, QDeadlineTimer(0)), std::nullopt);
@@ -124,8 +126,10 @@ TEST(FfmpegTool, AFileThatNeverDeliversEndsTheProbeAtTheDeadline)
     const QString pipe = folder.filePath(QStringLiteral("stalled.mp4"));
     ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {pipe}), 0);
     const FfmpegTool tool;
-    const auto seconds = withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.duration(pipe, deadline); });
-    const auto frame = withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.frame(pipe, 1.0, deadline); });
+    const auto seconds =
+        withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.duration(pipe, deadline); });
+    const auto frame =
+        withTimeout(800ms, [&](const QDeadlineTimer& deadline) { return tool.frame(pipe, 1.0, deadline); });
     EXPECT_FALSE(seconds.has_value());
     EXPECT_FALSE(frame.has_value());
     EXPECT_TRUE(runsNone(test::childProcessNames())) << test::childProcessNames().join(u',').toStdString();
@@ -134,11 +138,12 @@ TEST(FfmpegTool, AFileThatNeverDeliversEndsTheProbeAtTheDeadline)
 TEST(WithTimeout, DropsAValueThatArrivesAfterTheLimit)
 {
     EXPECT_EQ(withTimeout(5s, [](const QDeadlineTimer&) { return 7; }), 7);
-    EXPECT_EQ(withTimeout(20ms, [](const QDeadlineTimer& deadline) {
-                  while (!deadline.hasExpired())
-                      QThread::msleep(2);
-                  return 7;
-              }),
+    EXPECT_EQ(withTimeout(20ms,
+                          [](const QDeadlineTimer& deadline) {
+                              while (!deadline.hasExpired())
+                                  QThread::msleep(2);
+                              return 7;
+                          }),
               std::nullopt);
 }
 
@@ -162,12 +167,13 @@ double wavSeconds(const QString& path)
         return -1;
     const QByteArray bytes = file.readAll();
     const qsizetype data = bytes.indexOf("data");
-    if (data < 0 || bytes.mid(22, 2) != QByteArray("\x01\x00", 2) || bytes.mid(24, 4) != QByteArray("\x80\x3e\x00\x00", 4))
+    if (data < 0 || bytes.mid(22, 2) != QByteArray("\x01\x00", 2)
+        || bytes.mid(24, 4) != QByteArray("\x80\x3e\x00\x00", 4))
         return -1;
     return double(bytes.size() - (data + 8)) / (16000 * 2);
 }
 
-} // namespace
+}   // namespace
 
 TEST(FfmpegToolAudio, FindsAudioStreamsInLocalFilesOnly)
 {
@@ -181,7 +187,8 @@ TEST(FfmpegToolAudio, FindsAudioStreamsInLocalFilesOnly)
     const QDeadlineTimer deadline(30s);
     EXPECT_TRUE(tool.hasAudio(fileWith(folder, QStringLiteral("a.mp4"), withAudio), deadline));
     EXPECT_FALSE(tool.hasAudio(fileWith(folder, QStringLiteral("v.mp4"), silentFilm), deadline));
-    EXPECT_FALSE(tool.hasAudio(fileWith(folder, QStringLiteral("page.mp4"), "<html><body>404</body></html>"), deadline));
+    EXPECT_FALSE(
+        tool.hasAudio(fileWith(folder, QStringLiteral("page.mp4"), "<html><body>404</body></html>"), deadline));
     EXPECT_FALSE(tool.hasAudio(folder.filePath(QStringLiteral("missing.mp4")), deadline));
     EXPECT_FALSE(tool.hasAudio(QStringLiteral("a.mp4"), deadline));   // relative: refused
 }

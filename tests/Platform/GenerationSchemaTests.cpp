@@ -13,13 +13,14 @@ const GenerationSchema schema{QStringLiteral("Answer"),
                               {{QStringLiteral("name"), GenerationSchema::Type::string, QStringLiteral("Say \"hi\"\n")},
                                {QStringLiteral("score"), GenerationSchema::Type::number, QStringLiteral("0 to 1")}}};
 
-} // namespace
+}   // namespace
 
 TEST(GenerationSchema, JsonSchemaRequiresEveryPropertyInOrder)
 {
     const QByteArray text = schema.jsonSchemaText();
-    EXPECT_EQ(text, QByteArray(R"({"type":"object","properties":{"name":{"type":"string","description":"Say \"hi\"\n"},)"
-                               R"("score":{"type":"number","description":"0 to 1"}},"required":["name","score"]})"));
+    EXPECT_EQ(text,
+              QByteArray(R"({"type":"object","properties":{"name":{"type":"string","description":"Say \"hi\"\n"},)"
+                         R"("score":{"type":"number","description":"0 to 1"}},"required":["name","score"]})"));
     EXPECT_EQ(QJsonDocument::fromJson(text).object(), schema.jsonSchema());
     EXPECT_EQ(schema.jsonSchema().value(QLatin1String("required")).toArray(), (QJsonArray{"name", "score"}));
 }

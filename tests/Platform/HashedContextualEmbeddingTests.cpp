@@ -17,8 +17,8 @@ TEST(HashedContextualEmbedding, NormalizesWordsAndSkipsWebAddresses)
         {QStringLiteral("#Design by @someone, see https://example.com/x?y=1 or www.example.com."),
          {"design", "by", "someone", "see", "or"}},
         {QStringLiteral("l'amour\tdu   jeu\n"), {"l", "amour", "du", "jeu"}},
-        {QStringLiteral("ﬁne ＡＢＣ"), {"fine", "abc"}},           // compatibility forms fold
-        {QStringLiteral("東京 tower"), {"東", "京", "tower"}},     // Han characters stand alone
+        {QStringLiteral("ﬁne ＡＢＣ"), {"fine", "abc"}},         // compatibility forms fold
+        {QStringLiteral("東京 tower"), {"東", "京", "tower"}},   // Han characters stand alone
         {QStringLiteral("   ... !!! "), {}},
     };
     for (const Case& c : cases)

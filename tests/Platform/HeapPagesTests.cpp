@@ -50,7 +50,8 @@ long pageFaultsOfWorkingMemory(qint64 bytes)
 TEST(HeapPages, AFreedHeapKeepsOnlyAPayloadsWorkingMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer serves every block from its own allocator, which the heap's settings do not reach";
+    GTEST_SKIP()
+        << "AddressSanitizer serves every block from its own allocator, which the heap's settings do not reach";
 #endif
     HeapPages::keepLargeBlocksMapped();
     constexpr qint64 payload = HeapPages::keptFreeBytes * 3 / 4;
@@ -79,8 +80,8 @@ TEST(HeapPages, PopulatedMemoryIsWrittenWithoutFaultsAndKeepsWhatItHeld)
 {
     constexpr std::size_t pages = 256;
     constexpr std::size_t bytes = pages * 4096;
-    auto* memory = static_cast<unsigned char*>(
-        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* memory =
+        static_cast<unsigned char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(memory, MAP_FAILED);
     const std::size_t written = 10 * 4096 + 123;
     for (std::size_t at = 0; at < written; ++at)
@@ -104,5 +105,5 @@ TEST(HeapPages, PopulatedMemoryIsWrittenWithoutFaultsAndKeepsWhatItHeld)
     munmap(memory, bytes);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -16,8 +16,9 @@ TEST(InProcessEngine, IsUnavailableOnThisPlatform)
 
 TEST(InProcessEngine, AsksForCompactJson)
 {
-    EXPECT_EQ(InProcessEngine::question("Which?"),
-              R"(Which? Respond ONLY with compact JSON, no markdown fences: {"description":"...","category":"...","confidence":0.0})");
+    EXPECT_EQ(
+        InProcessEngine::question("Which?"),
+        R"(Which? Respond ONLY with compact JSON, no markdown fences: {"description":"...","category":"...","confidence":0.0})");
 }
 
 TEST(InProcessEngine, ExtractsTheTextBetweenTheFirstAndLastBrace)
@@ -28,7 +29,8 @@ TEST(InProcessEngine, ExtractsTheTextBetweenTheFirstAndLastBrace)
     } cases[] = {
         {R"({"category":"Design"})", QString(R"({"category":"Design"})")},
         {"```json\n{\"category\":\"Design\"}\n```", QString(R"({"category":"Design"})")},
-        {"Sure! {\"category\":\"a\",\n\"confidence\":0.5} Hope that helps.", QString("{\"category\":\"a\",\n\"confidence\":0.5}")},
+        {"Sure! {\"category\":\"a\",\n\"confidence\":0.5} Hope that helps.",
+         QString("{\"category\":\"a\",\n\"confidence\":0.5}")},
         {R"({"category":"a"} and {"category":"b"})", QString(R"({"category":"a"} and {"category":"b"})")},
         {"no object here", std::nullopt},
         {"} backwards {", std::nullopt},
@@ -47,14 +49,14 @@ TEST(InProcessEngine, MatchesTheCategoryToAnOption)
     } cases[] = {
         {"design", {"Design"}, QString("Design")},
         {"  Design\n", {"Tools", "Design"}, QString("Design")},
-        {"ui", {"Tools", "UI Design"}, QString("UI Design")},                 // the option contains it
-        {"design / web", {"Design"}, QString("Design")},                      // it contains the option
-        {"design", {"Web Design", "Design"}, QString("Design")},              // exact beats containment
+        {"ui", {"Tools", "UI Design"}, QString("UI Design")},      // the option contains it
+        {"design / web", {"Design"}, QString("Design")},           // it contains the option
+        {"design", {"Web Design", "Design"}, QString("Design")},   // exact beats containment
         {"art", {"Tools", "Smart Home", "Art"}, QString("Art")},
-        {"Smart", {"Smart Home", "Smartphones"}, QString("Smart Home")},      // list order decides
+        {"Smart", {"Smart Home", "Smartphones"}, QString("Smart Home")},   // list order decides
         {"cooking", {"Design", "Tools"}, std::nullopt},
         {"design", {}, std::nullopt},
-        {"", {"Design", "Tools"}, std::nullopt},                              // containment would take the first
+        {"", {"Design", "Tools"}, std::nullopt},   // containment would take the first
         {"  \n", {"Design", "Tools"}, std::nullopt},
     };
     for (const auto& c : cases)
@@ -68,7 +70,8 @@ TEST(InProcessEngine, ReadsAReplyIntoAPick)
         const char* reply;
         std::optional<VisionPick> pick;
     } cases[] = {
-        {R"({"description":"A dashboard.","category":"ui","confidence":0.8})", VisionPick{"UI Design", 0.8, QString("A dashboard.")}},
+        {R"({"description":"A dashboard.","category":"ui","confidence":0.8})",
+         VisionPick{"UI Design", 0.8, QString("A dashboard.")}},
         {"```json\n{\"category\":\"tools\"}\n```", VisionPick{"Tools", 0.7, std::nullopt}},
         {R"({"category":"Tools","confidence":1.4})", VisionPick{"Tools", 1.0, std::nullopt}},
         {R"({"category":"Tools","confidence":-0.3})", VisionPick{"Tools", 0.0, std::nullopt}},
@@ -88,8 +91,10 @@ TEST(VisionVerdict, DecodesStrictly)
         std::optional<VisionVerdict> verdict;
     } cases[] = {
         {R"({"category":"design"})", VisionVerdict{std::nullopt, "design", std::nullopt}},
-        {R"( {"category":"design","description":"d","confidence":1,"extra":[1]} )", VisionVerdict{QString("d"), "design", 1.0}},
-        {R"({"category":"design","description":null,"confidence":null})", VisionVerdict{std::nullopt, "design", std::nullopt}},
+        {R"( {"category":"design","description":"d","confidence":1,"extra":[1]} )",
+         VisionVerdict{QString("d"), "design", 1.0}},
+        {R"({"category":"design","description":null,"confidence":null})",
+         VisionVerdict{std::nullopt, "design", std::nullopt}},
         {R"({"category":" Design "})", VisionVerdict{std::nullopt, " Design ", std::nullopt}},
         {R"({"category":7})", std::nullopt},
         {R"({"category":null})", std::nullopt},
@@ -114,5 +119,5 @@ TEST(VisionVerdict, DefaultsAndClampsTheConfidence)
     EXPECT_DOUBLE_EQ(VisionVerdict::clampedConfidence(1.0), 1.0);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -37,10 +37,9 @@ auto offMain(F f)
 
 const GenerationSchema& verdictSchema()
 {
-    static const GenerationSchema schema{
-        "Verdict",
-        {{"category", GenerationSchema::Type::string, "The option's name"},
-         {"confidence", GenerationSchema::Type::number, "0 to 1"}}};
+    static const GenerationSchema schema{"Verdict",
+                                         {{"category", GenerationSchema::Type::string, "The option's name"},
+                                          {"confidence", GenerationSchema::Type::number, "0 to 1"}}};
     return schema;
 }
 
@@ -56,7 +55,8 @@ protected:
     }
 
     // A model over the settings with a clock the test moves.
-    std::unique_ptr<LoopbackLanguageModel> settingsModel(LoopbackLanguageModel::Options options = LoopbackLanguageModel::Options())
+    std::unique_ptr<LoopbackLanguageModel>
+    settingsModel(LoopbackLanguageModel::Options options = LoopbackLanguageModel::Options())
     {
         options.clock = [this] { return now; };
         return std::make_unique<LoopbackLanguageModel>(
@@ -87,13 +87,37 @@ TEST_F(LanguageModelTest, AvailabilityFollowsTheSettingsAndTheModelList)
         {"listed", "llama3.2", std::nullopt, "ollama", {"llama3.2"}, Availability::available, 1},
         {"listed with :latest", "llama3.2", std::nullopt, "ollama", {"llama3.2:latest"}, Availability::available, 1},
         {"the OpenAI list", "llama3.2", std::nullopt, "openai", {"llama3.2"}, Availability::available, 1},
-        {"another model only", "llama3.2", std::nullopt, "ollama", {"llama3.2:1b", "mistral"}, Availability::modelNotFound, 1},
+        {"another model only",
+         "llama3.2",
+         std::nullopt,
+         "ollama",
+         {"llama3.2:1b", "mistral"},
+         Availability::modelNotFound,
+         1},
         {"no model named", "", std::nullopt, "ollama", {"llama3.2"}, Availability::notConfigured, 0},
         {"only spaces", "  ", std::nullopt, "ollama", {"llama3.2"}, Availability::notConfigured, 0},
         {"unknown flavour", "llama3.2", std::nullopt, "grpc", {"llama3.2"}, Availability::notConfigured, 0},
-        {"a LAN base", "llama3.2", QString("http://192.168.1.20:11434"), "ollama", {"llama3.2"}, Availability::notConfigured, 0},
-        {"a public host", "llama3.2", QString("https://models.example.com"), "ollama", {"llama3.2"}, Availability::notConfigured, 0},
-        {"no listener", "llama3.2", QStringLiteral("http://127.0.0.1:%1").arg(freePort()), "ollama", {}, Availability::noServer, 0},
+        {"a LAN base",
+         "llama3.2",
+         QString("http://192.168.1.20:11434"),
+         "ollama",
+         {"llama3.2"},
+         Availability::notConfigured,
+         0},
+        {"a public host",
+         "llama3.2",
+         QString("https://models.example.com"),
+         "ollama",
+         {"llama3.2"},
+         Availability::notConfigured,
+         0},
+        {"no listener",
+         "llama3.2",
+         QStringLiteral("http://127.0.0.1:%1").arg(freePort()),
+         "ollama",
+         {},
+         Availability::noServer,
+         0},
     };
     for (const auto& c : cases) {
         SettingsStore::setText("textModel", c.model);
@@ -121,7 +145,8 @@ TEST_F(LanguageModelTest, RequestsCarryTheListedName)
     server.setChatContent(R"({"category":"Design","confidence":0.8})");
     auto model = settingsModel();
 
-    const LanguageModelResult<QJsonObject> answer = offMain([&] { return model->respond("i", "p", verdictSchema(), 0.1); });
+    const LanguageModelResult<QJsonObject> answer =
+        offMain([&] { return model->respond("i", "p", verdictSchema(), 0.1); });
 
     ASSERT_TRUE(answer.ok()) << answer.error.message.toStdString();
     ASSERT_EQ(server.bodies(FakeModelServer::ollamaChatPath).size(), 1);
@@ -175,12 +200,9 @@ TEST_F(LanguageModelTest, BothFlavoursSendTheirExactBodies)
     const QJsonArray messages{QJsonObject{{"role", "system"}, {"content", "Be brief."}},
                               QJsonObject{{"role", "user"}, {"content", user}}};
     const QJsonObject schema = verdictSchema().jsonSchema();
-    const QJsonObject ollama{{"model", "llama3.2"},
-                             {"stream", false},
-                             {"think", false},
-                             {"options", QJsonObject{{"temperature", 0.1}}},
-                             {"format", schema},
-                             {"messages", messages}};
+    const QJsonObject ollama{{"model", "llama3.2"}, {"stream", false},
+                             {"think", false},      {"options", QJsonObject{{"temperature", 0.1}}},
+                             {"format", schema},    {"messages", messages}};
     const QJsonObject openAI{
         {"model", "llama3.2"},
         {"temperature", 0.1},
@@ -188,12 +210,12 @@ TEST_F(LanguageModelTest, BothFlavoursSendTheirExactBodies)
         {"response_format",
          QJsonObject{{"type", "json_schema"}, {"json_schema", QJsonObject{{"name", "Verdict"}, {"schema", schema}}}}}};
     // The prompt ends with the schema in property order, so the model writes the fields in that order.
-    EXPECT_TRUE(user.endsWith(R"({"type":"object","properties":{"category":{"type":"string","description":"The option's name"},)"
-                              R"("confidence":{"type":"number","description":"0 to 1"}},"required":["category","confidence"]})"));
+    EXPECT_TRUE(user.endsWith(
+        R"({"type":"object","properties":{"category":{"type":"string","description":"The option's name"},)"
+        R"("confidence":{"type":"number","description":"0 to 1"}},"required":["category","confidence"]})"));
 
-    for (const auto& [flavor, path, expected] :
-         {std::tuple{Flavor::ollama, FakeModelServer::ollamaChatPath, ollama},
-          std::tuple{Flavor::openAI, FakeModelServer::openAIChatPath, openAI}}) {
+    for (const auto& [flavor, path, expected] : {std::tuple{Flavor::ollama, FakeModelServer::ollamaChatPath, ollama},
+                                                 std::tuple{Flavor::openAI, FakeModelServer::openAIChatPath, openAI}}) {
         LoopbackLanguageModel model(config(server.base(), flavor));
         const LanguageModelResult<QJsonObject> answer =
             offMain([&] { return model.respond("Be brief.", "Which one?", verdictSchema(), 0.1); });
@@ -206,7 +228,8 @@ TEST_F(LanguageModelTest, BothFlavoursSendTheirExactBodies)
     // A free-text request carries neither the schema nor its sentence.
     server.setChatContent("  Hello world\n");
     LoopbackLanguageModel model(config(server.base(), Flavor::openAI));
-    const LanguageModelResult<QString> text = offMain([&] { return model.respondText("Translate.", "Hola mundo", 0.1); });
+    const LanguageModelResult<QString> text =
+        offMain([&] { return model.respondText("Translate.", "Hola mundo", 0.1); });
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text.value, "Hello world");
     const QJsonObject sent = server.bodies(FakeModelServer::openAIChatPath).last();
@@ -222,9 +245,16 @@ TEST_F(LanguageModelTest, BadRepliesFailAndAMissingServerIsUnavailable)
         Kind kind;
     } cases[] = {
         {"missing confidence", [](FakeModelServer& s) { s.setChatContent(R"({"category":"Design"})"); }, Kind::failed},
-        {"fenced", [](FakeModelServer& s) { s.setChatContent("```json\n{\"category\":\"Design\",\"confidence\":0.8}\n```"); }, Kind::failed},
-        {"two objects", [](FakeModelServer& s) { s.setChatContent(R"({"category":"A","confidence":1}{"category":"B","confidence":1})"); }, Kind::failed},
-        {"a number as text", [](FakeModelServer& s) { s.setChatContent(R"({"category":"Design","confidence":"high"})"); }, Kind::failed},
+        {"fenced",
+         [](FakeModelServer& s) { s.setChatContent("```json\n{\"category\":\"Design\",\"confidence\":0.8}\n```"); },
+         Kind::failed},
+        {"two objects",
+         [](FakeModelServer& s) {
+             s.setChatContent(R"({"category":"A","confidence":1}{"category":"B","confidence":1})");
+         },
+         Kind::failed},
+        {"a number as text",
+         [](FakeModelServer& s) { s.setChatContent(R"({"category":"Design","confidence":"high"})"); }, Kind::failed},
         {"no message", [](FakeModelServer& s) { s.setOllamaReply(R"({"done":true})"); }, Kind::failed},
         {"not JSON", [](FakeModelServer& s) { s.setOllamaReply("<html>"); }, Kind::failed},
         {"HTTP 500", [](FakeModelServer& s) { s.setOllamaReply(R"({"error":"boom"})", 500); }, Kind::failed},
@@ -267,5 +297,5 @@ TEST(UnavailableLanguageModelTest, AnswersNothing)
     EXPECT_EQ(model.respond("i", "p", verdictSchema(), 0.1).error.kind, LanguageModelError::Kind::unavailable);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -68,13 +68,16 @@ TEST_F(LanguageModelTranslatorTest, SendsTheFixedInstructionAndTheTextAlone)
     EXPECT_EQ(messages[1].toObject().value("content").toString(), "Hola mundo");
     EXPECT_FALSE(server.bodies(FakeModelServer::ollamaChatPath).last().contains("format"));
 
-    EXPECT_EQ(LanguageModelTranslator::instruction("tr"), "Translate the text into Turkish. Output only the translation.");
-    EXPECT_EQ(LanguageModelTranslator::instruction("pt-BR"), "Translate the text into Portuguese. Output only the translation.");
+    EXPECT_EQ(LanguageModelTranslator::instruction("tr"),
+              "Translate the text into Turkish. Output only the translation.");
+    EXPECT_EQ(LanguageModelTranslator::instruction("pt-BR"),
+              "Translate the text into Portuguese. Output only the translation.");
     EXPECT_EQ(LanguageModelTranslator::instruction("qqq"), "Translate the text into qqq. Output only the translation.");
 
     // A batch is one request per text, answered in order with the ids.
     server.queueChatContents({"One", "Two"});
-    const BatchTranslation batch = resultOf(translator.translateBatch({{"a", "Uno"}, {"b", "Dos"}}, QStringLiteral("es"), "en"));
+    const BatchTranslation batch =
+        resultOf(translator.translateBatch({{"a", "Uno"}, {"b", "Dos"}}, QStringLiteral("es"), "en"));
     EXPECT_EQ(batch.outcome, TranslationOutcome::translated);
     EXPECT_EQ(batch.responses, (QList<TranslationResponse>{{QString("a"), "One"}, {QString("b"), "Two"}}));
     EXPECT_EQ(chatRequests(), 3);
@@ -91,13 +94,16 @@ TEST_F(LanguageModelTranslatorTest, FailedWhenTheModelSaysNoUnavailableWhenNothi
         int requests;
     } cases[] = {
         {"an empty reply", [](FakeModelServer& s) { s.setChatContent("  \n"); }, "Hola", TranslationOutcome::failed, 1},
-        {"HTTP 500", [](FakeModelServer& s) { s.setOllamaReply(R"({"error":"x"})", 500); }, "Hola", TranslationOutcome::failed, 1},
+        {"HTTP 500", [](FakeModelServer& s) { s.setOllamaReply(R"({"error":"x"})", 500); }, "Hola",
+         TranslationOutcome::failed, 1},
         {"a reply over four times the text plus 200",
-         [](FakeModelServer& s) { s.setChatContent(QString(4 * 4 + 201, u'b')); }, "Hola", TranslationOutcome::failed, 1},
+         [](FakeModelServer& s) { s.setChatContent(QString(4 * 4 + 201, u'b')); }, "Hola", TranslationOutcome::failed,
+         1},
         {"a reply just at the cap", [](FakeModelServer& s) { s.setChatContent(QString(4 * 4 + 200, u'b')); }, "Hola",
          TranslationOutcome::translated, 1},
         {"4,000 characters go", [](FakeModelServer&) {}, capped, TranslationOutcome::translated, 1},
-        {"4,001 characters go in two pieces", [](FakeModelServer&) {}, capped + u'a', TranslationOutcome::translated, 2},
+        {"4,001 characters go in two pieces", [](FakeModelServer&) {}, capped + u'a', TranslationOutcome::translated,
+         2},
         {"a failed piece fails the text",
          [](FakeModelServer& s) {
              s.queueChatContents({"Hello"});
@@ -187,7 +193,8 @@ TEST_F(LanguageModelTranslatorTest, ALongTextIsTranslatedInPiecesCutAtLineBreaks
 
     // An empty item of a batch is answered empty without a request; the others are asked.
     server.setChatContent("Hello");
-    const BatchTranslation batch = resultOf(translator.translateBatch({{"a", ""}, {"b", "Hola"}}, QStringLiteral("es"), "en"));
+    const BatchTranslation batch =
+        resultOf(translator.translateBatch({{"a", ""}, {"b", "Hola"}}, QStringLiteral("es"), "en"));
     EXPECT_EQ(batch.responses, (QList<TranslationResponse>{{QString("a"), ""}, {QString("b"), "Hello"}}));
     EXPECT_EQ(chatRequests(), 3);
 }
@@ -234,5 +241,5 @@ TEST_F(LanguageModelTranslatorTest, TheStandardChoiceUsesTheConfiguredModel)
               "Translate the text into Turkish. Output only the translation.");
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -50,7 +50,8 @@ TEST(LoopbackHttp, AppendsBelowTheBasePath)
               "http://127.0.0.1:11434/api/tags");
     EXPECT_EQ(LoopbackHttp::appendingPath(QUrl("http://127.0.0.1:9/ollama/"), "api/chat").toString(),
               "http://127.0.0.1:9/ollama/api/chat");
-    EXPECT_EQ(LoopbackHttp::appendingPath(QUrl("http://127.0.0.1:9/v1"), "chat").toString(), "http://127.0.0.1:9/v1/chat");
+    EXPECT_EQ(LoopbackHttp::appendingPath(QUrl("http://127.0.0.1:9/v1"), "chat").toString(),
+              "http://127.0.0.1:9/v1/chat");
 }
 
 TEST(LoopbackHttp, GivesTheBodyOfAStatus200AnswerOnly)
@@ -94,9 +95,7 @@ TEST(LoopbackHttp, SendsNothingOffTheLoopback)
     // Unroutable documentation addresses: a request would hang until the time limit, not fail at once.
     const auto reply = await([&] { return http.get(QUrl("http://192.0.2.1:11434/api/tags"), 60000); });
     EXPECT_EQ(reply, std::nullopt);
-    const auto posted = await([&] {
-        return http.postJson(QUrl("http://192.0.2.1/api/chat"), QJsonObject{}, 60000);
-    });
+    const auto posted = await([&] { return http.postJson(QUrl("http://192.0.2.1/api/chat"), QJsonObject{}, 60000); });
     EXPECT_EQ(posted, std::nullopt);
 }
 
@@ -161,5 +160,5 @@ TEST(LoopbackHttp, FinishesRequestsInFlightWhenDestroyed)
     EXPECT_EQ(pending.result(), std::nullopt);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -75,7 +75,10 @@ TEST(SerialExecutor, FinishesQueuedJobsBeforeDestruction)
     {
         SerialExecutor executor(QStringLiteral("test.drain"));
         for (int i = 0; i < 10; ++i)
-            futures.append(executor.submit([&] { QThread::usleep(100); ++ran; }));
+            futures.append(executor.submit([&] {
+                QThread::usleep(100);
+                ++ran;
+            }));
     }
     EXPECT_EQ(ran.load(), 10);
     for (const auto& f : futures)
@@ -108,7 +111,7 @@ struct Outcome {
     static Outcome failure(QString text) { return Outcome{0, std::move(text)}; }
 };
 
-} // namespace
+}   // namespace
 
 TEST(SerialExecutor, AJobThatThrowsCompletesWithAFailureAndTheNextJobRuns)
 {

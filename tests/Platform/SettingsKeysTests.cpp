@@ -84,16 +84,16 @@ TEST_F(SettingsKeysTest, ReadsEachKeyItsWayWithItsDefault)
                        "restoreVisionModelAfterBacklog": 2.5, "embeddingRecipeVersion": "3",
                        "translateEnabled": 1, "soundName": true, "textModel": ["x"],
                        "llamaServerPort": "9000"})");
-    EXPECT_TRUE(readBoolean(aiEnabled));                 // only a stored boolean counts
-    EXPECT_TRUE(readBoolean(visionEnabled));             // the store's boolean reading
+    EXPECT_TRUE(readBoolean(aiEnabled));       // only a stored boolean counts
+    EXPECT_TRUE(readBoolean(visionEnabled));   // the store's boolean reading
     EXPECT_TRUE(readBoolean(mlxWarmed));
     EXPECT_EQ(readText(visionModel), QStringLiteral("8"));   // a number as its text
     EXPECT_EQ(readText(restoreVisionModelAfterBacklog), QStringLiteral("2.5"));
     EXPECT_EQ(readInteger(embeddingRecipeVersion), 3);
     EXPECT_FALSE(readBoolean(translateEnabled));
     EXPECT_EQ(readText(soundName), QStringLiteral("1"));
-    EXPECT_EQ(readText(textModel), QString());           // a list is no text: the default
-    EXPECT_EQ(readInteger(llamaServerPort), 11544);      // only a stored whole number counts
+    EXPECT_EQ(readText(textModel), QString());        // a list is no text: the default
+    EXPECT_EQ(readInteger(llamaServerPort), 11544);   // only a stored whole number counts
 }
 
 TEST_F(SettingsKeysTest, WritesKeepTheirTypeAndRemovingGivesTheDefaultBack)
@@ -111,5 +111,5 @@ TEST_F(SettingsKeysTest, WritesKeepTheirTypeAndRemovingGivesTheDefaultBack)
     EXPECT_EQ(readText(visionModel), QStringLiteral("qwen3-vl:4b"));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -104,11 +104,10 @@ TEST_F(SettingsStoreTest, BooleanAndIntegerReadingsFollowTheStoredType)
         qint64 integerReading;
     };
     const Case cases[] = {
-        {"boolTrue", true, 1},      {"boolFalse", false, 0},    {"one", true, 1},
-        {"zero", false, 0},         {"half", true, 0},          {"minusTwoAndAHalf", true, -2},
-        {"textTrue", true, 0},      {"textYes", true, 0},       {"textNo", false, 0},
-        {"textSeven", true, 7},     {"textZero", false, 0},     {"textWord", false, 0},
-        {"list", false, 0},         {"nothing", false, 0},      {"absent", false, 0},
+        {"boolTrue", true, 1}, {"boolFalse", false, 0},        {"one", true, 1},       {"zero", false, 0},
+        {"half", true, 0},     {"minusTwoAndAHalf", true, -2}, {"textTrue", true, 0},  {"textYes", true, 0},
+        {"textNo", false, 0},  {"textSeven", true, 7},         {"textZero", false, 0}, {"textWord", false, 0},
+        {"list", false, 0},    {"nothing", false, 0},          {"absent", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -168,16 +167,24 @@ TEST_F(SettingsStoreTest, ASettingsPathThatIsNoGoodFileIsMovedAsideWithoutWaitin
         const QString path = SettingsStore::filePath();
         const QByteArray native = QFile::encodeName(path);
         switch (c.kind) {
-        case Kind::pipe: ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); break;
-        case Kind::deviceLink: ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0); break;
-        case Kind::folder: ASSERT_TRUE(QDir().mkdir(path)); break;
+        case Kind::pipe:
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+            break;
+        case Kind::deviceLink:
+            ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0);
+            break;
+        case Kind::folder:
+            ASSERT_TRUE(QDir().mkdir(path));
+            break;
         case Kind::largeFile: {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             ASSERT_EQ(file.write(large), large.size());
             break;
         }
-        case Kind::goodLink: ASSERT_EQ(::symlink(QFile::encodeName(good).constData(), native.constData()), 0); break;
+        case Kind::goodLink:
+            ASSERT_EQ(::symlink(QFile::encodeName(good).constData(), native.constData()), 0);
+            break;
         }
 
         // The start's steps on a thread of their own, so that a wait would show here instead of
@@ -219,10 +226,17 @@ TEST_F(SettingsStoreTest, ASettingsPathThatIsNoGoodFileIsMovedAsideWithoutWaitin
                 EXPECT_TRUE(S_ISFIFO(info.st_mode));
                 break;
             }
-            case Kind::deviceLink: EXPECT_EQ(moved.symLinkTarget(), QStringLiteral("/dev/zero")); break;
-            case Kind::folder: EXPECT_TRUE(moved.isDir()); break;
-            case Kind::largeFile: EXPECT_EQ(moved.size(), large.size()); break;
-            case Kind::goodLink: break;
+            case Kind::deviceLink:
+                EXPECT_EQ(moved.symLinkTarget(), QStringLiteral("/dev/zero"));
+                break;
+            case Kind::folder:
+                EXPECT_TRUE(moved.isDir());
+                break;
+            case Kind::largeFile:
+                EXPECT_EQ(moved.size(), large.size());
+                break;
+            case Kind::goodLink:
+                break;
             }
             EXPECT_EQ(outcome.soundName, std::nullopt);
             // A new file of defaults in its place, with what was written since.
@@ -240,9 +254,10 @@ TEST_F(SettingsStoreTest, ASettingsPathThatIsNoGoodFileIsMovedAsideWithoutWaitin
         EXPECT_EQ(SettingsStore::open()->fileName(), path);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("aiEnabled")), QJsonValue(false));
+        EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("aiEnabled")),
+                  QJsonValue(false));
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -30,8 +30,7 @@ qint16 sample(const QByteArray& bytes, int index)
 
 TEST(SoundSynthesizerTest, OffersTheSyncSoundNamesInTheirOrder)
 {
-    EXPECT_EQ(SoundSynthesizer::names(),
-              (QStringList{"Pop", "Glass", "Tink", "Ping", "Purr", "Morse", "Submarine"}));
+    EXPECT_EQ(SoundSynthesizer::names(), (QStringList{"Pop", "Glass", "Tink", "Ping", "Purr", "Morse", "Submarine"}));
     EXPECT_TRUE(SoundSynthesizer::knows(QStringLiteral("Pop")));
     for (const char* unknown : {"pop", "", "Basso", "../Pop", "Pop.wav"}) {
         EXPECT_FALSE(SoundSynthesizer::knows(QString::fromLatin1(unknown))) << unknown;
@@ -42,9 +41,9 @@ TEST(SoundSynthesizerTest, OffersTheSyncSoundNamesInTheirOrder)
 
 TEST(SoundSynthesizerTest, EverySoundIsAMonoPcmWaveOfItsLength)
 {
-    const std::vector<std::pair<QString, double>> lengths{
-        {"Pop", 0.14}, {"Glass", 1.0}, {"Tink", 0.25}, {"Ping", 0.8},
-        {"Purr", 0.7}, {"Morse", 0.5}, {"Submarine", 1.3}};
+    const std::vector<std::pair<QString, double>> lengths{{"Pop", 0.14},     {"Glass", 1.0}, {"Tink", 0.25},
+                                                          {"Ping", 0.8},     {"Purr", 0.7},  {"Morse", 0.5},
+                                                          {"Submarine", 1.3}};
     for (const auto& [name, seconds] : lengths) {
         SCOPED_TRACE(name.toStdString());
         const std::optional<QByteArray> wav = SoundSynthesizer::wav(name);
@@ -58,11 +57,11 @@ TEST(SoundSynthesizerTest, EverySoundIsAMonoPcmWaveOfItsLength)
         EXPECT_EQ(wav->mid(8, 4), "WAVE");
         EXPECT_EQ(wav->mid(12, 4), "fmt ");
         EXPECT_EQ(u32(*wav, 16), 16u);
-        EXPECT_EQ(u16(*wav, 20), 1u);      // integer PCM
-        EXPECT_EQ(u16(*wav, 22), 1u);      // mono
+        EXPECT_EQ(u16(*wav, 20), 1u);   // integer PCM
+        EXPECT_EQ(u16(*wav, 22), 1u);   // mono
         EXPECT_EQ(u32(*wav, 24), 44100u);
-        EXPECT_EQ(u32(*wav, 28), 88200u);  // bytes per second
-        EXPECT_EQ(u16(*wav, 32), 2u);      // bytes per frame
+        EXPECT_EQ(u32(*wav, 28), 88200u);   // bytes per second
+        EXPECT_EQ(u16(*wav, 32), 2u);       // bytes per frame
         EXPECT_EQ(u16(*wav, 34), 16u);
         EXPECT_EQ(wav->mid(36, 4), "data");
         EXPECT_EQ(u32(*wav, 40), static_cast<quint32>(2 * samples));
@@ -125,5 +124,5 @@ TEST(SoundLibraryTest, AFolderThatCannotBeMadeGivesNoFile)
     EXPECT_FALSE(library.fileFor(QStringLiteral("Pop")));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -21,8 +21,8 @@ TEST(UnavailableSpeechRecognizer, OffersNoLocaleAndRecognisesNothing)
     EXPECT_TRUE(none.supportedLocales().isEmpty());
     EXPECT_TRUE(none.dictationLocales().isEmpty());
     EXPECT_TRUE(none.ensureAssets(QStringLiteral("en_US")).has_value());
-    const SpeechRecognizer::Recognition result = none.transcribe(QStringLiteral("/nonexistent.wav"),
-                                                                 QStringLiteral("en_US"), false, {});
+    const SpeechRecognizer::Recognition result =
+        none.transcribe(QStringLiteral("/nonexistent.wav"), QStringLiteral("en_US"), false, {});
     EXPECT_TRUE(result.pieces.isEmpty());
     EXPECT_TRUE(result.error.has_value());
 }
@@ -37,7 +37,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-} // namespace
+}   // namespace
 
 class PocketSphinx : public ::testing::Test {
 protected:
@@ -83,7 +83,8 @@ TEST_F(PocketSphinx, TheFloorDropsDoubtfulWordsAndKeepsTheOthersInOrder)
         QList<Word> segment;
         const char* kept;
     } cases[] = {
-        {"one doubtful word among sure ones", {{"good", 0.9}, {"typography", floor / 2}, {"makes", 0.8}, {"sense", 1.0}},
+        {"one doubtful word among sure ones",
+         {{"good", 0.9}, {"typography", floor / 2}, {"makes", 0.8}, {"sense", 1.0}},
          "good makes sense"},
         {"a word right at the floor stays", {{"thank", floor}, {"you", 0.7}}, "thank you"},
         {"a segment of doubtful words only", {{"a", floor / 3}, {"the", floor / 10}, {"uh", 0.0}}, ""},
@@ -93,7 +94,7 @@ TEST_F(PocketSphinx, TheFloorDropsDoubtfulWordsAndKeepsTheOthersInOrder)
     for (const auto& c : cases)
         EXPECT_EQ(PocketSphinxRecognizer::keptText(c.segment), QString::fromLatin1(c.kept)) << c.name;
     // A segment the old whole-segment rule dropped: eight words, one of them heard poorly, mean under 0.25.
-    const QList<Word> long_{{"today", 0.2}, {"we", 0.3}, {"are", 0.12}, {"going", 0.2},
+    const QList<Word> long_{{"today", 0.2}, {"we", 0.3},    {"are", 0.12},  {"going", 0.2},
                             {"to", 0.3},    {"talk", 0.01}, {"about", 0.2}, {"design", 0.2}};
     EXPECT_EQ(PocketSphinxRecognizer::keptText(long_), QStringLiteral("today we are going to about design"));
 }
@@ -107,16 +108,18 @@ TEST_F(PocketSphinx, RefusesAudioThatIsNot16kHzMonoPcm)
         {"empty", QByteArray()},
         {"html", QByteArray("<!doctype html><html><body>Not found</body></html>")},
         {"header only", QByteArray("RIFF\x24\0\0\0WAVE", 12)},
-        {"stereo 44.1 kHz", test::madeWithFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                                  QStringLiteral("sine=d=1"), QStringLiteral("-ac"), QStringLiteral("2"),
-                                                  QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-f"),
-                                                  QStringLiteral("wav")},
-                                                 QStringLiteral(".wav"))},
-        {"8-bit", test::madeWithFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("sine=d=1"), QStringLiteral("-ac"), QStringLiteral("1"),
-                                        QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-c:a"),
-                                        QStringLiteral("pcm_u8"), QStringLiteral("-f"), QStringLiteral("wav")},
-                                       QStringLiteral(".wav"))},
+        {"stereo 44.1 kHz",
+         test::madeWithFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=d=1"), QStringLiteral("-ac"), QStringLiteral("2"),
+                               QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-f"),
+                               QStringLiteral("wav")},
+                              QStringLiteral(".wav"))},
+        {"8-bit",
+         test::madeWithFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=d=1"), QStringLiteral("-ac"), QStringLiteral("1"),
+                               QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-c:a"),
+                               QStringLiteral("pcm_u8"), QStringLiteral("-f"), QStringLiteral("wav")},
+                              QStringLiteral(".wav"))},
     };
     for (const auto& c : cases) {
         const SpeechRecognizer::Recognition result = recognise(c.bytes);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <thread>
 
 using namespace tallowpin;
@@ -11,8 +10,8 @@ using namespace tallowpin;
 TEST(TesseractTextRecognizer, ReadsRenderedLinesInOrderOnTwoThreadsAtOnce)
 {
     TesseractTextRecognizer recognizer;
-    const QImage image = test::textImage({QStringLiteral("Hello Linux OCR 2026"), QStringLiteral("Second line here")},
-                                         QSize(900, 220));
+    const QImage image =
+        test::textImage({QStringLiteral("Hello Linux OCR 2026"), QStringLiteral("Second line here")}, QSize(900, 220));
     std::optional<QStringList> first, second;
     // Each thread has an engine of its own; a language without an installed model adds nothing.
     std::thread a([&] { first = recognizer.recognize(image, std::nullopt); });
@@ -29,8 +28,9 @@ TEST(TesseractTextRecognizer, PostsInOtherLanguagesStillReadEnglishOnTheSameEngi
     TesseractTextRecognizer recognizer;
     const QImage image = test::textImage({QStringLiteral("Hello Linux OCR 2026")}, QSize(900, 120));
     for (const std::optional<QString>& language :
-         {std::optional<QString>(QStringLiteral("de")), std::optional<QString>(), std::optional<QString>(QStringLiteral("en")),
-          std::optional<QString>(QStringLiteral("xx-unknown")), std::optional<QString>(QStringLiteral("ja"))})
+         {std::optional<QString>(QStringLiteral("de")), std::optional<QString>(),
+          std::optional<QString>(QStringLiteral("en")), std::optional<QString>(QStringLiteral("xx-unknown")),
+          std::optional<QString>(QStringLiteral("ja"))})
         EXPECT_EQ(recognizer.recognize(image, language), QStringList{QStringLiteral("Hello Linux OCR 2026")})
             << language.value_or(QStringLiteral("none")).toStdString();
 }
@@ -64,14 +64,8 @@ TEST(TesseractTextRecognizer, KeepsLinesWithTwoLettersOrDigitsInARowAndConfidenc
         float confidence;
         bool kept;
     } cases[] = {
-        {"Hello", 50.0f, true},
-        {"Hello", 49.9f, false},
-        {"42", 90.0f, true},
-        {"Çğ", 90.0f, true},
-        {"a b c", 95.0f, false},
-        {"|/ - ~ ;", 95.0f, false},
-        {"", 99.0f, false},
-        {"x 7a", 80.0f, true},
+        {"Hello", 50.0f, true},  {"Hello", 49.9f, false},    {"42", 90.0f, true}, {"Çğ", 90.0f, true},
+        {"a b c", 95.0f, false}, {"|/ - ~ ;", 95.0f, false}, {"", 99.0f, false},  {"x 7a", 80.0f, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TesseractTextRecognizer::keepsLine(QString::fromUtf8(c.line), c.confidence), c.kept)

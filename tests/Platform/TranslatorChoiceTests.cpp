@@ -55,7 +55,8 @@ TEST(TranslatorChoice, AnUnavailableEngineHandsOverAndAFailureDoesNot)
     model->singleScript = [](const QString&, const std::optional<QString>&) -> std::optional<Translation> {
         return Translation::failure(TranslationOutcome::failed, QStringLiteral("HTTP 500"));
     };
-    EXPECT_EQ(resultOf(choice.onOpen().translate("Hola", QStringLiteral("es"), "en")).outcome, TranslationOutcome::failed);
+    EXPECT_EQ(resultOf(choice.onOpen().translate("Hola", QStringLiteral("es"), "en")).outcome,
+              TranslationOutcome::failed);
     EXPECT_EQ(apertium->calls.size(), 1);
 }
 
@@ -76,5 +77,5 @@ TEST(TranslatorChoice, WithoutAModelEngineApertiumServesBothAndAvailabilityIsPas
               TranslationOutcome::unavailable);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -138,4 +138,4 @@ private:
     bool reset_ = false;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

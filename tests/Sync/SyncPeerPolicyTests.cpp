@@ -58,7 +58,7 @@ QByteArray withPort(const char* headers, quint16 port)
     return QString::fromLatin1(headers).arg(port).toLatin1();
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(SyncServerTest, OriginAndHostRulesForPingAndIngest)
 {

@@ -37,5 +37,5 @@ TEST(SyncPortTest, ListensOn8484UnlessATestMovesIt)
         qunsetenv(SyncPort::overrideVariable);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -32,7 +32,7 @@ bool resetPeak()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(SyncServerTest, RefusedLargeRequestIsAnsweredWithoutKeepingItsBody)
 {

@@ -25,7 +25,7 @@ void sendInPieces(RawClient& client, const QList<QByteArray>& pieces)
     }
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(SyncServerTest, HeadsAndBodiesSplitOverSegments)
 {
@@ -39,8 +39,9 @@ TEST_F(SyncServerTest, HeadsAndBodiesSplitOverSegments)
         // The blank line itself split at every byte, then the body in pieces.
         const QByteArray body = R"({"bookmarks":[{"id":"1"},{"id":"2"}]})";
         RawClient client(port);
-        sendInPieces(client, {"POST /ingest HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r", "\n",
-                              "\r", "\n", body.left(5), body.mid(5, 20), body.mid(25)});
+        sendInPieces(client,
+                     {"POST /ingest HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r", "\n", "\r",
+                      "\n", body.left(5), body.mid(5, 20), body.mid(25)});
         EXPECT_EQ(client.readAll(), ingestReply(2, 0, 0));
     }
     {

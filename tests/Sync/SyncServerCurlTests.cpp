@@ -20,7 +20,7 @@ QByteArray curl(const QStringList& arguments)
     return process.readAllStandardOutput();
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(SyncServerTest, CurlPingsAndIngests)
 {
@@ -42,8 +42,11 @@ TEST_F(SyncServerTest, CurlPingsAndIngests)
     file.write(R"({"bookmarks":[{"id":"1","text":"Hello from curl","createdAt":"Wed Oct 10 20:19:24 +0000 2018"},)"
                R"({"id":"2"}],"removals":["3"]})");
     file.close();
-    const QStringList postArguments{QStringLiteral("-s"), QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
-                                    QStringLiteral("--data-binary"), QLatin1Char('@') + file.fileName(),
+    const QStringList postArguments{QStringLiteral("-s"),
+                                    QStringLiteral("-H"),
+                                    QStringLiteral("Content-Type: application/json"),
+                                    QStringLiteral("--data-binary"),
+                                    QLatin1Char('@') + file.fileName(),
                                     base + QStringLiteral("/ingest")};
     EXPECT_EQ(curl(postArguments), QByteArray(R"({"ok":true,"inserted":2,"updated":0,"removed":1})"));
     ASSERT_EQ(received.size(), 1);
@@ -56,8 +59,9 @@ TEST_F(SyncServerTest, CurlPingsAndIngests)
     // A store failure reaches curl as 500.
     deferReplies = true;
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-w"),
-                                                               QStringLiteral(" %{http_code}")} + postArguments.mid(1));
+    process.start(QStringLiteral("/usr/bin/curl"),
+                  QStringList{QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral(" %{http_code}")}
+                      + postArguments.mid(1));
     ASSERT_TRUE(waitUntil([&] { return pending.size() == 1; }, 20000));
     finish(pending[0], std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20000));

@@ -21,33 +21,40 @@ namespace tallowpin::test {
 // The exact bytes of a reply, written out independently of the server's own code.
 inline QByteArray expectedReply(const char* status, const QByteArray& body)
 {
-    return "HTTP/1.1 " + QByteArray(status) + "\r\n"
-           "Content-Type: application/json\r\n"
-           "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
-           "Access-Control-Allow-Origin: *\r\n"
-           "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-           "Access-Control-Allow-Headers: Content-Type\r\n"
-           "Connection: close\r\n"
-           "\r\n" + body;
+    return "HTTP/1.1 " + QByteArray(status)
+        + "\r\n"
+          "Content-Type: application/json\r\n"
+          "Content-Length: "
+        + QByteArray::number(body.size())
+        + "\r\n"
+          "Access-Control-Allow-Origin: *\r\n"
+          "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+          "Access-Control-Allow-Headers: Content-Type\r\n"
+          "Connection: close\r\n"
+          "\r\n"
+        + body;
 }
 
 inline QByteArray pingReply(bool wantsSync)
 {
-    return expectedReply("200 OK", wantsSync ? R"({"ok":true,"app":"Tallowpin","wantsSync":true})"
-                                             : R"({"ok":true,"app":"Tallowpin","wantsSync":false})");
+    return expectedReply("200 OK",
+                         wantsSync ? R"({"ok":true,"app":"Tallowpin","wantsSync":true})"
+                                   : R"({"ok":true,"app":"Tallowpin","wantsSync":false})");
 }
 
 inline QByteArray ingestReply(int inserted, int updated, int removed)
 {
-    return expectedReply("200 OK", R"({"ok":true,"inserted":)" + QByteArray::number(inserted) + R"(,"updated":)"
-                                       + QByteArray::number(updated) + R"(,"removed":)" + QByteArray::number(removed) + "}");
+    return expectedReply("200 OK",
+                         R"({"ok":true,"inserted":)" + QByteArray::number(inserted) + R"(,"updated":)"
+                             + QByteArray::number(updated) + R"(,"removed":)" + QByteArray::number(removed) + "}");
 }
 
 inline const QByteArray notFoundReply = expectedReply("404 Not Found", R"({"ok":false})");
 inline const QByteArray badJsonReply = expectedReply("400 Bad Request", R"({"ok":false,"error":"bad json"})");
 inline const QByteArray preflightReply = expectedReply("204 No Content", "");
 inline const QByteArray forbiddenReply = expectedReply("403 Forbidden", R"({"ok":false})");
-inline const QByteArray storeFailedReply = expectedReply("500 Internal Server Error", R"({"ok":false,"error":"store failed"})");
+inline const QByteArray storeFailedReply =
+    expectedReply("500 Internal Server Error", R"({"ok":false,"error":"store failed"})");
 inline const QByteArray tooLargeReply = expectedReply("413 Payload Too Large", R"({"ok":false,"error":"too large"})");
 inline const QByteArray timedOutReply = expectedReply("408 Request Timeout", R"({"ok":false,"error":"timeout"})");
 // The one reply with a header beyond the usual seven: Retry-After, just before the blank line.
@@ -130,9 +137,9 @@ protected:
             pending.append(promise);
             return promise->future();
         }
-        return QtFuture::makeReadyFuture(Outcome(IngestResult{
-            int(payload.bookmarks.value_or(QList<IngestBookmark>()).size()), 0,
-            int(payload.removals.value_or(QList<QString>()).size())}));
+        return QtFuture::makeReadyFuture(
+            Outcome(IngestResult{int(payload.bookmarks.value_or(QList<IngestBookmark>()).size()), 0,
+                                 int(payload.removals.value_or(QList<QString>()).size())}));
     }
 
     // A payload in parts: taken `partSize` posts at a time and then handled as the whole payload would be.
@@ -175,10 +182,10 @@ protected:
     qsizetype lastBodyBytes = 0;        // of the last request sent with exchange()
     SyncLimits limits_;
     qsizetype partSize = 2;
-    QList<QList<qsizetype>> partSizes;  // of each payload handed over in parts
+    QList<QList<qsizetype>> partSizes;   // of each payload handed over in parts
     QList<IngestPayload> received;
     QList<QThread*> handlerThreads;
     QList<std::shared_ptr<QPromise<Outcome>>> pending;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -18,8 +18,8 @@ const QByteArray pingRequest = "GET /ping HTTP/1.1\r\n\r\n";
 
 QByteArray ingestHead(qint64 contentLength)
 {
-    return "POST /ingest HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(contentLength)
-        + "\r\n\r\n";
+    return "POST /ingest HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(contentLength) + "\r\n\r\n";
 }
 
 // A removals body of exactly `size` bytes: {"removals":["111…"]}.
@@ -33,7 +33,7 @@ void pause(int ms)
     waitUntil([] { return false; }, ms);
 }
 
-} // namespace
+}   // namespace
 
 // Bodies that stop arriving, arrive too slowly or not within the request's deadline are answered 408,
 // while pings on other connections are answered at once; a body that keeps its pace is served.
@@ -41,11 +41,11 @@ TEST_F(SyncServerTest, SlowBodiesAreCutWith408WhilePingsAreAnswered)
 {
     struct Case {
         const char* name;
-        int pieces;          // pieces of the body sent after the head (the head carries the first one); a body
-                             // that is not served has one piece more that is never sent
+        int pieces;   // pieces of the body sent after the head (the head carries the first one); a body
+                      // that is not served has one piece more that is never sent
         int pieceBytes;
-        int pauseMs;         // between pieces
-        qint64 minBodyRate;  // bytes a second
+        int pauseMs;          // between pieces
+        qint64 minBodyRate;   // bytes a second
         int deadlineMs;
         bool served;
     };
@@ -202,10 +202,13 @@ TEST_F(SyncServerTest, AnAnswerGivenEarlyReachesAClientStillSendingWithoutAReset
     };
     const qint64 large = 6 * 1024 * 1024;
     const Case cases[] = {
-        {"announced above the bound", ingestHead(limits.maxContentLength + 1), limits.maxContentLength + 1, tooLargeReply},
+        {"announced above the bound", ingestHead(limits.maxContentLength + 1), limits.maxContentLength + 1,
+         tooLargeReply},
         {"every slot taken", ingestHead(large), large, busyReply},
-        {"a web origin", "POST /ingest HTTP/1.1\r\nOrigin: https://evil.example\r\nContent-Length: "
-             + QByteArray::number(large) + "\r\n\r\n", large, forbiddenReply},
+        {"a web origin",
+         "POST /ingest HTTP/1.1\r\nOrigin: https://evil.example\r\nContent-Length: " + QByteArray::number(large)
+             + "\r\n\r\n",
+         large, forbiddenReply},
     };
     // All at once, each sending from a thread of its own, a megabyte at a time.
     std::vector<std::unique_ptr<RawClient>> clients;
@@ -218,7 +221,8 @@ TEST_F(SyncServerTest, AnAnswerGivenEarlyReachesAClientStillSendingWithoutAReset
             const QByteArray chunk(1024 * 1024, 'x');
             bool ok = clients[i]->send(cases[i].head);
             for (qint64 sent = 0; ok && sent < cases[i].bodyBytes; sent += chunk.size())
-                ok = clients[i]->send(QByteArrayView(chunk).first(std::min<qint64>(chunk.size(), cases[i].bodyBytes - sent)));
+                ok = clients[i]->send(
+                    QByteArrayView(chunk).first(std::min<qint64>(chunk.size(), cases[i].bodyBytes - sent)));
             sentAll[i] = ok;
         });
     }

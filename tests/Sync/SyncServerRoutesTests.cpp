@@ -16,7 +16,7 @@ struct RouteCase {
     QByteArray reply;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(SyncServerTest, EveryRouteRepliesByteForByte)
 {
@@ -35,8 +35,10 @@ TEST_F(SyncServerTest, EveryRouteRepliesByteForByte)
         {"DELETE of /ingest", "DELETE /ingest HTTP/1.1\r\n\r\n", notFoundReply},
         {"unknown path", "GET / HTTP/1.1\r\n\r\n", notFoundReply},
         {"ping below another path", "GET /api/ping HTTP/1.1\r\n\r\n", notFoundReply},
-        {"OPTIONS of an unknown path", "OPTIONS /nowhere HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n", preflightReply},
-        {"OPTIONS of /ingest", "OPTIONS /ingest HTTP/1.1\r\nAccess-Control-Request-Method: POST\r\n\r\n", preflightReply},
+        {"OPTIONS of an unknown path", "OPTIONS /nowhere HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n",
+         preflightReply},
+        {"OPTIONS of /ingest", "OPTIONS /ingest HTTP/1.1\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+         preflightReply},
         {"lower-case options", "options * HTTP/1.1\r\n\r\n", preflightReply},
         {"one-piece request line", "GET\r\n\r\n", notFoundReply},
         {"double space in the request line", "GET  /ping HTTP/1.1\r\n\r\n", notFoundReply},
@@ -50,10 +52,11 @@ TEST_F(SyncServerTest, EveryRouteRepliesByteForByte)
         {"empty Content-Length", "POST /ingest HTTP/1.1\r\nContent-Length: \r\n\r\n{}", badJsonReply},
         {"unreadable Content-Length", "POST /ingest HTTP/1.1\r\nContent-Length: two\r\n\r\n{}", badJsonReply},
         {"negative Content-Length", "POST /ingest HTTP/1.1\r\nContent-Length: -2\r\n\r\n{}", badJsonReply},
-        {"Content-Length out of range", "POST /ingest HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n{}", badJsonReply},
+        {"Content-Length out of range", "POST /ingest HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n{}",
+         badJsonReply},
         {"Content-Length with a plus", "POST /ingest HTTP/1.1\r\nContent-Length: +2\r\n\r\n{}", ingestReply(0, 0, 0)},
-        {"Content-Length name in any case, value padded",
-         "POST /ingest HTTP/1.1\r\ncontent-LENGTH :\t 2 \r\n\r\n{}", ingestReply(0, 0, 0)},
+        {"Content-Length name in any case, value padded", "POST /ingest HTTP/1.1\r\ncontent-LENGTH :\t 2 \r\n\r\n{}",
+         ingestReply(0, 0, 0)},
         {"the later Content-Length counts", "POST /ingest HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 2\r\n\r\n{}",
          ingestReply(0, 0, 0)},
         {"the later Content-Length counts, even when zero",
@@ -164,9 +167,18 @@ TEST_F(SyncServerTest, AnAnswerFinishedOnAnotherThreadIsRepliedWithoutTheMainThr
         QByteArray reply;
     };
     const QList<Case> cases = {
-        {"counts", [](const auto& promise) { finish(promise, IngestResult{3, 1, 2}); }, ingestReply(3, 1, 2)},
+        {"counts",
+         [](const auto& promise) {
+             finish(promise, IngestResult{3, 1, 2});
+         },
+         ingestReply(3, 1, 2)},
         {"store failed", [](const auto& promise) { finish(promise, std::nullopt); }, storeFailedReply},
-        {"dropped unfinished", [](const auto& promise) { promise->future().cancel(); promise->finish(); }, storeFailedReply},
+        {"dropped unfinished",
+         [](const auto& promise) {
+             promise->future().cancel();
+             promise->finish();
+         },
+         storeFailedReply},
     };
     for (const Case& c : cases) {
         pending.clear();

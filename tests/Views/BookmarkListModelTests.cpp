@@ -45,7 +45,8 @@ TEST_F(BookmarkListModelTest, FollowsTheStatesFineSignals)
 TEST_F(BookmarkListModelTest, ALoadedThumbnailChangesItsRow)
 {
     const QString path = writePhoto(QStringLiteral("p"), 300, 200, Qt::darkCyan);
-    state->setBookmarks({post(QStringLiteral("a")), withLocalPhoto(photoPost(QStringLiteral("b")), path), post(QStringLiteral("c"))});
+    state->setBookmarks(
+        {post(QStringLiteral("a")), withLocalPhoto(photoPost(QStringLiteral("b")), path), post(QStringLiteral("c"))});
     BookmarkListModel model(*state, *loader, 160, 36);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
@@ -80,7 +81,7 @@ TEST_F(BookmarkListModelTest, ThumbnailsComeAtTheScreensPixels)
     EXPECT_EQ(model.thumbnail(0, 60).size(), QSize(60, 40));
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -102,10 +103,10 @@ TEST_F(BookmarkListModelTest, AnArrivingImageChangesTheSpanOfTheRowsThatShowIt)
 
     struct Case {
         const char* step;
-        int row;              // replaced by the post below
+        int row;   // replaced by the post below
         const char* id;
-        const char* photo;    // "shared", "other" or "" (no media)
-        int first, last;      // the rows changed when the shared photo arrives; -1: none
+        const char* photo;   // "shared", "other" or "" (no media)
+        int first, last;     // the rows changed when the shared photo arrives; -1: none
     } cases[] = {
         {"as loaded", -1, "", "", 0, 4},
         {"a row inside keeps it", 2, "c", "shared", 0, 4},
@@ -120,7 +121,8 @@ TEST_F(BookmarkListModelTest, AnArrivingImageChangesTheSpanOfTheRowsThatShowIt)
     for (const Case& c : cases) {
         if (c.row >= 0) {
             const std::string photo = c.photo;
-            state->replaceBookmark(c.row, photo.empty() ? plain(c.id) : onPhoto(c.id, photo == "shared" ? shared : other));
+            state->replaceBookmark(c.row,
+                                   photo.empty() ? plain(c.id) : onPhoto(c.id, photo == "shared" ? shared : other));
         }
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         emit loader->loaded(sharedKey);
@@ -134,4 +136,4 @@ TEST_F(BookmarkListModelTest, AnArrivingImageChangesTheSpanOfTheRowsThatShowIt)
     }
 }
 
-} // namespace
+}   // namespace

@@ -48,7 +48,6 @@ protected:
             posts.append(i % 2 ? photoPost(QStringLiteral("r%1").arg(i)) : post(QStringLiteral("r%1").arg(i)));
         return posts;
     }
-
 };
 
 TEST_F(BookmarkListViewTest, ClicksFocusThenSelect)
@@ -107,7 +106,9 @@ TEST_F(BookmarkListViewTest, KeysMoveTheFocusAndActOnIt)
         QTest::keyClick(view.get(), key, modifiers);
     };
     const auto focused = [&] { return state->focusedId() ? int(state->rowOfBookmark(*state->focusedId())) : -1; };
-    const auto shown = [&](int row) { return rowRect(row).top() >= 0 && rowRect(row).bottom() < view->viewport()->height(); };
+    const auto shown = [&](int row) {
+        return rowRect(row).top() >= 0 && rowRect(row).bottom() < view->viewport()->height();
+    };
 
     press(Qt::Key_Down);   // nothing focused: the first row on the screen
     EXPECT_EQ(focused(), 0);
@@ -237,8 +238,7 @@ TEST_F(BookmarkListViewTest, RowsAreAsTallAsTheirContent)
 {
     const QString longText = QString(QStringLiteral("word ")).repeated(80);
     QList<Bookmark> posts = {post(QStringLiteral("short"), QStringLiteral("One line")),
-                             post(QStringLiteral("long"), longText),
-                             post(QStringLiteral("bare"), QString()),
+                             post(QStringLiteral("long"), longText), post(QStringLiteral("bare"), QString()),
                              photoPost(QStringLiteral("photo"), 800, 600, QStringLiteral("One line"))};
     posts[1].ocrText = QStringLiteral("RECOGNISED");
     state->setBookmarks(posts);
@@ -267,8 +267,9 @@ TEST_F(BookmarkListViewTest, ALongListMeasuresOnlyTheRowsNearTheScreenAtTheirCon
     QList<Bookmark> posts;
     for (int i = 0; i < 3000; ++i) {
         const QString id = QStringLiteral("p%1").arg(i);
-        const QString text = i % 3 == 0 ? QString() : i % 3 == 1 ? QStringLiteral("Short %1").arg(i)
-                                                                 : QString(QStringLiteral("long words ")).repeated(30);
+        const QString text = i % 3 == 0 ? QString()
+            : i % 3 == 1                ? QStringLiteral("Short %1").arg(i)
+                                        : QString(QStringLiteral("long words ")).repeated(30);
         posts.append(i % 4 == 0 ? photoPost(id, 800, 600, text) : post(id, text));
     }
     state->setBookmarks(posts);
@@ -282,7 +283,8 @@ TEST_F(BookmarkListViewTest, ALongListMeasuresOnlyTheRowsNearTheScreenAtTheirCon
         ASSERT_TRUE(top.isValid()) << where;
         for (int row = top.row(); row < posts.size() && rowRect(row).top() < 600; ++row) {
             EXPECT_TRUE(view->isRowMeasured(row)) << where << " row " << row;
-            EXPECT_EQ(rowRect(row).height(), int(view->rowDelegate()->rowHeight(posts[row], width))) << where << " row " << row;
+            EXPECT_EQ(rowRect(row).height(), int(view->rowDelegate()->rowHeight(posts[row], width)))
+                << where << " row " << row;
             if (row > top.row()) {
                 EXPECT_EQ(rowRect(row).top(), rowRect(row - 1).bottom() + 1) << where << " row " << row;
             }
@@ -342,7 +344,8 @@ TEST_F(BookmarkListViewTest, AHiddenListDoesNoWorkForTheListUntilItShows)
     EXPECT_FALSE(view->layoutPending());
     EXPECT_TRUE(view->isRowMeasured(0));
     EXPECT_FALSE(view->isRowMeasured(599));
-    EXPECT_EQ(rowRect(1).height(), int(view->rowDelegate()->rowHeight(state->bookmarks()[1], view->viewport()->width())));
+    EXPECT_EQ(rowRect(1).height(),
+              int(view->rowDelegate()->rowHeight(state->bookmarks()[1], view->viewport()->width())));
     EXPECT_EQ(listShows(), (QSet<QString>{QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r599")}));
 }
 
@@ -445,7 +448,11 @@ TEST_F(BookmarkListViewTest, RendersInLightAndDark)
     design.colorHex = QStringLiteral("#6366F1");
     state->setCategories({design});
     QList<Bookmark> posts;
-    posts.append(withLocalPhoto(photoPost(QStringLiteral("a"), 800, 600, QStringLiteral("A photo with a caption long enough to wrap onto a second line in the list, and then go on so that it is cut at the end of the second line")), writePhoto(QStringLiteral("a"), 800, 600, QColor(70, 130, 180))));
+    posts.append(withLocalPhoto(
+        photoPost(QStringLiteral("a"), 800, 600,
+                  QStringLiteral("A photo with a caption long enough to wrap onto a second line in the list, and then "
+                                 "go on so that it is cut at the end of the second line")),
+        writePhoto(QStringLiteral("a"), 800, 600, QColor(70, 130, 180))));
     posts.last().categoryId = QStringLiteral("design");
     posts.last().likes = 12873;
     posts.last().reposts = 512;
@@ -456,7 +463,8 @@ TEST_F(BookmarkListViewTest, RendersInLightAndDark)
     posts.append(post(QStringLiteral("c"), QString()));
     posts.last().author.handle.clear();
     posts.last().status = EnrichmentStatus::done;
-    posts.append(withLocalPhoto(photoPost(QStringLiteral("d"), 400, 800, QStringLiteral("A video")), writePhoto(QStringLiteral("d"), 400, 800, QColor(200, 120, 60))));
+    posts.append(withLocalPhoto(photoPost(QStringLiteral("d"), 400, 800, QStringLiteral("A video")),
+                                writePhoto(QStringLiteral("d"), 400, 800, QColor(200, 120, 60))));
     posts.last().media[0].type = QStringLiteral("video");
     state->setBookmarks(posts);
     for (int dark = 0; dark < 2; ++dark) {
@@ -573,10 +581,11 @@ TEST_F(BookmarkListViewTest, TheRowAtTheTopKeepsItsPlaceThroughWidthsAndChangesI
             const int firstTop = rowRect(first).top();
             const Check check = [&](const QString& frame) {
                 const int now = rowRect(first).top();
-                std::printf("list    | %-12s | %-42s | %-12s | first #%d at %d pt -> #%d at %d pt (first now #%d)\n", where,
-                            change.name, qPrintable(frame), first, firstTop, first, now, topRow());
+                std::printf("list    | %-12s | %-42s | %-12s | first #%d at %d pt -> #%d at %d pt (first now #%d)\n",
+                            where, change.name, qPrintable(frame), first, firstTop, first, now, topRow());
                 if (std::abs(now - firstTop) > 2) {
-                    EXPECT_EQ(bar->value(), bar->maximum()) << where << ", " << change.name << ", " << qPrintable(frame);
+                    EXPECT_EQ(bar->value(), bar->maximum())
+                        << where << ", " << change.name << ", " << qPrintable(frame);
                     EXPECT_GT(now, firstTop) << where << ", " << change.name << ", " << qPrintable(frame);
                     EXPECT_LT(now, height) << where << ", " << change.name << ", " << qPrintable(frame);
                 } else {
@@ -588,4 +597,4 @@ TEST_F(BookmarkListViewTest, TheRowAtTheTopKeepsItsPlaceThroughWidthsAndChangesI
     }
 }
 
-} // namespace
+}   // namespace

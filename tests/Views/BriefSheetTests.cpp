@@ -33,7 +33,8 @@ protected:
     // A library with a board "Summer UI Kit" of `posts` posts, each with one photo in its own colour.
     void openLibrary(int posts)
     {
-        auto queue = std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("l.sqlite"))));
+        auto queue =
+            std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("l.sqlite"))));
         const QColor colours[] = {QColor(0x1E, 0x29, 0x3B), QColor(0xF9, 0x73, 0x16), QColor(0xF5, 0xF5, 0xF4),
                                   QColor(0x8B, 0x5C, 0xF6), QColor(0x10, 0xB9, 0x81), QColor(0xEF, 0x44, 0x44)};
         QList<Bookmark> list;
@@ -88,7 +89,7 @@ protected:
     QSemaphore release;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(BriefSheetTest, WithoutALibraryItKeepsWorking)
 {
@@ -152,8 +153,9 @@ TEST_F(BriefSheetTest, AnEmptyBoardGetsABriefButNoExport)
     EXPECT_TRUE(sheet->members().isEmpty());
     EXPECT_TRUE(sheet->copyButton()->isEnabled());
     EXPECT_FALSE(sheet->exportButton()->isEnabled());
-    EXPECT_EQ(sheet->brief()->markdown,
-              QStringLiteral("# Moodboard: Summer UI Kit\n\n_(AI brief unavailable — assembled from visual analysis.)_\n"));
+    EXPECT_EQ(
+        sheet->brief()->markdown,
+        QStringLiteral("# Moodboard: Summer UI Kit\n\n_(AI brief unavailable — assembled from visual analysis.)_\n"));
     EXPECT_TRUE(sheet->swatches().isEmpty());
 }
 
@@ -171,7 +173,8 @@ TEST_F(BriefSheetTest, ExportsFromTheMembersEvenBeforeTheBrief)
     platform.chooseFolderAnswers.push_back(out.path());
     QTest::mouseClick(sheet->exportButton(), Qt::LeftButton);
     const QByteArray brief = readFile(out.filePath(QStringLiteral("summer-ui-kit-brief/brief.md")));
-    EXPECT_TRUE(brief.startsWith("# Moodboard: Summer UI Kit\n\n**Curation prompt:** warm kits\n\n## References\n\n### images/01-alice.png\n"));
+    EXPECT_TRUE(brief.startsWith(
+        "# Moodboard: Summer UI Kit\n\n**Curation prompt:** warm kits\n\n## References\n\n### images/01-alice.png\n"));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("square.and.arrow.up|Exported 2 images + brief.md")});
 
     // Closed before the brief arrives: the late brief is dropped.
@@ -184,8 +187,9 @@ TEST_F(BriefSheetTest, ExportsFromTheMembersEvenBeforeTheBrief)
 
 TEST_F(BriefSheetTest, EverySymbolOfTheBoardSheetsIsDrawnFromTheIconMap)
 {
-    for (const char* symbol : {"wand.and.stars", "xmark.circle.fill", "doc.on.doc", "square.and.arrow.up", "paintpalette",
-                               "chevron.up.chevron.down", "exclamationmark.triangle", "rectangle.3.group"})
+    for (const char* symbol :
+         {"wand.and.stars", "xmark.circle.fill", "doc.on.doc", "square.and.arrow.up", "paintpalette",
+          "chevron.up.chevron.down", "exclamationmark.triangle", "rectangle.3.group"})
         EXPECT_TRUE(IconMap::isKnown(QString::fromLatin1(symbol))) << symbol;
 }
 

@@ -79,7 +79,8 @@ TEST_F(BulkActionBarTest, NoneInTheCategoryMenuUnfilesEverySelectedPost)
     for (QAction* a : menu->actions())
         EXPECT_TRUE(a->icon().isNull()) << a->text().toStdString();   // no current category: no check
     menu->actions().first()->trigger();
-    ASSERT_TRUE(test::waitUntil([&] { return !storedCategory(QStringLiteral("1")) && !storedCategory(QStringLiteral("2")); }, 10000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !storedCategory(QStringLiteral("1")) && !storedCategory(QStringLiteral("2")); }, 10000));
     EXPECT_EQ(storedCategory(QStringLiteral("3")), std::nullopt);
     EXPECT_EQ(s.selectedIds().size(), 2);   // the selection stays
     menu->close();
@@ -148,13 +149,15 @@ TEST_F(BulkActionBarTest, ReprocessAndDownloadCallTheirOperations)
     QTest::mouseClick(button(bar, "downloadButton"), Qt::LeftButton);
     ASSERT_EQ(platform.chooseFolderRequests.size(), 1);   // cancelled by the fake: nothing saved
     QTest::mouseClick(button(bar, "reprocessButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] {
-        for (const Toast& toast : s.toasts()) {
-            if (toast.text == QStringLiteral("Reprocessing 2 bookmarks"))
-                return true;
-        }
-        return false;
-    }, 10000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const Toast& toast : s.toasts()) {
+                if (toast.text == QStringLiteral("Reprocessing 2 bookmarks"))
+                    return true;
+            }
+            return false;
+        },
+        10000));
 }
 
 TEST_F(BulkActionBarTest, HintsNameThisDesktopsKeysAndThePixelsAreTheSameInLightAndDark)
@@ -176,5 +179,5 @@ TEST_F(BulkActionBarTest, HintsNameThisDesktopsKeysAndThePixelsAreTheSameInLight
     EXPECT_TRUE(light == dark);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -33,12 +33,10 @@ TEST_F(CardGeometryTest, MediaHeightFollowsTheFirstItemWithinItsBounds)
         double expected;
     };
     const Case cases[] = {
-        {1200, 400, 110},   // 100 raised
-        {400, 1200, 440},   // 900 lowered
-        {600, 600, 300},
-        {0, 0, 225},        // no size: 4:3
-        {800, 0, 225},
-        {-4, 3, 225},
+        {1200, 400, 110},                // 100 raised
+        {400, 1200, 440},                // 900 lowered
+        {600, 600, 300},  {0, 0, 225},   // no size: 4:3
+        {800, 0, 225},    {-4, 3, 225},
     };
     for (const Case& c : cases) {
         Bookmark p = photoPost(QStringLiteral("p"), 1, 1);
@@ -131,10 +129,11 @@ TEST_F(CardGeometryTest, MeasuredTextFollowsAChangedPost)
     EXPECT_EQ(geometry.layout(p, 300).textLines, 1);
     p.text = QString(QStringLiteral("word ")).repeated(100);   // refreshed in place with a longer text
     EXPECT_GT(geometry.layout(p, 300).textLines, 1);
-    p.media = photoPost(QStringLiteral("a")).media;             // media now: three lines at most
+    p.media = photoPost(QStringLiteral("a")).media;   // media now: three lines at most
     EXPECT_EQ(geometry.layout(p, 300).textLines, 3);
     // A narrower column wraps sooner.
-    EXPECT_GE(geometry.layout(post(QStringLiteral("n"), QString(QStringLiteral("word ")).repeated(10)), 120).textLines, 2);
+    EXPECT_GE(geometry.layout(post(QStringLiteral("n"), QString(QStringLiteral("word ")).repeated(10)), 120).textLines,
+              2);
 }
 
 // The lines kept for a post are those of its text as it stands: a text refreshed in place to one of
@@ -193,13 +192,14 @@ TEST_F(CardGeometryTest, CirclesShownPushTheContentOfCardsWithoutMediaBelowTheCi
     EXPECT_DOUBLE_EQ(plain.text.top(), 10);
     EXPECT_GE(circled.text.top(), circled.selectionCircle.bottom());
     EXPECT_EQ(circled.selectionCircle, plain.selectionCircle);
-    EXPECT_DOUBLE_EQ(circled.height - plain.height, std::ceil(10 + CardGeometry::circleClearance() + plain.text.height() + 40)
-                                                        - std::ceil(10 + plain.text.height() + 40));
+    EXPECT_DOUBLE_EQ(circled.height - plain.height,
+                     std::ceil(10 + CardGeometry::circleClearance() + plain.text.height() + 40)
+                         - std::ceil(10 + plain.text.height() + 40));
     EXPECT_GE(geometry.layout(bare, 300, true).avatar.top(), circled.selectionCircle.bottom());
     EXPECT_EQ(geometry.layout(photo, 300, true).text, geometry.layout(photo, 300).text);
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -210,11 +210,12 @@ QImage drawnBlock(const CardGeometry::TextBlock& block)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::black);
-    CardGeometry::draw(painter, block, QPointF(12.5, 10.25), CardGeometry::textLineHeight() + CardGeometry::textLineSpacing);
+    CardGeometry::draw(painter, block, QPointF(12.5, 10.25),
+                       CardGeometry::textLineHeight() + CardGeometry::textLineSpacing);
     return image;
 }
 
-} // namespace
+}   // namespace
 
 // The glyphs kept from the layout draw exactly what drawing each line's string draws, the line cut
 // with "…" included; texts with right-to-left characters keep only their strings.
@@ -227,14 +228,20 @@ TEST_F(CardGeometryTest, ShapedLinesDrawAsTheirStrings)
         bool shaped;
     };
     const Case cases[] = {
-        {"latin, wrapped", QStringLiteral("A fairly long line of text AV To ffi fl that wraps around the card width, twice over."), 3, true},
+        {"latin, wrapped",
+         QStringLiteral("A fairly long line of text AV To ffi fl that wraps around the card width, twice over."), 3,
+         true},
         {"cut with an ellipsis", QString(QStringLiteral("word ")).repeated(80), 3, true},
         {"paragraphs", QStringLiteral("First line\nsecond paragraph\r\n\nthird after a gap"), 9, true},
-        {"japanese and emoji", QStringLiteral("日本語のテキストはここにあります。とても長い文章で、カードの幅で折り返されます 😀 mixed"), 3, true},
-        {"right to left", QStringLiteral("مرحبا بالعالم hello world mixed english words שלום עולם and more text to wrap"), 3, false},
+        {"japanese and emoji",
+         QStringLiteral("日本語のテキストはここにあります。とても長い文章で、カードの幅で折り返されます 😀 mixed"), 3,
+         true},
+        {"right to left",
+         QStringLiteral("مرحبا بالعالم hello world mixed english words שלום עולם and more text to wrap"), 3, false},
     };
     for (const Case& c : cases) {
-        const CardGeometry::TextBlock block = CardGeometry::measure(c.text, 276, c.maxLines, CardGeometry::textLineSpacing, true);
+        const CardGeometry::TextBlock block =
+            CardGeometry::measure(c.text, 276, c.maxLines, CardGeometry::textLineSpacing, true);
         ASSERT_FALSE(block.lines.isEmpty()) << c.name;
         EXPECT_EQ(block.shaped.size() == block.lines.size(), c.shaped) << c.name;
         // The same block without its glyphs is drawn from its strings.
@@ -280,12 +287,13 @@ std::vector<PlacedGlyph> placed(const CardGeometry::ShapedLine& line)
 // Posts of words as the library's are, with a break now and then.
 QString generatedText(std::uint32_t seed, int length)
 {
-    static const QStringList words = QStringLiteral(
-        "the a of and to in is for on with this that design type font poster layout grid colour palette brand "
-        "logo identity motion animation render shader light shadow texture material interior chair table lamp "
-        "architecture concrete timber house garden city street photo film camera lens portrait landscape "
-        "well-known state-of-the-art re-release e-mail 2026 10:30 (draft) \"quoted\" end. why? yes! a/b/c")
-                                         .split(QLatin1Char(' '));
+    static const QStringList words =
+        QStringLiteral(
+            "the a of and to in is for on with this that design type font poster layout grid colour palette brand "
+            "logo identity motion animation render shader light shadow texture material interior chair table lamp "
+            "architecture concrete timber house garden city street photo film camera lens portrait landscape "
+            "well-known state-of-the-art re-release e-mail 2026 10:30 (draft) \"quoted\" end. why? yes! a/b/c")
+            .split(QLatin1Char(' '));
     QString text;
     std::uint32_t state = seed * 2654435761u + 1;
     const auto next = [&] {
@@ -294,13 +302,15 @@ QString generatedText(std::uint32_t seed, int length)
     };
     while (text.size() < length) {
         if (!text.isEmpty())
-            text += next() % 25 == 0 ? QStringLiteral("\n") : next() % 9 == 0 ? QStringLiteral("  ") : QStringLiteral(" ");
+            text += next() % 25 == 0 ? QStringLiteral("\n")
+                : next() % 9 == 0    ? QStringLiteral("  ")
+                                     : QStringLiteral(" ");
         text += words[int(next() % std::uint32_t(words.size()))];
     }
     return text;
 }
 
-} // namespace
+}   // namespace
 
 // A card's text shaped once and broken into lines at each new width shows what the toolkit's own
 // layout of the text shows at that width: the same lines, the same last line cut with "…", the same
@@ -319,21 +329,38 @@ TEST_F(CardGeometryTest, ATextShapedOnceBreaksAtEveryWidthAsTheToolkitLaysItOut)
     };
     QList<Case> cases = {
         {"plain", QStringLiteral("Marathon training, week three: the long run went well."), true},
-        {"long words", QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis and Donaudampfschifffahrtsgesellschaftskapitän "
-                                      "walk into https://example.com/a/very/long/path/that/does/not/end?query=1&other=2"), true},
+        {"long words",
+         QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis and Donaudampfschifffahrtsgesellschaftskapitän "
+                        "walk into https://example.com/a/very/long/path/that/does/not/end?query=1&other=2"),
+         true},
         {"several spaces", QStringLiteral("two  spaces,   three,     five and   leading words   with gaps    "), true},
         {"leading spaces", QStringLiteral("   indented start of a post that wraps over a few lines of the card"), true},
-        {"hyphens and slashes", QStringLiteral("state-of-the-art well-known re-release a/b/c/d/e/f/g/h/i/j/k and—dashes—between–words"), true},
-        {"paragraphs", QStringLiteral("First line\nsecond paragraph that is a little longer\r\n\n\nafter a gap\nlast"), true},
-        {"no-break spaces", QStringLiteral("10\u00a0km in 45\u00a0min, then 5\u00a0km more\u202fwith\u00a0no\u00a0break\u00a0between\u00a0these\u00a0words"), true, false},
-        {"kerning", QStringLiteral("AVAVAV To Ty Yo LT Wa VA P. F, r. f) WAVY TOTAL AWAY Lorem ipsum dolor r/ L/ \\\\"), true},
+        {"hyphens and slashes",
+         QStringLiteral("state-of-the-art well-known re-release a/b/c/d/e/f/g/h/i/j/k and—dashes—between–words"), true},
+        {"paragraphs", QStringLiteral("First line\nsecond paragraph that is a little longer\r\n\n\nafter a gap\nlast"),
+         true},
+        {"no-break spaces",
+         QStringLiteral("10\u00a0km in 45\u00a0min, then 5\u00a0km "
+                        "more\u202fwith\u00a0no\u00a0break\u00a0between\u00a0these\u00a0words"),
+         true, false},
+        {"kerning", QStringLiteral("AVAVAV To Ty Yo LT Wa VA P. F, r. f) WAVY TOTAL AWAY Lorem ipsum dolor r/ L/ \\\\"),
+         true},
         {"accents", QStringLiteral("Ça été très réussi, déjà vu à Zürich, Øresund, Łódź, Ærø, naïve façade"), true},
-        {"cyrillic and greek", QStringLiteral("Привет, мир! Это длинный текст. Καλημέρα κόσμε, ένα μεγάλο κείμενο εδώ."), true, false},
-        {"japanese", QStringLiteral("日本語のテキストはここにあります。とても長い文章で、カードの幅で折り返されます。「引用」もあります。"), true, false},
-        {"chinese", QStringLiteral("这是一个很长的中文句子，用来测试换行是否正确，包括标点符号：逗号、句号。还有数字123和English。"), true, false},
+        {"cyrillic and greek",
+         QStringLiteral("Привет, мир! Это длинный текст. Καλημέρα κόσμε, ένα μεγάλο κείμενο εδώ."), true, false},
+        {"japanese",
+         QStringLiteral(
+             "日本語のテキストはここにあります。とても長い文章で、カードの幅で折り返されます。「引用」もあります。"),
+         true, false},
+        {"chinese",
+         QStringLiteral(
+             "这是一个很长的中文句子，用来测试换行是否正确，包括标点符号：逗号、句号。还有数字123和English。"),
+         true, false},
         {"emoji", QStringLiteral("Great day 😀 at the beach 🌊🌊 with friends 🎉 and more words after them 🔥"), true},
-        {"mixed scripts", QStringLiteral("Kyoto 京都 trip: 寺 temples, ramen 🍜 and 抹茶 matcha — Привет from Tokyo 東京"), true, false},
-        {"joined emoji", QStringLiteral("Family 👨‍👩‍👧 and flags 🇯🇵🇵🇹 and a thumbs up 👍🏽 here"), false},
+        {"mixed scripts",
+         QStringLiteral("Kyoto 京都 trip: 寺 temples, ramen 🍜 and 抹茶 matcha — Привет from Tokyo 東京"), true, false},
+        {"joined emoji",
+         QStringLiteral("Family 👨‍👩‍👧 and flags 🇯🇵🇵🇹 and a thumbs up 👍🏽 here"), false},
         {"combining marks", QStringLiteral("e\u0301 combining accents a\u0308 o\u0302 here"), false},
         {"right to left", QStringLiteral("مرحبا بالعالم hello world שלום עולם and more"), false},
         {"tab", QStringLiteral("a\tb tabbed text"), false},
@@ -359,8 +386,10 @@ TEST_F(CardGeometryTest, ATextShapedOnceBreaksAtEveryWidthAsTheToolkitLaysItOut)
             int whole = 0;   // widths at which the text is laid out whole (not cut short first)
             for (const double width : widths) {
                 whole += c.text.size() <= CardGeometry::textRoom(width, maxLines) ? 1 : 0;
-                const CardGeometry::TextBlock toolkit = CardGeometry::measure(c.text, width, maxLines, CardGeometry::textLineSpacing, true);
-                const std::optional<CardGeometry::TextBlock> shaped = CardGeometry::measure(*kept, c.text.size(), width, maxLines);
+                const CardGeometry::TextBlock toolkit =
+                    CardGeometry::measure(c.text, width, maxLines, CardGeometry::textLineSpacing, true);
+                const std::optional<CardGeometry::TextBlock> shaped =
+                    CardGeometry::measure(*kept, c.text.size(), width, maxLines);
                 if (!shaped)
                     continue;
                 ++told;
@@ -368,7 +397,8 @@ TEST_F(CardGeometryTest, ATextShapedOnceBreaksAtEveryWidthAsTheToolkitLaysItOut)
                 EXPECT_EQ(shaped->height, toolkit.height);
                 ASSERT_EQ(shaped->shaped.size(), toolkit.shaped.size()) << "width " << width;
                 for (qsizetype i = 0; i < toolkit.shaped.size(); ++i)
-                    ASSERT_EQ(placed(shaped->shaped[i]), placed(toolkit.shaped[i])) << "width " << width << ", line " << i;
+                    ASSERT_EQ(placed(shaped->shaped[i]), placed(toolkit.shaped[i]))
+                        << "width " << width << ", line " << i;
             }
             // Most widths are told from the kept glyphs.
             if (c.mostly) {
@@ -446,11 +476,21 @@ TEST_F(CardGeometryTest, ATextLaidOutAheadOnAnotherThreadIsTheTextLaidOutHere)
         bool laidOut;   // the other thread keeps it for the geometry
     };
     const Case cases[] = {
-        {"latin, wrapped", post(QStringLiteral("a"), QStringLiteral("A fairly long line of text AV To ffi fl that wraps around the card width, twice over.")), true},
-        {"cut with an ellipsis, under media", photoPost(QStringLiteral("b"), 800, 600, QString(QStringLiteral("word ")).repeated(80)), true},
-        {"paragraphs", post(QStringLiteral("c"), QStringLiteral("First line\nsecond paragraph\r\n\nthird after a gap")), true},
-        {"right to left: lines alone", post(QStringLiteral("d"), QStringLiteral("مرحبا بالعالم hello world mixed english words שלום עולם and more text to wrap")), true},
-        {"japanese and emoji: a fallback font", post(QStringLiteral("e"), QStringLiteral("日本語のテキストはここにあります。とても長い文章で 😀 mixed")), false},
+        {"latin, wrapped",
+         post(QStringLiteral("a"),
+              QStringLiteral("A fairly long line of text AV To ffi fl that wraps around the card width, twice over.")),
+         true},
+        {"cut with an ellipsis, under media",
+         photoPost(QStringLiteral("b"), 800, 600, QString(QStringLiteral("word ")).repeated(80)), true},
+        {"paragraphs", post(QStringLiteral("c"), QStringLiteral("First line\nsecond paragraph\r\n\nthird after a gap")),
+         true},
+        {"right to left: lines alone",
+         post(QStringLiteral("d"),
+              QStringLiteral("مرحبا بالعالم hello world mixed english words שלום עולם and more text to wrap")),
+         true},
+        {"japanese and emoji: a fallback font",
+         post(QStringLiteral("e"), QStringLiteral("日本語のテキストはここにあります。とても長い文章で 😀 mixed")),
+         false},
     };
     CardGeometry geometry;
     const std::shared_ptr<CardGeometry::TextsAhead> ahead = geometry.textsAhead();
@@ -492,7 +532,8 @@ TEST_F(CardGeometryTest, ATextLaidOutAheadOnAnotherThreadIsTheTextLaidOutHere)
         CardGeometry here;
         const CardGeometry::TextBlock& laidHere = here.text(c.post, width);
         const bool fallback = std::any_of(laidHere.shaped.begin(), laidHere.shaped.end(), [&](const auto& line) {
-            return std::any_of(line.runs.begin(), line.runs.end(), [&](const QGlyphRun& run) { return run.rawFont() != textFont; });
+            return std::any_of(line.runs.begin(), line.runs.end(),
+                               [&](const QGlyphRun& run) { return run.rawFont() != textFont; });
         });
         ASSERT_EQ(fallback, !c.laidOut) << "the fonts at hand";
         const CardGeometry::TextBlock taken = geometry.text(c.post, width);
@@ -528,7 +569,7 @@ std::pair<int, int> inkSpan(const QImage& image, int top, int bottom, int left =
     return {first, last};
 }
 
-} // namespace
+}   // namespace
 
 // Every paragraph of a card's or a row's text reads in the direction of its first strong character:
 // a right-to-left line ends at the block's right edge, a left-to-right one starts at its left edge,
@@ -559,12 +600,15 @@ TEST_F(CardGeometryTest, EachParagraphTakesItsDirectionFromItsOwnText)
     const QFontMetricsF metrics(CardGeometry::textFont());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CardGeometry::TextBlock block = CardGeometry::measure(c.text, width, 9, CardGeometry::textLineSpacing, true);
+        const CardGeometry::TextBlock block =
+            CardGeometry::measure(c.text, width, 9, CardGeometry::textLineSpacing, true);
         ASSERT_GE(block.lines.size(), c.lines);
         if (c.rightToLeft.size() > 1) {
             ASSERT_EQ(block.lines.size(), c.rightToLeft.size());
         }
-        const auto rightToLeft = [&](qsizetype line) { return c.rightToLeft.size() == 1 ? c.rightToLeft[0] : c.rightToLeft[line]; };
+        const auto rightToLeft = [&](qsizetype line) {
+            return c.rightToLeft.size() == 1 ? c.rightToLeft[0] : c.rightToLeft[line];
+        };
         ASSERT_EQ(block.directions.size(), block.lines.size());
         const qsizetype n = block.lines.size();
         EXPECT_DOUBLE_EQ(block.height, n * CardGeometry::textLineHeight() + (n - 1) * CardGeometry::textLineSpacing);
@@ -640,8 +684,8 @@ TEST_F(CardGeometryTest, ARowsTextTakesItsDirectionFromItsOwnText)
             QPainter painter(&drawn);
             rows.paintRow(painter, rect, row, QImage(), QImage(), false, false);
         }
-        const double right = BookmarkRowDelegate::inset + BookmarkRowDelegate::padding + BookmarkRowDelegate::avatarSize + 12
-                             + BookmarkRowDelegate::textWidth(rect, false);
+        const double right = BookmarkRowDelegate::inset + BookmarkRowDelegate::padding + BookmarkRowDelegate::avatarSize
+            + 12 + BookmarkRowDelegate::textWidth(rect, false);
         const auto [first, last] = inkSpan(drawn, 2, drawn.height() - 2, int(right) - 60, int(right) + 4);
         if (c.rightToLeft)
             EXPECT_NEAR(last, right, 3);

@@ -30,9 +30,15 @@ QImage patterned(QSize logical, qreal ratio)
 void paintLayer(QPainter& painter, const QRectF& rect, Paint::CardLayer layer, bool selected)
 {
     switch (layer) {
-    case Paint::CardLayer::whole: Paint::paintCardBackground(painter, rect, selected); break;
-    case Paint::CardLayer::surface: Paint::paintCardSurface(painter, rect); break;
-    case Paint::CardLayer::edge: Paint::paintCardEdge(painter, rect, selected); break;
+    case Paint::CardLayer::whole:
+        Paint::paintCardBackground(painter, rect, selected);
+        break;
+    case Paint::CardLayer::surface:
+        Paint::paintCardSurface(painter, rect);
+        break;
+    case Paint::CardLayer::edge:
+        Paint::paintCardEdge(painter, rect, selected);
+        break;
     }
 }
 
@@ -66,8 +72,8 @@ TEST_F(CardSurfaceTest, CopiedSlicesGiveThePixelsOfTheStretchedOnes)
                             }
                             ASSERT_EQ(copied, stretched)
                                 << "dark " << dark << " ratio " << ratio << " size " << size.width() << "x"
-                                << size.height() << " layer " << int(layer) << " selected " << selected
-                                << " smooth " << smooth;
+                                << size.height() << " layer " << int(layer) << " selected " << selected << " smooth "
+                                << smooth;
                         }
     }
 }
@@ -79,8 +85,8 @@ int largestChannelDifference(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     return largest;
 }
@@ -98,14 +104,14 @@ TEST_F(CardSurfaceTest, ShadowPicturesGiveTheShadowOfTheirPlaceAndDensity)
         double opacity;
     };
     const Case cases[] = {
-        {1.0, {20, 20, 30, 30}, 15, 5, 1},          // the play symbol's, on whole pixels
-        {1.0, {20.5, 20.25, 30, 30}, 15, 5, 1},     // the same size a part of a pixel on
-        {2.0, {20, 20, 30, 30}, 15, 5, 1},          // the same place on a high-density screen
+        {1.0, {20, 20, 30, 30}, 15, 5, 1},        // the play symbol's, on whole pixels
+        {1.0, {20.5, 20.25, 30, 30}, 15, 5, 1},   // the same size a part of a pixel on
+        {2.0, {20, 20, 30, 30}, 15, 5, 1},        // the same place on a high-density screen
         {2.0, {20.75, 21.5, 30, 30}, 15, 5, 1},
         {1.5, {20.3, 20.6, 30, 30}, 15, 5, 1},
-        {1.0, {20, 20, 20, 20}, 10, 2, 0.4},        // the selection circle's, fading in
+        {1.0, {20, 20, 20, 20}, 10, 2, 0.4},   // the selection circle's, fading in
         {2.0, {20.5, 20, 20, 20}, 10, 2, 1},
-        {1.0, {20, 20, 20, 20}, 10, 5, 1},          // another blur at a size seen before
+        {1.0, {20, 20, 20, 20}, 10, 5, 1},   // another blur at a size seen before
     };
     for (const Case& c : cases) {
         QImage sprite = patterned(QSize(80, 80), c.ratio);
@@ -126,5 +132,5 @@ TEST_F(CardSurfaceTest, ShadowPicturesGiveTheShadowOfTheirPlaceAndDensity)
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

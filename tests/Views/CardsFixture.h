@@ -169,4 +169,4 @@ protected:
     std::unique_ptr<View> view;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

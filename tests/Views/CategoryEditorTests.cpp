@@ -54,7 +54,8 @@ protected:
     }
 
     static Category named(const QString& id, const QString& name, int sortOrder,
-                          std::optional<QString> parentId = std::nullopt, const QString& color = QStringLiteral("#3B82F6"))
+                          std::optional<QString> parentId = std::nullopt,
+                          const QString& color = QStringLiteral("#3B82F6"))
     {
         Category category = cat(id, name, sortOrder, std::move(parentId), color);
         category.symbol = QStringLiteral("folder.fill");
@@ -78,7 +79,10 @@ protected:
     }
 
     // Lets queued store work and its continuations run.
-    static void settle(int ms = 150) { waitUntil([] { return false; }, ms); }
+    static void settle(int ms = 150)
+    {
+        waitUntil([] { return false; }, ms);
+    }
 
     std::optional<Category> loaded(const QString& name) const
     {
@@ -125,7 +129,8 @@ TEST(CategoryStyleLists, SymbolsAndColoursAreTheEditorsFixedListsAndCoverTheDefa
     // Each is drawn by a glyph of its own (the icon map's glyph check covers every known name).
     for (const QString& symbol : symbols)
         EXPECT_TRUE(IconMap::isKnown(symbol)) << symbol.toStdString();
-    for (const char* symbol : {"folder.fill.badge.plus", "ellipsis", "text.alignleft", "tray", "sparkle.magnifyingglass"})
+    for (const char* symbol :
+         {"folder.fill.badge.plus", "ellipsis", "text.alignleft", "tray", "sparkle.magnifyingglass"})
         EXPECT_TRUE(IconMap::isKnown(QString::fromLatin1(symbol))) << symbol;
 }
 
@@ -202,8 +207,10 @@ TEST_F(CategoryEditorTest, PendingCategoriesAreTrimmedColouredFromTheirParentOrD
         QString created;   // empty: nothing
         QString color;
     } cases[] = {
-        {"top level", std::nullopt, QStringLiteral("  Logos 2  "), false, QStringLiteral("Logos 2"), QStringLiteral("#4F46E5")},
-        {"subcategory", QStringLiteral("design"), QStringLiteral("Icons"), true, QStringLiteral("Icons"), QStringLiteral("#10B981")},
+        {"top level", std::nullopt, QStringLiteral("  Logos 2  "), false, QStringLiteral("Logos 2"),
+         QStringLiteral("#4F46E5")},
+        {"subcategory", QStringLiteral("design"), QStringLiteral("Icons"), true, QStringLiteral("Icons"),
+         QStringLiteral("#10B981")},
         {"empty", std::nullopt, QString(), false, QString(), QString()},
         {"spaces", QStringLiteral("design"), QStringLiteral("   "), false, QString(), QString()},
     };
@@ -374,8 +381,9 @@ TEST_F(CategoryEditorTest, MoveUnderOffersPathsOutsideTheSubtreeAndTopLevel)
     QStringList titles;
     for (QAction* action : move->actions())
         titles.append(action->isSeparator() ? QStringLiteral("--") : action->text());
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Top Level"), QStringLiteral("--"), QStringLiteral("Design"),
-                                   QStringLiteral("Design / Type"), QStringLiteral("Code")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Top Level"), QStringLiteral("--"), QStringLiteral("Design"),
+                           QStringLiteral("Design / Type"), QStringLiteral("Code")}));
     move->actions().last()->trigger();
     waitForCategories([](const QList<Category>& list) {
         return CategoryTree::pathName(list, QStringLiteral("marks")) == QStringLiteral("Code / Logos / Marks");
@@ -485,7 +493,8 @@ TEST(ScanCandidateTexts, PercentagesTruncateTowardZeroAndEmptyTextsShowTheHandle
     } cases[] = {{0.559, "55%"}, {0.55, "55%"}, {-0.207, "-20%"}, {1.0, "100%"}, {0.0, "0%"}, {-0.009, "0%"}};
     for (const auto& c : cases)
         EXPECT_EQ(ScanCandidateModel::percentText(c.score), QString::fromLatin1(c.text)) << c.score;
-    EXPECT_EQ(ScanCandidateModel::postText(candidate(QStringLiteral("x"), 0, QString()).bookmark), QStringLiteral("@maker"));
+    EXPECT_EQ(ScanCandidateModel::postText(candidate(QStringLiteral("x"), 0, QString()).bookmark),
+              QStringLiteral("@maker"));
 }
 
 TEST_F(CategoryEditorTest, TheScanSheetTicksTheBestMatchesAndMovesTheTickedOnes)
@@ -504,11 +513,12 @@ TEST_F(CategoryEditorTest, TheScanSheetTicksTheBestMatchesAndMovesTheTickedOnes)
     EXPECT_FALSE(sheet.moveButton()->isEnabled());
     state->setScanProgress(QString());
 
-    sheet.showCandidates({candidate(QStringLiteral("p1"), 0.91, QStringLiteral("A long post about logo marks, wordmarks and the "
-                                                                             "grids behind them, long enough to need a second line "
-                                                                             "and then some more so that it is cut")),
-                          candidate(QStringLiteral("p2"), 0.55),
-                          candidate(QStringLiteral("p3"), 0.549), candidate(QStringLiteral("p4"), -0.2)});
+    sheet.showCandidates({candidate(QStringLiteral("p1"), 0.91,
+                                    QStringLiteral("A long post about logo marks, wordmarks and the "
+                                                   "grids behind them, long enough to need a second line "
+                                                   "and then some more so that it is cut")),
+                          candidate(QStringLiteral("p2"), 0.55), candidate(QStringLiteral("p3"), 0.549),
+                          candidate(QStringLiteral("p4"), -0.2)});
     EXPECT_EQ(sheet.model().selected(), (QSet<QString>{QStringLiteral("p1"), QStringLiteral("p2")}));
     EXPECT_EQ(sheet.footerText(), QStringLiteral("2 of 4 selected"));
     EXPECT_EQ(sheet.moveText(), QStringLiteral("Move 2 to Logos"));
@@ -651,8 +661,9 @@ TEST_F(CategoryEditorTest, RendersTheEditorWithAHoveredRowAndAnOpenPopover)
         }
         const QByteArray dir = qgetenv("TALLOWPIN_RENDER_DIR");
         if (!dir.isEmpty())
-            image.save(QDir(QString::fromLocal8Bit(dir)).filePath(dark ? QStringLiteral("category-editor-dark.png")
-                                                                         : QStringLiteral("category-editor.png")));
+            image.save(QDir(QString::fromLocal8Bit(dir))
+                           .filePath(dark ? QStringLiteral("category-editor-dark.png")
+                                          : QStringLiteral("category-editor.png")));
         row->popover()->close();
         row->openIconPicker();
         QApplication::processEvents();
@@ -662,12 +673,13 @@ TEST_F(CategoryEditorTest, RendersTheEditorWithAHoveredRowAndAnOpenPopover)
             icons.setDevicePixelRatio(2);
             icons.fill(Qt::transparent);
             row->popover()->render(&icons);
-            icons.save(QDir(QString::fromLocal8Bit(dir)).filePath(dark ? QStringLiteral("category-icons-dark.png")
-                                                                         : QStringLiteral("category-icons.png")));
+            icons.save(
+                QDir(QString::fromLocal8Bit(dir))
+                    .filePath(dark ? QStringLiteral("category-icons-dark.png") : QStringLiteral("category-icons.png")));
         }
         row->popover()->close();
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

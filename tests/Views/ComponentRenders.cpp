@@ -123,7 +123,9 @@ TEST_F(ComponentRenderTest, SheetsInLightAndDark)
             useDark();
         const QImage sheet = componentSheet();
         PillPicker picker;
-        picker.setOptions({{0, QStringLiteral("All")}, {1, QStringLiteral("Media")}, {2, QStringLiteral("Text")},
+        picker.setOptions({{0, QStringLiteral("All")},
+                           {1, QStringLiteral("Media")},
+                           {2, QStringLiteral("Text")},
                            {3, QStringLiteral("Links")}});
         picker.setSelection(1);
         picker.resize(picker.sizeHint());
@@ -143,5 +145,5 @@ TEST_F(ComponentRenderTest, SheetsInLightAndDark)
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -34,7 +34,7 @@ using test::cat;
 bool near(QColor a, QColor b, int slack = 3)
 {
     return std::abs(a.red() - b.red()) <= slack && std::abs(a.green() - b.green()) <= slack
-           && std::abs(a.blue() - b.blue()) <= slack;
+        && std::abs(a.blue() - b.blue()) <= slack;
 }
 
 QColor over(QColor top, QColor bottom)
@@ -135,9 +135,11 @@ TEST_F(AvatarTest, PictureFillsTheCircleOnceAtEveryDensity)
         Paint::paintAvatar(p, QRectF(0, 0, 40, 40), picture, QStringLiteral("ada"));
         p.end();
         for (const int x : {8, 16})
-            EXPECT_TRUE(near(canvas.pixelColor(x, 20), Qt::red, 40)) << x << " " << canvas.pixelColor(x, 20).name().toStdString();
+            EXPECT_TRUE(near(canvas.pixelColor(x, 20), Qt::red, 40))
+                << x << " " << canvas.pixelColor(x, 20).name().toStdString();
         for (const int x : {24, 32})
-            EXPECT_TRUE(near(canvas.pixelColor(x, 20), Qt::blue, 40)) << x << " " << canvas.pixelColor(x, 20).name().toStdString();
+            EXPECT_TRUE(near(canvas.pixelColor(x, 20), Qt::blue, 40))
+                << x << " " << canvas.pixelColor(x, 20).name().toStdString();
         // Outside the circle the canvas shows through.
         EXPECT_EQ(canvas.pixelColor(1, 1), QColor(Qt::white));
     }
@@ -222,7 +224,6 @@ TEST_F(PillPickerTest, WithMotionTheCapsuleSlidesAndEndsOnTheNewOption)
 
 class PickerMenuTest : public ViewsFixture {};
 
-
 TEST_F(PickerMenuTest, NoneSeparatorThenTheIndentedTreeWithOneCheck)
 {
     const QString blue = QStringLiteral("#3B82F6");
@@ -232,7 +233,8 @@ TEST_F(PickerMenuTest, NoneSeparatorThenTheIndentedTreeWithOneCheck)
                                cat(QStringLiteral("o"), QStringLiteral("Other"), 1, std::nullopt, blue)};
     QMenu menu;
     QList<std::optional<QString>> chosen;
-    CategoryPickerMenuItems::fill(menu, tree, QStringLiteral("c"), [&](const std::optional<QString>& id) { chosen.append(id); });
+    CategoryPickerMenuItems::fill(menu, tree, QStringLiteral("c"),
+                                  [&](const std::optional<QString>& id) { chosen.append(id); });
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("None"));
@@ -260,7 +262,9 @@ TEST_F(PickerMenuTest, NoneSeparatorThenTheIndentedTreeWithOneCheck)
 TEST_F(PickerMenuTest, WithoutCurrentNothingIsCheckedAndAnEmptyTreeGivesNoneAndTheSeparator)
 {
     QMenu menu;
-    CategoryPickerMenuItems::fill(menu, {cat(QStringLiteral("a"), QStringLiteral("A"), 0, std::nullopt, QStringLiteral("#3B82F6"))}, std::nullopt, [](auto) {});
+    CategoryPickerMenuItems::fill(
+        menu, {cat(QStringLiteral("a"), QStringLiteral("A"), 0, std::nullopt, QStringLiteral("#3B82F6"))}, std::nullopt,
+        [](auto) {});
     for (QAction* action : menu.actions())
         EXPECT_TRUE(action->icon().isNull());
 
@@ -398,7 +402,8 @@ TEST(ToastLayout, AToastNeverShowsTheDrawingOfAnother)
         QEvent change(QEvent::ApplicationPaletteChange);
         QCoreApplication::sendEvent(&any, &change);
     };
-    const Toast shown{QUuid::createUuid(), QStringLiteral("checkmark.circle.fill"), QStringLiteral("Synced 200 bookmarks"), false};
+    const Toast shown{QUuid::createUuid(), QStringLiteral("checkmark.circle.fill"),
+                      QStringLiteral("Synced 200 bookmarks"), false};
     struct Case {
         const char* name;
         Toast toast;
@@ -406,7 +411,8 @@ TEST(ToastLayout, AToastNeverShowsTheDrawingOfAnother)
     const QList<Case> cases = {
         {"alike, another id", {QUuid::createUuid(), shown.symbol, shown.text, false}},
         {"another symbol", {QUuid::createUuid(), QStringLiteral("trash"), shown.text, false}},
-        {"another text of the same length", {QUuid::createUuid(), shown.symbol, QStringLiteral("Synced 300 bookmarks"), false}},
+        {"another text of the same length",
+         {QUuid::createUuid(), shown.symbol, QStringLiteral("Synced 300 bookmarks"), false}},
         {"another length", {QUuid::createUuid(), shown.symbol, QStringLiteral("Synced 1 bookmark"), false}},
         {"working", {QUuid::createUuid(), QStringLiteral("progress"), shown.text, true}},
         {"lasting", {QUuid::createUuid(), shown.symbol, shown.text, false, true}},
@@ -430,7 +436,8 @@ TEST(ToastLayout, AFadingToastIsItsFullDrawingAtItsOpacity)
         view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         return image;
     };
-    Toast plain{QUuid::createUuid(), QStringLiteral("checkmark.circle.fill"), QStringLiteral("Synced 200 bookmarks"), false};
+    Toast plain{QUuid::createUuid(), QStringLiteral("checkmark.circle.fill"), QStringLiteral("Synced 200 bookmarks"),
+                false};
     ToastView view(plain);
     view.resize(view.sizeHint());
     const QImage full = drawn(view);
@@ -470,14 +477,43 @@ TEST(IconMapFont, EveryKnownSymbolShapesToOneGlyphOfTheIconFont)
     QStringList symbols = IconMap::knownSymbols();
     for (const Category& c : Category::defaults())
         EXPECT_TRUE(IconMap::isKnown(c.symbol)) << c.symbol.toStdString();
-    const QStringList required{
-        "photo", "play.fill", "play.circle.fill", "checkmark", "checkmark.circle", "checkmark.circle.fill", "circle",
-        "arrow.up.right", "heart", "arrow.2.squarepath", "link", "text.viewfinder", "sidebar.leading",
-        "sidebar.trailing", "wand.and.stars", "magnifyingglass", "xmark", "xmark.circle.fill", "questionmark.circle",
-        "arrow.up.arrow.down", "square.grid.2x2", "list.bullet", "arrow.triangle.2.circlepath", "tray.full.fill",
-        "questionmark.folder.fill", "rectangle.3.group", "rectangle.3.group.fill", "plus", "chevron.right",
-        "sparkles", "folder", "square.and.arrow.down", "square.and.arrow.up", "trash", "eye.slash",
-        "sparkle.magnifyingglass", "exclamationmark.triangle"};
+    const QStringList required{"photo",
+                               "play.fill",
+                               "play.circle.fill",
+                               "checkmark",
+                               "checkmark.circle",
+                               "checkmark.circle.fill",
+                               "circle",
+                               "arrow.up.right",
+                               "heart",
+                               "arrow.2.squarepath",
+                               "link",
+                               "text.viewfinder",
+                               "sidebar.leading",
+                               "sidebar.trailing",
+                               "wand.and.stars",
+                               "magnifyingglass",
+                               "xmark",
+                               "xmark.circle.fill",
+                               "questionmark.circle",
+                               "arrow.up.arrow.down",
+                               "square.grid.2x2",
+                               "list.bullet",
+                               "arrow.triangle.2.circlepath",
+                               "tray.full.fill",
+                               "questionmark.folder.fill",
+                               "rectangle.3.group",
+                               "rectangle.3.group.fill",
+                               "plus",
+                               "chevron.right",
+                               "sparkles",
+                               "folder",
+                               "square.and.arrow.down",
+                               "square.and.arrow.up",
+                               "trash",
+                               "eye.slash",
+                               "sparkle.magnifyingglass",
+                               "exclamationmark.triangle"};
     for (const QString& name : required)
         EXPECT_TRUE(IconMap::isKnown(name)) << name.toStdString();
     symbols.append(QStringLiteral("no.such.symbol"));
@@ -490,7 +526,8 @@ TEST(IconMapFont, EveryKnownSymbolShapesToOneGlyphOfTheIconFont)
         layout.endLayout();
         const QList<QGlyphRun> runs = layout.glyphRuns();
         ASSERT_EQ(runs.size(), 1) << symbol.toStdString();
-        EXPECT_EQ(runs[0].glyphIndexes().size(), 1) << symbol.toStdString() << " → " << IconMap::ligature(symbol).toStdString();
+        EXPECT_EQ(runs[0].glyphIndexes().size(), 1)
+            << symbol.toStdString() << " → " << IconMap::ligature(symbol).toStdString();
         EXPECT_EQ(runs[0].rawFont().familyName(), IconMap::fontFamily()) << symbol.toStdString();
         EXPECT_NE(runs[0].glyphIndexes().value(0), 0u) << symbol.toStdString();
     }
@@ -512,8 +549,10 @@ TEST(TextCacheCuts, ACutIsTheFontsOwnForThatTextAndWidth)
         double width;
     };
     const Case cases[] = {
-        {longName, 120}, {longName, 80}, {renamed, 80}, {renamed, 120}, {longName, 120},
-        {QStringLiteral("Ada"), 120}, {longName, 0}, {longName, Paint::unbounded},
+        {longName, 120}, {longName, 80},
+        {renamed, 80},   {renamed, 120},
+        {longName, 120}, {QStringLiteral("Ada"), 120},
+        {longName, 0},   {longName, Paint::unbounded},
     };
     const QFontMetricsF metrics(font);
     for (const Case& c : cases) {
@@ -530,5 +569,5 @@ TEST(UiFontSize, APointIsOneLogicalPixel)
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans"));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

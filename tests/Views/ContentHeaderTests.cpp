@@ -55,7 +55,8 @@ TEST_F(ContentHeaderTest, TitlesFollowTheScopeAndTheBriefButtonOnlyALoadedBoard)
     } cases[] = {
         {"library", SidebarSelection::all(), "Library", false},
         {"unfiled", SidebarSelection::uncategorized(), "Uncategorized", false},
-        {"loaded category, literal name", SidebarSelection::category(QStringLiteral("design")), "R&D <b>Design</b>", false},
+        {"loaded category, literal name", SidebarSelection::category(QStringLiteral("design")), "R&D <b>Design</b>",
+         false},
         {"category not loaded", SidebarSelection::category(QStringLiteral("gone")), "Category", false},
         {"loaded board, literal name", SidebarSelection::board(QStringLiteral("b1")), "Type & <i>Print</i>", true},
         {"board not loaded", SidebarSelection::board(QStringLiteral("gone")), "Moodboard", false},
@@ -132,8 +133,8 @@ TEST_F(ContentHeaderTest, CountReadsBookmarkOrBookmarks)
 {
     AppState& s = makeState();
     ContentHeader header(s);
-    for (const auto& [count, expected] : {std::pair{0, "0 bookmarks"}, {1, "1 bookmark"}, {2, "2 bookmarks"},
-                                          {25000, "25000 bookmarks"}}) {
+    for (const auto& [count, expected] :
+         {std::pair{0, "0 bookmarks"}, {1, "1 bookmark"}, {2, "2 bookmarks"}, {25000, "25000 bookmarks"}}) {
         s.setTotalMatching(count);
         EXPECT_EQ(text(header, "matchCount"), QString::fromUtf8(expected));
     }
@@ -206,7 +207,7 @@ TEST_F(ContentHeaderTest, EveryFocusRequestFocusesTheFieldAndTheBorderFollowsThe
     for (int request = 1; request <= 3; ++request) {
         SCOPED_TRACE(request);
         if (request == 2)
-            elsewhere->setFocus();   // the second request comes while the focus is elsewhere
+            elsewhere->setFocus();                             // the second request comes while the focus is elsewhere
         s.setSearchFocusRequest(s.searchFocusRequest() + 1);   // the third while focused already
         EXPECT_TRUE(field->textField()->hasFocus());
         EXPECT_TRUE(field->isSearchFocused());
@@ -409,8 +410,8 @@ TEST_F(ContentHeaderTest, WhatOnlyMovesOrKeepsItsTextIsNotPaintedAgainAndTheScre
             return false;
         }
     };
-    const char* const moving[] = {"searchField", "designBrief", "sortButton", "viewModeToggle", "syncButton",
-                                  "detailsToggle"};
+    const char* const moving[] = {"searchField",    "designBrief", "sortButton",
+                                  "viewModeToggle", "syncButton",  "detailsToggle"};
     const struct {
         const char* label;
         const char* board;
@@ -514,5 +515,5 @@ TEST_F(ContentHeaderTest, TheShortcutBadgeNamesThisDesktopsKeys)
     EXPECT_EQ(SearchField::shortcutText(), QStringLiteral("Ctrl+K"));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

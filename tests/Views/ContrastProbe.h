@@ -139,8 +139,8 @@ public:
                 const QRgb surface = mostCommon(area.rect);
                 const QRgb ink = standsOut(area.rect, surface, {});
                 const double r = ratio(ink, surface);
-                EXPECT_GE(r, 4.5) << area.label << ": text " << hex(ink) << " on " << hex(surface) << " reads "
-                                  << r << ":1";
+                EXPECT_GE(r, 4.5) << area.label << ": text " << hex(ink) << " on " << hex(surface) << " reads " << r
+                                  << ":1";
             } else {
                 const QRect outside = area.rect.adjusted(-3, -3, 3, 3).intersected(picture_.rect());
                 const QRgb surface = mostCommon(outside, area.rect.adjusted(-1, -1, 1, 1));
@@ -198,7 +198,8 @@ private:
     }
 
     template <typename Button>
-    void addCheckable(const std::string& name, Button& button, QStyle::SubElement indicator, QStyle::SubElement contents)
+    void addCheckable(const std::string& name, Button& button, QStyle::SubElement indicator,
+                      QStyle::SubElement contents)
     {
         QStyleOptionButton option;
         option.initFrom(&button);
@@ -231,4 +232,4 @@ private:
     std::vector<Area> areas_;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

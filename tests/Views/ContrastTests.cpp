@@ -49,7 +49,8 @@ QColor typedInk(QWidget& field)
     int farthest = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         const QColor c(it.key());
-        const int d = std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) + std::abs(c.blue() - base.blue());
+        const int d =
+            std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) + std::abs(c.blue() - base.blue());
         if (d > farthest) {
             farthest = d;
             ink = c;
@@ -66,7 +67,7 @@ class TextInputColoursTest : public test::SidebarViewsFixture {};
 TEST_F(TextInputColoursTest, TypedTextFollowsTheAppearance)
 {
     AppStateRoot& s = makeState();
-    using Make = std::function<QWidget*(QWidget& host)>;
+    using Make = std::function<QWidget*(QWidget & host)>;
     const auto typeInto = [](QWidget* field) {
         if (auto* line = qobject_cast<QLineEdit*>(field))
             line->setText(QStringLiteral("MMMM WWWW"));
@@ -79,16 +80,19 @@ TEST_F(TextInputColoursTest, TypedTextFollowsTheAppearance)
         Make make;
         bool alwaysDark;
     } fields[] = {
-        {"search", [&](QWidget& host) {
+        {"search",
+         [&](QWidget& host) {
              auto* search = new SearchField(s, &host);
              search->resize(380, search->sizeHint().height());
              return typeInto(search->findChild<QLineEdit*>(QStringLiteral("searchText")));
-         }, false},
+         },
+         false},
         {"inspector note", [&](QWidget& host) { return typeInto(new NoteEditor(&host)); }, false},
         {"category name", [&](QWidget& host) { return typeInto((new CategoryDraftRow(&host))->field()); }, false},
         {"board name", [&](QWidget& host) { return typeInto((new NewBoardSheet(s, &host))->nameField()); }, false},
         {"board prompt", [&](QWidget& host) { return typeInto((new NewBoardSheet(s, &host))->promptField()); }, false},
-        {"viewer note", [&](QWidget& host) { return typeInto((new ViewerDetailsPanel(s, &host))->noteEditor()); }, true},
+        {"viewer note", [&](QWidget& host) { return typeInto((new ViewerDetailsPanel(s, &host))->noteEditor()); },
+         true},
     };
     for (const auto& f : fields) {
         for (const bool dark : {false, true}) {
@@ -172,11 +176,13 @@ protected:
             const Bookmark& post = gallery.bookmarkModel()->bookmark(row);
             const std::string name = scene + " card " + post.id.toStdString();
             const int footerTop = card.bottom() - 32;
-            probe.addText(name + " name", probe.areaOf(*gallery.viewport(), QRect(card.left() + 40, footerTop + 6,
-                                                                                    int(card.width() * 0.4) - 40, 20)));
-            probe.addText(name + " status", probe.areaOf(*gallery.viewport(),
-                                                         QRect(card.left() + int(card.width() * 0.45), footerTop + 6,
-                                                               int(card.width() * 0.55) - 10, 20)));
+            probe.addText(name + " name",
+                          probe.areaOf(*gallery.viewport(),
+                                       QRect(card.left() + 40, footerTop + 6, int(card.width() * 0.4) - 40, 20)));
+            probe.addText(name + " status",
+                          probe.areaOf(*gallery.viewport(),
+                                       QRect(card.left() + int(card.width() * 0.45), footerTop + 6,
+                                             int(card.width() * 0.55) - 10, 20)));
             if (post.media.isEmpty() && !post.cleanText().isEmpty())
                 probe.addText(name + " text", probe.areaOf(*gallery.viewport(), card.adjusted(14, 14, -14, -40)));
         }
@@ -186,15 +192,17 @@ protected:
     static void addListRows(test::ContrastProbe& probe, BookmarkListView& list, const std::string& scene)
     {
         for (int row = 0; row < list.bookmarkModel()->rowCount(); ++row) {
-            const QRect rect = list.visualRect(list.bookmarkModel()->index(row, 0)).intersected(list.viewport()->rect());
+            const QRect rect =
+                list.visualRect(list.bookmarkModel()->index(row, 0)).intersected(list.viewport()->rect());
             if (rect.height() < 60 || rect.width() < 300)
                 continue;
             const std::string name = scene + " list row " + list.bookmarkModel()->bookmark(row).id.toStdString();
             // Past the avatar (inset, padding, 36 of avatar, 12 of gap), short of the thumbnail.
-            probe.addText(name + " header", probe.areaOf(*list.viewport(), QRect(rect.left() + 70, rect.top() + 10,
-                                                                                  rect.width() - 190, 18)));
-            probe.addText(name + " counts", probe.areaOf(*list.viewport(), QRect(rect.left() + 70, rect.bottom() - 24,
-                                                                                  90, 18)));
+            probe.addText(
+                name + " header",
+                probe.areaOf(*list.viewport(), QRect(rect.left() + 70, rect.top() + 10, rect.width() - 190, 18)));
+            probe.addText(name + " counts",
+                          probe.areaOf(*list.viewport(), QRect(rect.left() + 70, rect.bottom() - 24, 90, 18)));
         }
     }
 
@@ -300,5 +308,5 @@ TEST_F(ContrastTest, EveryTextAndControlEdgeOfTheMainWindowInBothAppearances)
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -95,8 +95,13 @@ TEST_F(DetailPanelAnalysis, ChipsSearchForTheirTextExactly)
 
 TEST_F(DetailPanelAnalysis, CategoryMenuFilesByHandAndShowsNamesLiterally)
 {
-    const Category odd{QStringLiteral("odd"), QStringLiteral("Tools & <b>Tricks</b>"), QStringLiteral("folder"),
-                       QStringLiteral("#112233"), false, 0, std::nullopt};
+    const Category odd{QStringLiteral("odd"),
+                       QStringLiteral("Tools & <b>Tricks</b>"),
+                       QStringLiteral("folder"),
+                       QStringLiteral("#112233"),
+                       false,
+                       0,
+                       std::nullopt};
     storeCategories({odd});
     await(state->categoriesAndBoards().refreshCategories());
     Bookmark post = bare("p");
@@ -180,5 +185,5 @@ TEST_F(DetailPanelAnalysis, OutsideTextShowsLiterallyAndHugeTextsStayWhole)
     EXPECT_EQ(platform.copiedTexts.last().size(), 100000);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -78,11 +78,17 @@ TEST(InspectorRulesTest, TheExpandButtonCountsPerceivedCharacters)
 
 TEST(InspectorRulesTest, CategoryDisplayCaptionAndMetaRows)
 {
-    const Category design{QStringLiteral("design"), QStringLiteral("Design"), QStringLiteral("folder"),
-                          QStringLiteral("#112233"), false, 0, std::nullopt};
+    const Category design{QStringLiteral("design"),
+                          QStringLiteral("Design"),
+                          QStringLiteral("folder"),
+                          QStringLiteral("#112233"),
+                          false,
+                          0,
+                          std::nullopt};
     Bookmark post;
     post.categoryId = QStringLiteral("gone");   // names no loaded category
-    for (EnrichmentStatus status : {EnrichmentStatus::pending, EnrichmentStatus::processing, EnrichmentStatus::failed}) {
+    for (EnrichmentStatus status :
+         {EnrichmentStatus::pending, EnrichmentStatus::processing, EnrichmentStatus::failed}) {
         post.status = status;
         EXPECT_EQ(Rules::categoryDisplay(post, {design}).text, QStringLiteral("Categorizing…"));
     }
@@ -167,15 +173,17 @@ TEST_F(DetailPanelSections, AuthorAndQuotedPostOpenOnlyWebAddresses)
         const char* url;
         bool opens;
     };
-    const QList<Case> cases{{"https://x.com/q/status/1", true}, {"file:///etc/passwd", false},
-                            {"javascript:alert(1)", false}, {"not a url", false}};
+    const QList<Case> cases{{"https://x.com/q/status/1", true},
+                            {"file:///etc/passwd", false},
+                            {"javascript:alert(1)", false},
+                            {"not a url", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         Bookmark post = bare(QStringLiteral("q%1").arg(&c - cases.data()));
         post.author = Author{std::nullopt, QString(), QString(), std::nullopt};
-        post.quoted = QuotedTweet{QStringLiteral("q"), QString::fromLatin1(c.url), QStringLiteral("<b>quoted</b>"),
-                                  Author{std::nullopt, QStringLiteral("Quoter"), QString(), std::nullopt},
-                                  std::nullopt};
+        post.quoted =
+            QuotedTweet{QStringLiteral("q"), QString::fromLatin1(c.url), QStringLiteral("<b>quoted</b>"),
+                        Author{std::nullopt, QStringLiteral("Quoter"), QString(), std::nullopt}, std::nullopt};
         show({post});
         if (!panel)
             makePanel();
@@ -218,5 +226,5 @@ TEST_F(DetailPanelSections, CountsAndTheBannerWithoutALanguage)
     EXPECT_EQ(labelText(QStringLiteral("postText")), QStringLiteral("A plain post about chairs"));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -86,9 +86,9 @@ TEST_F(DetailPanelTest, ShowsTheSectionsInOrderAndOnlyThoseWithContent)
 
     // Everything present: every section, in the fixed order.
     Bookmark full = withPhoto(bare("full"));
-    full.quoted = QuotedTweet{QStringLiteral("q"), QStringLiteral("https://x.com/q/status/1"), QStringLiteral("quoted"),
-                              Author{std::nullopt, QStringLiteral("Quoter"), QStringLiteral("q"), std::nullopt},
-                              std::nullopt};
+    full.quoted =
+        QuotedTweet{QStringLiteral("q"), QStringLiteral("https://x.com/q/status/1"), QStringLiteral("quoted"),
+                    Author{std::nullopt, QStringLiteral("Quoter"), QStringLiteral("q"), std::nullopt}, std::nullopt};
     full.tags = {QStringLiteral("design"), QStringLiteral("typography"), QStringLiteral("posters")};
     full.categoryId = Category::defaults().value(0).id;
     full.categorySource = QStringLiteral("ai");
@@ -115,8 +115,9 @@ TEST_F(DetailPanelTest, ShowsTheSectionsInOrderAndOnlyThoseWithContent)
     useLight();
     // The bottom bar stays outside the scrolling column, always shown.
     EXPECT_TRUE(shown(QStringLiteral("bottomBar")));
-    EXPECT_FALSE(find<QScrollArea>(QStringLiteral("detailScroll"))->widget()->isAncestorOf(
-        find<QWidget>(QStringLiteral("bottomBar"))));
+    EXPECT_FALSE(find<QScrollArea>(QStringLiteral("detailScroll"))
+                     ->widget()
+                     ->isAncestorOf(find<QWidget>(QStringLiteral("bottomBar"))));
 }
 
 // An unfiled post carries the longest caption; with a long author and language every row still fits
@@ -143,8 +144,8 @@ TEST_F(DetailPanelTest, EveryRowFitsTheColumnAndALongCaptionWraps)
         if (!widget->isVisibleTo(panel.get()) || widget->width() == 0)
             continue;
         const QRect placed(widget->mapTo(panel.get(), QPoint(0, 0)), widget->size());
-        EXPECT_LE(placed.right(), 330 - 1) << widget->objectName().toStdString() << " "
-                                           << widget->metaObject()->className();
+        EXPECT_LE(placed.right(), 330 - 1)
+            << widget->objectName().toStdString() << " " << widget->metaObject()->className();
     }
     // The caption takes more than one line rather than running past the edge.
     const auto* caption = find<QLabel>(QStringLiteral("captionText"));
@@ -194,7 +195,8 @@ TEST_F(DetailPanelTest, ANewPostStartsAfreshAndAnUpdateInPlaceKeepsTheLocalState
     settle();
     EXPECT_EQ(content(), kept);
     EXPECT_TRUE(content()->ocrExpanded());
-    EXPECT_EQ(content()->findChild<CollapsibleText*>(QStringLiteral("ocr"))->expandButton()->text(), QStringLiteral("Show less"));
+    EXPECT_EQ(content()->findChild<CollapsibleText*>(QStringLiteral("ocr"))->expandButton()->text(),
+              QStringLiteral("Show less"));
     EXPECT_EQ(content()->noteDraft(), QStringLiteral("stored note!"));
     EXPECT_EQ(labelText(QStringLiteral("summaryText")), QStringLiteral("Now analysed."));
 }
@@ -210,7 +212,8 @@ TEST_F(DetailPanelTest, NoteEditsSaveTheWholeDraftEveryTimeAndLoadingSavesNothin
     sql(QStringLiteral("CREATE TRIGGER log_note AFTER UPDATE OF note ON bookmark "
                        "BEGIN INSERT INTO note_log VALUES (coalesce(NEW.note, '<none>')); END"));
     auto saved = [this] {
-        return onStore([](Database& db) { return db.queryTexts(QStringLiteral("SELECT note FROM note_log ORDER BY rowid")); });
+        return onStore(
+            [](Database& db) { return db.queryTexts(QStringLiteral("SELECT note FROM note_log ORDER BY rowid")); });
     };
 
     focus(QStringLiteral("noted"));
@@ -270,8 +273,8 @@ TEST_F(DetailPanelTest, TheNoteEditorGrowsToSixLinesThenScrolls)
     EXPECT_GT(editor->verticalScrollBar()->maximum(), 0);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin
 
 namespace tallowpin {
 namespace {
@@ -300,5 +303,5 @@ TEST_F(DetailPanelScrolling, TheWheelScrollsBehindHiddenBarsAndAnotherPostStarts
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

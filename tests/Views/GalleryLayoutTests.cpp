@@ -20,8 +20,8 @@ TEST_F(GalleryLayoutTest, ColumnsAndWidths)
         double columnWidth;
     };
     const Case cases[] = {
-        {700, 2, 323},      {1000, 3, 932.0 / 3}, {1200, 4, 279.5}, {1600, 5, 300.8},
-        {3000, 5, 580.8},   {300, 2, 123},        {0, 2, (-40 - 14) / 2.0},
+        {700, 2, 323},    {1000, 3, 932.0 / 3}, {1200, 4, 279.5},         {1600, 5, 300.8},
+        {3000, 5, 580.8}, {300, 2, 123},        {0, 2, (-40 - 14) / 2.0},
     };
     for (const Case& c : cases) {
         const double available = GalleryLayout::availableWidth(c.width);
@@ -48,7 +48,8 @@ TEST_F(GalleryLayoutTest, EstimatedHeights)
         {"photo without size", photoPost(QStringLiteral("e"), 0, 0, QString()), 300, 225 + 40},
         {"tall photo", photoPost(QStringLiteral("f"), 100, 1000, QString()), 300, 480},
         // 10 characters at 300 wide: 10 ÷ 42.857… + 1 lines, not rounded.
-        {"short text", post(QStringLiteral("g"), QString(10, QLatin1Char('x'))), 300, 40 + (10 / (300.0 / 7) + 1) * 18 + 10},
+        {"short text", post(QStringLiteral("g"), QString(10, QLatin1Char('x'))), 300,
+         40 + (10 / (300.0 / 7) + 1) * 18 + 10},
         // Narrow columns count at least 20 characters per line.
         {"narrow", post(QStringLiteral("h"), QString(40, QLatin1Char('x'))), 70, 40 + 3 * 18 + 10},
     };
@@ -73,8 +74,9 @@ TEST_F(GalleryLayoutTest, LineBreaksStartLinesOfTheirOwn)
         {"two paragraphs", QStringLiteral("abc\ndef"), 6, 2},
         {"a blank line between", QStringLiteral("abc\n\ndef"), 6, 3},
         {"CR LF is one break", QStringLiteral("abc\r\ndef"), 6, 2},
-        {"line and paragraph separators", QString(QStringLiteral("a")) + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029)
-             + QStringLiteral("c"), 3, 3},
+        {"line and paragraph separators",
+         QString(QStringLiteral("a")) + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029) + QStringLiteral("c"), 3,
+         3},
         {"breaks at the ends", QStringLiteral("\n\nabc\n"), 3, 1},
         {"only breaks: no text left", QStringLiteral("\n\n"), 0, 0},
     };
@@ -141,8 +143,9 @@ TEST_F(GalleryLayoutTest, ColumnStackAnswersAsAWalkOverItsCards)
 TEST_F(GalleryLayoutTest, CharactersAreUserPerceived)
 {
     EXPECT_EQ(GalleryLayout::characterCount(QStringLiteral("abc")), 3);
-    EXPECT_EQ(GalleryLayout::characterCount(QString::fromUtf8("e\xCC\x81")), 1);                // e + combining acute
-    EXPECT_EQ(GalleryLayout::characterCount(QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")), 1);   // thumbs up, skin tone
+    EXPECT_EQ(GalleryLayout::characterCount(QString::fromUtf8("e\xCC\x81")), 1);   // e + combining acute
+    EXPECT_EQ(GalleryLayout::characterCount(QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")),
+              1);   // thumbs up, skin tone
     EXPECT_EQ(GalleryLayout::characterCount(QStringLiteral("a\r\nb")), 3);
 }
 
@@ -168,7 +171,7 @@ TEST_F(GalleryLayoutTest, DistributionTakesTheShortestColumnLeftmostOnTies)
     EXPECT_EQ(paged, columns);
 }
 
-} // namespace
+}   // namespace
 
 // The estimates of a whole library at one width and the columns they place the cards in are, to the
 // last bit, those of one card at a time, so the columns of a new width are the distribution's.

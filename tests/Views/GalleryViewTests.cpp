@@ -68,7 +68,10 @@ protected:
     }
     // Lets a waiting single click run.
     // With room to spare: on a busy machine the view's own timer may fire late.
-    static void passDoubleClickInterval() { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 250); }
+    static void passDoubleClickInterval()
+    {
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 250);
+    }
 
     QList<int> columnsOf(int rows) const
     {
@@ -97,7 +100,8 @@ protected:
     {
         QStringList paths;
         for (int i = 0; i < photos; ++i)
-            paths.append(writePhoto(name + QString::number(i), 500 + 90 * i, 700 - 60 * i, QColor::fromHsv(i * 60, 140, 200)));
+            paths.append(
+                writePhoto(name + QString::number(i), 500 + 90 * i, 700 - 60 * i, QColor::fromHsv(i * 60, 140, 200)));
         QList<Bookmark> posts = mixedPosts(count);
         for (qsizetype i = 0; i < posts.size(); ++i)
             posts[i] = withLocalPhoto(posts[i], paths[i % paths.size()]);
@@ -187,8 +191,8 @@ TEST_F(GalleryViewTest, AppendedPageContinuesTheColumns)
         const QList<int>& rows = expected[column];
         EXPECT_EQ(cardRect(rows.first()).top(), 16);
         for (int i = 1; i < rows.size(); ++i)
-            EXPECT_NEAR(cardRect(rows[i]).top() - cardRect(rows[i - 1]).top(),
-                        cardRect(rows[i - 1]).height() + 14, 1.01);
+            EXPECT_NEAR(cardRect(rows[i]).top() - cardRect(rows[i - 1]).top(), cardRect(rows[i - 1]).height() + 14,
+                        1.01);
     }
 }
 
@@ -289,7 +293,8 @@ TEST_F(GalleryViewTest, OnlyCardsNearTheScreenAreMeasured)
         QList<int> shown;
         for (int x = 0; x < view->viewport()->width(); x += 20)
             for (int y = 0; y < view->viewport()->height(); y += 20)
-                if (const QModelIndex index = view->indexAt(QPoint(x, y)); index.isValid() && !shown.contains(index.row()))
+                if (const QModelIndex index = view->indexAt(QPoint(x, y));
+                    index.isValid() && !shown.contains(index.row()))
                     shown.append(index.row());
         ASSERT_FALSE(shown.isEmpty()) << width;
         for (int row : shown)
@@ -410,8 +415,8 @@ TEST_F(GalleryViewTest, AFastScrollPreparesTheImagesOfTheCardsAhead)
     const auto prepared = [&] {
         const QImage thumbnail = model.thumbnail(ahead, CardGeometry::thumbnailPoints(post, cardWidth));
         return !thumbnail.isNull()
-               && view->cardDelegate()->scaledImages().holds(thumbnail, media, ratio, Paint::cardRadius,
-                                                             ScaledImageCache::topCorners, true);
+            && view->cardDelegate()->scaledImages().holds(thumbnail, media, ratio, Paint::cardRadius,
+                                                          ScaledImageCache::topCorners, true);
     };
     // Scrolling on a point at a time, a step every few milliseconds, keeps the motion going.
     QScrollBar& bar = *view->verticalScrollBar();
@@ -473,7 +478,8 @@ TEST_F(GalleryViewTest, AScrollRightAfterASingleNewWidthKeepsItsQuickImages)
             || !view->viewport()->rect().contains(view->visualRect(index)))
             continue;
         const Bookmark& post = posts[index.row()];
-        const QImage thumbnail = view->bookmarkModel()->thumbnail(index.row(), CardGeometry::thumbnailPoints(post, width));
+        const QImage thumbnail =
+            view->bookmarkModel()->thumbnail(index.row(), CardGeometry::thumbnailPoints(post, width));
         if (thumbnail.isNull())
             continue;
         const QSizeF media(width, CardGeometry::mediaHeight(post, width));
@@ -522,12 +528,14 @@ TEST_F(GalleryViewTest, AWidthReachedThroughOthersPlacesAsAFreshGallery)
         fresh.resize(path[step], 700);
         fresh.show();
         QApplication::processEvents();
-        EXPECT_EQ(columns, [&] {
-            QList<int> out;
-            for (int row = 0; row < posts.size(); ++row)
-                out.append(fresh.columnOf(row));
-            return out;
-        }()) << "width " << path[step];
+        EXPECT_EQ(columns,
+                  [&] {
+                      QList<int> out;
+                      for (int row = 0; row < posts.size(); ++row)
+                          out.append(fresh.columnOf(row));
+                      return out;
+                  }())
+            << "width " << path[step];
         QList<QRect> freshRects;
         for (int row = 0; row < posts.size(); row += 7)
             freshRects.append(fresh.visualRect(fresh.bookmarkModel()->index(row, 0)));
@@ -566,8 +574,8 @@ TEST_F(GalleryViewTest, LopsidedColumnsPlaceEveryCardAsTheDistributionDoes)
         const char* name;
         QList<Bookmark> posts;
     };
-    for (const Case& c : {Case{"one column of photos, one of short posts", lopsided(420)},
-                          Case{"mixed", mixedPosts(300)}}) {
+    for (const Case& c :
+         {Case{"one column of photos, one of short posts", lopsided(420)}, Case{"mixed", mixedPosts(300)}}) {
         const QList<Bookmark>& posts = c.posts;
         state->setBookmarks(posts);
         makeView(700, 700);
@@ -785,16 +793,19 @@ TEST_F(GalleryViewTest, TheFirstVisiblePostKeepsItsPlaceThroughWidthsAndChangesI
             const Check check = [&](const QString& frame) {
                 const QRectF now = view->placedRect(first.row);
                 const GalleryView::TopPost after = view->firstVisible();
-                std::printf("gallery | %-12s | %-52s | %-14s | first #%d at %.0f pt -> #%d at %.0f pt (first now #%d at %.0f pt)\n",
-                            where, change.name, qPrintable(frame), first.row, first.top, first.row, now.top(), after.row,
-                            after.top);
+                std::printf("gallery | %-12s | %-52s | %-14s | first #%d at %.0f pt -> #%d at %.0f pt (first now #%d "
+                            "at %.0f pt)\n",
+                            where, change.name, qPrintable(frame), first.row, first.top, first.row, now.top(),
+                            after.row, after.top);
                 // Near the end a shorter list clamps the offset at its end: the post shows lower.
                 if (std::abs(now.top() - first.top) > 2) {
-                    EXPECT_EQ(bar->value(), bar->maximum()) << where << ", " << change.name << ", " << qPrintable(frame);
+                    EXPECT_EQ(bar->value(), bar->maximum())
+                        << where << ", " << change.name << ", " << qPrintable(frame);
                     EXPECT_GT(now.top(), first.top) << where << ", " << change.name << ", " << qPrintable(frame);
                     EXPECT_LT(now.top(), height) << where << ", " << change.name << ", " << qPrintable(frame);
                 }
-                EXPECT_EQ(view->indexAt(QPoint(int(now.center().x()), int(std::max(now.top(), 0.0)) + 1)).row(), first.row)
+                EXPECT_EQ(view->indexAt(QPoint(int(now.center().x()), int(std::max(now.top(), 0.0)) + 1)).row(),
+                          first.row)
                     << where << ", " << change.name << ", " << qPrintable(frame);
             };
             change.apply(check);
@@ -838,7 +849,8 @@ TEST_F(GalleryViewTest, AFocusedCardOnTheScreenStaysOnItThroughANewWidth)
 // images they have. Once the width stays, the sizes of that width are asked for and arrive.
 TEST_F(GalleryViewTest, AMovingWidthDrawsTheImagesAtHandAndAsksForTheSizesOfTheWidthThatStays)
 {
-    const QList<QColor> colours{QColor::fromHsv(0, 140, 200), QColor::fromHsv(60, 140, 200), QColor::fromHsv(120, 140, 200)};
+    const QList<QColor> colours{QColor::fromHsv(0, 140, 200), QColor::fromHsv(60, 140, 200),
+                                QColor::fromHsv(120, 140, 200)};
     // Few enough that every card is on the screen from the start, each with its image.
     const QList<Bookmark> posts = postsWithLocalPhotos(6, int(colours.size()), QStringLiteral("moving"));
     state->setBookmarks(posts);
@@ -865,7 +877,8 @@ TEST_F(GalleryViewTest, AMovingWidthDrawsTheImagesAtHandAndAsksForTheSizesOfTheW
     ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(first) && loader->pendingCount() == 0; }, 5000));
     QApplication::processEvents();
     const QList<int> shown = mediaOnScreen();
-    ASSERT_EQ(shown.size(), std::count_if(posts.begin(), posts.end(), [](const Bookmark& post) { return !post.media.isEmpty(); }));
+    ASSERT_EQ(shown.size(),
+              std::count_if(posts.begin(), posts.end(), [](const Bookmark& post) { return !post.media.isEmpty(); }));
     QSignalSpy arrived(loader.get(), &ThumbnailLoader::loaded);
 
     // The frames of a slide, a few points apart, from three columns to two.
@@ -877,19 +890,21 @@ TEST_F(GalleryViewTest, AMovingWidthDrawsTheImagesAtHandAndAsksForTheSizesOfTheW
         const QImage shot = view->viewport()->grab().toImage();
         for (const int row : mediaOnScreen()) {
             newSizes = newSizes
-                       || CardGeometry::thumbnailPoints(posts[row], cardWidth) != CardGeometry::thumbnailPoints(posts[row], first);
+                || CardGeometry::thumbnailPoints(posts[row], cardWidth)
+                    != CardGeometry::thumbnailPoints(posts[row], first);
             // The card shows its photo, not an empty box.
             const QRect media = itemRect(row).intersected(view->viewport()->rect());
             const QColor seen = shot.pixelColor(media.center().x(), std::min(media.bottom(), itemRect(row).top() + 50));
             const QColor photo = colours[row % colours.size()];
             const bool close = std::abs(seen.red() - photo.red()) + std::abs(seen.green() - photo.green())
-                                   + std::abs(seen.blue() - photo.blue())
-                               < 40;
+                    + std::abs(seen.blue() - photo.blue())
+                < 40;
             const QColor stripe = photo.darker(130);
             const bool onStripe = std::abs(seen.red() - stripe.red()) + std::abs(seen.green() - stripe.green())
-                                      + std::abs(seen.blue() - stripe.blue())
-                                  < 40;
-            EXPECT_TRUE(close || onStripe) << "row " << row << " at width " << width << ": " << seen.name().toStdString();
+                    + std::abs(seen.blue() - stripe.blue())
+                < 40;
+            EXPECT_TRUE(close || onStripe)
+                << "row " << row << " at width " << width << ": " << seen.name().toStdString();
         }
         EXPECT_EQ(loader->pendingCount() + arrived.count(), 0) << "width " << width;
     }
@@ -966,8 +981,9 @@ TEST_F(GalleryViewTest, TheScreenShowsWhatAFreshPaintShowsAfterScrollsAndWidths)
         int scrollBy = 0;
         int width = 0;
     };
-    const QList<Step> steps{{"a small scroll down", 37, 0},  {"a scroll up", -120, 0}, {"a page down", 700, 0},
-                            {"a narrower width", 0, 930},     {"a wider width", 0, 1240}, {"a scroll after a width", 53, 0}};
+    const QList<Step> steps{{"a small scroll down", 37, 0}, {"a scroll up", -120, 0},
+                            {"a page down", 700, 0},        {"a narrower width", 0, 930},
+                            {"a wider width", 0, 1240},     {"a scroll after a width", 53, 0}};
     for (const Step& step : steps) {
         if (step.scrollBy != 0)
             bar->setValue(bar->value() + step.scrollBy);
@@ -1074,7 +1090,9 @@ TEST_F(GalleryViewTest, AnArrivingImageRepaintsOnlyTheCardsItChanges)
     const double cardWidth = std::floor(view->columnWidth());
     const Bookmark& refreshed = view->bookmarkModel()->bookmark(top.row());
     ASSERT_TRUE(waitUntil([&] {
-        return !view->bookmarkModel()->decodedThumbnail(top.row(), CardGeometry::thumbnailPoints(refreshed, cardWidth)).isNull();
+        return !view->bookmarkModel()
+                    ->decodedThumbnail(top.row(), CardGeometry::thumbnailPoints(refreshed, cardWidth))
+                    .isNull();
     }));
     ASSERT_TRUE(waitUntil([&] { return paints.regions.size() >= 2; }, 2000));
     QApplication::processEvents();
@@ -1082,8 +1100,8 @@ TEST_F(GalleryViewTest, AnArrivingImageRepaintsOnlyTheCardsItChanges)
     const QRect card = cardRect(top.row()).adjusted(-4, -4, 4, 4);
     for (qsizetype i = 1; i < paints.regions.size(); ++i) {
         const QRect box = paints.regions[i].boundingRect();
-        EXPECT_TRUE(card.contains(box)) << "paint " << i << ": " << box.x() << "," << box.y() << " " << box.width() << "x"
-                                        << box.height() << " beside the card at " << card.x() << "," << card.y();
+        EXPECT_TRUE(card.contains(box)) << "paint " << i << ": " << box.x() << "," << box.y() << " " << box.width()
+                                        << "x" << box.height() << " beside the card at " << card.x() << "," << card.y();
     }
     EXPECT_TRUE(screenShowsFreshPaint(*view->viewport())) << "the arrived photo";
 }
@@ -1149,8 +1167,8 @@ TEST_F(GalleryViewTest, AnImageArrivingInAFastScrollIsScaledBeforeItsCardIsPaint
         paints.seen = [&] {
             const QImage thumbnail = decoded();
             if (!thumbnail.isNull())
-                scaledBefore.append(
-                    delegate.scaledImages().holds(thumbnail, media, ratio, Paint::cardRadius, ScaledImageCache::topCorners, true));
+                scaledBefore.append(delegate.scaledImages().holds(thumbnail, media, ratio, Paint::cardRadius,
+                                                                  ScaledImageCache::topCorners, true));
         };
         view->viewport()->installEventFilter(&paints);
         ASSERT_TRUE(waitUntil([&] { return !decoded().isNull() && !scaledBefore.isEmpty(); })) << c.what;
@@ -1415,7 +1433,8 @@ TEST_F(GalleryViewTest, HoverFollowsThePointer)
 
 TEST_F(GalleryViewTest, FocusedCardHasTheEdgeButItsCircleOnlyOnHover)
 {
-    state->setBookmarks({photoPost(QStringLiteral("a"), 600, 600, QString()), photoPost(QStringLiteral("b"), 600, 600, QString())});
+    state->setBookmarks(
+        {photoPost(QStringLiteral("a"), 600, 600, QString()), photoPost(QStringLiteral("b"), 600, 600, QString())});
     state->setFocusedId(QStringLiteral("a"));
     makeView();
     const QRect card = cardRect(0);
@@ -1425,8 +1444,8 @@ TEST_F(GalleryViewTest, FocusedCardHasTheEdgeButItsCircleOnlyOnHover)
     // The accent edge on the focused card's side, none on the other card.
     const QColor accent = Theme::accent().resolve();
     const QColor edge = pixel(QPoint(card.left(), card.center().y()));
-    EXPECT_LT(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green()) +
-                  std::abs(edge.blue() - accent.blue()),
+    EXPECT_LT(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green())
+                  + std::abs(edge.blue() - accent.blue()),
               60);
     const QColor otherEdge = pixel(QPoint(cardRect(1).left(), cardRect(1).center().y()));
     EXPECT_GT(std::abs(otherEdge.red() - accent.red()) + std::abs(otherEdge.blue() - accent.blue()), 60);
@@ -1612,7 +1631,8 @@ TEST_F(GalleryViewTest, TheEndOfAListHasTheTextsOfItsCardsLaidOutAheadForAJumpTh
         const char* how;
         bool comesWhileShown;
     };
-    for (const Case& list : {Case{"the gallery shown over a list", false}, Case{"a list coming to the gallery", true}}) {
+    for (const Case& list :
+         {Case{"the gallery shown over a list", false}, Case{"a list coming to the gallery", true}}) {
         SCOPED_TRACE(list.how);
         state->setBookmarks(list.comesWhileShown ? mixedPosts(4, 900) : mixedPosts(150));
         makeView(1000, 700);
@@ -1620,7 +1640,8 @@ TEST_F(GalleryViewTest, TheEndOfAListHasTheTextsOfItsCardsLaidOutAheadForAJumpTh
         if (list.comesWhileShown)
             state->setBookmarks(mixedPosts(150));
         const std::shared_ptr<CardGeometry::TextsAhead> ahead = view->cardDelegate()->geometry().textsAhead();
-        ASSERT_TRUE(waitUntil([&] { return ahead->size() > 0 && CardGeometry::textThreads().activeThreadCount() == 0; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return ahead->size() > 0 && CardGeometry::textThreads().activeThreadCount() == 0; }));
         const int rows = int(state->bookmarks().size());
         QSet<int> measuredBefore;
         QSet<int> waiting;
@@ -1714,7 +1735,8 @@ TEST_F(GalleryViewTest, AnAppendedPageShowsWhatAFreshPaintShowsWhileTheSharedPoo
     const auto texts = [](int count, int first) {
         QList<Bookmark> posts;
         for (int i = first; i < first + count; ++i)
-            posts.append(post(QStringLiteral("t%1").arg(i), QString(QStringLiteral("word ")).repeated(10 + (i * 37) % 90)));
+            posts.append(
+                post(QStringLiteral("t%1").arg(i), QString(QStringLiteral("word ")).repeated(10 + (i * 37) % 90)));
         return posts;
     };
     // Enough of them for a short handle on the scroll bar.
@@ -1762,7 +1784,8 @@ TEST_F(GalleryViewTest, APaintOfSeveralRectanglesAcrossImagesShowsWhatAFreshPain
         const QRect card = cardRect(row);
         if (column < 0 || columns.contains(column) || posts[row].media.isEmpty() || !screen.contains(card))
             continue;
-        ASSERT_FALSE(view->bookmarkModel()->thumbnail(row, CardGeometry::thumbnailPoints(posts[row], cardWidth)).isNull());
+        ASSERT_FALSE(
+            view->bookmarkModel()->thumbnail(row, CardGeometry::thumbnailPoints(posts[row], cardWidth)).isNull());
         const int from = card.top() + 10 + 20 * column;
         bands += QRect(card.left() - 4, from, card.width() + 8, screen.bottom() + 1 - from);
         columns.append(column);
@@ -1842,18 +1865,26 @@ TEST_F(GalleryViewTest, RendersInLightAndDark)
     state->setCategories({design});
 
     QList<Bookmark> posts;
-    posts.append(withLocalPhoto(photoPost(QStringLiteral("a"), 1200, 800, QStringLiteral("A calm landscape with a long caption that wraps over more than three lines so the card cuts it with an ellipsis at the end of the third line")), writePhoto(QStringLiteral("a"), 1200, 800, QColor(70, 130, 180))));
+    posts.append(withLocalPhoto(
+        photoPost(QStringLiteral("a"), 1200, 800,
+                  QStringLiteral("A calm landscape with a long caption that wraps over more than three lines so the "
+                                 "card cuts it with an ellipsis at the end of the third line")),
+        writePhoto(QStringLiteral("a"), 1200, 800, QColor(70, 130, 180))));
     posts.last().categoryId = QStringLiteral("design");
     posts.last().status = EnrichmentStatus::done;
-    posts.append(post(QStringLiteral("b"), QStringLiteral("Text only: nine lines at most. ") + QString(QStringLiteral("Lorem ipsum dolor sit amet. ")).repeated(20)));
-    posts.append(withLocalPhoto(photoPost(QStringLiteral("c"), 400, 1200, QString()), writePhoto(QStringLiteral("c"), 400, 1200, QColor(200, 120, 60))));
+    posts.append(post(QStringLiteral("b"),
+                      QStringLiteral("Text only: nine lines at most. ")
+                          + QString(QStringLiteral("Lorem ipsum dolor sit amet. ")).repeated(20)));
+    posts.append(withLocalPhoto(photoPost(QStringLiteral("c"), 400, 1200, QString()),
+                                writePhoto(QStringLiteral("c"), 400, 1200, QColor(200, 120, 60))));
     posts.last().media[0].type = QStringLiteral("video");
     posts.last().author.name.clear();
     posts.append(photoPost(QStringLiteral("d"), 0, 0, QStringLiteral("Media that has not loaded and no size")));
     posts.append(post(QStringLiteral("e"), QString()));
     posts.last().author.name = QStringLiteral("A very long display name that will not fit in the footer at all");
     posts.last().categoryId = QStringLiteral("design");
-    posts.append(withLocalPhoto(photoPost(QStringLiteral("f"), 1600, 400, QStringLiteral("Wide photo")), writePhoto(QStringLiteral("f"), 1600, 400, QColor(90, 160, 90))));
+    posts.append(withLocalPhoto(photoPost(QStringLiteral("f"), 1600, 400, QStringLiteral("Wide photo")),
+                                writePhoto(QStringLiteral("f"), 1600, 400, QColor(90, 160, 90))));
     state->setBookmarks(posts);
     state->setFocusedId(QStringLiteral("a"));
 
@@ -1870,11 +1901,12 @@ TEST_F(GalleryViewTest, RendersInLightAndDark)
             ASSERT_FALSE(shot.isNull());
             if (!folderOut.isEmpty()) {
                 QDir().mkpath(folderOut);
-                EXPECT_TRUE(shot.save(folderOut + QStringLiteral("/gallery-%1-%2.png")
-                                                      .arg(dark ? "dark" : "light", selected ? "selected" : "focused")));
+                EXPECT_TRUE(shot.save(folderOut
+                                      + QStringLiteral("/gallery-%1-%2.png")
+                                            .arg(dark ? "dark" : "light", selected ? "selected" : "focused")));
             }
         }
     }
 }
 
-} // namespace
+}   // namespace

@@ -12,8 +12,7 @@ namespace tallowpin::test {
 // `outlasted()` tells whether that happened before the holder was let go.
 class HeldSharedPool {
 public:
-    explicit HeldSharedPool(int limitMs)
-        : pool_(*QThreadPool::globalInstance()), threads_(pool_.maxThreadCount())
+    explicit HeldSharedPool(int limitMs) : pool_(*QThreadPool::globalInstance()), threads_(pool_.maxThreadCount())
     {
         for (int i = 0; i < threads_; ++i)
             pool_.start([this, limitMs] {
@@ -43,4 +42,4 @@ private:
     bool held_ = false;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

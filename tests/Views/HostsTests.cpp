@@ -57,5 +57,5 @@ TEST_F(HostsTest, TheViewerTakesTheFocusAndStepsAndClosesByItsKeys)
     EXPECT_TRUE(waitUntil([&] { return !state->viewer(); }, 2000));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -129,4 +129,4 @@ private:
     QPalette savedPalette_;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -246,5 +246,5 @@ TEST_F(InspectorTranslation, AHiddenInspectorTranslatesNothing)
     ASSERT_TRUE(test::waitUntil([&] { return storedPair("es").second == QStringLiteral("tr"); }));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

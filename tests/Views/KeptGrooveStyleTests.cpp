@@ -108,5 +108,5 @@ TEST_F(KeptGrooveStyleTest, AMovingHandleDoesNotWaitForTheSharedPool)
     EXPECT_FALSE(pool.outlasted());
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -112,12 +112,17 @@ TEST(KeyboardNavigation, ListSteps)
         int to;
     };
     const Case cases[] = {
-        {"down", 2, Step::down, -1, 3},        {"down at the end", 9, Step::down, -1, -1},
-        {"up", 2, Step::up, -1, 1},            {"up at the top", 0, Step::up, -1, -1},
-        {"home", 5, Step::home, -1, 0},        {"end", 5, Step::end, -1, 9},
+        {"down", 2, Step::down, -1, 3},
+        {"down at the end", 9, Step::down, -1, -1},
+        {"up", 2, Step::up, -1, 1},
+        {"up at the top", 0, Step::up, -1, -1},
+        {"home", 5, Step::home, -1, 0},
+        {"end", 5, Step::end, -1, 9},
         {"home at the top", 0, Step::home, -1, -1},
-        {"page down", 2, Step::pageDown, 7, 7}, {"page up", 7, Step::pageUp, 2, 2},
-        {"left", 2, Step::left, -1, -1},       {"right", 2, Step::right, -1, -1},
+        {"page down", 2, Step::pageDown, 7, 7},
+        {"page up", 7, Step::pageUp, 2, 2},
+        {"left", 2, Step::left, -1, -1},
+        {"right", 2, Step::right, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,4 +169,4 @@ TEST(KeyboardNavigation, ThePostAfterTheRemovedOnesTakesTheFocus)
     }
 }
 
-} // namespace
+}   // namespace

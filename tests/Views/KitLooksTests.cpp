@@ -27,7 +27,7 @@ using test::ViewsFixture;
 bool near(QColor a, QColor b, int slack = 3)
 {
     return std::abs(a.red() - b.red()) <= slack && std::abs(a.green() - b.green()) <= slack
-           && std::abs(a.blue() - b.blue()) <= slack && std::abs(a.alpha() - b.alpha()) <= slack;
+        && std::abs(a.blue() - b.blue()) <= slack && std::abs(a.alpha() - b.alpha()) <= slack;
 }
 
 QImage drawn(QWidget& widget)
@@ -54,7 +54,13 @@ TEST_F(KitLooksTest, EachSymbolButtonLookKeepsItsFocusCursorSizeAndDimming)
     const QSize glyphFrame = SymbolButton(QStringLiteral("xmark"), 15, SymbolButton::Look::sheet()).sizeHint();
     const Case cases[] = {
         {"bar", SymbolButton::Look::bar(QSizeF(20, 20)), Qt::NoFocus, Qt::ArrowCursor, {20, 20}, 0.6, 1.0},
-        {"tile", SymbolButton::Look::tileFrame(QSizeF(28, 26)), Qt::NoFocus, Qt::PointingHandCursor, {28, 26}, 0.6, 0.4},
+        {"tile",
+         SymbolButton::Look::tileFrame(QSizeF(28, 26)),
+         Qt::NoFocus,
+         Qt::PointingHandCursor,
+         {28, 26},
+         0.6,
+         0.4},
         {"sheet", SymbolButton::Look::sheet(), Qt::TabFocus, Qt::PointingHandCursor, glyphFrame, 1.0, 1.0},
         {"inline", SymbolButton::Look::inlineText(), Qt::TabFocus, Qt::PointingHandCursor, glyphFrame, 0.6, 0.4},
     };
@@ -207,7 +213,8 @@ TEST_F(KitLooksTest, StatLabelLooksKeepTheirSizeAndColourSource)
 
         const QColor secondary = Theme::textSecondary().resolve(darkPanel);
         const QColor regularInk = inkOf(drawn(*regular));
-        EXPECT_TRUE(near(QColor(regularInk.rgb()), QColor(secondary.rgb()), 8)) << darkPanel << regularInk.name().toStdString();
+        EXPECT_TRUE(near(QColor(regularInk.rgb()), QColor(secondary.rgb()), 8))
+            << darkPanel << regularInk.name().toStdString();
         const QColor smallInk = inkOf(drawn(*small));
         EXPECT_TRUE(near(QColor(smallInk.rgb()), QColor(fixed.rgb()), 8)) << darkPanel << smallInk.name().toStdString();
         EXPECT_LE(smallInk.alpha(), fixed.alpha() + 3) << darkPanel;
@@ -237,14 +244,14 @@ TEST_F(KitLooksTest, PrimaryButtonSymbolLooksDimTheirOwnPartsWhenPressedOrDisabl
     };
     const double fillAlpha = Theme::buttonFill().resolve(false).alphaF();
     const Case cases[] = {
-        {"barCapsule", PrimaryButton::Look::barCapsule(), Qt::NoFocus, Qt::ArrowCursor, QSizePolicy::Fixed,
-         fillAlpha, fillAlpha, fillAlpha, 0.7, 1.0},
+        {"barCapsule", PrimaryButton::Look::barCapsule(), Qt::NoFocus, Qt::ArrowCursor, QSizePolicy::Fixed, fillAlpha,
+         fillAlpha, fillAlpha, 0.7, 1.0},
         {"compactCapsule", PrimaryButton::Look::compactCapsule(), Qt::TabFocus, Qt::PointingHandCursor,
          QSizePolicy::Minimum, fillAlpha, 0.8 * fillAlpha, fillAlpha, 0.8, 1.0},
         {"wide", PrimaryButton::Look::wide(), Qt::StrongFocus, Qt::PointingHandCursor, QSizePolicy::Expanding,
          fillAlpha, 0.85 * fillAlpha, fillAlpha, 1.0, 1.0},
-        {"overBar", PrimaryButton::Look::overBar(Qt::white), Qt::NoFocus, Qt::ArrowCursor, QSizePolicy::Fixed, 0,
-         0.12, 0, 1.0, 1.0},
+        {"overBar", PrimaryButton::Look::overBar(Qt::white), Qt::NoFocus, Qt::ArrowCursor, QSizePolicy::Fixed, 0, 0.12,
+         0, 1.0, 1.0},
         {"inlineText", PrimaryButton::Look::inlineText(Theme::accent(), 11.5, QFont::DemiBold), Qt::TabFocus,
          Qt::PointingHandCursor, QSizePolicy::Fixed, 0, 0, 0, 0.6, 0.4},
     };
@@ -281,9 +288,9 @@ TEST_F(KitLooksTest, PrimaryButtonSymbolLooksDimTheirOwnPartsWhenPressedOrDisabl
 // look; a title counted in whole points never makes it narrower.
 TEST_F(KitLooksTest, PrimaryButtonSymbolWidensItByTheGlyphAndItsSpacing)
 {
-    for (const PrimaryButton::Look& look : {PrimaryButton::Look::barCapsule(), PrimaryButton::Look::barPlate(),
-                                            PrimaryButton::Look::compactCapsule(), PrimaryButton::Look::wide(),
-                                            PrimaryButton::Look::overBar(Qt::white)}) {
+    for (const PrimaryButton::Look& look :
+         {PrimaryButton::Look::barCapsule(), PrimaryButton::Look::barPlate(), PrimaryButton::Look::compactCapsule(),
+          PrimaryButton::Look::wide(), PrimaryButton::Look::overBar(Qt::white)}) {
         const PrimaryButton bare(QStringLiteral("Most liked"), look);
         const PrimaryButton withSymbol(QStringLiteral("arrow.up.arrow.down"), QStringLiteral("Most liked"), look);
         const double added = IconMap::glyphSide(look.symbolPoints) + look.spacing;
@@ -376,7 +383,8 @@ TEST_F(KitLooksTest, OverMediaSymbolsKeepTheirOpacitiesAndRoundTile)
     // A glyph's fullest pixel over the tile: the symbol's opacity laid over the circle's.
     const auto over = [](double ink, double circle) { return ink + circle * (1 - ink); };
     for (const Case& c : {Case{0.75, 0.2, 0.08}, Case{0.85, 0.2, 0.08}, Case{1.0, 0.2, 0}}) {
-        SymbolButton button(QStringLiteral("xmark"), 11.5, SymbolButton::Look::overMedia(28, c.opacity, c.disabled, c.circle));
+        SymbolButton button(QStringLiteral("xmark"), 11.5,
+                            SymbolButton::Look::overMedia(28, c.opacity, c.disabled, c.circle));
         EXPECT_EQ(button.size(), QSize(28, 28));
         EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
         QImage image = drawn(button);
@@ -401,8 +409,13 @@ TEST_F(KitLooksTest, OverMediaSymbolsKeepTheirOpacitiesAndRoundTile)
 // whether a click reaches it, and whether its capsule fills whole pixels.
 TEST_F(KitLooksTest, EachChipLookKeepsItsSizeFillAndClicks)
 {
-    const Category category{QStringLiteral("d"), QStringLiteral("Design"), QStringLiteral("paintbrush"),
-                            QStringLiteral("#3B82F6"), false, 0, std::nullopt};
+    const Category category{QStringLiteral("d"),
+                            QStringLiteral("Design"),
+                            QStringLiteral("paintbrush"),
+                            QStringLiteral("#3B82F6"),
+                            false,
+                            0,
+                            std::nullopt};
     const QColor blue(QStringLiteral("#3B82F6"));
     const DynamicColor field = ViewerPanelPalette::fieldFill();
     const DynamicColor pill = Theme::pillTrack();
@@ -417,16 +430,31 @@ TEST_F(KitLooksTest, EachChipLookKeepsItsSizeFillAndClicks)
     };
     const Paint::ChipSizes panelSizes = ViewerPanelPalette::chipLook().sizes;
     const Case cases[] = {
-        {"tag", Chip::Look::tag(), {}, QStringLiteral("#design"), Paint::tagChipSize(QStringLiteral("design")), &pill,
+        {"tag",
+         Chip::Look::tag(),
+         {},
+         QStringLiteral("#design"),
+         Paint::tagChipSize(QStringLiteral("design")),
+         &pill,
          false},
-        {"clickable tag", Chip::Look::tag(true), {}, QStringLiteral("#design"),
-         Paint::tagChipSize(QStringLiteral("design")), &pill, true},
+        {"clickable tag",
+         Chip::Look::tag(true),
+         {},
+         QStringLiteral("#design"),
+         Paint::tagChipSize(QStringLiteral("design")),
+         &pill,
+         true},
         {"media label", Chip::Look::mediaLabel(), QStringLiteral("eye"), QStringLiteral("Poster"),
          Paint::chipSize(Paint::tagChipSizes, true, QStringLiteral("Poster"), true), &pill, true},
         {"category", Chip::Look::category(), {}, {}, Paint::categoryChipSize(category, false), &own, false},
         {"compact category", Chip::Look::category(true), {}, {}, Paint::categoryChipSize(category, true), &own, false},
-        {"viewer panel", ViewerPanelPalette::chipLook(), {}, QStringLiteral("#design"),
-         Paint::chipSize(panelSizes, false, QStringLiteral("#design"), true), &field, false},
+        {"viewer panel",
+         ViewerPanelPalette::chipLook(),
+         {},
+         QStringLiteral("#design"),
+         Paint::chipSize(panelSizes, false, QStringLiteral("#design"), true),
+         &field,
+         false},
     };
     for (const bool darkPanel : {false, true}) {
         for (const Case& c : cases) {
@@ -466,8 +494,13 @@ TEST_F(KitLooksTest, EachChipLookKeepsItsSizeFillAndClicks)
 // chip without a symbol gives the text the symbol's place, a category keeps it for its neutral square.
 TEST_F(KitLooksTest, ChipCutsItsTextWhenSqueezedAndKeepsTheSymbolPlaceOnlyWhereItShould)
 {
-    const Category longName{QStringLiteral("a"), QStringLiteral("Architecture and buildings of the world"),
-                            QString(), QStringLiteral("#4F46E5"), false, 0, std::nullopt};
+    const Category longName{QStringLiteral("a"),
+                            QStringLiteral("Architecture and buildings of the world"),
+                            QString(),
+                            QStringLiteral("#4F46E5"),
+                            false,
+                            0,
+                            std::nullopt};
     Chip chip(Chip::Look::category());
     chip.setCategory(longName);
     EXPECT_EQ(chip.sizeHint(), PaintedWidget::pixelSize(Paint::categoryChipSize(longName, false)));
@@ -501,5 +534,5 @@ TEST_F(KitLooksTest, ChipCutsItsTextWhenSqueezedAndKeepsTheSymbolPlaceOnlyWhereI
     EXPECT_EQ(emptyCategory.accessibleName(), longName.name);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -78,10 +78,11 @@ TEST_F(LongTextTest, TheListHoldsALongTextCutWhileTheInspectorAndCopyTextGetItWh
     EXPECT_EQ(labelText(QStringLiteral("postText")), clean);
 
     // A post that is not cut is copied as it is loaded, without a read.
-    const auto shortMenu = MenuFactory::bookmarkMenu(*state, state->bookmarks().at(state->rowOfBookmark(QStringLiteral("short"))));
+    const auto shortMenu =
+        MenuFactory::bookmarkMenu(*state, state->bookmarks().at(state->rowOfBookmark(QStringLiteral("short"))));
     item(*shortMenu, QStringLiteral("Copy Text"))->trigger();
     EXPECT_EQ(platform.copiedTexts, (QStringList{clean, QStringLiteral("A plain post about chairs")}));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

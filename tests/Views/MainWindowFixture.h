@@ -72,4 +72,4 @@ private:
     QPalette saved_;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

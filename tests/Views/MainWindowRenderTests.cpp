@@ -43,15 +43,13 @@ protected:
         QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         image.setDevicePixelRatio(1);
         if (const QString keep = qEnvironmentVariable("TALLOWPIN_RENDER_DIR"); !keep.isEmpty())
-            image.save(QDir(keep).filePath(dark ? QStringLiteral("window-dark.png") : QStringLiteral("window-light.png")));
+            image.save(
+                QDir(keep).filePath(dark ? QStringLiteral("window-dark.png") : QStringLiteral("window-light.png")));
         return image;
     }
 
     // A point of the central widget in the window's picture.
-    QPoint inPicture(QPoint contentPoint) const
-    {
-        return window->centralWidget()->mapTo(window.get(), contentPoint);
-    }
+    QPoint inPicture(QPoint contentPoint) const { return window->centralWidget()->mapTo(window.get(), contentPoint); }
 
     static int distance(QColor a, QColor b)
     {
@@ -142,5 +140,5 @@ TEST_F(MainWindowRenderTest, ALibraryThatCannotOpenShowsItsErrorInBothAppearance
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

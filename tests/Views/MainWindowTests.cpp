@@ -121,10 +121,18 @@ TEST_F(MainWindowTest, ListAreaChoosesOnboardingNoResultsOrTheViewOfTheMode)
         state->setCounts(countsOf(c.total));
         QWidget* expected = nullptr;
         switch (c.expected) {
-        case Page::onboarding: expected = window->onboardingView(); break;
-        case Page::noResults: expected = window->noResultsView(); break;
-        case Page::gallery: expected = galleryPage(); break;
-        case Page::list: expected = listPage(); break;
+        case Page::onboarding:
+            expected = window->onboardingView();
+            break;
+        case Page::noResults:
+            expected = window->noResultsView();
+            break;
+        case Page::gallery:
+            expected = galleryPage();
+            break;
+        case Page::list:
+            expected = listPage();
+            break;
         }
         EXPECT_EQ(page(), expected);
     }
@@ -182,8 +190,11 @@ TEST_F(MainWindowTest, TheGalleryAndTheListShareOneModelThatCarriesTheMarks)
     const Step steps[] = {
         {"nothing", {}, std::nullopt, {false, false, false}, {false, false, false}},
         {"focus on b", {}, QStringLiteral("b"), {false, true, false}, {false, false, false}},
-        {"a and c selected, focus kept", {QStringLiteral("a"), QStringLiteral("c")}, QStringLiteral("b"),
-         {true, true, true}, {true, false, true}},
+        {"a and c selected, focus kept",
+         {QStringLiteral("a"), QStringLiteral("c")},
+         QStringLiteral("b"),
+         {true, true, true},
+         {true, false, true}},
         {"selection cleared, focus gone", {}, std::nullopt, {false, false, false}, {false, false, false}},
     };
     for (const Step& step : steps) {
@@ -255,7 +266,8 @@ TEST_F(MainWindowTest, ALibraryThatCannotOpenIsShownAsAnErrorAndLeftAsItIs)
         ASSERT_EQ(page(), window->libraryErrorView());
         LibraryErrorView* view = window->libraryErrorView();
         EXPECT_EQ(view->reasonLine()->text(), *state->libraryError());
-        EXPECT_TRUE(view->reasonLine()->text().startsWith(QStringLiteral("DB "))) << view->reasonLine()->text().toStdString();
+        EXPECT_TRUE(view->reasonLine()->text().startsWith(QStringLiteral("DB ")))
+            << view->reasonLine()->text().toStdString();
         EXPECT_EQ(view->pathLine()->text(), QDir::toNativeSeparators(library));
         // The header tells no count of a library it could not open.
         for (const QLabel* label : window->contentHeader()->findChildren<QLabel*>())
@@ -346,14 +358,12 @@ TEST_F(MainWindowTest, TheWindowOpensWithinTheAvailableArea)
         QSize available;
         QSize opening;
     } cases[] = {
-        {{1920, 1200}, {1440, 900}},
-        {{1440, 900}, {1440, 900}},
-        {{1366, 740}, {1366, 740}},
-        {{1280, 1024}, {1280, 900}},
-        {{1000, 600}, {1080, 660}},
+        {{1920, 1200}, {1440, 900}}, {{1440, 900}, {1440, 900}}, {{1366, 740}, {1366, 740}},
+        {{1280, 1024}, {1280, 900}}, {{1000, 600}, {1080, 660}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MainWindow::openingSize(c.available), c.opening) << c.available.width() << "x" << c.available.height();
+        EXPECT_EQ(MainWindow::openingSize(c.available), c.opening)
+            << c.available.width() << "x" << c.available.height();
 
     makeStateWithStore();
     window = std::make_unique<MainWindow>(*state);
@@ -381,7 +391,8 @@ TEST_F(MainWindowTest, AtTheMinimumWidthTheSideColumnsGiveWayToTheSearchField)
         EXPECT_GE(search->width(), SearchField::usableWidth);
         EXPECT_GE(window->sidebarColumn()->pane()->width(), MainWindow::narrowestSidebar);
         EXPECT_GE(window->inspectorColumn()->pane()->width(), MainWindow::narrowestInspector);
-        EXPECT_EQ(window->sidebarColumn()->width() + window->middleColumn()->width() + window->inspectorColumn()->width(),
+        EXPECT_EQ(window->sidebarColumn()->width() + window->middleColumn()->width()
+                      + window->inspectorColumn()->width(),
                   window->centralWidget()->width());
     }
     EXPECT_EQ(window->sidebarColumn()->pane()->width(), 230);
@@ -410,7 +421,9 @@ TEST_F(MainWindowTest, AtTheMinimumSizeTheSidebarsFixedRowsAndFooterShowWhole)
     ASSERT_NE(server, nullptr);
     EXPECT_TRUE(server->text().endsWith(QLatin1Char(':') + QString::number(state->ingest().endpointPort())));
     EXPECT_LE(server->heightForWidth(server->width()), server->height());
-    EXPECT_LE(server->fontMetrics().boundingRect(QRect(0, 0, server->width(), 1000), Qt::TextWordWrap, server->text()).width(),
+    EXPECT_LE(server->fontMetrics()
+                  .boundingRect(QRect(0, 0, server->width(), 1000), Qt::TextWordWrap, server->text())
+                  .width(),
               server->width());
     const QWidget* search = window->findChild<QWidget*>(QStringLiteral("searchField"));
     ASSERT_NE(search, nullptr);
@@ -466,7 +479,8 @@ TEST_F(MainWindowTest, EveryFrameOfASlideShowsWhatAFreshPaintShows)
     makeStateWithStore();
     QList<Bookmark> posts;
     for (int i = 0; i < 40; ++i) {
-        Bookmark shown = post(QStringLiteral("p%1").arg(i), i, QString(QStringLiteral("words ")).repeated(1 + (i * 7) % 40));
+        Bookmark shown =
+            post(QStringLiteral("p%1").arg(i), i, QString(QStringLiteral("words ")).repeated(1 + (i * 7) % 40));
         shown.status = EnrichmentStatus::done;
         posts.append(shown);
     }
@@ -483,7 +497,8 @@ TEST_F(MainWindowTest, EveryFrameOfASlideShowsWhatAFreshPaintShows)
         while (window->inspectorColumn()->isAnimating() && frames < 60) {
             QTest::qWait(16);
             ++frames;
-            ASSERT_TRUE(test::screenShowsFreshPaint(*window)) << (shown ? "opening" : "closing") << ", frame " << frames;
+            ASSERT_TRUE(test::screenShowsFreshPaint(*window))
+                << (shown ? "opening" : "closing") << ", frame " << frames;
         }
         // At least one frame was taken on the way (each one is grabbed twice, which takes a while).
         EXPECT_GE(frames, 1);
@@ -790,7 +805,8 @@ TEST_F(MainWindowTest, ToastsStackEightApartNewestLowestAndLeaveAfterTheirLifeti
     EXPECT_TRUE(waitUntil([&] { return window->toastOverlay()->toastViews().isEmpty(); }, 3000));
     state->showToast(QStringLiteral("checkmark"), QStringLiteral("alone"));
     ASSERT_EQ(window->toastOverlay()->toastViews().size(), 1);
-    EXPECT_NEAR(ToastOverlay::capsuleRect(*window->toastOverlay()->toastViews()[0]).bottom(), content->height() - 18, 0.5);
+    EXPECT_NEAR(ToastOverlay::capsuleRect(*window->toastOverlay()->toastViews()[0]).bottom(), content->height() - 18,
+                0.5);
 }
 
 // A run of notices stacks past the top of the window: those wholly above it take their new places at
@@ -803,7 +819,8 @@ TEST_F(MainWindowTest, ToastsAboveTheTopTakeTheirPlacesAtOnce)
     window->show();
     QApplication::processEvents();
     const int height = window->centralWidget()->height();
-    const Toast sample{QUuid::createUuid(), QStringLiteral("checkmark.circle.fill"), QStringLiteral("Synced 200 bookmarks"), false};
+    const Toast sample{QUuid::createUuid(), QStringLiteral("checkmark.circle.fill"),
+                       QStringLiteral("Synced 200 bookmarks"), false};
     const int perToast = int(Paint::toastSize(sample).height()) + ToastOverlay::spacing;
     for (int i = 0; i < 3 * height / perToast; ++i)
         state->showToast(sample.symbol, sample.text);
@@ -1003,8 +1020,9 @@ TEST_F(MainWindowTest, EachSheetFlagOpensItsSheetAndClosingResetsTheFlag)
         std::function<void()> lower;
     };
     const Case cases[] = {
-        {"category manager", [&] { state->setShowCategoryManager(true); }, [&] { return window->categoryManagerSheet(); },
-         [&] { return state->showCategoryManager(); }, [&] { state->setShowCategoryManager(false); }},
+        {"category manager", [&] { state->setShowCategoryManager(true); },
+         [&] { return window->categoryManagerSheet(); }, [&] { return state->showCategoryManager(); },
+         [&] { state->setShowCategoryManager(false); }},
         {"new board", [&] { state->setShowNewBoardSheet(true); }, [&] { return window->newBoardSheet(); },
          [&] { return state->showNewBoardSheet(); }, [&] { state->setShowNewBoardSheet(false); }},
         {"brief", [&] { state->setBriefBoard(board); }, [&] { return window->briefSheet(); },
@@ -1070,5 +1088,5 @@ TEST_F(MainWindowTest, AnotherBriefBoardReplacesTheSheetAndKeepsTheNewBoard)
     EXPECT_FALSE(state->briefBoard());
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -38,16 +38,17 @@ protected:
     // Files the save left in the destination's folder besides the destination.
     QStringList leftovers() const
     {
-        return QDir(folder.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(folder.filePath(QStringLiteral("out")))
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 };
 
 TEST_F(MediaViewerSaveTest, RemotePhotosAreFetchedAtTheirLargeSize)
 {
     struct Case {
-        QString path;          // the photo's address on the test server
-        QString requested;     // what is asked of the server
-        QString name;          // proposed file name
+        QString path;        // the photo's address on the test server
+        QString requested;   // what is asked of the server
+        QString name;        // proposed file name
     };
     const QList<Case> cases{
         {QStringLiteral("/media/abc"), QStringLiteral("/media/abc?name=large"), QStringLiteral("x-media.jpg")},
@@ -170,13 +171,24 @@ TEST_F(MediaViewerSaveTest, NothingHappensWithoutADestinationOrASource)
 TEST(MediaSaveRules, SourcesAndExtensions)
 {
     using MediaSave::Source;
-    MediaItem video{QStringLiteral("video"), QStringLiteral("https://pbs.example/p.jpg"),
-                    QStringLiteral("https://video.example/v.mov?tag=12"), 1, 1, std::nullopt, std::nullopt};
-    EXPECT_EQ(MediaSave::source(video), (Source{Source::Kind::video, QStringLiteral("https://video.example/v.mov?tag=12")}));
+    MediaItem video{QStringLiteral("video"),
+                    QStringLiteral("https://pbs.example/p.jpg"),
+                    QStringLiteral("https://video.example/v.mov?tag=12"),
+                    1,
+                    1,
+                    std::nullopt,
+                    std::nullopt};
+    EXPECT_EQ(MediaSave::source(video),
+              (Source{Source::Kind::video, QStringLiteral("https://video.example/v.mov?tag=12")}));
     EXPECT_EQ(MediaSave::proposedName(*MediaSave::source(video)), QStringLiteral("x-media.mp4"));
 
-    MediaItem photo{QStringLiteral("photo"), QStringLiteral("https://pbs.example/media/x.PNG?format=png"), std::nullopt,
-                    1, 1, std::nullopt, std::nullopt};
+    MediaItem photo{QStringLiteral("photo"),
+                    QStringLiteral("https://pbs.example/media/x.PNG?format=png"),
+                    std::nullopt,
+                    1,
+                    1,
+                    std::nullopt,
+                    std::nullopt};
     EXPECT_EQ(MediaSave::source(photo),
               (Source{Source::Kind::image, QStringLiteral("https://pbs.example/media/x.PNG?format=png&name=large")}));
     EXPECT_EQ(MediaSave::extension(*MediaSave::source(photo)), QStringLiteral("png"));
@@ -184,16 +196,22 @@ TEST(MediaSaveRules, SourcesAndExtensions)
     EXPECT_EQ(MediaSave::source(photo), (Source{Source::Kind::localFile, QStringLiteral("/library/Media/1/0.webp")}));
     EXPECT_EQ(MediaSave::extension(*MediaSave::source(photo)), QStringLiteral("webp"));
     // A file name whose extension is no plain short word proposes "jpg".
-    EXPECT_EQ(MediaSave::extension(Source{Source::Kind::localFile, QStringLiteral("/a/b.tar-gz-x")}), QStringLiteral("jpg"));
+    EXPECT_EQ(MediaSave::extension(Source{Source::Kind::localFile, QStringLiteral("/a/b.tar-gz-x")}),
+              QStringLiteral("jpg"));
     EXPECT_EQ(MediaSave::extension(Source{Source::Kind::image, QStringLiteral("https://pbs.example/media/x")}),
               QStringLiteral("jpg"));
 
     // Only photos are asked for at the large size.
-    MediaItem gif{QStringLiteral("animated_gif"), QStringLiteral("https://pbs.example/g.jpg"), std::nullopt, 1, 1,
-                  std::nullopt, std::nullopt};
+    MediaItem gif{QStringLiteral("animated_gif"),
+                  QStringLiteral("https://pbs.example/g.jpg"),
+                  std::nullopt,
+                  1,
+                  1,
+                  std::nullopt,
+                  std::nullopt};
     EXPECT_EQ(MediaSave::source(gif), (Source{Source::Kind::image, QStringLiteral("https://pbs.example/g.jpg")}));
     EXPECT_FALSE(MediaSave::isPlayable(gif));
 }
 
-} // namespace
-} // namespace tallowpin::test
+}   // namespace
+}   // namespace tallowpin::test

@@ -40,7 +40,8 @@ protected:
         viewer->setThumbnailLoader(*loader);
         viewer->setGeometry(0, 0, 1200, 800);
         viewer->hide();
-        QObject::connect(state.get(), &AppState::viewerChanged, viewer, [this] { viewer->setVisible(state->viewer().has_value()); });
+        QObject::connect(state.get(), &AppState::viewerChanged, viewer,
+                         [this] { viewer->setVisible(state->viewer().has_value()); });
         window->show();
         return *viewer;
     }
@@ -186,8 +187,8 @@ TEST_F(MediaViewerTest, PhotosAreLaidOutAtTheirStoredRatio)
 // A photo whose post stored no size is drawn at the decoded picture's ratio, not stretched to 4:3.
 TEST_F(MediaViewerTest, APhotoWithoutAStoredSizeTakesItsDecodedRatio)
 {
-    for (const QString& path : {QStringLiteral("/unsized"), QStringLiteral("/unsized?name=large"),
-                                QStringLiteral("/unsized?name=orig")})
+    for (const QString& path :
+         {QStringLiteral("/unsized"), QStringLiteral("/unsized?name=large"), QStringLiteral("/unsized?name=orig")})
         server.setBody(path, jpegBytes(300, 100));
     Bookmark bookmark = post(QStringLiteral("p"), 1);
     bookmark.media.append(photo(QStringLiteral("/unsized"), std::nullopt, std::nullopt));
@@ -313,11 +314,27 @@ TEST_F(MediaViewerTest, TheOpenButtonOpensThePostsPage)
 
 TEST(ViewerSymbols, EverySymbolTheViewerDrawsHasAGlyph)
 {
-    for (const char* symbol : {"square.and.arrow.down", "arrow.up.right", "sidebar.trailing", "xmark", "chevron.left",
-                               "chevron.right", "play.fill", "pause.fill", "speaker.slash.fill", "speaker.wave.1.fill",
-                               "speaker.wave.2.fill", "translate", "doc.on.doc", "chevron.up.chevron.down",
-                               "hand.point.up.left.fill", "sparkles", "eye", "heart", "arrow.2.squarepath",
-                               "bubble.right", "exclamationmark.triangle"}) {
+    for (const char* symbol : {"square.and.arrow.down",
+                               "arrow.up.right",
+                               "sidebar.trailing",
+                               "xmark",
+                               "chevron.left",
+                               "chevron.right",
+                               "play.fill",
+                               "pause.fill",
+                               "speaker.slash.fill",
+                               "speaker.wave.1.fill",
+                               "speaker.wave.2.fill",
+                               "translate",
+                               "doc.on.doc",
+                               "chevron.up.chevron.down",
+                               "hand.point.up.left.fill",
+                               "sparkles",
+                               "eye",
+                               "heart",
+                               "arrow.2.squarepath",
+                               "bubble.right",
+                               "exclamationmark.triangle"}) {
         SCOPED_TRACE(symbol);
         EXPECT_TRUE(IconMap::isKnown(QString::fromLatin1(symbol)));
     }
@@ -340,5 +357,5 @@ TEST(ViewerGeometryRules, CounterAndSteps)
     EXPECT_EQ(ViewerGeometry::counterText(many, many.last()), QStringLiteral("1500 / 1500"));
 }
 
-} // namespace
-} // namespace tallowpin::test
+}   // namespace
+}   // namespace tallowpin::test

@@ -31,8 +31,8 @@ TEST_F(MenuFactoryTest, SingleMenuItemsDependOnMedia)
 {
     const auto withMedia = MenuFactory::bookmarkMenu(*state, photoPost(QStringLiteral("p1")));
     EXPECT_EQ(titles(*withMedia),
-              (QStringList{"Preview", "Select Visually Similar", "Open in X", "Copy Link", "Copy Text", "-",
-                           "Category", "Reprocess with AI", "-", "Delete"}));
+              (QStringList{"Preview", "Select Visually Similar", "Open in X", "Copy Link", "Copy Text", "-", "Category",
+                           "Reprocess with AI", "-", "Delete"}));
     const auto textOnly = MenuFactory::bookmarkMenu(*state, post(QStringLiteral("p2")));
     EXPECT_EQ(titles(*textOnly).first(), QStringLiteral("Open in X"));
     EXPECT_FALSE(item(*textOnly, QStringLiteral("Preview")));
@@ -91,8 +91,10 @@ TEST_F(MenuFactoryTest, CategorySubmenuFilesThePost)
     ASSERT_TRUE(picker);
     EXPECT_EQ(titles(*picker), (QStringList{"None", "-", "Design"}));
     item(*picker, QStringLiteral("Design"))->trigger();
-    ASSERT_TRUE(waitUntil([&] { return onStore([](Database& db) { return db.fetchOne(QStringLiteral("p1")); })
-                                           ->categoryId == QStringLiteral("design"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return onStore([](Database& db) { return db.fetchOne(QStringLiteral("p1")); })->categoryId
+            == QStringLiteral("design");
+    }));
 
     // The picker of a filed post ticks its category.
     p.categoryId = QStringLiteral("design");
@@ -163,8 +165,9 @@ TEST_F(MenuFactoryTest, BulkMenuCountsTheSelection)
 {
     state->setSelectedIds({QStringLiteral("a"), QStringLiteral("b")});
     const auto menu = MenuFactory::bulkMenu(*state);
-    EXPECT_EQ(titles(*menu), (QStringList{"Set Category", "Add to Board", "Reprocess with AI", "Download Media…", "-",
-                                          "Delete 2 Bookmarks"}));
+    EXPECT_EQ(titles(*menu),
+              (QStringList{"Set Category", "Add to Board", "Reprocess with AI", "Download Media…", "-",
+                           "Delete 2 Bookmarks"}));
     EXPECT_TRUE(menu->actions().last()->property("destructive").toBool());
     // No boards: only the new board, no separator.
     EXPECT_EQ(titles(*submenu(*menu, QStringLiteral("Add to Board"))), QStringList{"New Board from Selection"});
@@ -209,7 +212,8 @@ TEST_F(MenuFactoryTest, BoardsAreListedLiterallyAndFilled)
         return out;
     });
     ASSERT_EQ(names.size(), 3);
-    EXPECT_EQ(names.filter(QRegularExpression(QStringLiteral("^Board \\w+ \\d+, \\d{4}, "))).size(), 1) << names.join('|').toStdString();
+    EXPECT_EQ(names.filter(QRegularExpression(QStringLiteral("^Board \\w+ \\d+, \\d{4}, "))).size(), 1)
+        << names.join('|').toStdString();
 }
 
 TEST_F(MenuFactoryTest, BulkItemsActOnTheSelection)
@@ -227,8 +231,8 @@ TEST_F(MenuFactoryTest, BulkItemsActOnTheSelection)
     const auto menu = MenuFactory::bulkMenu(*state);
     item(*submenu(*menu, QStringLiteral("Set Category")), QStringLiteral("Design"))->trigger();
     ASSERT_TRUE(waitUntil([&] {
-        return onStore([](Database& db) { return db.fetchOne(QStringLiteral("b")); })->categoryId ==
-               QStringLiteral("design");
+        return onStore([](Database& db) { return db.fetchOne(QStringLiteral("b")); })->categoryId
+            == QStringLiteral("design");
     }));
 
     menu->actions().last()->trigger();   // "Delete 2 Bookmarks"
@@ -252,4 +256,4 @@ TEST_F(MenuFactoryTest, RightClickChoosesBulkOnlyInsideAMultiSelection)
     EXPECT_EQ(state->selectedIds(), QSet<QString>{QStringLiteral("a")});
 }
 
-} // namespace
+}   // namespace

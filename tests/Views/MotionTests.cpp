@@ -21,7 +21,8 @@ std::vector<double> anglesOverTurns(double stepDegrees, int turns)
 {
     QObject owner;
     std::vector<double> angles;
-    QVariantAnimation* spin = Motion::spinAnimation(&owner, [&](double angle) { angles.push_back(angle); }, stepDegrees);
+    QVariantAnimation* spin = Motion::spinAnimation(
+        &owner, [&](double angle) { angles.push_back(angle); }, stepDegrees);
     spin->start();
     spin->pause();
     for (int ms = 1; ms < turns * 1000; ++ms)
@@ -29,7 +30,7 @@ std::vector<double> anglesOverTurns(double stepDegrees, int turns)
     return angles;
 }
 
-} // namespace
+}   // namespace
 
 // A stepped spin reports each step of each turn once, in order, on multiples of the step; an
 // unstepped one reports every frame it is given.
@@ -61,7 +62,8 @@ TEST(Motion, PacedToTheScreenAnAnimationStepsOnceAFrame)
     animation.setEndValue(1.0);
     QElapsedTimer clock;
     std::vector<double> steps;
-    QObject::connect(&animation, &QVariantAnimation::valueChanged, [&] { steps.push_back(double(clock.nsecsElapsed()) / 1e6); });
+    QObject::connect(&animation, &QVariantAnimation::valueChanged,
+                     [&] { steps.push_back(double(clock.nsecsElapsed()) / 1e6); });
     clock.start();
     animation.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return animation.state() == QAbstractAnimation::Stopped; }, 5 * durationMs));

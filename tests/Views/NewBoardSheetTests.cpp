@@ -26,7 +26,6 @@ struct CreateCall {
     int count = 0;
 };
 
-
 class NewBoardSheetTest : public BoardsSheetsFixture {
 protected:
     void SetUp() override
@@ -37,11 +36,11 @@ protected:
                               cat(QStringLiteral("rd"), QStringLiteral("R&D"), 0, std::nullopt, indigo),
                               cat(QStringLiteral("sub"), QStringLiteral("Sub"), 0, QStringLiteral("rd"), indigo),
                               cat(QStringLiteral("a"), QStringLiteral("apps"), 1, std::nullopt, indigo)});
-        sheet = std::make_unique<NewBoardSheet>(*state, nullptr,
-                                                [this](const QString& name, const QString& prompt,
-                                                       const std::optional<QString>& scope, int count) {
-                                                    calls.push_back({name, prompt, scope, count});
-                                                });
+        sheet = std::make_unique<NewBoardSheet>(
+            *state, nullptr,
+            [this](const QString& name, const QString& prompt, const std::optional<QString>& scope, int count) {
+                calls.push_back({name, prompt, scope, count});
+            });
         sheet->show();
     }
 
@@ -58,7 +57,7 @@ protected:
     std::vector<CreateCall> calls;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(NewBoardSheetTest, OpensEmptyWithTheDefaults)
 {
@@ -84,7 +83,8 @@ TEST_F(NewBoardSheetTest, TheNameEnablesAndThePromptTitlesThePrimaryButton)
         const char* name;
         bool enabled;
     };
-    for (const NameCase c : {NameCase{"   ", false}, NameCase{"\t ", false}, NameCase{" a", true}, NameCase{"", false}}) {
+    for (const NameCase c :
+         {NameCase{"   ", false}, NameCase{"\t ", false}, NameCase{" a", true}, NameCase{"", false}}) {
         sheet->nameField()->setText(QString::fromUtf8(c.name));
         EXPECT_EQ(sheet->primaryButton()->isEnabled(), c.enabled) << c.name;
         EXPECT_DOUBLE_EQ(sheet->primaryButton()->drawnOpacity(), c.enabled ? 1.0 : 0.4);
@@ -108,8 +108,9 @@ TEST_F(NewBoardSheetTest, TheScopeMenuOffersTopLevelCategoriesAndAllCategoriesCl
     for (QAction* a : menu->actions())
         titles << (a->isSeparator() ? QStringLiteral("---") : a->text());
     // Top level only, by sort order then name; "&" shows as itself.
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("All categories"), QStringLiteral("---"), QStringLiteral("R&&D"),
-                                   QStringLiteral("apps"), QStringLiteral("Zines")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("All categories"), QStringLiteral("---"), QStringLiteral("R&&D"),
+                           QStringLiteral("apps"), QStringLiteral("Zines")}));
 
     action(menu, QStringLiteral("R&&D"))->trigger();
     EXPECT_EQ(sheet->scopeMenuField()->value(), QStringLiteral("R&D"));
@@ -121,8 +122,9 @@ TEST_F(NewBoardSheetTest, TheScopeMenuOffersTopLevelCategoriesAndAllCategoriesCl
     QStringList counts;
     for (QAction* a : sheet->countMenuField()->menu()->actions())
         counts << a->text();
-    EXPECT_EQ(counts, (QStringList{QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("16"), QStringLiteral("24"),
-                                   QStringLiteral("32")}));
+    EXPECT_EQ(counts,
+              (QStringList{QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("16"), QStringLiteral("24"),
+                           QStringLiteral("32")}));
 }
 
 // Return or Enter in either field presses Create, as the sheet's default button, but only while the
@@ -202,8 +204,8 @@ TEST_F(NewBoardSheetTest, WithoutATestHookItCreatesTheBoardInTheState)
     TempFolder folder;
     sheet.reset();
     AppState::Services services;
-    services.store = std::make_shared<DatabaseQueue>(
-        std::make_unique<Database>(folder.filePath(QStringLiteral("library.sqlite"))));
+    services.store =
+        std::make_shared<DatabaseQueue>(std::make_unique<Database>(folder.filePath(QStringLiteral("library.sqlite"))));
     makeState(std::move(services));
     NewBoardSheet plain(*state);
     plain.show();

@@ -59,14 +59,16 @@ TEST_F(OnboardingTest, TheTextsAreExactWithTypographicMarks)
         texts.append(label->text());
     for (const QString& expected :
          {QStringLiteral("Bring your X bookmarks home"),
-          QStringLiteral("Install the companion Chrome extension once \u2014\nafter that every bookmark syncs here automatically."),
+          QStringLiteral("Install the companion Chrome extension once \u2014\nafter that every bookmark syncs here "
+                         "automatically."),
           QStringLiteral("Open chrome://extensions"),
           QStringLiteral("Enable \u201CDeveloper mode\u201D with the toggle in the top-right corner."),
           QStringLiteral("Load the extension"),
           QStringLiteral("Click \u201CLoad unpacked\u201D and choose the folder of the Tallowpin browser extension."),
           QStringLiteral("Sync your bookmarks"),
-          QStringLiteral("Click the extension icon and press \u201CSync all bookmarks\u201D. New saves on x.com sync live "
-                         "while this app is running.")})
+          QStringLiteral(
+              "Click the extension icon and press \u201CSync all bookmarks\u201D. New saves on x.com sync live "
+              "while this app is running.")})
         EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
     EXPECT_EQ(v.importButton()->text(), QStringLiteral("Import from JSON instead\u2026"));
 }
@@ -101,5 +103,5 @@ TEST_F(OnboardingTest, TheCardIsAtMost460WideAndANarrowViewWrapsTheDetailsUncut)
     EXPECT_GE(wrapped, 2);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -346,5 +346,5 @@ TEST(NoteRebaseTest, TypingSinceTheLastStoredNoteIsLaidOntoTheNewOne)
     EXPECT_EQ(InspectorRules::followCursor("abc", "aXYc", 2), 3);
 }
 
-} // namespace
-} // namespace tallowpin::test
+}   // namespace
+}   // namespace tallowpin::test

@@ -35,11 +35,11 @@ TEST(ScaledImageCacheTests, QuickImagesSampleThePixelUnderEachCentre)
         QImage::Format format;
     };
     const Case cases[] = {
-        {{400, 100}, {120, 90}, QImage::Format_RGB32},                   // wide: cropped at the sides
-        {{100, 400}, {120, 90}, QImage::Format_RGB32},                   // tall: cropped top and bottom
+        {{400, 100}, {120, 90}, QImage::Format_RGB32},   // wide: cropped at the sides
+        {{100, 400}, {120, 90}, QImage::Format_RGB32},   // tall: cropped top and bottom
         {{640, 480}, {339, 254}, QImage::Format_ARGB32_Premultiplied},
-        {{10, 10}, {64, 48}, QImage::Format_RGB32},                      // enlarged
-        {{700, 525}, {700, 525}, QImage::Format_RGB32},                  // the same size
+        {{10, 10}, {64, 48}, QImage::Format_RGB32},       // enlarged
+        {{700, 525}, {700, 525}, QImage::Format_RGB32},   // the same size
     };
     for (const Case& c : cases) {
         const QImage source = numbered(c.source, c.format);
@@ -69,7 +69,6 @@ TEST(ScaledImageCacheTests, QuickImagesSampleThePixelUnderEachCentre)
     EXPECT_EQ(cache.filled(grey, QSizeF(100, 75), 1.0, 0, ScaledImageCache::noCorners, true).size(), QSize(100, 75));
 }
 
-
 // A quick frame drawn band by band, without an image of its size, shows the pixels of the quick
 // image drawn whole at the same point: at every device ratio, with every kind of corners, across
 // the bands' seams, for a picture partly outside what is painted, and where the cache holds a
@@ -88,23 +87,80 @@ TEST(ScaledImageCacheTests, AQuickFrameDrawnInBandsShowsTheQuickImage)
         bool filteredHeld = false;
     };
     const Case cases[] = {
-        {"a card's media", {700, 466}, {339, 254}, {17, 23}, 1.0, QImage::Format_RGB32, 12, ScaledImageCache::topCorners},
-        {"tall, many bands", {300, 1400}, {210, 760}, {5, 40}, 1.0, QImage::Format_RGB32, 12, ScaledImageCache::topCorners},
-        {"enlarged, with alpha", {40, 30}, {160, 140}, {0, 0}, 1.0, QImage::Format_ARGB32_Premultiplied, 12,
+        {"a card's media",
+         {700, 466},
+         {339, 254},
+         {17, 23},
+         1.0,
+         QImage::Format_RGB32,
+         12,
+         ScaledImageCache::topCorners},
+        {"tall, many bands",
+         {300, 1400},
+         {210, 760},
+         {5, 40},
+         1.0,
+         QImage::Format_RGB32,
+         12,
+         ScaledImageCache::topCorners},
+        {"enlarged, with alpha",
+         {40, 30},
+         {160, 140},
+         {0, 0},
+         1.0,
+         QImage::Format_ARGB32_Premultiplied,
+         12,
          ScaledImageCache::topCorners},
         {"every corner", {300, 300}, {96, 200}, {10, 10}, 1.5, QImage::Format_RGB32, 8, ScaledImageCache::allCorners},
-        {"no corners at ratio 2", {466, 700}, {169.5, 300}, {20.5, 30}, 2.0, QImage::Format_RGB32, 0,
+        {"no corners at ratio 2",
+         {466, 700},
+         {169.5, 300},
+         {20.5, 30},
+         2.0,
+         QImage::Format_RGB32,
+         0,
          ScaledImageCache::noCorners},
-        {"top corners at ratio 1.5", {640, 480}, {300, 310}, {2, 4}, 1.5, QImage::Format_ARGB32_Premultiplied, 12,
+        {"top corners at ratio 1.5",
+         {640, 480},
+         {300, 310},
+         {2, 4},
+         1.5,
+         QImage::Format_ARGB32_Premultiplied,
+         12,
          ScaledImageCache::topCorners},
-        {"above and below the painted area", {700, 466}, {339, 600}, {30, -180}, 1.0, QImage::Format_RGB32, 12,
+        {"above and below the painted area",
+         {700, 466},
+         {339, 600},
+         {30, -180},
+         1.0,
+         QImage::Format_RGB32,
+         12,
          ScaledImageCache::topCorners},
-        {"lower than its corners", {700, 100}, {339, 9}, {3, 3}, 1.0, QImage::Format_RGB32, 12,
+        {"lower than its corners",
+         {700, 100},
+         {339, 9},
+         {3, 3},
+         1.0,
+         QImage::Format_RGB32,
+         12,
          ScaledImageCache::topCorners},
-        {"a format scaled the general way", {640, 480}, {300, 225}, {4, 4}, 1.0, QImage::Format_ARGB32, 12,
+        {"a format scaled the general way",
+         {640, 480},
+         {300, 225},
+         {4, 4},
+         1.0,
+         QImage::Format_ARGB32,
+         12,
          ScaledImageCache::topCorners},
-        {"a filtered image held", {700, 466}, {339, 254}, {17, 23}, 1.0, QImage::Format_RGB32, 12,
-         ScaledImageCache::topCorners, true},
+        {"a filtered image held",
+         {700, 466},
+         {339, 254},
+         {17, 23},
+         1.0,
+         QImage::Format_RGB32,
+         12,
+         ScaledImageCache::topCorners,
+         true},
     };
     for (const Case& c : cases) {
         QImage source = numbered(c.source, c.format);
@@ -172,7 +228,8 @@ TEST(ScaledImageCacheTests, AQuickFrameDrawnInBandsShowsTheQuickImage)
 QImage coveredCentre(const QImage& image, QSize box)
 {
     QImage scaled = image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    scaled = scaled.copy((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2, box.width(), box.height());
+    scaled = scaled.copy((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2, box.width(),
+                         box.height());
     return scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -191,7 +248,12 @@ TEST(ScaledImageCacheTests, ReusedPixelsGiveTheSamePictures)
     const Case cases[] = {
         {{700, 466}, {339, 254}, QImage::Format_RGB32, 0, ScaledImageCache::noCorners, false},
         {{466, 700}, {339, 400}, QImage::Format_ARGB32_Premultiplied, 0, ScaledImageCache::noCorners, false},
-        {{640, 480}, {300, 225}, QImage::Format_ARGB32, 0, ScaledImageCache::noCorners, false},   // the general conversion
+        {{640, 480},
+         {300, 225},
+         QImage::Format_ARGB32,
+         0,
+         ScaledImageCache::noCorners,
+         false},   // the general conversion
         {{500, 500}, {320, 310}, QImage::Format_Grayscale8, 0, ScaledImageCache::noCorners, false},
         {{700, 466}, {339, 254}, QImage::Format_RGB32, 12, ScaledImageCache::topCorners, false},
         {{700, 466}, {338, 250}, QImage::Format_RGB32, 12, ScaledImageCache::topCorners, true},
@@ -350,7 +412,10 @@ TEST(ScaledImageCacheTests, PreparedImagesAreThePicturesOfTheFrame)
         cache.filled(numbered({350 + i, 420}, QImage::Format_RGB32), QSizeF(340, 400 - i), 1.0);
     for (const Case& c : cases) {
         const QImage source = numbered(c.source, c.format);
-        const QString name = QStringLiteral("%1x%2 at %3%4").arg(c.box.width()).arg(c.box.height()).arg(c.ratio)
+        const QString name = QStringLiteral("%1x%2 at %3%4")
+                                 .arg(c.box.width())
+                                 .arg(c.box.height())
+                                 .arg(c.ratio)
                                  .arg(c.quick ? QStringLiteral(" quick") : QString());
         EXPECT_FALSE(cache.holds(source, c.box, c.ratio, c.radius, c.corners, c.quick)) << name.toStdString();
         EXPECT_TRUE(cache.prepare(source, c.box, c.ratio, c.radius, c.corners, c.quick)) << name.toStdString();
@@ -398,7 +463,8 @@ TEST(ScaledImageCacheTests, PreparedImagesFollowTheMotion)
     {
         ScaledImageCache cache;
         for (int i = 0; i < 8; ++i)
-            cache.prepare(numbered({700 - i, 466}, QImage::Format_RGB32), box, 1.0, 12, ScaledImageCache::topCorners, i % 2);
+            cache.prepare(numbered({700 - i, 466}, QImage::Format_RGB32), box, 1.0, 12, ScaledImageCache::topCorners,
+                          i % 2);
     }
     // The threads finish what they started on images nobody holds any more.
     for (int i = 0; i < 50; ++i) {
@@ -424,10 +490,11 @@ TEST(ScaledImageCacheTests, QuickImagesOfALongScrollStayAFewScreens)
     const qsizetype last = sources.size() - 1;
     for (qsizetype i = last; i > last - ScaledImageCache::maxQuick; --i)
         EXPECT_TRUE(cache.holds(sources[i], box, 1.0, 12, ScaledImageCache::topCorners, true)) << i;
-    EXPECT_FALSE(cache.holds(sources[last - ScaledImageCache::maxQuick], box, 1.0, 12, ScaledImageCache::topCorners, true));
+    EXPECT_FALSE(
+        cache.holds(sources[last - ScaledImageCache::maxQuick], box, 1.0, 12, ScaledImageCache::topCorners, true));
     // The memory of those let go serves the next ones.
     EXPECT_GT(cache.spareBytes(), 0);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

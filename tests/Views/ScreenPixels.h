@@ -28,4 +28,4 @@ inline bool screenShowsFreshPaint(QWidget& part)
     return false;
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -138,7 +138,10 @@ protected:
         marker.write(id.toUtf8());
     }
 
-    static void settle(int ms = 60) { waitUntil([] { return false; }, ms); }
+    static void settle(int ms = 60)
+    {
+        waitUntil([] { return false; }, ms);
+    }
 
     // Writes the widget as a PNG when TALLOWPIN_RENDER_DIR names a folder, for a person to look at.
     static void render(QWidget& widget, const QString& name)
@@ -173,4 +176,4 @@ private:
     QPalette savedPalette_;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -73,12 +73,13 @@ TEST_F(SettingsIntelligenceTest, AStatusThatWrapsMovesNoFieldAndANarrowPickerEnd
     const int serverTop = pane.serverField()->mapTo(&pane, QPoint()).y();
     const int modelTop = pane.modelPicker()->mapTo(&pane, QPoint()).y();
     const int programTop = pane.programField()->mapTo(&pane, QPoint()).y();
-    const QString longLine = QStringLiteral("The language model server answered, but the model named here is not one it has.");
+    const QString longLine =
+        QStringLiteral("The language model server answered, but the model named here is not one it has.");
     pane.availabilityLine()->setText(longLine);
     pane.backendLine()->setText(longLine);
     settle(120);
     const int lines = pane.availabilityLine()->heightForWidth(pane.availabilityLine()->width())
-                      / pane.availabilityLine()->fontMetrics().lineSpacing();
+        / pane.availabilityLine()->fontMetrics().lineSpacing();
     ASSERT_EQ(lines, 2);
     EXPECT_EQ(pane.serverField()->mapTo(&pane, QPoint()).y(), serverTop);
     EXPECT_EQ(pane.modelPicker()->mapTo(&pane, QPoint()).y(), modelTop);
@@ -98,7 +99,8 @@ TEST_F(SettingsIntelligenceTest, AStatusThatWrapsMovesNoFieldAndANarrowPickerEnd
     QStyleOptionComboBox option;
     option.initFrom(&picker);
     option.currentText = picker.currentText();
-    const QRect field = picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker);
+    const QRect field =
+        picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker);
     const QString cut = picker.fontMetrics().elidedText(picker.currentText(), Qt::ElideRight, field.width());
     ASSERT_NE(cut, picker.currentText());
     ASSERT_TRUE(cut.endsWith(QChar(0x2026)));
@@ -116,7 +118,8 @@ TEST_F(SettingsIntelligenceTest, EachAvailabilityHasItsLineNamingTheModelAndTheS
     };
     const Case cases[] = {
         {Availability::available, QStringLiteral("Language model \u201Cqwen3:8b\u201D is available")},
-        {Availability::notConfigured, QStringLiteral("No language model is set up: enter a model server and a model below")},
+        {Availability::notConfigured,
+         QStringLiteral("No language model is set up: enter a model server and a model below")},
         {Availability::noServer, QStringLiteral("No model server answers at http://127.0.0.1:11434")},
         {Availability::modelNotFound, QStringLiteral("The model server has no model \u201Cqwen3:8b\u201D")},
         {std::nullopt, QStringLiteral("The language model is unavailable")},
@@ -164,7 +167,7 @@ TEST_F(SettingsIntelligenceTest, TheRefreshStartedLastWinsOverASlowerOlderOne)
     IntelligenceSettingsPane& pane = openPane();
     EXPECT_TRUE(pane.visionRowsShown());
     const int shown = visionStatus.asked() - 1;   // the refresh of the pane's appearance
-    pane.visionSwitch()->click();                  // off: a second refresh
+    pane.visionSwitch()->click();                 // off: a second refresh
     EXPECT_FALSE(pane.visionRowsShown());
     ASSERT_EQ(visionStatus.asked(), shown + 2);
     EXPECT_EQ(pane.backendLine()->text(), QStringLiteral("Checking\u2026"));   // kept until an answer
@@ -200,8 +203,9 @@ TEST_F(SettingsIntelligenceTest, ChoosingTheLargerModelWhileTheSmallerIsOnDiskOf
     QStringList labels;
     for (int i = 0; i < pane.modelPicker()->count(); ++i)
         labels.append(pane.modelPicker()->itemText(i));
-    EXPECT_EQ(labels.value(0), VisionBackend::modelOptions()[0].label + QStringLiteral(" \u00B7 ")
-                                   + VisionBackend::modelOptions()[0].detail);
+    EXPECT_EQ(labels.value(0),
+              VisionBackend::modelOptions()[0].label + QStringLiteral(" \u00B7 ")
+                  + VisionBackend::modelOptions()[0].detail);
 
     const int asked = visionStatus.asked();
     const int eight = pane.modelPicker()->findData(QStringLiteral("qwen3-vl:8b"));
@@ -256,13 +260,14 @@ TEST_F(SettingsIntelligenceTest, TheRowShowsEachPhaseAndRetryPassesThroughPrepar
     row.downloadButton()->click();
     waitFor([&] { return downloader->phase().kind == Phase::Kind::failed; });
     EXPECT_EQ(row.currentForm(), row.retryButton()->parentWidget());
-    EXPECT_TRUE(row.failureLine()->text().startsWith(QStringLiteral("Download failed: "))) << row.failureLine()->text().toStdString();
+    EXPECT_TRUE(row.failureLine()->text().startsWith(QStringLiteral("Download failed: ")))
+        << row.failureLine()->text().toStdString();
     forms.clear();
     row.retryButton()->click();
     waitFor([&] { return downloader->phase().kind == Phase::Kind::failed; });
     ASSERT_GE(forms.size(), 3);
-    EXPECT_EQ(forms[0], row.downloadButton()->parentWidget());    // cancelled
-    EXPECT_EQ(forms[1], row.preparingLine()->parentWidget());     // started again
+    EXPECT_EQ(forms[0], row.downloadButton()->parentWidget());   // cancelled
+    EXPECT_EQ(forms[1], row.preparingLine()->parentWidget());    // started again
     EXPECT_EQ(row.preparingLine()->text(), QStringLiteral("Preparing download\u2026"));
     EXPECT_EQ(forms.last(), row.retryButton()->parentWidget());
 }
@@ -370,8 +375,8 @@ TEST_F(SettingsIntelligenceTest, EveryPhaseChangeOfTheDownloaderRefreshesTheBack
     waitFor([&] { return pane.backendLine()->text() == QStringLiteral("llama-server not found"); });
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin
 
 namespace tallowpin {
 namespace {
@@ -393,7 +398,9 @@ TEST_F(SettingsIntelligenceTest, AModelTheClassifierGaveUpOnIsReportedUnavailabl
     window->show();
     openTab(QStringLiteral("Intelligence"));
     IntelligenceSettingsPane& pane = *window->intelligence();
-    waitFor([&] { return pane.availabilityLine()->text() == QStringLiteral("Language model \u201Cllama3.2\u201D is available"); });
+    waitFor([&] {
+        return pane.availabilityLine()->text() == QStringLiteral("Language model \u201Cllama3.2\u201D is available");
+    });
 
     hung.setChatDelayMs(60'000);
     Classifier::Models models;
@@ -406,17 +413,20 @@ TEST_F(SettingsIntelligenceTest, AModelTheClassifierGaveUpOnIsReportedUnavailabl
     post.id = QStringLiteral("1");
     post.text = QStringLiteral("A post about type design.");
     for (int i = 0; i < LanguageModel::timedOutJobsLimit; ++i) {
-        const std::optional<Classification> filed = QtConcurrent::run([&] {
-            return Classifier::classifyWithModel(post, Category::defaults(), learning, models);
-        }).result();
+        const std::optional<Classification> filed =
+            QtConcurrent::run([&] {
+                return Classifier::classifyWithModel(post, Category::defaults(), learning, models);
+            }).result();
         EXPECT_FALSE(filed) << i;
     }
-    const QString unavailable = QStringLiteral("Language model \u201Cllama3.2\u201D is unavailable: the model server at ")
-        + hung.base() + QStringLiteral(" did not answer in time");
+    const QString unavailable =
+        QStringLiteral("Language model \u201Cllama3.2\u201D is unavailable: the model server at ") + hung.base()
+        + QStringLiteral(" did not answer in time");
     waitFor([&] { return pane.availabilityLine()->text() == unavailable; });
-    EXPECT_EQ(SettingsText::availabilityLine(LanguageModel::Availability::notAnswering, QStringLiteral("llama3.2"), hung.base()),
+    EXPECT_EQ(SettingsText::availabilityLine(LanguageModel::Availability::notAnswering, QStringLiteral("llama3.2"),
+                                             hung.base()),
               unavailable);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

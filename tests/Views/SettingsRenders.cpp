@@ -150,5 +150,5 @@ TEST_F(SettingsRenders, EveryTabAndTheFirstRunViewLightAndDark)
     renderAll(QStringLiteral("dark"));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

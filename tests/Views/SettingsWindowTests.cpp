@@ -83,8 +83,8 @@ TEST_F(SettingsWindowTest, SixTabsInOrderAtAFixedSizeEachWithADrawnSymbol)
     for (int i = 0; i < window->tabs()->count(); ++i)
         titles.append(window->tabs()->tabText(i));
     EXPECT_EQ(titles, (QStringList{"General", "Categories", "Intelligence", "Tags", "Data", "About"}));
-    for (const char* symbol : {"gearshape", "folder", "sparkles", "number", "externaldrive", "info.circle", "play.circle",
-                               "magnifyingglass", "bookmark.fill"})
+    for (const char* symbol : {"gearshape", "folder", "sparkles", "number", "externaldrive", "info.circle",
+                               "play.circle", "magnifyingglass", "bookmark.fill"})
         EXPECT_TRUE(IconMap::isKnown(QString::fromLatin1(symbol))) << symbol;
     // The category editor's list has no height limit here.
     ASSERT_TRUE(window->categories());
@@ -121,7 +121,8 @@ TEST_F(SettingsWindowTest, TheSyncRowsFollowTheEndpointLiveWithTheListeningPort)
     squatter.close();
     state->ingest().startServer();
     ASSERT_TRUE(waitUntil([&] { return state->serverRunning(); }, 20000));
-    EXPECT_EQ(pane.serverLine()->text(), QStringLiteral("Running on 127.0.0.1:") + QString::number(state->ingest().endpointPort()));
+    EXPECT_EQ(pane.serverLine()->text(),
+              QStringLiteral("Running on 127.0.0.1:") + QString::number(state->ingest().endpointPort()));
     EXPECT_NE(state->ingest().endpointPort(), 0);
     EXPECT_EQ(pane.serverDot()->color(), QColor(0x10B981));
     EXPECT_FALSE(pane.serverErrorLine()->isVisibleTo(&pane));
@@ -268,7 +269,8 @@ TEST_F(SettingsWindowTest, TagsAreReadAgainAtEveryShowAndNoStoreShowsTheEmptyTex
     TagsSettingsPane& empty = openTags();
     EXPECT_EQ(empty.countLine()->text(), QStringLiteral("0 tags"));
     EXPECT_FALSE(empty.listShown());
-    EXPECT_EQ(empty.emptyNotice()->text(), QStringLiteral("Tags appear here once the AI has processed your bookmarks."));
+    EXPECT_EQ(empty.emptyNotice()->text(),
+              QStringLiteral("Tags appear here once the AI has processed your bookmarks."));
 }
 
 TEST_F(SettingsWindowTest, TheMagnifierSearchesForTheTagAndClosesThisWindowWhileAnotherIsActive)
@@ -303,7 +305,8 @@ TEST_F(SettingsWindowTest, TheMagnifierSearchesForTheTagAndClosesThisWindowWhile
 
 TEST_F(SettingsWindowTest, TheEraseMessageCountsTheWholeLibraryAndEraseEverythingErases)
 {
-    store({post(QStringLiteral("a"), 1, QStringLiteral("chairs")), post(QStringLiteral("b"), 2, QStringLiteral("tables")),
+    store({post(QStringLiteral("a"), 1, QStringLiteral("chairs")),
+           post(QStringLiteral("b"), 2, QStringLiteral("tables")),
            post(QStringLiteral("c"), 3, QStringLiteral("lamps"))});
     state->setSearchText(QStringLiteral("chairs"));
     await(state->reload());
@@ -374,7 +377,8 @@ TEST_F(SettingsWindowTest, TheMediaCacheIsMeasuredAtEveryShowAndTheFolderIsRevea
     openTab(QStringLiteral("Data"));
     ASSERT_TRUE(waitUntil([&] { return pane.measurements() > before; }, 20000));
     EXPECT_EQ(pane.mediaCacheLine()->text(), QLocale().formattedDataSize(1500, 1, QLocale::DataSizeSIFormat));
-    EXPECT_EQ(QLocale(QLocale::English).formattedDataSize(1500, 1, QLocale::DataSizeSIFormat), QStringLiteral("1.5 kB"));
+    EXPECT_EQ(QLocale(QLocale::English).formattedDataSize(1500, 1, QLocale::DataSizeSIFormat),
+              QStringLiteral("1.5 kB"));
 
     pane.revealButton()->click();
     EXPECT_EQ(platform.revealedPaths, QStringList{media->basePath()});
@@ -403,5 +407,5 @@ TEST_F(SettingsWindowTest, TheSyncLineNamesTheEndpointsPort)
     EXPECT_EQ(window->about()->syncLine()->text(), QStringLiteral("Chrome extension \u2192 127.0.0.1:23917"));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -31,9 +31,11 @@ protected:
         SidebarCounts counts;
         counts.total = 12873;
         counts.uncategorized = 41;
-        counts.perCategory = {{QStringLiteral("design"), 3}, {QStringLiteral("swiss"), 1200}, {QStringLiteral("code"), 88}};
+        counts.perCategory = {
+            {QStringLiteral("design"), 3}, {QStringLiteral("swiss"), 1200}, {QStringLiteral("code"), 88}};
         s.setCounts(counts);
-        s.setBoards({board(QStringLiteral("b1"), QStringLiteral("Brutalist type")), board(QStringLiteral("b2"), QStringLiteral("R&D"))});
+        s.setBoards({board(QStringLiteral("b1"), QStringLiteral("Brutalist type")),
+                     board(QStringLiteral("b2"), QStringLiteral("R&D"))});
         s.setBoardCounts({{QStringLiteral("b1"), 24}});
         s.setCuratingBoardIds({QStringLiteral("b2")});
         s.setSidebarSelection(SidebarSelection::category(QStringLiteral("posters")));
@@ -101,5 +103,5 @@ TEST_F(SidebarRenderTest, HeaderSidebarAndBulkBarInLightAndDark)
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -76,7 +76,7 @@ TEST_F(SidebarTest, CategoryCountsSumTheirSubtreeInFullDigits)
         {"design", "1234"},   // no posts of its own: its descendants'
         {"posters", "1234"},
         {"swiss", "1200"},
-        {"code", ""},         // a whole empty subtree shows no count
+        {"code", ""},   // a whole empty subtree shows no count
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -322,7 +322,8 @@ TEST_F(SidebarTest, ARightClickOpensTheRowsMenu)
 TEST_F(SidebarTest, ACuratingBoardShowsASpinnerInPlaceOfItsCount)
 {
     AppState& s = makeState();
-    s.setBoards({board(QStringLiteral("b1"), QStringLiteral("Moods")), board(QStringLiteral("b2"), QStringLiteral("Empty"))});
+    s.setBoards(
+        {board(QStringLiteral("b1"), QStringLiteral("Moods")), board(QStringLiteral("b2"), QStringLiteral("Empty"))});
     s.setBoardCounts({{QStringLiteral("b1"), 24}});
     Sidebar sidebar(s);
     SidebarRow* b1 = row(sidebar, SidebarSelection::board(QStringLiteral("b1")));
@@ -396,5 +397,5 @@ TEST_F(SidebarTest, EmptyBoardAndCategoryListsKeepTheirCaptionsAndButtons)
     EXPECT_TRUE(s.showCategoryManager());
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

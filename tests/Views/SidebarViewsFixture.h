@@ -97,4 +97,4 @@ protected:
     std::unique_ptr<AppStateRoot> state;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -14,5 +14,5 @@ public:
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new ThemeStyleEnvironment);
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

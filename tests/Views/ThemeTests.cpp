@@ -38,12 +38,12 @@ TEST(HexColor, ReadsTheLowTwentyFourBitsOfTheLeadingHexNumber)
         {"#", 0x9CA3AF},
         {"zz4F46E5", 0x9CA3AF},
         {"   ", 0x9CA3AF},
-        {"#F00", 0x000F00},            // short forms are not expanded
-        {"12 34 56", 0x000012},        // only the first group
-        {"FF0000FF", 0x0000FF},        // the low 24 bits
-        {"##FF0000", 0xFF0000},        // every "#" goes
+        {"#F00", 0x000F00},       // short forms are not expanded
+        {"12 34 56", 0x000012},   // only the first group
+        {"FF0000FF", 0x0000FF},   // the low 24 bits
+        {"##FF0000", 0xFF0000},   // every "#" goes
         {"FF#00#00", 0xFF0000},
-        {"0x", 0x000000},              // the "0" is the number
+        {"0x", 0x000000},   // the "0" is the number
         {"0xZZ", 0x000000},
         {"4F46E5GG", 0x4F46E5},
         // More than sixteen digits saturate to the largest 64-bit value, whose low bits are white.
@@ -162,9 +162,18 @@ TEST(Theme, ColoursResolveAgainstThePaletteOfTheWidgetThatPaints)
 TEST(CompactFormatted, ThresholdsCompareTheIntegerAndRoundToOneDecimal)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0"},           {999, "999"},         {-5000, "-5000"},     {1000, "1.0K"},
-        {1049, "1.0K"},     {1050, "1.1K"},       {9999, "10.0K"},      {999949, "999.9K"},
-        {999950, "1000.0K"}, {999999, "1000.0K"}, {1000000, "1.0M"},    {123456789, "123.5M"},
+        {0, "0"},
+        {999, "999"},
+        {-5000, "-5000"},
+        {1000, "1.0K"},
+        {1049, "1.0K"},
+        {1050, "1.1K"},
+        {9999, "10.0K"},
+        {999949, "999.9K"},
+        {999950, "1000.0K"},
+        {999999, "1000.0K"},
+        {1000000, "1.0M"},
+        {123456789, "123.5M"},
         {std::numeric_limits<qint64>::min(), "-9223372036854775808"},
     };
     for (const auto& [n, text] : cases)
@@ -191,7 +200,8 @@ TEST(CategoryCaption, DecisionLabelsCompareCodesExactly)
         {std::nullopt, "Categorized on-device"},
     };
     for (const auto& [code, label] : cases)
-        EXPECT_EQ(CategoryCaptionText::decisionLabel(code), QString::fromUtf8(label)) << code.value_or("(none)").toStdString();
+        EXPECT_EQ(CategoryCaptionText::decisionLabel(code), QString::fromUtf8(label))
+            << code.value_or("(none)").toStdString();
 }
 
 struct CaptionCase {
@@ -247,7 +257,8 @@ TEST(CategoryCaption, CaptionFollowsSourceConfidenceAndStatus)
         {"infinity counts as absent", cat, QStringLiteral("ai"), inf, QStringLiteral("fm"), done, std::nullopt},
         {"lowconf done", std::nullopt, std::nullopt, std::nullopt, lowconf, done, invite},
         {"lowconf pending", std::nullopt, std::nullopt, std::nullopt, lowconf, EnrichmentStatus::pending, std::nullopt},
-        {"lowconf processing", std::nullopt, std::nullopt, std::nullopt, lowconf, EnrichmentStatus::processing, std::nullopt},
+        {"lowconf processing", std::nullopt, std::nullopt, std::nullopt, lowconf, EnrichmentStatus::processing,
+         std::nullopt},
         {"lowconf failed", std::nullopt, std::nullopt, std::nullopt, lowconf, EnrichmentStatus::failed, std::nullopt},
         {"uncategorised other code", std::nullopt, std::nullopt, 0.3, QStringLiteral("fm"), done, std::nullopt},
         {"uncategorised no code", std::nullopt, std::nullopt, std::nullopt, std::nullopt, done, std::nullopt},
@@ -277,15 +288,19 @@ TEST(FlowPositions, WrapsLikeText)
     const FlowCase cases[] = {
         {"no items", {}, 200.0, {}, {200, 0}},
         {"no items, no width", {}, std::nullopt, {}, {0, 0}},
-        {"width 0: a row each", {{40, 20}, {30, 20}, {50, 10}}, 0.0,
-         {{0, 0}, {0, 26}, {0, 52}}, {0, 62}},
-        {"oversize item alone on its row", {{30, 20}, {300, 20}, {30, 20}}, 100.0,
-         {{0, 0}, {0, 26}, {0, 52}}, {100, 72}},
+        {"width 0: a row each", {{40, 20}, {30, 20}, {50, 10}}, 0.0, {{0, 0}, {0, 26}, {0, 52}}, {0, 62}},
+        {"oversize item alone on its row",
+         {{30, 20}, {300, 20}, {30, 20}},
+         100.0,
+         {{0, 0}, {0, 26}, {0, 52}},
+         {100, 72}},
         {"oversize first item", {{300, 20}, {30, 20}}, 100.0, {{0, 0}, {0, 26}}, {100, 46}},
-        {"no width: one row with a trailing spacing", {{40, 20}, {30, 10}}, std::nullopt,
-         {{0, 0}, {46, 0}}, {82, 20}},
-        {"mixed heights: rows as tall as their tallest", {{40, 10}, {40, 30}, {40, 20}, {40, 5}}, 100.0,
-         {{0, 0}, {46, 0}, {0, 36}, {46, 36}}, {100, 56}},
+        {"no width: one row with a trailing spacing", {{40, 20}, {30, 10}}, std::nullopt, {{0, 0}, {46, 0}}, {82, 20}},
+        {"mixed heights: rows as tall as their tallest",
+         {{40, 10}, {40, 30}, {40, 20}, {40, 5}},
+         100.0,
+         {{0, 0}, {46, 0}, {0, 36}, {46, 36}},
+         {100, 56}},
         {"exact fit stays on the row", {{47, 10}, {47, 10}}, 100.0, {{0, 0}, {53, 0}}, {100, 10}},
     };
     for (const FlowCase& c : cases) {
@@ -295,5 +310,5 @@ TEST(FlowPositions, WrapsLikeText)
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -162,7 +162,7 @@ TEST_F(ThumbnailLoaderTest, MemoryFetchTakesOnlyWholeBoundedAnswers)
     options.policy = FetchPolicy::admittingLoopback();
     MediaDownloader downloader(options);
     const std::pair<const char*, std::optional<QByteArray>> cases[] = {
-        {"/small", QByteArray("12345")}, {"/large", std::nullopt}, {"/empty", std::nullopt},
+        {"/small", QByteArray("12345")}, {"/large", std::nullopt},        {"/empty", std::nullopt},
         {"/error", std::nullopt},        {"/moved", QByteArray("12345")},
     };
     for (const auto& [path, expected] : cases) {
@@ -372,5 +372,5 @@ TEST_F(ThumbnailLoaderTest, AvatarOfANamelessAuthorIsTheBareCircleWhateverItsHan
     EXPECT_EQ(ink, 0);
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -35,5 +35,5 @@ TEST(UiFont, JapaneseTakesTheCjkFaceOfTheSameWeight)
     }
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -146,7 +146,8 @@ TEST(VideoPlayerModel, ReadingsLeaveThePositionAloneWhileScrubbing)
 TEST(VideoPlayerModel, AnUnknownLengthKeepsTheLastOne)
 {
     PlayerRig rig(false, 10);
-    for (double unknown : {std::numeric_limits<double>::quiet_NaN(), 0.0, -1.0, std::numeric_limits<double>::infinity()}) {
+    for (double unknown :
+         {std::numeric_limits<double>::quiet_NaN(), 0.0, -1.0, std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(unknown);
         rig.player->length = unknown;
         rig.read();
@@ -205,9 +206,10 @@ TEST(VideoControlBarText, VolumeSymbolsAndMute)
         double volume;
         const char* symbol;
     };
-    for (const Case& c : {Case{0, "speaker.slash.fill"}, Case{0.005, "speaker.slash.fill"}, Case{0.01, "speaker.slash.fill"},
-                          Case{0.011, "speaker.wave.1.fill"}, Case{0.49, "speaker.wave.1.fill"},
-                          Case{0.5, "speaker.wave.2.fill"}, Case{1, "speaker.wave.2.fill"}}) {
+    for (const Case& c :
+         {Case{0, "speaker.slash.fill"}, Case{0.005, "speaker.slash.fill"}, Case{0.01, "speaker.slash.fill"},
+          Case{0.011, "speaker.wave.1.fill"}, Case{0.49, "speaker.wave.1.fill"}, Case{0.5, "speaker.wave.2.fill"},
+          Case{1, "speaker.wave.2.fill"}}) {
         SCOPED_TRACE(c.volume);
         EXPECT_EQ(VideoControlBar::volumeSymbol(c.volume), QString::fromLatin1(c.symbol));
     }
@@ -310,5 +312,5 @@ TEST(QtPlayerBackendPlayback, PlaysAShortClipToItsEnd)
     EXPECT_NEAR(player.currentTime(), player.duration(), 0.3);
 }
 
-} // namespace
-} // namespace tallowpin::test
+}   // namespace
+}   // namespace tallowpin::test

@@ -21,22 +21,15 @@ TEST(ViewTextTests, RelativeTextUsesTheLargestWholeUnit)
         const char* expected;
     };
     const Case cases[] = {
-        {"2026-03-15T12:00:00Z", "0 sec. ago"},
-        {"2026-03-15T11:59:59Z", "1 sec. ago"},
-        {"2026-03-15T11:59:01Z", "59 sec. ago"},
-        {"2026-03-15T11:55:00Z", "5 min. ago"},
-        {"2026-03-15T10:30:00Z", "1 hr. ago"},     // 90 minutes: whole hours only
-        {"2026-03-14T13:00:00Z", "23 hr. ago"},
-        {"2026-03-14T12:00:00Z", "1 day ago"},
-        {"2026-03-12T12:00:00Z", "3 days ago"},
-        {"2026-03-08T12:00:00Z", "1 wk. ago"},
-        {"2026-02-16T12:00:00Z", "3 wk. ago"},
-        {"2026-02-15T12:00:00Z", "1 mo. ago"},
-        {"2026-02-15T12:00:01Z", "3 wk. ago"},    // one second short of the month
-        {"2025-04-15T12:00:00Z", "11 mo. ago"},
-        {"2025-03-15T12:00:00Z", "1 yr. ago"},
-        {"2023-01-01T00:00:00Z", "3 yr. ago"},
-        {"2026-03-15T12:05:00Z", "in 5 min."},
+        {"2026-03-15T12:00:00Z", "0 sec. ago"},  {"2026-03-15T11:59:59Z", "1 sec. ago"},
+        {"2026-03-15T11:59:01Z", "59 sec. ago"}, {"2026-03-15T11:55:00Z", "5 min. ago"},
+        {"2026-03-15T10:30:00Z", "1 hr. ago"},   // 90 minutes: whole hours only
+        {"2026-03-14T13:00:00Z", "23 hr. ago"},  {"2026-03-14T12:00:00Z", "1 day ago"},
+        {"2026-03-12T12:00:00Z", "3 days ago"},  {"2026-03-08T12:00:00Z", "1 wk. ago"},
+        {"2026-02-16T12:00:00Z", "3 wk. ago"},   {"2026-02-15T12:00:00Z", "1 mo. ago"},
+        {"2026-02-15T12:00:01Z", "3 wk. ago"},   // one second short of the month
+        {"2025-04-15T12:00:00Z", "11 mo. ago"},  {"2025-03-15T12:00:00Z", "1 yr. ago"},
+        {"2023-01-01T00:00:00Z", "3 yr. ago"},   {"2026-03-15T12:05:00Z", "in 5 min."},
         {"2026-03-17T12:00:00Z", "in 2 days"},
     };
     for (const Case& c : cases)
@@ -67,5 +60,5 @@ TEST(ViewTextTests, MenuTitlesKeepAmpersandsLiterally)
     EXPECT_EQ(escapedMenuTitle(QStringLiteral("a\tb\nc\rd")), QStringLiteral("a b c d"));
 }
 
-} // namespace
-} // namespace tallowpin
+}   // namespace
+}   // namespace tallowpin

@@ -172,8 +172,8 @@ TEST_F(ViewerDetailsPanelTest, APostWithoutCategoryIsUncategorizedInEveryStatus)
 {
     load({photoPost(QStringLiteral("p"), 1)});
     makePanel();
-    for (EnrichmentStatus status : {EnrichmentStatus::pending, EnrichmentStatus::processing, EnrichmentStatus::done,
-                                    EnrichmentStatus::failed}) {
+    for (EnrichmentStatus status :
+         {EnrichmentStatus::pending, EnrichmentStatus::processing, EnrichmentStatus::done, EnrichmentStatus::failed}) {
         SCOPED_TRACE(int(status));
         Bookmark bookmark = loaded(QStringLiteral("p"));
         bookmark.status = status;
@@ -182,7 +182,8 @@ TEST_F(ViewerDetailsPanelTest, APostWithoutCategoryIsUncategorizedInEveryStatus)
         EXPECT_FALSE(panel->categoryChip()->isVisible());
         const bool busy = status == EnrichmentStatus::pending || status == EnrichmentStatus::processing;
         EXPECT_EQ(panel->reprocessButton()->isEnabled(), !busy);
-        EXPECT_EQ(panel->reprocessButton()->text(), busy ? QStringLiteral("Processing…") : QStringLiteral("Reprocess with AI"));
+        EXPECT_EQ(panel->reprocessButton()->text(),
+                  busy ? QStringLiteral("Processing…") : QStringLiteral("Reprocess with AI"));
     }
 }
 
@@ -220,10 +221,12 @@ TEST_F(ViewerDetailsPanelTest, CopyingAndOpening)
     QTest::mouseClick(panel->copyLinkButton(), Qt::LeftButton);
     QTest::mouseClick(panel->transcriptCard().copy, Qt::LeftButton);
     QTest::mouseClick(panel->ocrCard().copy, Qt::LeftButton);
-    EXPECT_EQ(platform.copiedTexts, (QStringList{QStringLiteral("https://x.com/someone/status/p"),
-                                                 QStringLiteral("spoken words"), QStringLiteral("printed words")}));
-    EXPECT_EQ(toastTexts(), (QStringList{QStringLiteral("Link copied"), QStringLiteral("Transcript copied"),
-                                         QStringLiteral("Text in image copied")}));
+    EXPECT_EQ(platform.copiedTexts,
+              (QStringList{QStringLiteral("https://x.com/someone/status/p"), QStringLiteral("spoken words"),
+                           QStringLiteral("printed words")}));
+    EXPECT_EQ(toastTexts(),
+              (QStringList{QStringLiteral("Link copied"), QStringLiteral("Transcript copied"),
+                           QStringLiteral("Text in image copied")}));
     EXPECT_EQ(toastSymbols(), QStringList(3, QStringLiteral("doc.on.doc")));
 
     // "Open" opens the post's own page, not the author's.
@@ -360,5 +363,5 @@ TEST_F(ViewerDetailsPanelTest, NoRunAndNoTranslatingRowWhileNoEngineServesThePai
     EXPECT_FALSE(stored(QStringLiteral("a"))->translatedLang.has_value());
 }
 
-} // namespace
-} // namespace tallowpin::test
+}   // namespace
+}   // namespace tallowpin::test

@@ -87,4 +87,4 @@ protected:
     FakePlayerFactory players;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

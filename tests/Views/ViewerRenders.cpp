@@ -70,8 +70,9 @@ protected:
         bookmark.tags = {QStringLiteral("photography"), QStringLiteral("film"), QStringLiteral("harbour")};
         bookmark.visionLabels = {QStringLiteral("boat"), QStringLiteral("water")};
         bookmark.summary = QStringLiteral("A film photograph of a harbour at sunrise, with notes on scanning.");
-        bookmark.ocrText = QString(320, QLatin1Char('x')).replace(QRegularExpression(QStringLiteral("x{40}")),
-                                                                  QStringLiteral("TEXT IN IMAGE LINE "));
+        bookmark.ocrText =
+            QString(320, QLatin1Char('x'))
+                .replace(QRegularExpression(QStringLiteral("x{40}")), QStringLiteral("TEXT IN IMAGE LINE "));
         bookmark.note = QStringLiteral("Look into this scanner");
         bookmark.likes = 1520;
         bookmark.reposts = 87;
@@ -155,5 +156,5 @@ TEST_F(ViewerRender, DetailsInOtherStates)
     snap(QStringLiteral("viewer-details-bare.png"), 300);
 }
 
-} // namespace
-} // namespace tallowpin::test
+}   // namespace
+}   // namespace tallowpin::test

@@ -34,4 +34,4 @@ private:
     QPalette saved_;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -29,7 +29,7 @@ struct PostSpec {
     const char* name;
     const char* handle;
     const char* text;
-    int width = 0;           // 0: no image
+    int width = 0;   // 0: no image
     int height = 0;
     QRgb from = 0, to = 0;
     const char* category = nullptr;
@@ -37,9 +37,9 @@ struct PostSpec {
     bool manual = false;
     bool pending = false;
     const char* lang = "en";
-    bool unfiled = false;      // enriched, and left unfiled by a classifier that was not sure
+    bool unfiled = false;   // enriched, and left unfiled by a classifier that was not sure
     const char* note = nullptr;
-    bool avatar = true;        // a picture of the author; false: the initial
+    bool avatar = true;   // a picture of the author; false: the initial
 };
 
 QImage picture(int width, int height, QRgb from, QRgb to)
@@ -80,7 +80,7 @@ QImage portrait(QRgb backdrop, QRgb skin, QRgb shirt)
     return image;
 }
 
-} // namespace
+}   // namespace
 
 ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
 {
@@ -89,18 +89,28 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
     Database db(QDir(dataFolder).filePath(QStringLiteral("tallowpin.sqlite")));
     db.seedDefaultCategoriesIfNeeded();
     // A tree with children under Design.
-    const Category typography{QStringLiteral("typography"), QStringLiteral("Typography"), QStringLiteral("textformat"),
-                              QStringLiteral("#DB2777"), false, 0, QStringLiteral("design")};
-    const Category colour{QStringLiteral("colour"), QStringLiteral("Colour"), QStringLiteral("paintpalette.fill"),
-                          QStringLiteral("#F472B6"), false, 1, QStringLiteral("design")};
+    const Category typography{QStringLiteral("typography"),
+                              QStringLiteral("Typography"),
+                              QStringLiteral("textformat"),
+                              QStringLiteral("#DB2777"),
+                              false,
+                              0,
+                              QStringLiteral("design")};
+    const Category colour{QStringLiteral("colour"),
+                          QStringLiteral("Colour"),
+                          QStringLiteral("paintpalette.fill"),
+                          QStringLiteral("#F472B6"),
+                          false,
+                          1,
+                          QStringLiteral("design")};
     db.saveCategory(typography);
     db.saveCategory(colour);
 
     static const PostSpec specs[] = {
         {"1900000000000000012", "Mira Castell", "miracastell",
          "Spent the weekend redrawing the grid for our editorial pages.\n\nTwelve columns, 8 px baseline, "
-         "and the captions finally line up.", 1600, 1200,
-         0xF59E0B, 0xEC4899, "design"},
+         "and the captions finally line up.",
+         1600, 1200, 0xF59E0B, 0xEC4899, "design"},
         {"1900000000000000011", "Jonas Weber", "jweber", "Tiny CLI that turns a folder of PNGs into a contact sheet.",
          1080, 1350, 0x0EA5E9, 0x6366F1, "development"},
         {"1900000000000000010", "Ada Lovelace", "ada",
@@ -111,10 +121,10 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
          0, 0, 0, 0, "science"},
         {"1900000000000000009", "Studio Nord", "studionord", "New type specimen: Nord Grotesk in nine weights.", 1920,
          1080, 0x111827, 0x4B5563, "typography", false, true},
-        {"1900000000000000008", "Lena Ito", "lenaito", "Palette study for the spring collection.", 1200, 1200,
-         0x10B981, 0xA7F3D0, "colour"},
-        {"1900000000000000007", "Raw Footage", "rawfootage", "Timelapse of the harbour at dawn 🌅", 1280, 720,
-         0x1E3A8A, 0xF97316, "entertainment", true},
+        {"1900000000000000008", "Lena Ito", "lenaito", "Palette study for the spring collection.", 1200, 1200, 0x10B981,
+         0xA7F3D0, "colour"},
+        {"1900000000000000007", "Raw Footage", "rawfootage", "Timelapse of the harbour at dawn 🌅", 1280, 720, 0x1E3A8A,
+         0xF97316, "entertainment", true},
         {"1900000000000000006", "Kai Brandt", "kbrandt", "ship it\nReleased v2.0 of the contact-sheet tool.", 0, 0, 0,
          0, "development"},
         {"1900000000000000005", "Noor Haddad", "noorh", "Poster series for the film festival, printed in risograph.",
@@ -124,9 +134,8 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
         {"1900000000000000003", "Theo Park", "theopark", "Just saved this, will read later.", 0, 0, 0, 0, nullptr,
          false, false, true, "en", false, nullptr, false},
         {"1900000000000000002", "Bea Laurent", "bealaurent",
-         "Which of these two marks reads better at favicon size?\n\nLeft is the old one, right the redraw.", 1400,
-         1000, 0x7C3AED, 0x22D3EE, nullptr, false, false, false, "en", true,
-         "Ask Mira which one the client picked."},
+         "Which of these two marks reads better at favicon size?\n\nLeft is the old one, right the redraw.", 1400, 1000,
+         0x7C3AED, 0x22D3EE, nullptr, false, false, false, "en", true, "Ask Mira which one the client picked."},
         {"1900000000000000001", "佐藤 花子", "hanako_sato",
          "新しい書体見本ができました。\n\n九つのウェイトで、見出しにも本文にも使えます。", 1200, 900, 0xF43F5E,
          0xFDE68A, "typography", false, false, false, "ja"},
@@ -173,7 +182,8 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
         if (spec.avatar) {
             // The author's picture as the enrichment leaves it: a file in the avatar folder, found from
             // the remote address (whose larger rendition is what gets downloaded).
-            post.author.avatar = nowhere + QStringLiteral("avatars/") + post.author.handle + QStringLiteral("_normal.jpg");
+            post.author.avatar =
+                nowhere + QStringLiteral("avatars/") + post.author.handle + QStringLiteral("_normal.jpg");
             const QString folder = QDir(dataFolder).filePath(QStringLiteral("Media/_avatars"));
             QDir().mkpath(folder);
             const QRgb* colours = portraits[index % std::size(portraits)];
@@ -262,4 +272,4 @@ ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder)
     return library;
 }
 
-} // namespace tallowpin::screenshots
+}   // namespace tallowpin::screenshots

@@ -11,7 +11,7 @@ namespace tallowpin::screenshots {
 // mixed posts, and authors with pictures. Nothing in it is fetched: media and avatars point at a
 // closed port of the loopback address, and the images are files written beside the library.
 struct ScreenshotLibrary {
-    QStringList postIds;     // newest first, as the gallery shows them by default
+    QStringList postIds;   // newest first, as the gallery shows them by default
     QString boardId;
     QString manualPostId;    // filed by hand
     QString pendingPostId;   // not enriched yet
@@ -25,4 +25,4 @@ struct ScreenshotLibrary {
 // "Media/"), replacing one that is there. Throws DatabaseError when the store cannot be written.
 ScreenshotLibrary writeScreenshotLibrary(const QString& dataFolder);
 
-} // namespace tallowpin::screenshots
+}   // namespace tallowpin::screenshots

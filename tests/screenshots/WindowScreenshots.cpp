@@ -23,7 +23,7 @@ constexpr int pollMs = 100;
 // Images that have not come by then are shown as they are.
 constexpr int longestWaitMs = 8000;
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -44,7 +44,7 @@ void focusPost(AppState& state, const std::optional<Bookmark>& post)
     state.setFocusedId(post ? std::optional<QString>(post->id) : std::nullopt);
 }
 
-} // namespace
+}   // namespace
 
 WindowScreenshots::WindowScreenshots(MainWindow& window, const QString& folder)
     : QObject(&window), window_(window), folder_(folder)
@@ -92,7 +92,8 @@ WindowScreenshots::WindowScreenshots(MainWindow& window, const QString& folder)
              }},
             {QStringLiteral("japanese") + suffix,
              [&state] {
-                 focusPost(state, firstPost(state, [](const Bookmark& post) { return post.lang == QStringLiteral("ja"); }));
+                 focusPost(state,
+                           firstPost(state, [](const Bookmark& post) { return post.lang == QStringLiteral("ja"); }));
              }},
             {QStringLiteral("viewer") + suffix,
              [&state] {
@@ -148,7 +149,8 @@ WindowScreenshots::WindowScreenshots(MainWindow& window, const QString& folder)
              [&state] {
                  state.setViewMode(ViewMode::gallery);
                  state.setShowInspector(true);
-                 focusPost(state, firstPost(state, [](const Bookmark& post) { return post.lang == QStringLiteral("ar"); }));
+                 focusPost(state,
+                           firstPost(state, [](const Bookmark& post) { return post.lang == QStringLiteral("ar"); }));
              }},
         };
     }
@@ -184,4 +186,4 @@ void WindowScreenshots::waitAndCapture(int waitedMs)
     next();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

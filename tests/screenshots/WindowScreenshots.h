@@ -38,4 +38,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

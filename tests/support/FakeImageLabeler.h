@@ -35,4 +35,4 @@ private:
     mutable QList<QSize> seen_;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

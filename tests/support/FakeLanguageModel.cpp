@@ -107,4 +107,4 @@ QStringList FakeLanguageModel::prompts(const QString& schemaName) const
     return found;
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

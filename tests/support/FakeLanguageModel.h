@@ -60,4 +60,4 @@ private:
     int availabilityChecks_ = 0;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

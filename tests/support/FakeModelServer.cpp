@@ -142,4 +142,4 @@ QString fakeLlamaServerPath()
     return QStringLiteral(TALLOWPIN_FAKE_LLAMA_SERVER);
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

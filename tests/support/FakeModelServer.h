@@ -79,4 +79,4 @@ private:
 // It exits 0 on SIGTERM; in "exit-early" it writes a line to stdout and one to stderr and exits 3.
 QString fakeLlamaServerPath();
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

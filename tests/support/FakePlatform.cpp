@@ -13,7 +13,7 @@ std::optional<QString> takeAnswer(std::deque<std::optional<QString>>& answers)
     return answer;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<QString> FakePlatform::openFile(const OpenFileRequest& request)
 {
@@ -77,4 +77,4 @@ void FakePlatform::quitApplication()
     ++quitRequests;
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -47,4 +47,4 @@ public:
     int quitRequests = 0;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

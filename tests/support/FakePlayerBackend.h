@@ -18,8 +18,16 @@ class FakePlayerBackend : public PlayerBackend {
 public:
     explicit FakePlayerBackend(const QUrl& url = {}, QObject* parent = nullptr) : PlayerBackend(parent), url(url) {}
 
-    void play() override { playing = true; ++playCalls; }
-    void pause() override { playing = false; ++pauseCalls; }
+    void play() override
+    {
+        playing = true;
+        ++playCalls;
+    }
+    void pause() override
+    {
+        playing = false;
+        ++pauseCalls;
+    }
     void seek(double seconds, bool exact) override
     {
         seeks.append({seconds, exact});
@@ -73,4 +81,4 @@ struct FakePlayerFactory {
     }
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

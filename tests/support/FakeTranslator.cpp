@@ -22,12 +22,11 @@ QFuture<T> later(QObject* context, T value)
     return promise->future();
 }
 
-} // namespace
+}   // namespace
 
 FakeTranslator::FakeTranslator(QSet<QString> languagesServed, QObject* parent)
     : Translator(parent), languages(std::move(languagesServed))
-{
-}
+{}
 
 void FakeTranslator::setLanguages(const QSet<QString>& served)
 {
@@ -64,4 +63,4 @@ QFuture<BatchTranslation> FakeTranslator::translateBatch(const QList<Translation
     return later(this, result);
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -30,18 +30,19 @@ public:
     void setLanguages(const QSet<QString>& languages);
 
     bool canTranslate(const std::optional<QString>& source, const QString& target) const override;
-    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source,
-                                   const QString& target, TranslationCancelToken cancel = {}) override;
+    QFuture<Translation> translate(const QString& text, const std::optional<QString>& source, const QString& target,
+                                   TranslationCancelToken cancel = {}) override;
     QFuture<BatchTranslation> translateBatch(const QList<TranslationRequest>& items,
                                              const std::optional<QString>& source, const QString& target,
                                              TranslationCancelToken cancel = {}) override;
 
     // Answers in place of the defaults; nothing from a script falls back to the default answer.
-    std::function<std::optional<BatchTranslation>(const QList<TranslationRequest>&, const std::optional<QString>&)> batchScript;
+    std::function<std::optional<BatchTranslation>(const QList<TranslationRequest>&, const std::optional<QString>&)>
+        batchScript;
     std::function<std::optional<Translation>(const QString&, const std::optional<QString>&)> singleScript;
 
     QList<Call> calls;
     QSet<QString> languages;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -11,7 +11,7 @@ namespace {
 
 FullDiskVfs* current = nullptr;
 
-} // namespace
+}   // namespace
 
 // The file as SQLite sees it: our methods first, the default file system's file right behind.
 struct FullDiskFile {
@@ -58,8 +58,25 @@ struct FullDiskFile {
     static const sqlite3_io_methods* methods()
     {
         static const sqlite3_io_methods table = {
-            2, close, read, write, truncate, sync, fileSize, lock, unlock, checkReservedLock, fileControl,
-            sectorSize, deviceCharacteristics, shmMap, shmLock, shmBarrier, shmUnmap, nullptr, nullptr,
+            2,
+            close,
+            read,
+            write,
+            truncate,
+            sync,
+            fileSize,
+            lock,
+            unlock,
+            checkReservedLock,
+            fileControl,
+            sectorSize,
+            deviceCharacteristics,
+            shmMap,
+            shmLock,
+            shmBarrier,
+            shmUnmap,
+            nullptr,
+            nullptr,
         };
         return &table;
     }
@@ -115,4 +132,4 @@ FullDiskVfs::~FullDiskVfs()
     delete vfs_;
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -34,4 +34,4 @@ private:
     int logLayerSize_ = 0;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -61,4 +61,4 @@ private:
     QtMessageHandler previous_ = nullptr;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

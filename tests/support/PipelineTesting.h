@@ -41,4 +41,4 @@ inline bool waitUntilIdle(Pipeline& pipeline, int timeoutMs = 20000)
         timeoutMs);
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

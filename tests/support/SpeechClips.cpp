@@ -21,10 +21,11 @@ bool runs(const QString& program, const QStringList& arguments)
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-const QStringList pcm16kMono{QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"),
-                             QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("wav")};
+const QStringList pcm16kMono{QStringLiteral("-ac"),   QStringLiteral("1"),    QStringLiteral("-ar"),
+                             QStringLiteral("16000"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                             QStringLiteral("-f"),    QStringLiteral("wav")};
 
-} // namespace
+}   // namespace
 
 QStringList plainWords(const QString& text)
 {
@@ -62,11 +63,11 @@ QList<SpeechClip> speechClips(const QString& path)
 bool makeSpeechClip(const SpeechClip& clip, const QString& wavPath)
 {
     if (clip.isNoise()) {
-        return runs(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                                                          QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                                          QStringLiteral("-i"),
-                                                          QStringLiteral("anoisesrc=d=8:c=pink:a=0.3:seed=7")}
-                                                  + pcm16kMono + QStringList{QStringLiteral("-y"), wavPath});
+        return runs(QStringLiteral("ffmpeg"),
+                    QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("anoisesrc=d=8:c=pink:a=0.3:seed=7")}
+                        + pcm16kMono + QStringList{QStringLiteral("-y"), wavPath});
     }
     QTemporaryDir folder;
     const QString raw = folder.filePath(QStringLiteral("raw.wav"));
@@ -77,9 +78,10 @@ bool makeSpeechClip(const SpeechClip& clip, const QString& wavPath)
     arguments.append(clip.text);
     if (!folder.isValid() || !runs(QStringLiteral("espeak-ng"), arguments))
         return false;
-    return runs(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                                                      QStringLiteral("error"), QStringLiteral("-i"), raw}
-                                              + pcm16kMono + QStringList{QStringLiteral("-y"), wavPath});
+    return runs(QStringLiteral("ffmpeg"),
+                QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                            QStringLiteral("-i"), raw}
+                    + pcm16kMono + QStringList{QStringLiteral("-y"), wavPath});
 }
 
 double wordAccuracy(const QStringList& spoken, const QStringList& heard)
@@ -101,4 +103,4 @@ double wordAccuracy(const QStringList& spoken, const QStringList& heard)
     return 1.0 - double(previous[size_t(heard.size())]) / double(spoken.size());
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

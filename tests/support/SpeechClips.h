@@ -10,9 +10,9 @@ namespace tallowpin::test {
 // US English espeak-ng voices at two speeds, with and without pauses, and one clip of noise.
 struct SpeechClip {
     QString name;
-    QString voice;       // an espeak-ng voice, or "noise"
+    QString voice;   // an espeak-ng voice, or "noise"
     int wordsPerMinute = 0;
-    QString text;        // SSML when it starts with <speak>
+    QString text;   // SSML when it starts with <speak>
 
     bool isNoise() const { return voice == QLatin1String("noise"); }
     // The words spoken, lower-case, without markup or punctuation (none for the noise).
@@ -34,4 +34,4 @@ QStringList plainWords(const QString& text);
 // heard, else minus the number of words heard.
 double wordAccuracy(const QStringList& spoken, const QStringList& heard);
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -16,19 +16,28 @@ namespace {
 QByteArray reasonFor(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
-} // namespace
+}   // namespace
 
 // Owns the listening socket and the connections; lives on the server's thread.
 class TestHttpServer::Listener : public QObject {
@@ -118,7 +127,8 @@ private:
 
     void answer(QTcpSocket* socket, const Request& request)
     {
-        const Response response = owner_.responseFor(request.method, request.path).value_or(Response{404, {}, {}, 0, false, -1, 0});
+        const Response response =
+            owner_.responseFor(request.method, request.path).value_or(Response{404, {}, {}, 0, false, -1, 0});
         if (response.hang)
             return;
         const bool headOnly = request.method == "HEAD";
@@ -126,8 +136,8 @@ private:
         auto send = [guarded, response, headOnly] {
             if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
                 return;
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                + reasonFor(response.status) + "\r\n";
+            QByteArray out =
+                "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonFor(response.status) + "\r\n";
             for (const auto& [name, value] : response.headers)
                 out += name + ": " + value + "\r\n";
             if (!response.omitLength)
@@ -152,17 +162,18 @@ private:
                 const qsizetype step = response.dripMs > 0 ? 1 : qsizetype(response.chunkBytes);
                 const bool close = response.omitLength;
                 auto* timer = new QTimer(guarded);
-                QObject::connect(timer, &QTimer::timeout, guarded, [guarded, body = response.body, sent = qsizetype(0), step, close, timer]() mutable {
-                    if (sent < body.size()) {
-                        guarded->write(body.mid(sent, step));
-                        sent += step;
-                    }
-                    if (sent >= body.size()) {
-                        timer->stop();
-                        if (close)
-                            guarded->disconnectFromHost();
-                    }
-                });
+                QObject::connect(timer, &QTimer::timeout, guarded,
+                                 [guarded, body = response.body, sent = qsizetype(0), step, close, timer]() mutable {
+                                     if (sent < body.size()) {
+                                         guarded->write(body.mid(sent, step));
+                                         sent += step;
+                                     }
+                                     if (sent >= body.size()) {
+                                         timer->stop();
+                                         if (close)
+                                             guarded->disconnectFromHost();
+                                     }
+                                 });
                 timer->start(response.dripMs > 0 ? response.dripMs : response.chunkMs);
                 return;
             }
@@ -190,15 +201,16 @@ TestHttpServer::TestHttpServer()
     listener_->moveToThread(thread_);
     thread_->start();
     quint16 port = 0;
-    QMetaObject::invokeMethod(listener_, [this, &port] { port = listener_->listen(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        listener_, [this, &port] { port = listener_->listen(); }, Qt::BlockingQueuedConnection);
     port_ = port;
 }
 
 TestHttpServer::~TestHttpServer()
 {
     // Sockets and the listening socket go on their own thread; the bare listener after it stopped.
-    QMetaObject::invokeMethod(listener_, [this] { listener_->stop(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        listener_, [this] { listener_->stop(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete listener_;
@@ -333,4 +345,4 @@ void TestHttpServer::resetCounters()
     peak_ = open_;
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -26,21 +26,21 @@ public:
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;   // besides Content-Length and Connection
-        int delayMs = 0;              // wait this long before answering
-        bool hang = false;            // never answer (the connection stays open)
-        qint64 dropAfterBytes = -1;   // announce the whole body, send this many bytes, then close
-        int dripMs = 0;               // send the body one byte at a time, this long apart
-        bool omitLength = false;      // no Content-Length: the body ends when the connection closes
-        qint64 chunkBytes = 0;        // with chunkMs: send the body this many bytes at a time...
-        int chunkMs = 0;              // ...this long apart (a throttled body)
+        int delayMs = 0;                                    // wait this long before answering
+        bool hang = false;                                  // never answer (the connection stays open)
+        qint64 dropAfterBytes = -1;                         // announce the whole body, send this many bytes, then close
+        int dripMs = 0;                                     // send the body one byte at a time, this long apart
+        bool omitLength = false;   // no Content-Length: the body ends when the connection closes
+        qint64 chunkBytes = 0;     // with chunkMs: send the body this many bytes at a time...
+        int chunkMs = 0;           // ...this long apart (a throttled body)
     };
 
     struct Request {
         QByteArray method;
-        QString path;                 // the request target: path and query as sent
+        QString path;                            // the request target: path and query as sent
         QHash<QByteArray, QByteArray> headers;   // names in lower case
         QByteArray body;
-        int connection = 0;           // which connection it came on, counting from 1
+        int connection = 0;   // which connection it came on, counting from 1
     };
 
     TestHttpServer();
@@ -95,4 +95,4 @@ private:
     int connections_ = 0;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -36,7 +36,7 @@ QByteArray encode(const QImage& image, const char* format, int quality)
     return bytes;
 }
 
-} // namespace
+}   // namespace
 
 QByteArray jpegBytes(int width, int height, QColor left, QColor right, int quality)
 {
@@ -52,10 +52,10 @@ QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
 {
     // APP1 "Exif": a little-endian TIFF header and one IFD with the orientation tag (0x0112).
     QByteArray tiff("II\x2A\x00\x08\x00\x00\x00", 8);
-    tiff.append(QByteArray("\x01\x00", 2));                              // one entry
-    tiff.append(QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00", 8));      // tag, SHORT, count 1
-    tiff.append(char(orientation)).append(QByteArray(3, '\0'));          // value
-    tiff.append(QByteArray(4, '\0'));                                    // no next IFD
+    tiff.append(QByteArray("\x01\x00", 2));                           // one entry
+    tiff.append(QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00", 8));   // tag, SHORT, count 1
+    tiff.append(char(orientation)).append(QByteArray(3, '\0'));       // value
+    tiff.append(QByteArray(4, '\0'));                                 // no next IFD
     QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const int length = int(payload.size()) + 2;
     QByteArray segment("\xFF\xE1", 2);
@@ -137,4 +137,4 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

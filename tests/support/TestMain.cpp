@@ -43,7 +43,6 @@ const char* __lsan_default_suppressions()
            "leak:libpulse.so\n"
            "leak:libsrt-gnutls.so\n";
 }
-
 }
 
 int main(int argc, char** argv)

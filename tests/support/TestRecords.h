@@ -121,8 +121,9 @@ inline MediaItem photoItem(const QString& url, std::optional<qint64> width = std
 
 // A video (or with `type` "animated_gif" a GIF) whose poster image is at `poster` and whose file, when
 // known, is at `file`.
-inline MediaItem videoItem(const QString& poster, std::optional<QString> file, std::optional<qint64> width = std::nullopt,
-                           std::optional<qint64> height = std::nullopt, const QString& type = QStringLiteral("video"))
+inline MediaItem videoItem(const QString& poster, std::optional<QString> file,
+                           std::optional<qint64> width = std::nullopt, std::optional<qint64> height = std::nullopt,
+                           const QString& type = QStringLiteral("video"))
 {
     MediaItem item = mediaItem(type, poster, width, height);
     item.video = std::move(file);
@@ -144,4 +145,4 @@ inline Board board(const QString& id, const QString& name, const QDateTime& crea
     return Board{id, name, std::move(prompt), createdAt};
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

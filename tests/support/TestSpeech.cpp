@@ -36,16 +36,17 @@ QString rawSpeech(const QString& folder)
     const QString out = folder + QStringLiteral("/speech.wav");
     QProcess espeak;
     espeak.setStandardInputFile(QProcess::nullDevice());
-    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("en-us+klatt2"),
-                                               QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), out,
-                                               speechFixtureMarkup()});
+    espeak.start(QStringLiteral("espeak-ng"),
+                 {QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("en-us+klatt2"), QStringLiteral("-s"),
+                  QStringLiteral("150"), QStringLiteral("-w"), out, speechFixtureMarkup()});
     if (!espeak.waitForFinished(60000) || espeak.exitStatus() != QProcess::NormalExit || espeak.exitCode() != 0)
         return {};
     return out;
 }
 
-const QStringList pcm16kMono{QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"),
-                             QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("wav")};
+const QStringList pcm16kMono{QStringLiteral("-ac"),   QStringLiteral("1"),    QStringLiteral("-ar"),
+                             QStringLiteral("16000"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+                             QStringLiteral("-f"),    QStringLiteral("wav")};
 
 QStringList smallVideo(int seconds)
 {
@@ -53,10 +54,11 @@ QStringList smallVideo(int seconds)
             QStringLiteral("color=c=gray:s=32x32:r=2:d=%1").arg(seconds)};
 }
 
-const QStringList mp4Out{QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                         QStringLiteral("-shortest"), QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+const QStringList mp4Out{QStringLiteral("-c:v"),      QStringLiteral("mpeg4"),     QStringLiteral("-c:a"),
+                         QStringLiteral("aac"),       QStringLiteral("-shortest"), QStringLiteral("-movflags"),
+                         QStringLiteral("+faststart")};
 
-} // namespace
+}   // namespace
 
 QString speechFixtureMarkup()
 {
@@ -67,8 +69,8 @@ QString speechFixtureMarkup()
 
 QStringList speechFixtureWords()
 {
-    return {QStringLiteral("today"), QStringLiteral("going"), QStringLiteral("talk"), QStringLiteral("about"),
-            QStringLiteral("design"), QStringLiteral("easy"), QStringLiteral("read"), QStringLiteral("thank"),
+    return {QStringLiteral("today"),    QStringLiteral("going"), QStringLiteral("talk"), QStringLiteral("about"),
+            QStringLiteral("design"),   QStringLiteral("easy"),  QStringLiteral("read"), QStringLiteral("thank"),
             QStringLiteral("watching"), QStringLiteral("video")};
 }
 
@@ -130,4 +132,4 @@ int sharedWords(const QString& text, const QStringList& expected)
     return shared;
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -31,4 +31,4 @@ QByteArray wavOf(int seconds, const QString& audio);
 // The number of words of `expected` that occur in `text` (whole words, case-insensitive).
 int sharedWords(const QString& text, const QStringList& expected);
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

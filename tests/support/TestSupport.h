@@ -45,4 +45,4 @@ private:
     QTemporaryDir dir_;
 };
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

@@ -17,9 +17,9 @@ QByteArray madeWithFfmpeg(const QStringList& arguments, const QString& suffix)
     const QString out = dir.filePath(QStringLiteral("clip") + suffix);
     QProcess ffmpeg;
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                                                       QStringLiteral("error")}
-                                               + arguments + QStringList{QStringLiteral("-y"), out});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error")}
+                     + arguments + QStringList{QStringLiteral("-y"), out});
     QByteArray bytes;
     if (ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0) {
         QFile file(out);
@@ -34,7 +34,10 @@ QByteArray videoClip(QSize size, int seconds, QColor first, QColor second)
     static std::mutex mutex;
     static QHash<QString, QByteArray> made;
     const QString key = QStringLiteral("%1x%2-%3-%4-%5")
-                            .arg(size.width()).arg(size.height()).arg(seconds).arg(first.name(), second.name());
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(seconds)
+                            .arg(first.name(), second.name());
     std::lock_guard lock(mutex);
     if (const auto it = made.constFind(key); it != made.constEnd())
         return it.value();
@@ -42,11 +45,12 @@ QByteArray videoClip(QSize size, int seconds, QColor first, QColor second)
     const double half = seconds / 2.0;
     const QString colour = QStringLiteral("color=c=%1:s=%2:r=10:d=%3");
     const QByteArray bytes = madeWithFfmpeg(
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(first.name(), dimensions).arg(half),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour.arg(second.name(), dimensions).arg(half),
-         QStringLiteral("-filter_complex"), QStringLiteral("[0:v][1:v]concat=n=2:v=1:a=0,format=yuv420p"),
-         QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("4"),
-         QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-movflags"), QStringLiteral("+faststart")});
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         colour.arg(first.name(), dimensions).arg(half), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"), colour.arg(second.name(), dimensions).arg(half), QStringLiteral("-filter_complex"),
+         QStringLiteral("[0:v][1:v]concat=n=2:v=1:a=0,format=yuv420p"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+         QStringLiteral("-q:v"), QStringLiteral("4"), QStringLiteral("-g"), QStringLiteral("10"),
+         QStringLiteral("-movflags"), QStringLiteral("+faststart")});
     made.insert(key, bytes);
     return bytes;
 }
@@ -69,7 +73,7 @@ bool mostly(const QImage& frame, QColor colour)
     return total > 0 && close * 10 >= total * 9;
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test
 
 #include <unistd.h>
 
@@ -106,4 +110,4 @@ bool writeScript(const QString& path, const QByteArray& body)
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

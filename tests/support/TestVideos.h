@@ -21,7 +21,7 @@ QByteArray videoClip(QSize size, int seconds = 6, QColor first = Qt::red, QColor
 // Whether the frame is mostly the given colour (video compression blurs it a little).
 bool mostly(const QImage& frame, QColor colour);
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test
 
 #include <QStringList>
 
@@ -33,4 +33,4 @@ QStringList childProcessNames();
 // Writes an executable shell script at `path` with the given body (after the "#!/bin/sh" line).
 bool writeScript(const QString& path, const QByteArray& body);
 
-} // namespace tallowpin::test
+}   // namespace tallowpin::test

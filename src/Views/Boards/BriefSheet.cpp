@@ -153,7 +153,7 @@ QPushButton* footerButton(const QString& text, const QString& symbol)
     return button;
 }
 
-} // namespace
+}   // namespace
 
 BriefSheet::BriefSheet(AppState& state, QWidget* parent, std::shared_ptr<LanguageModel> model)
     : QDialog(parent), state_(state), model_(model ? std::move(model) : state.viewServices().language),
@@ -365,8 +365,8 @@ void BriefSheet::refresh()
     }
     if (brief_) {
         for (qsizetype i = 0; i < brief_->palette.size(); ++i) {
-            swatchRow_->insertWidget(int(i), new ColourSwatch(brief_->palette[i],
-                                                              [this](const QString& hex) { copyColour(hex); }));
+            swatchRow_->insertWidget(
+                int(i), new ColourSwatch(brief_->palette[i], [this](const QString& hex) { copyColour(hex); }));
         }
         paletteSection_->setVisible(!brief_->palette.isEmpty());
         static_cast<PlainTextBlock*>(markdown_)->setText(brief_->markdown);
@@ -401,4 +401,4 @@ void BriefSheet::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Theme::card().resolve(palette()));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

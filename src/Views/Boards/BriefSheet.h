@@ -89,4 +89,4 @@ private:
     QPushButton* export_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -68,7 +68,7 @@ void makeTransparent(QWidget* field)
     field->setAutoFillBackground(false);
 }
 
-} // namespace
+}   // namespace
 
 const QList<int>& NewBoardSheet::counts()
 {
@@ -270,4 +270,4 @@ void NewBoardSheet::paintEvent(QPaintEvent*)
     p.fillRect(rect(), Theme::card().resolve(palette()));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -72,4 +72,4 @@ private:
     int curateCount_ = defaultCount;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

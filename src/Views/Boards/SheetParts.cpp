@@ -59,7 +59,7 @@ private:
     QPointer<QAbstractButton> button_;
 };
 
-} // namespace
+}   // namespace
 
 void pressDefaultOnReturn(QWidget& sheet, QAbstractButton& button)
 {
@@ -118,4 +118,4 @@ void MenuField::paintEvent(QPaintEvent*)
                        QStringLiteral("chevron.up.chevron.down"), 9, Theme::textSecondary().resolve(palette()));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

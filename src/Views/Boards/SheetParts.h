@@ -35,4 +35,4 @@ private:
 // later are not covered.
 void pressDefaultOnReturn(QWidget& sheet, QAbstractButton& button);
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -60,7 +60,7 @@ void SwatchButton::paintEvent(QPaintEvent*)
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin
 
 namespace tallowpin {
 
@@ -75,4 +75,4 @@ QString menuTitle(const QString& name)
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -35,7 +35,7 @@ private:
     bool ringed_ = false;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin
 
 namespace tallowpin {
 
@@ -45,4 +45,4 @@ QString menuTitle(const QString& name);
 // A one-pixel horizontal divider in the border colour at 50%.
 QWidget* sheetDivider(QWidget* parent);
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -21,7 +21,8 @@ CategoryDraftRow::CategoryDraftRow(QWidget* parent) : QWidget(parent)
     indent_ = new QWidget(this);
     indent_->setFixedWidth(0);
     layout_->addWidget(indent_);
-    auto* symbol = new SymbolButton(QStringLiteral("folder.fill.badge.plus"), 12, SymbolButton::Look::tileFrame(QSizeF(28, 26)), this);
+    auto* symbol = new SymbolButton(QStringLiteral("folder.fill.badge.plus"), 12,
+                                    SymbolButton::Look::tileFrame(QSizeF(28, 26)), this);
     symbol->setColor(Theme::accent());
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout_->addWidget(symbol);
@@ -64,7 +65,8 @@ void CategoryDraftRow::show(const QString& name, int depth)
 {
     if (field_->text() != name)
         field_->setText(name);
-    field_->setPlaceholderText(depth > 0 ? QStringLiteral("New subcategory name") : QStringLiteral("New category name"));
+    field_->setPlaceholderText(depth > 0 ? QStringLiteral("New subcategory name")
+                                         : QStringLiteral("New category name"));
     indent_->setFixedWidth(depth * 18);
     indent_->setVisible(depth >= 1);
     updateAdd();
@@ -105,4 +107,4 @@ void CategoryDraftRow::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -58,4 +58,4 @@ private:
     SymbolButton* cancel_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

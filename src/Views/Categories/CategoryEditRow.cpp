@@ -37,7 +37,7 @@ SymbolButton* hoverButton(const QString& symbol, const QString& help, QWidget* p
     return button;
 }
 
-} // namespace
+}   // namespace
 
 CategoryEditRow::CategoryEditRow(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
@@ -64,7 +64,8 @@ CategoryEditRow::CategoryEditRow(AppState& state, QWidget* parent) : QWidget(par
     layout_->addWidget(name_, 1);
     layout_->addSpacing(4);
 
-    scan_ = hoverButton(QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("Scan parent for items that belong here"), this);
+    scan_ = hoverButton(QStringLiteral("sparkle.magnifyingglass"),
+                        QStringLiteral("Scan parent for items that belong here"), this);
     add_ = hoverButton(QStringLiteral("plus"), QStringLiteral("Add subcategory"), this);
     more_ = new SymbolButton(QStringLiteral("ellipsis"), 11, SymbolButton::Look::tileFrame(QSizeF(22, 22)), this);
     more_->hide();
@@ -250,15 +251,17 @@ QMenu* CategoryEditRow::buildMenu(QWidget* parent)
     auto* label = new QPushButton(QStringLiteral("Delete"), menu);
     label->setFlat(true);
     label->setCursor(Qt::PointingHandCursor);
-    label->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; padding: 4px 24px; border: none; }"
-                                        "QPushButton:hover { background: %2; }")
-                             .arg(QColor(Theme::stoppedRed).name(), withOpacity(QColor(Theme::stoppedRed), 0.12).name(QColor::HexArgb)));
+    label->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; text-align: left; padding: 4px 24px; border: none; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(QColor(Theme::stoppedRed).name(), withOpacity(QColor(Theme::stoppedRed), 0.12).name(QColor::HexArgb)));
     remove->setDefaultWidget(label);
     QObject::connect(label, &QPushButton::clicked, remove, &QAction::trigger);
     QObject::connect(remove, &QAction::triggered, menu, &QMenu::close);
-    QObject::connect(remove, &QAction::triggered, this, [this, id] { state_.categoriesAndBoards().deleteCategory(id); });
+    QObject::connect(remove, &QAction::triggered, this,
+                     [this, id] { state_.categoriesAndBoards().deleteCategory(id); });
     menu->addAction(remove);
     return menu;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -82,4 +82,4 @@ private:
     QPointer<QFrame> popover_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -41,19 +41,19 @@ public:
     {
         const int content = widget() ? widget()->sizeHint().height() : 0;
         const int most = std::isfinite(maxHeight_) ? std::max(listMinHeight, int(maxHeight_)) : content;
-        return QSize(QScrollArea::sizeHint().width(), std::clamp(content, listMinHeight, std::max(listMinHeight, most)));
+        return QSize(QScrollArea::sizeHint().width(),
+                     std::clamp(content, listMinHeight, std::max(listMinHeight, most)));
     }
 
 private:
     double maxHeight_;
 };
 
-} // namespace
+}   // namespace
 
 CategoryManagerContent::CategoryManagerContent(AppState& state, QWidget* parent)
     : CategoryManagerContent(state, std::numeric_limits<double>::infinity(), parent)
-{
-}
+{}
 
 CategoryManagerContent::~CategoryManagerContent()
 {
@@ -142,7 +142,8 @@ void CategoryManagerContent::commitDraft()
             }
         }
     }
-    state_.categoriesAndBoards().addCategory(name, QString::fromLatin1(CategoryStyle::newSymbol), color, draft.parentId);
+    state_.categoriesAndBoards().addCategory(name, QString::fromLatin1(CategoryStyle::newSymbol), color,
+                                             draft.parentId);
 }
 
 qint64 CategoryManagerContent::count(const QString& categoryId) const
@@ -260,7 +261,7 @@ void CategoryManagerContent::openScan(const Category& target)
     sheet->open();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin
 
 namespace tallowpin {
 
@@ -269,4 +270,4 @@ ScanSheet* CategoryManagerContent::scanSheet() const
     return scanSheet_.data();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

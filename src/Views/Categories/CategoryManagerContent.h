@@ -74,4 +74,4 @@ private:
     QPointer<ScanSheet> scanSheet_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

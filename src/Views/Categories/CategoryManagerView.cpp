@@ -31,7 +31,8 @@ CategoryManagerView::CategoryManagerView(AppState& state, QWidget* parent) : QDi
     title->setFont(uiFont(15, QFont::DemiBold));
     header->addWidget(title);
     header->addStretch();
-    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 16, SymbolButton::Look::tileFrame(QSizeF(22, 22)), this);
+    auto* close =
+        new SymbolButton(QStringLiteral("xmark.circle.fill"), 16, SymbolButton::Look::tileFrame(QSizeF(22, 22)), this);
     close->setObjectName(QStringLiteral("closeCategories"));
     close->setToolTip(QStringLiteral("Close"));
     QObject::connect(close, &SymbolButton::clicked, this, &QDialog::accept);
@@ -51,4 +52,4 @@ void CategoryManagerView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Theme::card().resolve(this));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -25,4 +25,4 @@ private:
     CategoryManagerContent* content_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int columnCount = 8;
 
-} // namespace
+}   // namespace
 
 IconGridPicker::IconGridPicker(const QColor& color, std::function<void(const QString&)> action, QWidget* parent)
     : QScrollArea(parent)
@@ -65,4 +65,4 @@ ColorGridPicker::ColorGridPicker(const QString& selected, std::function<void(con
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -42,4 +42,4 @@ private:
     QList<SwatchButton*> cells_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -137,24 +137,12 @@ const QStringList& symbols()
 const QStringList& palette()
 {
     static const QStringList list{
-        QStringLiteral("#EC4899"),
-        QStringLiteral("#EF4444"),
-        QStringLiteral("#F97316"),
-        QStringLiteral("#F59E0B"),
-        QStringLiteral("#FACC15"),
-        QStringLiteral("#22C55E"),
-        QStringLiteral("#10B981"),
-        QStringLiteral("#06B6D4"),
-        QStringLiteral("#0EA5E9"),
-        QStringLiteral("#3B82F6"),
-        QStringLiteral("#4F46E5"),
-        QStringLiteral("#8B5CF6"),
-        QStringLiteral("#A855F7"),
-        QStringLiteral("#D946EF"),
-        QStringLiteral("#64748B"),
-        QStringLiteral("#9CA3AF"),
+        QStringLiteral("#EC4899"), QStringLiteral("#EF4444"), QStringLiteral("#F97316"), QStringLiteral("#F59E0B"),
+        QStringLiteral("#FACC15"), QStringLiteral("#22C55E"), QStringLiteral("#10B981"), QStringLiteral("#06B6D4"),
+        QStringLiteral("#0EA5E9"), QStringLiteral("#3B82F6"), QStringLiteral("#4F46E5"), QStringLiteral("#8B5CF6"),
+        QStringLiteral("#A855F7"), QStringLiteral("#D946EF"), QStringLiteral("#64748B"), QStringLiteral("#9CA3AF"),
     };
     return list;
 }
 
-} // namespace tallowpin::CategoryStyle
+}   // namespace tallowpin::CategoryStyle

@@ -16,6 +16,6 @@ const QStringList& palette();
 inline constexpr const char* newSymbol = "folder.fill";
 inline constexpr const char* newColor = "#4F46E5";
 
-} // namespace CategoryStyle
+}   // namespace CategoryStyle
 
-} // namespace tallowpin
+}   // namespace tallowpin

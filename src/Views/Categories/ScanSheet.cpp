@@ -33,7 +33,6 @@ namespace {
 constexpr int sheetWidth = 560;
 constexpr int sheetHeight = 540;
 
-
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -46,7 +45,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
     return label;
 }
 
-} // namespace
+}   // namespace
 
 // ---- model ----
 
@@ -114,8 +113,7 @@ QString ScanCandidateModel::postText(const Bookmark& bookmark)
 
 ScanCandidateDelegate::ScanCandidateDelegate(ThumbnailLoader& loader, QObject* parent)
     : QStyledItemDelegate(parent), loader_(loader)
-{
-}
+{}
 
 QSize ScanCandidateDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
@@ -216,7 +214,8 @@ void ScanCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(secondary);
     painter->drawText(QRectF(textArea.left(), top + textHeight + 2, textArea.width(), handleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      handleMetrics.elidedText(QStringLiteral("@") + candidate.bookmark.author.handle, Qt::ElideRight, textArea.width()));
+                      handleMetrics.elidedText(QStringLiteral("@") + candidate.bookmark.author.handle, Qt::ElideRight,
+                                               textArea.width()));
     painter->restore();
 }
 
@@ -224,8 +223,7 @@ void ScanCandidateDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 ScanSheet::ScanSheet(AppState& state, const Category& target, QWidget* parent)
     : ScanSheet(state, target, *state.viewServices().thumbnails, parent)
-{
-}
+{}
 
 ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& loader, QWidget* parent)
     : QDialog(parent), state_(state), target_(target), loader_(loader)
@@ -240,7 +238,8 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 14, 14, 14);
     header->setSpacing(8);
-    auto* symbol = new SymbolButton(QStringLiteral("sparkle.magnifyingglass"), 14, SymbolButton::Look::tileFrame(QSizeF(20, 20)), this);
+    auto* symbol = new SymbolButton(QStringLiteral("sparkle.magnifyingglass"), 14,
+                                    SymbolButton::Look::tileFrame(QSizeF(20, 20)), this);
     symbol->setFixedColor(hexColor(target.colorHex));
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(symbol);
@@ -252,7 +251,8 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     titles->addWidget(plainLabel(QStringLiteral("Best matches are preselected — review and move them."), uiFont(11),
                                  Theme::textSecondary().resolve(this), this));
     header->addLayout(titles, 1);
-    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), 15, SymbolButton::Look::tileFrame(QSizeF(22, 22)), this);
+    auto* close =
+        new SymbolButton(QStringLiteral("xmark.circle.fill"), 15, SymbolButton::Look::tileFrame(QSizeF(22, 22)), this);
     close->setToolTip(QStringLiteral("Close"));
     QObject::connect(close, &SymbolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
@@ -306,7 +306,8 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->viewport()->setAutoFillBackground(false);
     list_->setMouseTracking(true);
-    QObject::connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { model_.toggle(index.row()); });
+    QObject::connect(list_, &QListView::clicked, this,
+                     [this](const QModelIndex& index) { model_.toggle(index.row()); });
     QObject::connect(&loader_, &ThumbnailLoader::loaded, list_->viewport(), [this] { list_->viewport()->update(); });
     stack_->addWidget(listPage);
     column->addWidget(stack_, 1);
@@ -322,7 +323,8 @@ ScanSheet::ScanSheet(AppState& state, const Category& target, ThumbnailLoader& l
     cancel->setText(QStringLiteral("Cancel"));
     cancel->setAutoRaise(true);
     cancel->setFont(uiFont(12, QFont::Medium));
-    cancel->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::textSecondary().resolve(this).name()));
+    cancel->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }").arg(Theme::textSecondary().resolve(this).name()));
     QObject::connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel);
     move_ = new PrimaryButton(moveText(), PrimaryButton::Look::compact(), this);
@@ -355,10 +357,11 @@ void ScanSheet::startScan()
     started_ = true;
     // The scan goes on if the sheet closes meanwhile; its result then finds no sheet and is dropped.
     QPointer<ScanSheet> self(this);
-    after(&state_, state_.categoriesAndBoards().computeScanCandidates(target_)).next([self](const QList<AppState::ScanCandidate>& candidates) {
-        if (self)
-            self->showCandidates(candidates);
-    });
+    after(&state_, state_.categoriesAndBoards().computeScanCandidates(target_))
+        .next([self](const QList<AppState::ScanCandidate>& candidates) {
+            if (self)
+                self->showCandidates(candidates);
+        });
 }
 
 void ScanSheet::showCandidates(const QList<AppState::ScanCandidate>& candidates)
@@ -425,4 +428,4 @@ void ScanSheet::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Theme::card().resolve(this));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

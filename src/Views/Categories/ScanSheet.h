@@ -115,4 +115,4 @@ private:
     PrimaryButton* move_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -26,4 +26,4 @@ QRectF covering(const QRectF& area, double ratio)
     return rect;
 }
 
-} // namespace tallowpin::AspectRect
+}   // namespace tallowpin::AspectRect

@@ -11,4 +11,4 @@ QRectF fitted(const QRectF& area, double ratio);
 // The smallest rectangle of that ratio that covers `area`, centred (it may reach beyond it).
 QRectF covering(const QRectF& area, double ratio);
 
-} // namespace tallowpin::AspectRect
+}   // namespace tallowpin::AspectRect

@@ -9,7 +9,6 @@
 
 namespace tallowpin {
 
-
 AvatarView::AvatarView(ThumbnailLoader& loader, QWidget* parent) : LoadedImageView(loader, parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -46,4 +45,4 @@ void AvatarView::paintEvent(QPaintEvent*)
     Paint::paintAvatar(painter, QRectF(0, 0, size_, size_), image(), Paint::avatarName(author_));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -27,4 +27,4 @@ private:
     double size_ = 32;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -22,4 +22,4 @@ void CardBackground::paintEvent(QPaintEvent*)
     Paint::paintCardBackground(painter, rect(), selected_);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

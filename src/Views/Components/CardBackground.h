@@ -21,4 +21,4 @@ private:
     bool selected_ = false;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -18,7 +18,7 @@ QString percent(double value)
     return QString::number(qint64(std::trunc(value * 100.0)));
 }
 
-} // namespace
+}   // namespace
 
 QString decisionLabel(const std::optional<QString>& decidedBy)
 {
@@ -54,11 +54,11 @@ std::optional<QString> caption(const Bookmark& bookmark)
         if (!value)
             return std::nullopt;
         return decisionLabel(bookmark.decidedBy) + QStringLiteral(" · ") + percent(*value)
-               + QStringLiteral("% confidence");
+            + QStringLiteral("% confidence");
     }
     if (bookmark.decidedBy == QStringLiteral("lowconf") && bookmark.status == EnrichmentStatus::done)
         return QStringLiteral("AI wasn't confident enough — file it to teach the system");
     return std::nullopt;
 }
 
-} // namespace tallowpin::CategoryCaptionText
+}   // namespace tallowpin::CategoryCaptionText

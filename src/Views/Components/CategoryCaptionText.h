@@ -19,6 +19,6 @@ QString decisionLabel(const std::optional<QString>& decidedBy);
 // counts as absent; one outside 0...1 is clamped.
 std::optional<QString> caption(const Bookmark& bookmark);
 
-} // namespace CategoryCaptionText
+}   // namespace CategoryCaptionText
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -36,4 +36,4 @@ void fill(QMenu& menu, const AppState& state, const std::optional<QString>& curr
     fill(menu, state.categories(), current, std::move(action));
 }
 
-} // namespace tallowpin::CategoryPickerMenuItems
+}   // namespace tallowpin::CategoryPickerMenuItems

@@ -29,6 +29,6 @@ void fill(QMenu& menu, const AppState& state, const std::optional<QString>& curr
 // (a tab would start a shortcut column).
 QString menuTitle(const QString& name);
 
-} // namespace CategoryPickerMenuItems
+}   // namespace CategoryPickerMenuItems
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -19,12 +19,10 @@ constexpr double linePoints = 12;
 
 constexpr int wrapFlags = Qt::AlignHCenter | Qt::TextWordWrap;
 
-} // namespace
+}   // namespace
 
-CenteredNotice::CenteredNotice(Content content, QWidget* parent)
-    : PaintedWidget(parent), content_(std::move(content))
-{
-}
+CenteredNotice::CenteredNotice(Content content, QWidget* parent) : PaintedWidget(parent), content_(std::move(content))
+{}
 
 void CenteredNotice::setContent(Content content)
 {
@@ -73,4 +71,4 @@ void CenteredNotice::paintEvent(QPaintEvent*)
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

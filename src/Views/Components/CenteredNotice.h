@@ -13,9 +13,9 @@ class CenteredNotice : public PaintedWidget {
     Q_OBJECT
 public:
     struct Content {
-        QString symbol;       // empty: no symbol
+        QString symbol;   // empty: no symbol
         QString title;
-        QStringList lines;    // each wraps to the widget's width
+        QStringList lines;   // each wraps to the widget's width
     };
 
     explicit CenteredNotice(Content content = {}, QWidget* parent = nullptr);
@@ -30,4 +30,4 @@ private:
     Content content_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -90,10 +90,10 @@ void Chip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QString shown = shownText();
-    const QRectF capsule = look_.wholePixels ? QRectF(rect())
-                                             : QRectF(QPointF(0, 0), Paint::chipSize(look_.sizes, withSymbol(), shown));
-    Paint::paintChip(painter, capsule, look_.sizes,
-                     withSymbol() ? std::optional<QString>(symbol_) : std::nullopt, shown, fillColor(), inkColor());
+    const QRectF capsule =
+        look_.wholePixels ? QRectF(rect()) : QRectF(QPointF(0, 0), Paint::chipSize(look_.sizes, withSymbol(), shown));
+    Paint::paintChip(painter, capsule, look_.sizes, withSymbol() ? std::optional<QString>(symbol_) : std::nullopt,
+                     shown, fillColor(), inkColor());
 }
 
 void Chip::mouseReleaseEvent(QMouseEvent* event)
@@ -103,4 +103,4 @@ void Chip::mouseReleaseEvent(QMouseEvent* event)
     PaintedWidget::mouseReleaseEvent(event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -73,4 +73,4 @@ private:
     QColor color_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

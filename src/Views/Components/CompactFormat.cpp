@@ -11,4 +11,4 @@ QString compactFormatted(qint64 n)
     return QString::asprintf("%.1fM", double(n) / 1000000.0);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -8,4 +8,4 @@ namespace tallowpin {
 // up to 999,999 ("1.0K", "1000.0K") and "M" from a million on ("123.5M").
 QString compactFormatted(qint64 n);
 
-} // namespace tallowpin
+}   // namespace tallowpin

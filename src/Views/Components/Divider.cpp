@@ -13,7 +13,7 @@ namespace {
 // Device rows of each fill of a rule (see paintEvent).
 constexpr int deviceRowsPerFill = 64;
 
-} // namespace
+}   // namespace
 
 Divider::Look Divider::Look::pane(Qt::Orientation orientation)
 {
@@ -85,4 +85,4 @@ void Divider::paintEvent(QPaintEvent*)
         painter.fillRect(QRect(line.left(), top, line.width(), std::min(rows, line.bottom() + 1 - top)), color);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

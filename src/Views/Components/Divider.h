@@ -51,4 +51,4 @@ private:
     Look look_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -108,4 +108,4 @@ void FlowLayout::setGeometry(const QRect& rect)
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

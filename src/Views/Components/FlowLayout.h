@@ -46,4 +46,4 @@ private:
     QList<QLayoutItem*> items_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -38,7 +38,8 @@ protected:
         const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
         const QVariant asked = parentWidget()->property(FocusRing::radiusProperty);
         const double capsule = ring.height() / 2;
-        const double radius = asked.isValid() ? (asked.toDouble() < 0 ? capsule : asked.toDouble()) : std::min(6.0, capsule);
+        const double radius =
+            asked.isValid() ? (asked.toDouble() < 0 ? capsule : asked.toDouble()) : std::min(6.0, capsule);
         painter.drawRoundedRect(ring, radius, radius);
     }
 };
@@ -54,7 +55,7 @@ bool forAWhile(Qt::FocusReason reason)
     return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
 }
 
-} // namespace
+}   // namespace
 
 FocusRing::FocusRing(QObject* parent) : QObject(parent) {}
 
@@ -75,7 +76,7 @@ QWidget* FocusRing::marked()
 bool FocusRing::marks(const QWidget* widget)
 {
     return widget && (widget->focusPolicy() & Qt::TabFocus) && !widget->isWindow() && !takesText(widget)
-           && !qobject_cast<const QAbstractItemView*>(widget);
+        && !qobject_cast<const QAbstractItemView*>(widget);
 }
 
 void FocusRing::mark(QWidget* widget)
@@ -127,4 +128,4 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -39,4 +39,4 @@ private:
     QPointer<QWidget> away_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

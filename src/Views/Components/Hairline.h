@@ -7,4 +7,4 @@ namespace tallowpin {
 // The name the post details still build their rules with.
 using Hairline = Divider;
 
-} // namespace tallowpin
+}   // namespace tallowpin

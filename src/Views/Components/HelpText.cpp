@@ -19,4 +19,4 @@ bool showHelpText(QEvent* event, QWidget* viewport, const std::function<QString(
     return true;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -15,4 +15,4 @@ namespace tallowpin {
 // event, which it then has handled.
 bool showHelpText(QEvent* event, QWidget* viewport, const std::function<QString(const QPoint&)>& textAt);
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -53,8 +53,12 @@ void KeptGrooveStyle::drawComplexControl(ComplexControl control, const QStyleOpt
             QPainter into(&image);
             QProxyStyle::drawComplexControl(control, &groove, &into, widget);
         }
-        kept = Kept{option->rect.size(), ratio, grooveState, option->palette.cacheKey(),
-                    int(option->palette.currentColorGroup()), std::move(image)};
+        kept = Kept{option->rect.size(),
+                    ratio,
+                    grooveState,
+                    option->palette.cacheKey(),
+                    int(option->palette.currentColorGroup()),
+                    std::move(image)};
     }
     // Copied pixel for pixel: a smoothing painter would take the general path, span by span.
     painter->save();
@@ -66,4 +70,4 @@ void KeptGrooveStyle::drawComplexControl(ComplexControl control, const QStyleOpt
     QProxyStyle::drawComplexControl(control, &rest, painter, widget);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -41,4 +41,4 @@ private:
     mutable QHash<const QWidget*, Kept> kept_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

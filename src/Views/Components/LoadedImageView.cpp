@@ -30,4 +30,4 @@ void LoadedImageView::showEvent(QShowEvent* event)
     reload();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -35,4 +35,4 @@ private:
     QImage image_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -32,4 +32,4 @@ void MediaBadges::paintEvent(QPaintEvent*)
     Paint::paintMediaBadges(painter, QPointF(0, 0), bookmark_);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

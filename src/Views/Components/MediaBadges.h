@@ -24,4 +24,4 @@ private:
     Bookmark bookmark_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

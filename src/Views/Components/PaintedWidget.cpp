@@ -18,4 +18,4 @@ void PaintedWidget::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

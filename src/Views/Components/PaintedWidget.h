@@ -18,4 +18,4 @@ protected:
     void changeEvent(QEvent* event) override;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -68,8 +68,7 @@ struct Row {
 };
 
 // One line of text at the left of `rect`, centred vertically.
-void drawText(QPainter& painter, const QRectF& rect, const TextStyle& text, const QString& value,
-              const QColor& color)
+void drawText(QPainter& painter, const QRectF& rect, const TextStyle& text, const QString& value, const QColor& color)
 {
     const QPointF topLeft(rect.x(), rect.y() + (rect.height() - text.height()) / 2);
     TextCache::draw(painter, topLeft, text.key, text.font, value, color);
@@ -85,7 +84,10 @@ void drawRow(QPainter& painter, QPointF origin, double lineHeight, const Row& ro
     drawText(painter, textRect, text, value, color);
 }
 
-const TextStyle& badgeText() { return style(10, QFont::DemiBold); }
+const TextStyle& badgeText()
+{
+    return style(10, QFont::DemiBold);
+}
 constexpr double badgePadH = 7, badgePadV = 3, badgeSpacing = 4, videoGap = 3, videoIconPoints = 8;
 
 QString countText(const Bookmark& bookmark)
@@ -105,10 +107,13 @@ QSizeF videoBadgeSize()
     return {w + 2 * badgePadH, std::max(icon, badgeText().height()) + 2 * badgePadV};
 }
 
-const TextStyle& toastText() { return style(12.5, QFont::DemiBold); }
+const TextStyle& toastText()
+{
+    return style(12.5, QFont::DemiBold);
+}
 constexpr double toastPadH = 16, toastPadV = 10, toastGap = 8, toastIconPoints = 12;
 
-} // namespace
+}   // namespace
 
 void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& color)
 {
@@ -118,8 +123,7 @@ void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& color)
     painter.drawRoundedRect(rect, r, r);
 }
 
-void paintShadow(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur,
-                 QPointF offset)
+void paintShadow(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur, QPointF offset)
 {
     // A few widening rings approximate the blur; cheap enough for every card of a frame.
     const int steps = std::max(1, int(std::ceil(blur / 1.5)));
@@ -148,7 +152,7 @@ struct SpritePlace {
 // picture, a shift that changes no pixel by more than a unit.
 constexpr double spriteSteps = 16;
 
-} // namespace
+}   // namespace
 
 void paintShadowSprite(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double blur,
                        QPointF offset)
@@ -157,8 +161,8 @@ void paintShadowSprite(QPainter& painter, const QRectF& rect, double radius, con
     const qreal ratio = device.m11();
     // Turned, sheared or stretched unevenly, the shadow is drawn as it is; fading too (the rounding of
     // the opacity taken once would add up to more than that of each ring).
-    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio || painter.opacity() < 1 || rect.isEmpty()
-        || !std::isfinite(rect.width() + rect.height() + rect.x() + rect.y())) {
+    if (device.type() > QTransform::TxScale || ratio <= 0 || device.m22() != ratio || painter.opacity() < 1
+        || rect.isEmpty() || !std::isfinite(rect.width() + rect.height() + rect.x() + rect.y())) {
         paintShadow(painter, rect, radius, color, blur, offset);
         return;
     }
@@ -166,7 +170,9 @@ void paintShadowSprite(QPainter& painter, const QRectF& rect, double radius, con
     const QPointF at = device.map(shadowed.topLeft());
     // The rings reach blur / 2 beyond the rectangle; a pixel more of room for their smoothing.
     const int margin = int(std::ceil(blur / 2 * ratio)) + 2;
-    const auto stepOf = [](double value) { return std::round((value - std::floor(value)) * spriteSteps) / spriteSteps; };
+    const auto stepOf = [](double value) {
+        return std::round((value - std::floor(value)) * spriteSteps) / spriteSteps;
+    };
     const double fx = stepOf(at.x()), fy = stepOf(at.y());
     SpritePlace place{QPoint(int(std::floor(at.x())) - margin, int(std::floor(at.y())) - margin),
                       QPointF(margin + fx, margin + fy)};
@@ -234,9 +240,9 @@ void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool 
 enum class CardCenter { solid, clear, stretched };
 
 struct CardSlices {
-    QPixmap pixmap;     // the smallest card with its shadow
-    QMargins border;    // logical pixels taken by the corners
-    QMargins source;    // the same in the pixmap's device pixels
+    QPixmap pixmap;    // the smallest card with its shadow
+    QMargins border;   // logical pixels taken by the corners
+    QMargins source;   // the same in the pixmap's device pixels
     // The middle column of the top and bottom rows and the middle row of the left and right columns,
     // repeated to `stripLength` device pixels, so that a long edge is a few unscaled copies.
     QPixmap top, bottom, left, right;
@@ -258,7 +264,7 @@ constexpr int stripLength = 512;
 QPixmap repeatedStrip(const QImage& slice, const QRect& piece, Qt::Orientation along, qreal ratio)
 {
     QImage middle = slice.copy(piece);
-    middle.setDevicePixelRatio(1); // copied pixel for pixel
+    middle.setDevicePixelRatio(1);   // copied pixel for pixel
     const QSize size = along == Qt::Horizontal ? QSize(stripLength, piece.height()) : QSize(piece.width(), stripLength);
     QImage strip(size, slice.format());
     strip.fill(Qt::transparent);
@@ -313,8 +319,8 @@ const CardSlices& cardSlices(CardPart part, bool selected, bool dark, qreal rati
         return true;
     }();
     Q_UNUSED(registered);
-    const quint64 key = quint64(part) | quint64(selected) << 2 | quint64(dark) << 3
-                        | quint64(std::lround(ratio * 100)) << 4;
+    const quint64 key =
+        quint64(part) | quint64(selected) << 2 | quint64(dark) << 3 | quint64(std::lround(ratio * 100)) << 4;
     auto found = slices.find(key);
     if (found != slices.end())
         return found->second;
@@ -332,9 +338,9 @@ const CardSlices& cardSlices(CardPart part, bool selected, bool dark, qreal rati
     made.pixmap = QPixmap::fromImage(image);
     made.border = QMargins(int(m.left() + cardRadius), int(m.top() + cardRadius), int(m.right() + cardRadius),
                            int(m.bottom() + cardRadius));
-    made.source = QMargins(int(std::lround(made.border.left() * ratio)), int(std::lround(made.border.top() * ratio)),
-                           int(std::lround(made.border.right() * ratio)),
-                           int(std::lround(made.border.bottom() * ratio)));
+    made.source =
+        QMargins(int(std::lround(made.border.left() * ratio)), int(std::lround(made.border.top() * ratio)),
+                 int(std::lround(made.border.right() * ratio)), int(std::lround(made.border.bottom() * ratio)));
     const QRect middle = image.rect().marginsRemoved(made.source);
     made.top = repeatedStrip(image, QRect(middle.left(), 0, middle.width(), made.source.top()), Qt::Horizontal, ratio);
     made.bottom = repeatedStrip(image, QRect(middle.left(), middle.bottom() + 1, middle.width(), made.source.bottom()),
@@ -355,8 +361,8 @@ const CardSlices& cardSlices(CardPart part, bool selected, bool dark, qreal rati
         made.center = CardCenter::clear;
     }
     const bool solid = made.center == CardCenter::solid;
-    made.topAcross =
-        acrossOf(image, QRect(middle.left(), 0, middle.width(), made.source.top()), Qt::Horizontal, false, solid, first);
+    made.topAcross = acrossOf(image, QRect(middle.left(), 0, middle.width(), made.source.top()), Qt::Horizontal, false,
+                              solid, first);
     made.bottomAcross = acrossOf(image, QRect(middle.left(), middle.bottom() + 1, middle.width(), made.source.bottom()),
                                  Qt::Horizontal, true, solid, first);
     made.leftAcross =
@@ -403,16 +409,15 @@ bool paintCardUnscaled(QPainter& painter, const QRect& target, const CardSlices&
     // A smoothing painter blends the stretched slices with their neighbours; those pixels come from
     // the stretched drawing only.
     if (s.center == CardCenter::stretched || ratio != std::round(ratio) || world.type() > QTransform::TxTranslate
-        || painter.testRenderHint(QPainter::SmoothPixmapTransform)
-        || world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy()))
+        || painter.testRenderHint(QPainter::SmoothPixmapTransform) || world.dx() != std::round(world.dx())
+        || world.dy() != std::round(world.dy()))
         return false;
     const QMargins& b = s.border;
     const QMargins& d = s.source;
     const QRect inner = target.marginsRemoved(b);
     const QRect pixmapRect = s.pixmap.rect();
     // Corners.
-    painter.drawPixmap(QRect(target.topLeft(), QSize(b.left(), b.top())), s.pixmap,
-                       QRect(0, 0, d.left(), d.top()));
+    painter.drawPixmap(QRect(target.topLeft(), QSize(b.left(), b.top())), s.pixmap, QRect(0, 0, d.left(), d.top()));
     painter.drawPixmap(QRect(inner.right() + 1, target.top(), b.right(), b.top()), s.pixmap,
                        QRect(pixmapRect.width() - d.right(), 0, d.right(), d.top()));
     painter.drawPixmap(QRect(target.left(), inner.bottom() + 1, b.left(), b.bottom()), s.pixmap,
@@ -452,7 +457,7 @@ void paintCardSliced(QPainter& painter, const QRectF& rect, CardPart part, bool 
     const QMarginsF m = cardShadowMargins();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const bool aligned = rect.x() == std::round(rect.x()) && rect.y() == std::round(rect.y())
-                         && rect.width() == std::round(rect.width()) && rect.height() == std::round(rect.height());
+        && rect.width() == std::round(rect.width()) && rect.height() == std::round(rect.height());
     if (!aligned || rect.width() < 2 * cardRadius + 1 || rect.height() < 2 * cardRadius + 1) {
         paintCardDirect(painter, rect, part, selected);
         return;
@@ -487,7 +492,7 @@ void paintCardDirect(QPainter& painter, const QRectF& rect, CardPart part, bool 
     painter.restore();
 }
 
-} // namespace
+}   // namespace
 
 void paintCardBackground(QPainter& painter, const QRectF& rect, bool selected)
 {
@@ -530,7 +535,7 @@ Row chipRow(const ChipSizes& sizes, bool withSymbol, const QString& text)
     return {symbol, withSymbol ? sizes.spacing : 0, style.width(text), style.height()};
 }
 
-} // namespace
+}   // namespace
 
 QString chipText(const ChipSizes& sizes, bool withSymbol, const QString& text, double maxWidth)
 {
@@ -568,8 +573,7 @@ QSizeF categoryChipSize(const Category& category, bool compact, double maxWidth)
     return chipSize(sizes, true, chipText(sizes, true, category.name, maxWidth));
 }
 
-void paintCategoryChip(QPainter& painter, QPointF topLeft, const Category& category, bool compact,
-                       double maxWidth)
+void paintCategoryChip(QPainter& painter, QPointF topLeft, const Category& category, bool compact, double maxWidth)
 {
     const ChipSizes sizes = categoryChipSizes(compact);
     const QString name = chipText(sizes, true, category.name, maxWidth);
@@ -714,7 +718,8 @@ void paintThumbnailPlaceholder(QPainter& painter, const QRectF& rect)
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = IconMap::glyphSide(18);
     const QRectF icon(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    IconMap::paintIcon(painter, icon, QStringLiteral("photo"), 18, withOpacity(Theme::textSecondary().resolve(painter), 0.5));
+    IconMap::paintIcon(painter, icon, QStringLiteral("photo"), 18,
+                       withOpacity(Theme::textSecondary().resolve(painter), 0.5));
     painter.restore();
 }
 
@@ -787,4 +792,4 @@ void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, con
     painter.restore();
 }
 
-} // namespace tallowpin::Paint
+}   // namespace tallowpin::Paint

@@ -123,4 +123,4 @@ QString avatarName(const Author& author);
 // secondary circle; a hairline border inside the edge either way.
 void paintAvatar(QPainter& painter, const QRectF& rect, const QImage& image, const QString& name);
 
-} // namespace tallowpin::Paint
+}   // namespace tallowpin::Paint

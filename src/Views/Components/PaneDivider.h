@@ -8,4 +8,4 @@ namespace tallowpin {
 // 1 point high and as wide as its place (horizontal).
 using PaneDivider = Divider;
 
-} // namespace tallowpin
+}   // namespace tallowpin

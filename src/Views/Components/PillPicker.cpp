@@ -25,7 +25,7 @@ constexpr double labelPadV = 5;
 constexpr double titlePoints = 12.5;
 constexpr int slideMs = 250;
 
-} // namespace
+}   // namespace
 
 PillPicker::PillPicker(QWidget* parent) : PaintedWidget(parent)
 {
@@ -188,4 +188,4 @@ void PillPicker::resizeEvent(QResizeEvent* event)
         capsule_ = selected_ >= 0 ? optionRect(selected_) : QRectF();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

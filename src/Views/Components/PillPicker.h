@@ -62,4 +62,4 @@ private:
     QVariantAnimation* slide_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

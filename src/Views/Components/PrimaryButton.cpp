@@ -139,8 +139,7 @@ PrimaryButton::Look PrimaryButton::Look::overBar(const QColor& ink)
 
 PrimaryButton::PrimaryButton(const QString& text, const Look& look, QWidget* parent)
     : PrimaryButton(QString(), text, look, parent)
-{
-}
+{}
 
 PrimaryButton::PrimaryButton(const QString& text, QWidget* parent) : PrimaryButton(text, Look::prominent(), parent) {}
 
@@ -321,4 +320,4 @@ void PrimaryButton::changeEvent(QEvent* event)
     QToolButton::changeEvent(event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -129,4 +129,4 @@ private:
     Spinner* spinner_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

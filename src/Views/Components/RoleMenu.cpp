@@ -32,4 +32,4 @@ void RoleMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* acti
         option->palette.setColor(role, destructiveColor());
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

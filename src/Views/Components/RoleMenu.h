@@ -23,4 +23,4 @@ protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -38,7 +38,6 @@ QString SectionCaption::shownText(const QString& text, const Look& look)
 
 SectionCaption::SectionCaption(const QString& text, const Look& look, QWidget* parent)
     : ThemedLabel(shownText(text, look), font(look), Theme::textSecondary(), look.opacity, parent)
-{
-}
+{}
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -30,4 +30,4 @@ public:
     static QFont font(const Look& look);
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -10,11 +10,7 @@
 namespace tallowpin {
 
 SideColumn::SideColumn(Edge edge, QWidget* pane, int paneWidth, QWidget* parent)
-    : QWidget(parent),
-      edge_(edge),
-      pane_(pane),
-      divider_(new Divider(Qt::Vertical, this)),
-      paneWidth_(paneWidth),
+    : QWidget(parent), edge_(edge), pane_(pane), divider_(new Divider(Qt::Vertical, this)), paneWidth_(paneWidth),
       animation_(new QVariantAnimation(this))
 {
     pane_->setParent(this);
@@ -96,4 +92,4 @@ void SideColumn::place()
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

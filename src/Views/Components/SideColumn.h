@@ -52,4 +52,4 @@ private:
     QVariantAnimation* animation_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -11,8 +11,7 @@
 
 namespace tallowpin {
 
-Spinner::Spinner(double diameter, QWidget* parent, Look look)
-    : PaintedWidget(parent), diameter_(diameter), look_(look)
+Spinner::Spinner(double diameter, QWidget* parent, Look look) : PaintedWidget(parent), diameter_(diameter), look_(look)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (look_ == Look::white)
@@ -60,4 +59,4 @@ void Spinner::hideEvent(QHideEvent* event)
     PaintedWidget::hideEvent(event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

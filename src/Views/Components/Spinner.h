@@ -14,8 +14,8 @@ class Spinner : public PaintedWidget {
     Q_OBJECT
 public:
     enum class Look {
-        secondary,  // Theme::textSecondary, resolved against the palette it sits in
-        white,      // white in both appearances, over media; lets clicks through
+        secondary,   // Theme::textSecondary, resolved against the palette it sits in
+        white,       // white in both appearances, over media; lets clicks through
     };
 
     explicit Spinner(double diameter, QWidget* parent = nullptr, Look look = Look::secondary);
@@ -41,4 +41,4 @@ private:
     QVariantAnimation* spin_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -12,9 +12,7 @@ StatLabel::Look StatLabel::Look::compact(const DynamicColor& color)
     return {9.5, 10.5, color};
 }
 
-StatLabel::StatLabel(const QString& symbol, qint64 value, QWidget* parent) : StatLabel(Look{}, symbol, value, parent)
-{
-}
+StatLabel::StatLabel(const QString& symbol, qint64 value, QWidget* parent) : StatLabel(Look{}, symbol, value, parent) {}
 
 StatLabel::StatLabel(const Look& look, const QString& symbol, qint64 value, QWidget* parent)
     : PaintedWidget(parent), look_(look), symbol_(symbol), value_(value)
@@ -61,4 +59,4 @@ void StatLabel::paintEvent(QPaintEvent*)
                           look_.color.resolve(painter));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

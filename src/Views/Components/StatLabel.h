@@ -43,4 +43,4 @@ private:
     qint64 value_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -35,4 +35,4 @@ void StatusDot::paintEvent(QPaintEvent*)
     painter.drawEllipse(QRectF(area.center().x() - side_ / 2, area.center().y() - side_ / 2, side_, side_));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -25,4 +25,4 @@ private:
     QColor color_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

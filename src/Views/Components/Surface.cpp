@@ -10,8 +10,7 @@ namespace tallowpin {
 
 Surface::Surface(const DynamicColor& fill, double radius, QWidget* parent)
     : PaintedWidget(parent), fill_(fill), radius_(radius)
-{
-}
+{}
 
 void Surface::setFill(const DynamicColor& fill)
 {
@@ -76,4 +75,4 @@ void Surface::mouseReleaseEvent(QMouseEvent* event)
     PaintedWidget::mouseReleaseEvent(event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

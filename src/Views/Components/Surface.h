@@ -37,4 +37,4 @@ private:
     bool pressed_ = false;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

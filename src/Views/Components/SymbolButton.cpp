@@ -78,8 +78,7 @@ SymbolButton::Look SymbolButton::Look::overMedia(double side, double opacity, do
 
 SymbolButton::SymbolButton(const QString& symbol, double points, QSize frame, QWidget* parent)
     : SymbolButton(symbol, points, Look::bar(frame), parent)
-{
-}
+{}
 
 SymbolButton::SymbolButton(const QString& symbol, double points, const Look& look, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), points_(points), look_(look)
@@ -213,4 +212,4 @@ void SymbolButton::changeEvent(QEvent* event)
     QAbstractButton::changeEvent(event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -98,4 +98,4 @@ private:
     Spinner* spinner_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

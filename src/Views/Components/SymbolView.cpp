@@ -14,8 +14,7 @@ SymbolView::SymbolView(const QString& symbol, double points, const DynamicColor&
 
 SymbolView::SymbolView(const QString& symbol, double points, const QColor& color, QWidget* parent)
     : SymbolView(symbol, points, DynamicColor{color, color}, 1, parent)
-{
-}
+{}
 
 void SymbolView::setSymbol(const QString& symbol)
 {
@@ -37,4 +36,4 @@ void SymbolView::paintEvent(QPaintEvent*)
     IconMap::paintIcon(painter, rect(), symbol_, points_, withOpacity(color_.resolve(this), opacity_));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

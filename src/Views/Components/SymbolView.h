@@ -32,4 +32,4 @@ private:
     double opacity_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -17,7 +17,7 @@ inline bool takesText(const QObject* object)
         return label->textInteractionFlags().testAnyFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                                           | Qt::TextEditable);
     return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object)
-           || qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
+        || qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

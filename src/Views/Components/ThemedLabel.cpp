@@ -10,8 +10,7 @@ namespace tallowpin {
 
 ThemedLabel::ThemedLabel(const QFont& font, const DynamicColor& color, double opacity, QWidget* parent)
     : ThemedLabel(QString(), font, color, opacity, parent)
-{
-}
+{}
 
 ThemedLabel::ThemedLabel(const QString& text, const QFont& font, const DynamicColor& color, double opacity,
                          QWidget* parent)
@@ -108,4 +107,4 @@ void ThemedLabel::changeEvent(QEvent* event)
         applyColor();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -47,4 +47,4 @@ private:
     QString shownLine_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -7,7 +7,6 @@
 
 namespace tallowpin {
 
-
 ThumbnailImage::ThumbnailImage(ThumbnailLoader& loader, QWidget* parent) : LoadedImageView(loader, parent) {}
 
 ThumbnailLoader::Request ThumbnailImage::currentRequest() const
@@ -43,4 +42,4 @@ void ThumbnailImage::paintEvent(QPaintEvent*)
     Paint::paintThumbnail(painter, rect(), image(), mode_);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -31,4 +31,4 @@ private:
     Qt::AspectRatioMode mode_ = Qt::IgnoreAspectRatio;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

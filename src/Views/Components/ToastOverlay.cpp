@@ -44,7 +44,7 @@ void setOpacity(QWidget& widget, double opacity)
     effect->setOpacity(opacity);
 }
 
-} // namespace
+}   // namespace
 
 ToastOverlay::ToastOverlay(AppState& state, QWidget* host) : QObject(host), state_(state), host_(host)
 {
@@ -117,9 +117,8 @@ void ToastOverlay::syncToasts()
     QList<Item> next;
     // Toasts that stay keep their view; new ones get one, in the state's order.
     for (const Toast& toast : toasts) {
-        auto kept = std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
-            return !item.leaving && item.toastId == toast.id;
-        });
+        auto kept = std::find_if(items_.begin(), items_.end(),
+                                 [&](const Item& item) { return !item.leaving && item.toastId == toast.id; });
         if (kept != items_.end()) {
             auto* view = static_cast<ToastView*>(kept->widget.data());
             view->setToast(toast);
@@ -281,4 +280,4 @@ void ToastOverlay::finishLeaving(QWidget* widget)
         widget->deleteLater();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -56,7 +56,7 @@ protected:
 private:
     struct Item {
         QPointer<QWidget> widget;
-        QUuid toastId;          // null for the bar
+        QUuid toastId;   // null for the bar
         bool leaving = false;
         QPointer<QObject> animation;
     };
@@ -78,4 +78,4 @@ private:
     QList<Item> items_;   // toasts in the state's order, then the bar; leaving items stay until gone
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -33,7 +33,7 @@ QList<SharedDrawing>& sharedDrawings()
 
 constexpr qsizetype sharedDrawingsKept = 6;
 
-} // namespace
+}   // namespace
 
 ToastView::ToastView(const Toast& toast, QWidget* parent) : PaintedWidget(parent), toast_(toast)
 {
@@ -154,4 +154,4 @@ void ToastView::updateSpinner()
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -55,4 +55,4 @@ private:
     double drawnAngle_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -21,7 +21,7 @@ QString unitText(qint64 count, const char* singular, const char* plural)
     return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? singular : plural);
 }
 
-} // namespace
+}   // namespace
 
 QString relativeText(const QDateTime& date, const QDateTime& now)
 {
@@ -52,8 +52,8 @@ QString relativeText(const QDateTime& date, const QDateTime& now)
 
 QString defaultBoardName(const QDateTime& now, const QLocale& locale)
 {
-    return QStringLiteral("Board ") + locale.toString(now.date(), QStringLiteral("MMM d, yyyy")) +
-           QStringLiteral(", ") + locale.toString(now.time(), QLocale::ShortFormat);
+    return QStringLiteral("Board ") + locale.toString(now.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + locale.toString(now.time(), QLocale::ShortFormat);
 }
 
 QString escapedMenuTitle(const QString& title)
@@ -67,4 +67,4 @@ QString escapedMenuTitle(const QString& title)
     return escaped;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

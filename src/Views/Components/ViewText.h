@@ -19,4 +19,4 @@ QString defaultBoardName(const QDateTime& now = QDateTime::currentDateTime(), co
 // no mnemonic, and tabs and line breaks become blanks (a tab would start a shortcut column).
 QString escapedMenuTitle(const QString& title);
 
-} // namespace tallowpin
+}   // namespace tallowpin

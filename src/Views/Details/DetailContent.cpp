@@ -33,13 +33,9 @@ DetailContent::DetailContent(AppState& state, const Bookmark& bookmark, bool tra
 
 DetailContent::DetailContent(AppState& state, ThumbnailLoader& loader, Setup setup, const Bookmark& bookmark,
                              QWidget* parent)
-    : QWidget(parent)
-    , state_(state)
-    , loader_(loader)
-    , setup_(setup)
-    , look_(setup == Setup::viewerPanel ? Look::viewerPanel() : Look::inspector())
-    , bookmark_(bookmark)
-    , translation_(state, look_.translation)
+    : QWidget(parent), state_(state), loader_(loader), setup_(setup),
+      look_(setup == Setup::viewerPanel ? Look::viewerPanel() : Look::inspector()), bookmark_(bookmark),
+      translation_(state, look_.translation)
 {
     // The inspector's owner decides whether it translates before the post is handed over.
     translation_.setActive(false);
@@ -99,9 +95,9 @@ void DetailContent::build()
 
 void DetailContent::buildColumn()
 {
-    static const char* const names[] = {"media",  "preview", "text",     "url",  "quoted", "author",
-                                        "author", "stats",   "divider",  "category", "tags", "vision",
-                                        "summary", "ocr",    "transcript", "note", "meta", "reprocess"};
+    static const char* const names[] = {"media",   "preview", "text",       "url",      "quoted", "author",
+                                        "author",  "stats",   "divider",    "category", "tags",   "vision",
+                                        "summary", "ocr",     "transcript", "note",     "meta",   "reprocess"};
     for (const Look::Section section : look_.sections) {
         QWidget* widget = buildSection(section);
         widget->setObjectName(QLatin1String(names[int(section)]));
@@ -154,8 +150,8 @@ QWidget* DetailContent::buildSection(Look::Section section)
         });
         return ocrSection_;
     case S::transcript:
-        transcriptSection_ = new CollapsibleText(QStringLiteral("Transcript"), look_.transcriptCopyTip, false,
-                                                 look_.collapsible);
+        transcriptSection_ =
+            new CollapsibleText(QStringLiteral("Transcript"), look_.transcriptCopyTip, false, look_.collapsible);
         connect(transcriptSection_, &CollapsibleText::expandClicked, this, [this] {
             transcriptExpanded_ = !transcriptExpanded_;
             refreshCollapsibles();
@@ -200,11 +196,13 @@ void DetailContent::buildBottomBar()
     auto* row = new QHBoxLayout(bottomBar_);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
-    auto* open = new PrimaryButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open in X"), PrimaryButton::Look::wide());
+    auto* open =
+        new PrimaryButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open in X"), PrimaryButton::Look::wide());
     open->setObjectName(QStringLiteral("openButton"));
     connect(open, &QAbstractButton::clicked, this, [this] { state_.posts().openInX(bookmark_); });
     row->addWidget(open, 1);
-    reprocessButton_ = new SymbolButton(QStringLiteral("sparkles"), 12, SymbolButton::Look::cardTile(QSizeF(36, 36), 9));
+    reprocessButton_ =
+        new SymbolButton(QStringLiteral("sparkles"), 12, SymbolButton::Look::cardTile(QSizeF(36, 36), 9));
     reprocessButton_->setObjectName(QStringLiteral("reprocessButton"));
     reprocessButton_->setToolTip(QStringLiteral("Reprocess with AI"));
     reprocessButton_->setAccessibleName(QStringLiteral("Reprocess with AI"));
@@ -226,7 +224,8 @@ void DetailContent::setBookmark(const Bookmark& stored)
 
 Bookmark DetailContent::withWholeText(Bookmark bookmark) const
 {
-    if (bookmark.textCut && wholeText_ && wholeText_->first == bookmark.id && wholeText_->second.startsWith(bookmark.text)) {
+    if (bookmark.textCut && wholeText_ && wholeText_->first == bookmark.id
+        && wholeText_->second.startsWith(bookmark.text)) {
         bookmark.text = wholeText_->second;
         bookmark.textCut = false;
     }
@@ -345,4 +344,4 @@ QList<StatLabel*> DetailContent::statLabels() const
     return statLabels_;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

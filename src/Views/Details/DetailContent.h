@@ -249,4 +249,4 @@ private:
     PrimaryButton* reprocessWide_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -39,9 +39,8 @@ namespace {
 // Fills a chip section with one chip per text (rebuilt only when the texts changed): "#" and the
 // tag, or the symbol and the label. A click on a chip that answers one hands its text, as stored,
 // to `onClick`.
-void showChips(QWidget* section, QWidget* flow, QStringList& shown, const QStringList& texts,
-               const Chip::Look& look, const QString& symbol, QObject* context,
-               const std::function<void(const QString&)>& onClick)
+void showChips(QWidget* section, QWidget* flow, QStringList& shown, const QStringList& texts, const Chip::Look& look,
+               const QString& symbol, QObject* context, const std::function<void(const QString&)>& onClick)
 {
     section->setHidden(texts.isEmpty());
     if (texts == shown)
@@ -56,7 +55,7 @@ void showChips(QWidget* section, QWidget* flow, QStringList& shown, const QStrin
     }
 }
 
-} // namespace
+}   // namespace
 
 // ---- category ----
 
@@ -77,8 +76,8 @@ QWidget* DetailContent::buildCategorySection()
     const Look::Symbol& chevronSymbol = look_.chevron;
     auto* chevron = new SymbolView(QStringLiteral("chevron.up.chevron.down"), chevronSymbol.points, chevronSymbol.ink,
                                    chevronSymbol.opacity);
-    for (QWidget* part : {static_cast<QWidget*>(categoryChip_), static_cast<QWidget*>(categoryText_),
-                          static_cast<QWidget*>(chevron)})
+    for (QWidget* part :
+         {static_cast<QWidget*>(categoryChip_), static_cast<QWidget*>(categoryText_), static_cast<QWidget*>(chevron)})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->addWidget(categoryChip_);
     label->addWidget(categoryText_);
@@ -122,10 +121,9 @@ void DetailContent::fillCategoryMenu()
     // Built as it opens, from the tree and the post as they are then.
     categoryMenu_->clear();
     const QString id = bookmark_.id;
-    CategoryPickerMenuItems::fill(*categoryMenu_, state_, bookmark_.categoryId,
-                                  [this, id](const std::optional<QString>& categoryId) {
-                                      state_.posts().setCategory(id, categoryId);
-                                  });
+    CategoryPickerMenuItems::fill(
+        *categoryMenu_, state_, bookmark_.categoryId,
+        [this, id](const std::optional<QString>& categoryId) { state_.posts().setCategory(id, categoryId); });
 }
 
 void DetailContent::refreshCategory()
@@ -171,8 +169,8 @@ void DetailContent::refreshTags()
 
 void DetailContent::refreshVision()
 {
-    showChips(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, look_.vision, QStringLiteral("eye"), this,
-              [this](const QString& label) { state_.setSearchText(label); });
+    showChips(visionSection_, visionFlow_, shownLabels_, bookmark_.visionLabels, look_.vision, QStringLiteral("eye"),
+              this, [this](const QString& label) { state_.setSearchText(label); });
 }
 
 // ---- texts ----
@@ -329,4 +327,4 @@ void DetailContent::refreshReprocess()
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -40,7 +40,7 @@ QFont namedMonospacedFont(double points)
     return font;
 }
 
-} // namespace
+}   // namespace
 
 // ---- MediaTile ----
 
@@ -227,9 +227,7 @@ void CollapsibleText::setText(const QString& text, bool expanded)
 
 // ---- CategoryMenuButton ----
 
-CategoryMenuButton::CategoryMenuButton(QWidget* parent) : CategoryMenuButton(Theme::cardSecondary(), 1, parent)
-{
-}
+CategoryMenuButton::CategoryMenuButton(QWidget* parent) : CategoryMenuButton(Theme::cardSecondary(), 1, parent) {}
 
 CategoryMenuButton::CategoryMenuButton(const DynamicColor& fill, double opacity, QWidget* parent)
     : QToolButton(parent), fill_(fill), opacity_(opacity)
@@ -263,4 +261,4 @@ void CategoryMenuButton::paintEvent(QPaintEvent*)
     ThemeStyle::strokeControlEdge(painter, QRectF(rect()), 8, Theme::controlEdge().resolve(this));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

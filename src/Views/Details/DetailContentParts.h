@@ -140,4 +140,4 @@ private:
     double opacity_ = 1;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

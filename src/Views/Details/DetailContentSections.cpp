@@ -265,7 +265,8 @@ QWidget* DetailContent::buildAuthorCard()
     authorHandle_->setObjectName(QStringLiteral("authorHandle"));
     names->addWidget(authorHandle_);
     row->addLayout(names, 1);
-    auto* open = new PrimaryButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open"), ViewerPanelPalette::openLook());
+    auto* open =
+        new PrimaryButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open"), ViewerPanelPalette::openLook());
     open->setObjectName(QStringLiteral("openButton"));
     connect(open, &QAbstractButton::clicked, this, [this] { state_.posts().openInX(bookmark_); });
     profileButton_ = open;
@@ -327,4 +328,4 @@ void DetailContent::refreshStats()
         ageLabel_->setText(*age);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -25,4 +25,4 @@ inline void clear(QLayout* layout)
     }
 }
 
-} // namespace tallowpin::DetailLayout
+}   // namespace tallowpin::DetailLayout

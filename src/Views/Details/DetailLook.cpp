@@ -9,8 +9,8 @@ DetailLook DetailLook::inspector()
 {
     DetailLook look;
     using S = Section;
-    look.sections = {S::media,    S::text,    S::quoted, S::author,     S::stats,      S::divider, S::category, S::tags,
-                     S::vision,   S::summary, S::ocr,    S::transcript, S::note,       S::divider, S::meta};
+    look.sections = {S::media,  S::text,    S::quoted, S::author,     S::stats, S::divider, S::category, S::tags,
+                     S::vision, S::summary, S::ocr,    S::transcript, S::note,  S::divider, S::meta};
     return look;
 }
 
@@ -22,8 +22,8 @@ DetailLook DetailLook::viewerPanel()
 
     DetailLook look;
     using S = Section;
-    look.sections = {S::preview,  S::text,    S::link, S::authorCard, S::category, S::tags,      S::vision,
-                     S::summary,  S::ocr,     S::transcript,          S::note,     S::reprocess, S::stats};
+    look.sections = {S::preview, S::text, S::link,       S::authorCard, S::category,  S::tags, S::vision,
+                     S::summary, S::ocr,  S::transcript, S::note,       S::reprocess, S::stats};
     look.bottomBar = false;
     look.darkPanel = true;
     look.translation = OnOpenTranslation::Mode::perPost;
@@ -107,4 +107,4 @@ DetailLook DetailLook::viewerPanel()
     return look;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -38,10 +38,10 @@ struct DetailLook {
     };
     // The sections, as the column shows them top to bottom.
     enum class Section {
-        media,        // every media item as a tile
-        preview,      // the one item the viewer shows
+        media,     // every media item as a tile
+        preview,   // the one item the viewer shows
         text,
-        link,         // the post's address with its copy button
+        link,   // the post's address with its copy button
         quoted,
         author,       // the author's row with the profile button
         authorCard,   // the author on a card with "Open", which opens the post
@@ -54,8 +54,8 @@ struct DetailLook {
         ocr,
         transcript,
         note,
-        meta,         // dates and language
-        reprocess,    // the reprocess button across the column
+        meta,        // dates and language
+        reprocess,   // the reprocess button across the column
     };
 
     QList<Section> sections;
@@ -134,4 +134,4 @@ struct DetailLook {
     static DetailLook viewerPanel();
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

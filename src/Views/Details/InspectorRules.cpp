@@ -31,8 +31,7 @@ std::optional<int> viewerIndex(const Bookmark& bookmark, const MediaItem& item)
     return int(at);
 }
 
-ShownText shownText(const Bookmark& bookmark, bool enabled, const QString& target, bool showOriginal,
-                    bool translating)
+ShownText shownText(const Bookmark& bookmark, bool enabled, const QString& target, bool showOriginal, bool translating)
 {
     if (const std::optional<QString> active = TranslationHelper::activeTranslation(bookmark, enabled, target))
         return {showOriginal ? bookmark.cleanText() : *active, TextNote::banner};
@@ -86,8 +85,9 @@ CategoryDisplay categoryDisplay(const Bookmark& bookmark, const QList<Category>&
                 return {category, {}};
         }
     }
-    return {std::nullopt, bookmark.status == EnrichmentStatus::done ? QStringLiteral("Uncategorized")
-                                                                     : QStringLiteral("Categorizing…")};
+    return {std::nullopt,
+            bookmark.status == EnrichmentStatus::done ? QStringLiteral("Uncategorized")
+                                                      : QStringLiteral("Categorizing…")};
 }
 
 QString captionSymbol(const Bookmark& bookmark)
@@ -153,7 +153,7 @@ Stretch stretchChanged(const QString& before, const QString& after)
     return {head, before.size() - tail, after.mid(head, after.size() - tail - head)};
 }
 
-} // namespace
+}   // namespace
 
 NoteRebase rebaseNote(const QString& base, const QString& draft, const QString& stored)
 {
@@ -191,4 +191,4 @@ qsizetype followCursor(const QString& before, const QString& after, qsizetype cu
     return changed.from + changed.with.size();
 }
 
-} // namespace tallowpin::InspectorRules
+}   // namespace tallowpin::InspectorRules

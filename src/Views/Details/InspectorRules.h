@@ -39,8 +39,7 @@ struct ShownText {
 // The text shown and what stands below it. The stored translation is shown unless the user asked for
 // the original; its banner stands below in both cases. Without one, `translating` (a run under way)
 // shows the translating row.
-ShownText shownText(const Bookmark& bookmark, bool enabled, const QString& target, bool showOriginal,
-                    bool translating);
+ShownText shownText(const Bookmark& bookmark, bool enabled, const QString& target, bool showOriginal, bool translating);
 // "Original", or "Translated from " and the post's language upper-cased ("?" without one).
 QString bannerLabel(const Bookmark& bookmark, bool showOriginal);
 QString bannerButton(bool showOriginal);
@@ -107,6 +106,6 @@ NoteRebase rebaseNote(const QString& base, const QString& draft, const QString& 
 // stretch it stays, after it it keeps its distance from the end, inside it it goes to the stretch's end.
 qsizetype followCursor(const QString& before, const QString& after, qsizetype cursor);
 
-} // namespace InspectorRules
+}   // namespace InspectorRules
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -83,7 +83,7 @@ ClampedText clampedFrom(const QString& text, const QList<std::pair<int, int>>& l
     return {shown.join(QLatin1Char('\n')), true};
 }
 
-} // namespace
+}   // namespace
 
 ClampedText clampLines(const QString& text, const QFont& font, double width, int maxLines)
 {
@@ -149,4 +149,4 @@ void ClampedLabel::relayout()
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -58,4 +58,4 @@ private:
     bool truncated_ = false;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

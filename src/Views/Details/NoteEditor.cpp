@@ -19,16 +19,14 @@ bool appearanceChanged(const QEvent* event)
     return event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
 }
 
-} // namespace
+}   // namespace
 
 NoteEditor::Look NoteEditor::Look::inspector()
 {
     return Look{};
 }
 
-NoteEditor::NoteEditor(QWidget* parent) : NoteEditor(Look::inspector(), parent)
-{
-}
+NoteEditor::NoteEditor(QWidget* parent) : NoteEditor(Look::inspector(), parent) {}
 
 NoteEditor::NoteEditor(const Look& look, QWidget* parent) : QPlainTextEdit(parent), look_(look)
 {
@@ -79,8 +77,8 @@ int NoteEditor::visibleLines() const
 QSize NoteEditor::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int height = visibleLines() * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom()
-                       + look_.padding;
+    const int height =
+        visibleLines() * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom() + look_.padding;
     return QSize(120, std::clamp(height, look_.minHeight, look_.maxHeight));
 }
 
@@ -114,4 +112,4 @@ void NoteEditor::fit()
         setFixedHeight(wanted);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -65,4 +65,4 @@ private:
     Look look_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

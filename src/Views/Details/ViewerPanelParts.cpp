@@ -58,7 +58,7 @@ PrimaryButton::Look panelButtonLook(double points)
     return look;
 }
 
-} // namespace
+}   // namespace
 
 PrimaryButton::Look linkLook(double points)
 {
@@ -164,7 +164,7 @@ QFont monospacedFont(double points)
     return font;
 }
 
-} // namespace ViewerPanelPalette
+}   // namespace ViewerPanelPalette
 
 MiddleElidedLabel::MiddleElidedLabel(const QFont& font, const QColor& colour, QWidget* parent)
     : QWidget(parent), font_(font), colour_(colour)
@@ -202,4 +202,4 @@ void MiddleElidedLabel::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -49,7 +49,7 @@ ThemedLabel* panelText(const QString& text, double points, QFont::Weight weight,
 SectionTitleLook titleLook();
 // The panel's monospaced design: the system's fixed font at the point size.
 QFont monospacedFont(double points);
-} // namespace ViewerPanelPalette
+}   // namespace ViewerPanelPalette
 
 // One line of text cut in the middle with "…" when it does not fit.
 class MiddleElidedLabel : public QWidget {
@@ -69,5 +69,4 @@ private:
     QColor colour_;
 };
 
-
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -40,11 +40,16 @@ constexpr int compactTopPadding = 14;
 QString tabTitle(ContentTab tab)
 {
     switch (tab) {
-    case ContentTab::all: return QStringLiteral("All");
-    case ContentTab::photos: return QStringLiteral("Photos");
-    case ContentTab::videos: return QStringLiteral("Videos");
-    case ContentTab::text: return QStringLiteral("Text");
-    case ContentTab::links: return QStringLiteral("Links");
+    case ContentTab::all:
+        return QStringLiteral("All");
+    case ContentTab::photos:
+        return QStringLiteral("Photos");
+    case ContentTab::videos:
+        return QStringLiteral("Videos");
+    case ContentTab::text:
+        return QStringLiteral("Text");
+    case ContentTab::links:
+        return QStringLiteral("Links");
     }
     return {};
 }
@@ -52,10 +57,14 @@ QString tabTitle(ContentTab tab)
 QString sortTitle(SortOrder order)
 {
     switch (order) {
-    case SortOrder::recent: return QStringLiteral("Most recent");
-    case SortOrder::oldest: return QStringLiteral("Oldest first");
-    case SortOrder::popular: return QStringLiteral("Most liked");
-    case SortOrder::relevance: return QStringLiteral("Best match");
+    case SortOrder::recent:
+        return QStringLiteral("Most recent");
+    case SortOrder::oldest:
+        return QStringLiteral("Oldest first");
+    case SortOrder::popular:
+        return QStringLiteral("Most liked");
+    case SortOrder::relevance:
+        return QStringLiteral("Best match");
     }
     return {};
 }
@@ -92,7 +101,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         Paint::paintCapsule(painter, QRectF(rect()), Theme::pillTrack().resolve(this));
-        Paint::paintShadow(painter, capsule_, capsule_.height() / 2, QColor::fromRgbF(0, 0, 0, 0.08f), 2, QPointF(0, 1));
+        Paint::paintShadow(painter, capsule_, capsule_.height() / 2, QColor::fromRgbF(0, 0, 0, 0.08f), 2,
+                           QPointF(0, 1));
         Paint::paintCapsule(painter, capsule_, Theme::pillSelected().resolve(this));
         for (ViewMode mode : allViewModes) {
             const bool current = mode == state_.viewMode();
@@ -202,14 +212,16 @@ SymbolButton* headerButton(const char* name, const QString& symbol, double point
     return button;
 }
 
-} // namespace
+}   // namespace
 
 QString ContentHeader::scopeTitle(const AppState& state)
 {
     const SidebarSelection& scope = state.sidebarSelection();
     switch (scope.kind) {
-    case SidebarSelection::Kind::all: return QStringLiteral("Library");
-    case SidebarSelection::Kind::uncategorized: return QStringLiteral("Uncategorized");
+    case SidebarSelection::Kind::all:
+        return QStringLiteral("Library");
+    case SidebarSelection::Kind::uncategorized:
+        return QStringLiteral("Uncategorized");
     case SidebarSelection::Kind::category: {
         const std::optional<Category> category = state.category(scope.id);
         return category ? category->name : QStringLiteral("Category");
@@ -245,8 +257,8 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     top->setSpacing(12);
     column_->addLayout(top);
 
-    auto* sidebarToggle = headerButton("sidebarToggle", QStringLiteral("sidebar.leading"), 13,
-                                       QStringLiteral("Toggle sidebar"), this);
+    auto* sidebarToggle =
+        headerButton("sidebarToggle", QStringLiteral("sidebar.leading"), 13, QStringLiteral("Toggle sidebar"), this);
     connect(sidebarToggle, &QAbstractButton::clicked, this, [this] { state_.setShowSidebar(!state_.showSidebar()); });
     top->addWidget(sidebarToggle);
 
@@ -275,12 +287,12 @@ ContentHeader::ContentHeader(AppState& state, QWidget* parent) : PaintedWidget(p
     brief->setObjectName(QStringLiteral("designBrief"));
     brief->setToolTip(QStringLiteral("Palette + AI style brief + moodboard export"));
     designBrief_ = brief;
-    connect(brief, &QAbstractButton::clicked, this,
-            [this] { state_.setBriefBoard(state_.currentBoard()); });
+    connect(brief, &QAbstractButton::clicked, this, [this] { state_.setBriefBoard(state_.currentBoard()); });
     top->addWidget(designBrief_);
 
     // The sort order's title on a plate; a press opens the menu of the four orders at once.
-    auto* sort = new PrimaryButton(QStringLiteral("arrow.up.arrow.down"), QString(), PrimaryButton::Look::barPlate(), this);
+    auto* sort =
+        new PrimaryButton(QStringLiteral("arrow.up.arrow.down"), QString(), PrimaryButton::Look::barPlate(), this);
     sort->setObjectName(QStringLiteral("sortButton"));
     sort->setPopupMode(QToolButton::InstantPopup);
     auto* sortMenu = new QMenu(sort);
@@ -395,4 +407,4 @@ void ContentHeader::mousePressEvent(QMouseEvent* event)
         PaintedWidget::mousePressEvent(event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -49,4 +49,4 @@ private:
     PillPicker* tabs_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

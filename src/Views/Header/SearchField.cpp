@@ -56,7 +56,7 @@ protected:
 constexpr double frameRadius = 9;
 constexpr int idealWidth = 380;
 
-} // namespace
+}   // namespace
 
 QString SearchField::shortcutText()
 {
@@ -106,8 +106,7 @@ SearchField::SearchField(AppState& state, QWidget* parent) : PaintedWidget(paren
     connect(&state_, &AppState::searchTextChanged, this, &SearchField::showStateText);
     connect(clear_, &QAbstractButton::clicked, this, [this] { state_.setSearchText(QString()); });
     connect(help_, &QAbstractButton::clicked, this, &SearchField::toggleSyntaxHelp);
-    connect(&state_, &AppState::searchFocusRequestChanged, this,
-            [this] { edit_->setFocus(Qt::ShortcutFocusReason); });
+    connect(&state_, &AppState::searchFocusRequestChanged, this, [this] { edit_->setFocus(Qt::ShortcutFocusReason); });
 }
 
 bool SearchField::isSearchFocused() const
@@ -178,7 +177,8 @@ void SearchField::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::card().resolve(this));
     painter.drawRoundedRect(frame, frameRadius, frameRadius);
-    const QColor edge = isSearchFocused() ? withOpacity(Theme::accent().resolve(this), 0.6) : Theme::controlEdge().resolve(this);
+    const QColor edge =
+        isSearchFocused() ? withOpacity(Theme::accent().resolve(this), 0.6) : Theme::controlEdge().resolve(this);
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), frameRadius - 0.5, frameRadius - 0.5);
@@ -199,4 +199,4 @@ void SearchField::changeEvent(QEvent* event)
     PaintedWidget::changeEvent(event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

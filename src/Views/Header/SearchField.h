@@ -50,4 +50,4 @@ private:
     SyntaxHelp* syntaxHelp_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -25,7 +25,7 @@ QFont monospaced(double points)
     return font;
 }
 
-} // namespace
+}   // namespace
 
 const QList<SyntaxHelp::Row>& SyntaxHelp::rows()
 {
@@ -108,4 +108,4 @@ void SyntaxHelp::mousePressEvent(QMouseEvent* event)
     QFrame::mousePressEvent(event);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

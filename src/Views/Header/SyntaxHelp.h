@@ -32,4 +32,4 @@ private:
     QPointer<QWidget> anchor_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

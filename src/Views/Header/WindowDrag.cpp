@@ -15,4 +15,4 @@ bool startWindowDrag(QWidget* widget, const QMouseEvent* press)
     return handle && handle->startSystemMove();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

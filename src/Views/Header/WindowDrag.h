@@ -10,4 +10,4 @@ namespace tallowpin {
 // platform cannot move windows (offscreen).
 bool startWindowDrag(QWidget* widget, const QMouseEvent* press);
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -25,7 +25,7 @@ QVBoxLayout* centredStack(QWidget* owner, int spacing, int padding)
     return layout;
 }
 
-} // namespace
+}   // namespace
 
 DetailPanel::DetailPanel(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
@@ -62,9 +62,10 @@ QWidget* DetailPanel::buildMultiSelectionState()
     selectedCount_->setObjectName(QStringLiteral("selectedCount"));
     selectedCount_->setAlignment(Qt::AlignCenter);
     layout->addWidget(selectedCount_, 0, Qt::AlignHCenter);
-    auto* hint = new ThemedLabel(QStringLiteral("Use the bar below the grid to file,\nreprocess, download or delete them "
-                                                "together."),
-                                 uiFont(11.5), Theme::textSecondary());
+    auto* hint =
+        new ThemedLabel(QStringLiteral("Use the bar below the grid to file,\nreprocess, download or delete them "
+                                       "together."),
+                        uiFont(11.5), Theme::textSecondary());
     hint->setAlignment(Qt::AlignCenter);
     layout->addWidget(hint, 0, Qt::AlignHCenter);
     auto* clear = new PrimaryButton(QStringLiteral("Clear selection"),
@@ -86,8 +87,8 @@ QWidget* DetailPanel::buildEmptyState()
     QVBoxLayout* layout = centredStack(page, 10, 0);
     layout->addWidget(new SymbolView(QStringLiteral("square.text.square"), 30, Theme::textSecondary(), 0.4), 0,
                       Qt::AlignHCenter);
-    auto* text = new ThemedLabel(QStringLiteral("Select a bookmark\nto see its details"), uiFont(12.5),
-                                 Theme::textSecondary());
+    auto* text =
+        new ThemedLabel(QStringLiteral("Select a bookmark\nto see its details"), uiFont(12.5), Theme::textSecondary());
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     return page;
@@ -159,4 +160,4 @@ void DetailPanel::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Theme::card().resolve(this));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

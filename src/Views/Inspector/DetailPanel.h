@@ -43,4 +43,4 @@ private:
     DetailContent* content_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -31,12 +31,11 @@ const QFont& nameFont()
 // The name font's key in TextCache (a number no other font of the cache uses).
 constexpr quint64 nameFontKey = 0x4e414d45;
 
-} // namespace
+}   // namespace
 
 BookmarkCardDelegate::BookmarkCardDelegate(AppState& state, QObject* parent)
     : QStyledItemDelegate(parent), state_(state)
-{
-}
+{}
 
 QString BookmarkCardDelegate::displayName(const Author& author)
 {
@@ -97,8 +96,8 @@ void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, cons
 }
 
 void BookmarkCardDelegate::paintCard(QPainter& painter, const QRectF& rect, const Bookmark& bookmark,
-                                     const QImage& thumbnail, const QImage& avatar, bool hovering,
-                                     const Marks& marks, const ButtonFade& fade) const
+                                     const QImage& thumbnail, const QImage& avatar, bool hovering, const Marks& marks,
+                                     const ButtonFade& fade) const
 {
     const CardGeometry::Layout layout = cardLayout(bookmark, rect.width());
     const QRectF card(rect.topLeft(), QSizeF(rect.width(), layout.height));
@@ -169,8 +168,8 @@ void BookmarkCardDelegate::prepareMedia(const Bookmark& bookmark, const QImage& 
     // The size paintMedia() draws it at: the layout's media box.
     const double media = CardGeometry::mediaHeight(bookmark, width);
     if (media > 0)
-        scaled_.prepare(thumbnail, QSizeF(width, media), devicePixelRatio, Paint::cardRadius, ScaledImageCache::topCorners,
-                        quickImages_);
+        scaled_.prepare(thumbnail, QSizeF(width, media), devicePixelRatio, Paint::cardRadius,
+                        ScaledImageCache::topCorners, quickImages_);
 }
 
 bool BookmarkCardDelegate::scaleMediaAhead(const Bookmark& bookmark, const QImage& thumbnail, double width,
@@ -178,7 +177,8 @@ bool BookmarkCardDelegate::scaleMediaAhead(const Bookmark& bookmark, const QImag
 {
     const QSizeF size(width, CardGeometry::mediaHeight(bookmark, width));
     if (size.height() <= 0 || thumbnail.isNull()
-        || scaled_.holds(thumbnail, size, devicePixelRatio, Paint::cardRadius, ScaledImageCache::topCorners, quickImages_))
+        || scaled_.holds(thumbnail, size, devicePixelRatio, Paint::cardRadius, ScaledImageCache::topCorners,
+                         quickImages_))
         return false;
     prepareMedia(bookmark, thumbnail, width, devicePixelRatio);
     return mediaOnItsWay(bookmark, thumbnail, width, devicePixelRatio);
@@ -189,8 +189,8 @@ bool BookmarkCardDelegate::mediaOnItsWay(const Bookmark& bookmark, const QImage&
 {
     const QSizeF size(width, CardGeometry::mediaHeight(bookmark, width));
     return size.height() > 0
-           && scaled_.onItsWay(thumbnail, size, devicePixelRatio, Paint::cardRadius, ScaledImageCache::topCorners,
-                               quickImages_);
+        && scaled_.onItsWay(thumbnail, size, devicePixelRatio, Paint::cardRadius, ScaledImageCache::topCorners,
+                            quickImages_);
 }
 
 void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, const CardGeometry::Layout& layout,
@@ -204,8 +204,8 @@ void BookmarkCardDelegate::paintFooter(QPainter& painter, const QRectF& card, co
     const double right = footer.right() - CardGeometry::footerPaddingSide;
 
     // The status sits at the trailing end; the name takes what is left, past a gap of at least 4.
-    const double statusLeft =
-        CardParts::paintStatus(painter, state_, bookmark, right, centreY, std::max(40.0, footer.width() * 0.55), spinnerAngle_);
+    const double statusLeft = CardParts::paintStatus(painter, state_, bookmark, right, centreY,
+                                                     std::max(40.0, footer.width() * 0.55), spinnerAngle_);
 
     const double nameLeft = avatarRect.right() + CardGeometry::footerSpacing;
     const double nameWidth = statusLeft - 4 - (statusLeft < right ? CardGeometry::footerSpacing : 0) - nameLeft;
@@ -243,8 +243,9 @@ void BookmarkCardDelegate::paintButtons(QPainter& painter, const QRectF& card, c
     painter.setBrush(member ? QColor(Qt::white) : QColor(0, 0, 0, 89));
     painter.drawEllipse(backing);
     IconMap::paintIcon(painter, circle, member ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                       CardGeometry::selectionSymbolPoints, member ? Theme::accent().resolve(painter) : QColor(Qt::white));
+                       CardGeometry::selectionSymbolPoints,
+                       member ? Theme::accent().resolve(painter) : QColor(Qt::white));
     painter.setOpacity(opacity);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -102,4 +102,4 @@ private:
     bool widthMoving_ = false;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -20,14 +20,11 @@ QThreadPool& pageWorkThreads()
     return pool;
 }
 
-} // namespace
+}   // namespace
 
 BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, double thumbnailPixels,
                                      double avatarPixels, QObject* parent)
-    : QAbstractListModel(parent),
-      state_(state),
-      loader_(loader),
-      thumbnailPixels_(thumbnailPixels),
+    : QAbstractListModel(parent), state_(state), loader_(loader), thumbnailPixels_(thumbnailPixels),
       avatarPixels_(avatarPixels)
 {
     connect(&state_, &AppState::bookmarksReset, this, &BookmarkListModel::onReset);
@@ -47,9 +44,8 @@ BookmarkListModel::BookmarkListModel(AppState& state, ThumbnailLoader& loader, d
 void BookmarkListModel::addPageWork(QObject* owner, std::function<void(const QList<Bookmark>&)> work)
 {
     pageWork_.append({owner, std::move(work)});
-    connect(owner, &QObject::destroyed, this, [this, owner] {
-        pageWork_.removeIf([owner](const auto& entry) { return entry.first == owner; });
-    });
+    connect(owner, &QObject::destroyed, this,
+            [this, owner] { pageWork_.removeIf([owner](const auto& entry) { return entry.first == owner; }); });
 }
 
 void BookmarkListModel::onPageRead(PageOnItsWay* page)
@@ -118,7 +114,6 @@ QImage BookmarkListModel::sizedThumbnail(int row, double maxPixel, bool load) co
     request.maxPixel = maxPixel;
     return load ? loader_.image(request) : loader_.decoded(request);
 }
-
 
 QImage BookmarkListModel::avatar(int row) const
 {
@@ -320,4 +315,4 @@ void BookmarkListModel::onLoaded(const QString& key)
     emit dataChanged(createIndex(low, 0), createIndex(high, 0), {ThumbnailRole, AvatarRole});
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

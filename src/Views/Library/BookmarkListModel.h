@@ -115,4 +115,4 @@ private:
     QList<std::pair<const QObject*, std::function<void(const QList<Bookmark>&)>>> pageWork_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -30,14 +30,13 @@ namespace tallowpin {
 
 BookmarkListView::BookmarkListView(AppState& state, QWidget* parent)
     : BookmarkListView(state, *state.viewServices().thumbnails, parent)
-{
-}
+{}
 
 BookmarkListView::BookmarkListView(AppState& state, ThumbnailLoader& loader, QWidget* parent)
-    : BookmarkListView(state,
-                       *new BookmarkListModel(state, loader, BookmarkRowDelegate::thumbnailPixels,
-                                              BookmarkRowDelegate::avatarSize),
-                       parent)
+    : BookmarkListView(
+        state,
+        *new BookmarkListModel(state, loader, BookmarkRowDelegate::thumbnailPixels, BookmarkRowDelegate::avatarSize),
+        parent)
 {
     // A model of its own goes with the view.
     model_->setParent(this);
@@ -145,7 +144,8 @@ void selectRowsOf(const QSet<QString>& ids, const AppState& state, const QAbstra
 
 // The same for the list's selection: the state's, else its focused post. A selection of the first
 // loaded rows is one range; a row past them is selected only when it loads one of their posts again.
-void selectListRows(const AppState& state, const QAbstractItemModel& model, int first, int last, QItemSelection& selection)
+void selectListRows(const AppState& state, const QAbstractItemModel& model, int first, int last,
+                    QItemSelection& selection)
 {
     const SelectedIds& ids = state.selectedIds();
     if (ids.isEmpty()) {
@@ -168,7 +168,7 @@ void selectListRows(const AppState& state, const QAbstractItemModel& model, int 
     }
 }
 
-} // namespace
+}   // namespace
 
 int BookmarkListView::rowCount() const
 {
@@ -530,7 +530,8 @@ void BookmarkListView::paintEvent(QPaintEvent* event)
             moved = measureRow(row) || moved;
         QStyleOptionViewItem option;
         initViewItemOption(&option);
-        const QStyle::State base = option.state & ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+        const QStyle::State base =
+            option.state & ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
         const QRect area = event->rect();
         const QItemSelectionModel* selection = selectionModel();
         for (std::size_t row = rows_.firstEndingBelow(offset + area.top()); row < rows_.size(); ++row) {
@@ -649,8 +650,8 @@ void BookmarkListView::mousePressEvent(QMouseEvent* event)
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid()) {
         const Bookmark& post = model_->bookmark(index.row());
-        if (!post.media.isEmpty() &&
-            BookmarkRowDelegate::thumbnailRect(QRectF(visualRect(index))).contains(event->position())) {
+        if (!post.media.isEmpty()
+            && BookmarkRowDelegate::thumbnailRect(QRectF(visualRect(index))).contains(event->position())) {
             CardParts::mediaClicked(state_, post, event->modifiers());
             event->accept();
             return;
@@ -704,9 +705,8 @@ bool BookmarkListView::moveByKey(const QKeyEvent& event)
             // least one row, however tall the focused one.
             const double page = viewport()->height();
             const double top = rows_.top(std::size_t(focused));
-            pageRow = *step == Step::pageDown
-                          ? std::min(rows - 1, int(rows_.firstEndingBelow(top + page)))
-                          : int(rows_.firstEndingBelow(std::max(0.0, top - page)));
+            pageRow = *step == Step::pageDown ? std::min(rows - 1, int(rows_.firstEndingBelow(top + page)))
+                                              : int(rows_.firstEndingBelow(std::max(0.0, top - page)));
             if (pageRow == focused)
                 pageRow = int(focused) + (*step == Step::pageDown ? 1 : -1);
         }
@@ -726,7 +726,8 @@ void BookmarkListView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     const Bookmark& post = model_->bookmark(index.row());
     // The thumbnail's clicks are its own.
-    if (!post.media.isEmpty() && BookmarkRowDelegate::thumbnailRect(QRectF(visualRect(index))).contains(event->position()))
+    if (!post.media.isEmpty()
+        && BookmarkRowDelegate::thumbnailRect(QRectF(visualRect(index))).contains(event->position()))
         return;
     state_.posts().openInX(post);
 }
@@ -908,10 +909,11 @@ void BookmarkListView::checkVisibleRows()
     for (int row = tailStart; row <= last; ++row)
         tail.push_back(row);
     std::vector<int> appeared;
-    std::set_difference(tail.begin(), tail.end(), visibleTail_.begin(), visibleTail_.end(), std::back_inserter(appeared));
+    std::set_difference(tail.begin(), tail.end(), visibleTail_.begin(), visibleTail_.end(),
+                        std::back_inserter(appeared));
     visibleTail_ = std::move(tail);
     for (int row : appeared)
         state_.loadMoreIfNeeded(model_->bookmark(row));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

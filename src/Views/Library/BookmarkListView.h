@@ -175,4 +175,4 @@ private:
     int hovered_ = -1;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -44,21 +44,22 @@ double headerHeight()
 
 double indicatorHeight()
 {
-    static const double height = std::max(Paint::statLabelSize(QStringLiteral("heart"), 0).height(), IconMap::glyphSide(10));
+    static const double height =
+        std::max(Paint::statLabelSize(QStringLiteral("heart"), 0).height(), IconMap::glyphSide(10));
     return height;
 }
 
 double textBlockHeight()
 {
-    return BookmarkRowDelegate::textLines * CardGeometry::textLineHeight() + (BookmarkRowDelegate::textLines - 1) * textSpacing;
+    return BookmarkRowDelegate::textLines * CardGeometry::textLineHeight()
+        + (BookmarkRowDelegate::textLines - 1) * textSpacing;
 }
 
-} // namespace
+}   // namespace
 
 BookmarkRowDelegate::BookmarkRowDelegate(AppState& state, QObject* parent)
     : QStyledItemDelegate(parent), state_(state), scaled_(16ll * 1024 * 1024), texts_(1024)
-{
-}
+{}
 
 double BookmarkRowDelegate::rowHeight()
 {
@@ -82,14 +83,15 @@ double rowHeightFor(double textHeight, bool hasMedia)
     double content = headerHeight() + stackSpacing + indicatorHeight();
     if (textHeight > 0)
         content += textHeight + stackSpacing;
-    return std::ceil(2 * BookmarkRowDelegate::paddingVertical +
-                     std::max({content, hasMedia ? BookmarkRowDelegate::thumbnailSide : 0.0, BookmarkRowDelegate::avatarSize}));
+    return std::ceil(
+        2 * BookmarkRowDelegate::paddingVertical
+        + std::max({content, hasMedia ? BookmarkRowDelegate::thumbnailSide : 0.0, BookmarkRowDelegate::avatarSize}));
 }
 
 // The average advance of a character of the row's text, for the estimate.
 constexpr double averageCharacterWidth = 7;
 
-} // namespace
+}   // namespace
 
 double BookmarkRowDelegate::rowHeight(const Bookmark& bookmark, double rowWidth) const
 {
@@ -210,8 +212,8 @@ void BookmarkRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     const int row = index.row();
     paintRow(*painter, QRectF(option.rect), model->bookmark(row), model->thumbnail(row, thumbnailPixels),
-             model->avatar(row, avatarSize),
-             option.state.testFlag(QStyle::State_Selected), option.state.testFlag(QStyle::State_MouseOver));
+             model->avatar(row, avatarSize), option.state.testFlag(QStyle::State_Selected),
+             option.state.testFlag(QStyle::State_MouseOver));
 }
 
 void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const Bookmark& bookmark,
@@ -221,15 +223,18 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF inner = rect.adjusted(inset, 0, -inset, 0);
     if (selected || hovered) {
-        const QColor fill = selected ? withOpacity(Theme::accent().resolve(painter), 0.22) : Theme::hover().resolve(painter);
+        const QColor fill =
+            selected ? withOpacity(Theme::accent().resolve(painter), 0.22) : Theme::hover().resolve(painter);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(inner.adjusted(0, 1, 0, -1), 6, 6);
     }
     // Separators on the top and bottom edges; neighbouring rows draw theirs on the same line.
     painter.setPen(QPen(Theme::border().resolve(painter), 1));
-    painter.drawLine(QPointF(inner.left() + padding, rect.bottom() + 0.5), QPointF(inner.right() - padding, rect.bottom() + 0.5));
-    painter.drawLine(QPointF(inner.left() + padding, rect.top() + 0.5), QPointF(inner.right() - padding, rect.top() + 0.5));
+    painter.drawLine(QPointF(inner.left() + padding, rect.bottom() + 0.5),
+                     QPointF(inner.right() - padding, rect.bottom() + 0.5));
+    painter.drawLine(QPointF(inner.left() + padding, rect.top() + 0.5),
+                     QPointF(inner.right() - padding, rect.top() + 0.5));
 
     const double top = rect.top() + paddingVertical;
     const QRectF avatarRect(inner.left() + padding, top, avatarSize, avatarSize);
@@ -242,7 +247,8 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
 
     // Header: name, handle, "·", date, then the status at the trailing end.
     const double headerMid = top + headerHeight() / 2;
-    const double statusLeft = CardParts::paintStatus(painter, state_, bookmark, left + width, headerMid, std::max(40.0, width * 0.4), spinnerAngle_);
+    const double statusLeft = CardParts::paintStatus(painter, state_, bookmark, left + width, headerMid,
+                                                     std::max(40.0, width * 0.4), spinnerAngle_);
     double x = left;
     const double limit = statusLeft - 8;
     const QColor secondary = Theme::textSecondary().resolve(painter);
@@ -302,4 +308,4 @@ void BookmarkRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const 
     painter.restore();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -21,8 +21,8 @@ public:
     static constexpr double thumbnailPixels = 160;
     static constexpr double thumbnailSide = 64;
     static constexpr double avatarSize = 36;
-    static constexpr double inset = 10;          // the inset list's margin on both sides
-    static constexpr double padding = 10;        // inside the row, leading and trailing
+    static constexpr double inset = 10;     // the inset list's margin on both sides
+    static constexpr double padding = 10;   // inside the row, leading and trailing
     static constexpr double paddingVertical = 6;
     static constexpr int textLines = 2;
 
@@ -85,4 +85,4 @@ private:
     double spinnerAngle_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -101,7 +101,7 @@ private:
     static double hintWidth(const BulkActionBar::Hint& hint)
     {
         return std::ceil(QFontMetricsF(keyFont()).horizontalAdvance(hint.key)) + 2 * keyPadH + keyGap
-               + std::ceil(QFontMetricsF(meaningFont()).horizontalAdvance(hint.meaning));
+            + std::ceil(QFontMetricsF(meaningFont()).horizontalAdvance(hint.meaning));
     }
 
     QList<BulkActionBar::Hint> hints_;
@@ -148,7 +148,7 @@ Divider* barDivider(QWidget* parent)
 // Room around the action capsule for its shadow (radius 14, 5 down).
 constexpr int shadowSide = 16, shadowBelow = 20;
 
-} // namespace
+}   // namespace
 
 QList<BulkActionBar::Hint> BulkActionBar::shortcutHints()
 {
@@ -195,12 +195,14 @@ BulkActionBar::BulkActionBar(AppState& state, QWidget* parent) : QWidget(parent)
     row->addWidget(barDivider(capsule_));
 
     auto* category = barButton("categoryButton", QStringLiteral("folder"), QStringLiteral("Category"), white, capsule_);
-    auto* board = barButton("boardButton", QStringLiteral("rectangle.3.group"), QStringLiteral("Board"), white, capsule_);
-    auto* reprocess = barButton("reprocessButton", QStringLiteral("sparkles"), QStringLiteral("Reprocess"), white, capsule_);
+    auto* board =
+        barButton("boardButton", QStringLiteral("rectangle.3.group"), QStringLiteral("Board"), white, capsule_);
+    auto* reprocess =
+        barButton("reprocessButton", QStringLiteral("sparkles"), QStringLiteral("Reprocess"), white, capsule_);
     auto* download = barButton("downloadButton", QStringLiteral("square.and.arrow.down"), QStringLiteral("Download"),
-                                   white, capsule_);
+                               white, capsule_);
     auto* remove = barButton("deleteButton", QStringLiteral("trash"), QStringLiteral("Delete"),
-                                 QColor(Theme::deleteRed), capsule_);
+                             QColor(Theme::deleteRed), capsule_);
     auto* clear = new SymbolButton(QStringLiteral("xmark"), 10, QSize(22, 22), capsule_);
     clear->setObjectName(QStringLiteral("clearSelection"));
     clear->setFixedColor(whiteAt(0.7));
@@ -248,8 +250,9 @@ void BulkActionBar::openCategoryMenu()
 {
     categoryMenu_->clear();
     AppState* target = &state_;
-    CategoryPickerMenuItems::fill(*categoryMenu_, state_, std::nullopt,
-                                  [target](const std::optional<QString>& id) { target->posts().setCategoryForSelected(id); });
+    CategoryPickerMenuItems::fill(*categoryMenu_, state_, std::nullopt, [target](const std::optional<QString>& id) {
+        target->posts().setCategoryForSelected(id);
+    });
     popUpAbove(categoryMenu_, categoryButton_);
 }
 
@@ -265,7 +268,8 @@ void BulkActionBar::openBoardMenu()
             QAction* item = boardMenu_->addAction(escapedMenuTitle(board.name));
             item->setData(board.id);
             const QString id = board.id;
-            connect(item, &QAction::triggered, boardMenu_, [target, id] { target->categoriesAndBoards().addSelectionToBoard(id); });
+            connect(item, &QAction::triggered, boardMenu_,
+                    [target, id] { target->categoriesAndBoards().addSelectionToBoard(id); });
         }
     }
     popUpAbove(boardMenu_, boardButton_);
@@ -286,4 +290,4 @@ void BulkActionBar::paintEvent(QPaintEvent*)
     Paint::paintShadow(painter, capsule, capsule.height() / 2, blackAt(0.3), 14, QPointF(0, 5));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

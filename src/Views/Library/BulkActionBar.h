@@ -48,4 +48,4 @@ private:
     QMenu* boardMenu_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -118,7 +118,7 @@ CardGeometry::ShapedLine shapedAlone(const QString& text, const QFont& font)
     return line.isValid() ? shapedLine(line) : CardGeometry::ShapedLine{};
 }
 
-} // namespace
+}   // namespace
 
 void CardGeometry::draw(QPainter& painter, const TextBlock& block, QPointF topLeft, double step)
 {
@@ -155,7 +155,6 @@ struct Prepared {
     QString text;
     bool truncated = false;
 };
-
 
 // `fits` below 0: no limit.
 Prepared prepare(const QString& text, qsizetype fits)
@@ -352,8 +351,7 @@ CardGeometry::TextBlock measureIn(const QFont& font, const QString& text, double
         [&](qsizetype i) { return std::pair<qsizetype, qsizetype>(lines[i].textStart(), lines[i].textLength()); },
         [&](qsizetype i) { return shapedLine(lines[i]); },
         [&](qsizetype, const QString& candidate) {
-            const QString part =
-                QFontMetricsF(font).elidedText(candidate + QChar(0x2026), Qt::ElideRight, width);
+            const QString part = QFontMetricsF(font).elidedText(candidate + QChar(0x2026), Qt::ElideRight, width);
             return std::optional(std::pair(part, shape ? shapedAlone(part, font) : CardGeometry::ShapedLine{}));
         });
     if (bidi)
@@ -361,7 +359,7 @@ CardGeometry::TextBlock measureIn(const QFont& font, const QString& text, double
     return block;
 }
 
-} // namespace
+}   // namespace
 
 CardGeometry::TextBlock CardGeometry::measure(const QString& text, double width, int maxLines, double lineSpacing,
                                               bool shape)
@@ -391,7 +389,9 @@ std::optional<CardGeometry::TextBlock> CardGeometry::measure(const ShapedText& k
     return assemble(
         prepared, lines->size(), maxLines, lineSpacing, true,
         [&](qsizetype i) { return std::pair<qsizetype, qsizetype>((*lines)[i].start, (*lines)[i].length); },
-        [&](qsizetype i) { return ShapedLine{kept.glyphRuns((*lines)[i].start, (*lines)[i].drawn), 0}; },
+        [&](qsizetype i) {
+            return ShapedLine{kept.glyphRuns((*lines)[i].start, (*lines)[i].drawn), 0};
+        },
         [&](qsizetype start, const QString& candidate) -> std::optional<std::pair<QString, ShapedLine>> {
             std::optional<ShapedText::Elided> elided = kept.elided(start, candidate, width);
             if (!elided)
@@ -407,7 +407,7 @@ QString textKey(const Bookmark& bookmark, double textWidth)
     return bookmark.id + QLatin1Char('#') + QString::number(textWidth, 'f', 2);
 }
 
-} // namespace
+}   // namespace
 
 QThreadPool& CardGeometry::textThreads()
 {
@@ -462,7 +462,7 @@ struct Layouts {
     }
 };
 
-} // namespace
+}   // namespace
 
 void CardGeometry::prepareTexts(const std::vector<const Bookmark*>& posts, double width)
 {
@@ -597,10 +597,9 @@ CardGeometry::TextBlock CardGeometry::drawnHere(TextsAhead::Entry&& ahead)
     return block;
 }
 
-std::optional<CardGeometry::TextsAhead::Entry> CardGeometry::TextsAhead::laidOut(const QFont& font, const QRawFont& face,
-                                                                                  const QString& source,
-                                                                                  const QString& text, double textWidth,
-                                                                                  int maxLines)
+std::optional<CardGeometry::TextsAhead::Entry>
+CardGeometry::TextsAhead::laidOut(const QFont& font, const QRawFont& face, const QString& source, const QString& text,
+                                  double textWidth, int maxLines)
 {
     Entry entry{source, textWidth, maxLines, {}, 0, {}};
     // The glyphs made here (and their fonts) are let go on this thread.
@@ -651,7 +650,7 @@ void CardGeometry::TextsAhead::layOut(const Bookmark& bookmark, double width)
 }
 
 std::optional<CardGeometry::TextsAhead::Entry> CardGeometry::TextsAhead::take(const QString& id, const QString& source,
-                                                                               double textWidth, int maxLines)
+                                                                              double textWidth, int maxLines)
 {
     QMutexLocker locker(&lock_);
     const auto found = entries_.find(id);
@@ -720,4 +719,4 @@ CardGeometry::Layout CardGeometry::layout(const Bookmark& bookmark, double width
     return out;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

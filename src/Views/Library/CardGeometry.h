@@ -79,8 +79,8 @@ public:
     struct Layout {
         double width = 0;
         double height = 0;
-        QRectF media;         // empty without media
-        QRectF text;          // empty without text
+        QRectF media;   // empty without media
+        QRectF text;    // empty without text
         QRectF footer;
         QRectF avatar;
         QRectF selectionCircle;
@@ -231,4 +231,4 @@ private:
     QRawFont drawnFont_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

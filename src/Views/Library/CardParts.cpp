@@ -13,7 +13,7 @@ namespace {
 
 constexpr double spinnerSide = 12;
 
-} // namespace
+}   // namespace
 
 bool showsSpinner(const AppState& state, const Bookmark& bookmark)
 {
@@ -45,4 +45,4 @@ void mediaClicked(AppState& state, const Bookmark& bookmark, Qt::KeyboardModifie
         state.posts().select(bookmark, modifiers);
 }
 
-} // namespace tallowpin::CardParts
+}   // namespace tallowpin::CardParts

@@ -32,6 +32,6 @@ double paintStatus(QPainter& painter, const AppState& state, const Bookmark& boo
 // selects, as a click on the card does.
 void mediaClicked(AppState& state, const Bookmark& bookmark, Qt::KeyboardModifiers modifiers);
 
-} // namespace CardParts
+}   // namespace CardParts
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -12,7 +12,7 @@ std::size_t lowBit(std::size_t i)
     return i & (~i + 1);
 }
 
-} // namespace
+}   // namespace
 
 std::size_t ColumnStack::append(int row, double height)
 {
@@ -118,4 +118,4 @@ std::size_t ColumnStack::firstEndingBelow(double y) const
     return position;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

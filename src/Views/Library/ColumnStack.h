@@ -62,7 +62,8 @@ private:
         };
         Unset() = default;
         template <typename U>
-        Unset(const Unset<U>&) noexcept {}
+        Unset(const Unset<U>&) noexcept
+        {}
         template <typename U>
         void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
         {
@@ -81,4 +82,4 @@ private:
     std::vector<double, Unset<double>> tree_;   // running sums of height + gap, one node per card
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

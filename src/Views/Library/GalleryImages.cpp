@@ -13,7 +13,7 @@ namespace {
 
 constexpr int widthSettleMs = 200;
 
-} // namespace
+}   // namespace
 
 GalleryImages::GalleryImages(GalleryView& view)
     : view_(view), model_(*view.bookmarkModel()), delegate_(*view.cardDelegate())
@@ -86,8 +86,9 @@ bool GalleryImages::showsOtherImages(int row) const
 {
     const auto drawn = drawnImages_.constFind(row);
     return drawn == drawnImages_.cend()
-           || *drawn != DrawnImages{cardImage(row, false).cacheKey(),
-                                    model_.decodedAvatar(row, CardGeometry::avatarSize).cacheKey()};
+        || *drawn
+        != DrawnImages{cardImage(row, false).cacheKey(),
+                       model_.decodedAvatar(row, CardGeometry::avatarSize).cacheKey()};
 }
 
 bool GalleryImages::scalesImageFirst(int row) const
@@ -100,8 +101,8 @@ bool GalleryImages::scalesImageFirst(int row) const
         return false;
     const Bookmark& post = model_.bookmark(row);
     return !post.media.isEmpty()
-           && delegate_.scaleMediaAhead(post, cardImage(row, false), view_.cardWidth(),
-                                        view_.viewport()->devicePixelRatioF());
+        && delegate_.scaleMediaAhead(post, cardImage(row, false), view_.cardWidth(),
+                                     view_.viewport()->devicePixelRatioF());
 }
 
 void GalleryImages::takeScaledImages()
@@ -164,7 +165,8 @@ void GalleryImages::requestAhead(int dy)
     ahead_.clear();
     view_.forEachRowIn(from, to, [&](int row) {
         if (!model_.bookmark(row).media.isEmpty())
-            ahead_.push_back({dy < 0 ? view_.cardTop(row) : -(view_.cardTop(row) + view_.placedRect(row).height()), row});
+            ahead_.push_back(
+                {dy < 0 ? view_.cardTop(row) : -(view_.cardTop(row) + view_.placedRect(row).height()), row});
     });
     std::sort(ahead_.begin(), ahead_.end());
     for (const auto& [distance, row] : ahead_) {
@@ -197,4 +199,4 @@ QImage GalleryImages::cardImage(int row, bool load) const
     return image;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -105,4 +105,4 @@ private:
     std::vector<int> awaitingScaled_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

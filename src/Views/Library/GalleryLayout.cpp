@@ -3,7 +3,6 @@
 #include "Models/Graphemes.h"
 #include "Views/Library/CardGeometry.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -57,7 +56,7 @@ bool isLineBreak(char16_t u)
     return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
 }
 
-} // namespace
+}   // namespace
 
 CardFacts cardFacts(const Bookmark& bookmark)
 {
@@ -81,7 +80,8 @@ CardFacts cardFacts(const Bookmark& bookmark)
             ++breaks;
     }
     // Each break is one user-perceived character, "\r\n" too.
-    facts.characters = characterCount(first == 0 && last == text.size() ? text : text.mid(first, last - first)) - breaks;
+    facts.characters =
+        characterCount(first == 0 && last == text.size() ? text : text.mid(first, last - first)) - breaks;
     facts.paragraphs = breaks + 1;
     return facts;
 }
@@ -109,7 +109,7 @@ std::int32_t held(qsizetype count)
     return std::int32_t(std::clamp<qsizetype>(count, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-} // namespace
+}   // namespace
 
 void FactTable::clear()
 {
@@ -217,13 +217,15 @@ int Columns::place(double estimatedHeight, double gap)
 void Columns::placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap)
 {
     columns.resize(estimatedHeights.size());
-    placeEach(estimatedHeights, [&](std::size_t card, std::size_t column) { columns[card] = int(column); }, gap);
+    placeEach(
+        estimatedHeights, [&](std::size_t card, std::size_t column) { columns[card] = int(column); }, gap);
 }
 
 void Columns::placeAll(const std::vector<double>& estimatedHeights, std::vector<std::uint8_t>& columns, double gap)
 {
     columns.resize(estimatedHeights.size());
-    placeEach(estimatedHeights, [&](std::size_t card, std::size_t column) { columns[card] = std::uint8_t(column); }, gap);
+    placeEach(
+        estimatedHeights, [&](std::size_t card, std::size_t column) { columns[card] = std::uint8_t(column); }, gap);
 }
 
 QList<QList<int>> distribute(const QList<Bookmark>& bookmarks, int columns, double w, double gap)
@@ -235,4 +237,4 @@ QList<QList<int>> distribute(const QList<Bookmark>& bookmarks, int columns, doub
     return lists;
 }
 
-} // namespace tallowpin::GalleryLayout
+}   // namespace tallowpin::GalleryLayout

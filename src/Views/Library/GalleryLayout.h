@@ -64,7 +64,7 @@ public:
     void estimatedHeights(double columnWidth, std::vector<double>& out) const;
 
 private:
-    std::vector<double> ratios_;        // below 0 without media
+    std::vector<double> ratios_;             // below 0 without media
     std::vector<std::int32_t> characters_;   // held at the largest 32-bit count, past which the lines are capped anyway
     std::vector<std::int32_t> paragraphs_;
 };
@@ -85,7 +85,8 @@ public:
     // takes each card's column.
     void placeAll(const std::vector<double>& estimatedHeights, std::vector<int>& columns, double gap = spacing);
     // The same with each column in a byte (a count is at most maxColumns).
-    void placeAll(const std::vector<double>& estimatedHeights, std::vector<std::uint8_t>& columns, double gap = spacing);
+    void placeAll(const std::vector<double>& estimatedHeights, std::vector<std::uint8_t>& columns,
+                  double gap = spacing);
     // Places the cards as `placeAll` does, handing each card's column to `taken(card, column)` in
     // feed order as it is chosen (so a caller files the card in the same pass).
     template <typename Taken>
@@ -161,7 +162,7 @@ void inLanes(std::vector<double>& running, const double* estimates, std::size_t 
 }
 #endif
 
-} // namespace placement
+}   // namespace placement
 
 template <typename Taken>
 void Columns::placeEach(const std::vector<double>& estimatedHeights, Taken&& taken, double gap)
@@ -194,6 +195,6 @@ void Columns::placeEach(const std::vector<double>& estimatedHeights, Taken&& tak
     }
 }
 
-} // namespace GalleryLayout
+}   // namespace GalleryLayout
 
-} // namespace tallowpin
+}   // namespace tallowpin

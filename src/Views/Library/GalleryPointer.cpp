@@ -22,7 +22,7 @@ namespace {
 
 constexpr int buttonFadeMs = 150;
 
-} // namespace
+}   // namespace
 
 GalleryPointer::GalleryPointer(AppState& state, GalleryView& view)
     : state_(state), view_(view), model_(*view.bookmarkModel()), delegate_(*view.cardDelegate())
@@ -259,4 +259,4 @@ std::unique_ptr<QMenu> GalleryPointer::contextMenuAt(const QPoint& point)
     return MenuFactory::contextMenu(state_, model_.bookmark(row), &view_);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

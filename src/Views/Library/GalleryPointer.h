@@ -111,4 +111,4 @@ private:
     QVariantAnimation circleMotion_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

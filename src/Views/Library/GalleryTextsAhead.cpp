@@ -23,7 +23,8 @@ qsizetype cardsFilling(double room, qsizetype count, double columnWidth, Post&& 
 {
     qsizetype cards = 0;
     for (double filled = 0; cards < count && filled < room; ++cards)
-        filled += GalleryLayout::estimatedHeight(GalleryLayout::cardFacts(post(cards)), columnWidth) + GalleryLayout::spacing;
+        filled +=
+            GalleryLayout::estimatedHeight(GalleryLayout::cardFacts(post(cards)), columnWidth) + GalleryLayout::spacing;
     return cards;
 }
 
@@ -39,7 +40,7 @@ void layOutOnTextThreads(const std::shared_ptr<CardGeometry::TextsAhead>& ahead,
     });
 }
 
-} // namespace
+}   // namespace
 
 GalleryTextsAhead::GalleryTextsAhead(GalleryView& view) : view_(view)
 {
@@ -84,7 +85,8 @@ void GalleryTextsAhead::layOutPage(const std::shared_ptr<CardGeometry::TextsAhea
         layOutOnTextThreads(ahead, page.mid(ending), width);
     std::vector<qsizetype> rows(std::size_t(first), 0);
     std::iota(rows.begin(), rows.end(), qsizetype(0));
-    QtConcurrent::blockingMap(&CardGeometry::textThreads(), rows, [&](qsizetype row) { ahead->layOut(page[row], width); });
+    QtConcurrent::blockingMap(&CardGeometry::textThreads(), rows,
+                              [&](qsizetype row) { ahead->layOut(page[row], width); });
 }
 
 void GalleryTextsAhead::layOutListEnd()
@@ -100,8 +102,9 @@ void GalleryTextsAhead::layOutListEnd()
     const BookmarkListModel& model = *view_.bookmarkModel();
     const int rows = model.rowCount();
     const double screens = double(view_.columnCount()) * view_.viewport()->height();
-    const qsizetype last = cardsFilling(1.5 * screens, rows, view_.columnWidth(),
-                                        [&](qsizetype i) -> const Bookmark& { return model.bookmark(int(rows - 1 - i)); });
+    const qsizetype last = cardsFilling(1.5 * screens, rows, view_.columnWidth(), [&](qsizetype i) -> const Bookmark& {
+        return model.bookmark(int(rows - 1 - i));
+    });
     const std::shared_ptr<CardGeometry::TextsAhead>& ahead = view_.cardDelegate()->geometry().textsAhead();
     QList<Bookmark> posts;
     for (int row = int(rows - last); row < rows; ++row) {
@@ -112,4 +115,4 @@ void GalleryTextsAhead::layOutListEnd()
     layOutOnTextThreads(ahead, std::move(posts), width);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -46,4 +46,4 @@ private:
     std::shared_ptr<Shown> shown_ = std::make_shared<Shown>();
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -45,7 +45,7 @@ double wholePoints(double height)
     return whole + double(height - whole >= 0.5);
 }
 
-} // namespace
+}   // namespace
 
 QList<QRect> GalleryView::tallParts(const QRegion& region)
 {
@@ -64,12 +64,14 @@ QList<QRect> GalleryView::tallParts(const QRegion& region)
     return parts;
 }
 
-GalleryView::GalleryView(AppState& state, QWidget* parent) : GalleryView(state, *state.viewServices().thumbnails, parent) {}
+GalleryView::GalleryView(AppState& state, QWidget* parent)
+    : GalleryView(state, *state.viewServices().thumbnails, parent)
+{}
 
 GalleryView::GalleryView(AppState& state, ThumbnailLoader& loader, QWidget* parent)
-    : GalleryView(state,
-                  *new BookmarkListModel(state, loader, BookmarkCardDelegate::thumbnailPixels, CardGeometry::avatarSize),
-                  parent)
+    : GalleryView(
+        state, *new BookmarkListModel(state, loader, BookmarkCardDelegate::thumbnailPixels, CardGeometry::avatarSize),
+        parent)
 {
     // A model of its own goes with the view.
     model_->setParent(this);
@@ -525,8 +527,9 @@ bool GalleryView::remeasure(int row)
     // The card keeps its column; its height follows the new data, and the cards below it in its
     // column move by the difference.
     facts_.set(std::size_t(row), GalleryLayout::cardFacts(model_->bookmark(row)));
-    const double height = placement.measured() ? measuredHeight(row)
-                                             : std::round(GalleryLayout::estimatedHeight(facts_.at(std::size_t(row)), columnWidth_));
+    const double height = placement.measured()
+        ? measuredHeight(row)
+        : std::round(GalleryLayout::estimatedHeight(facts_.at(std::size_t(row)), columnWidth_));
     ColumnStack& stack = stacks_[std::size_t(placement.column())];
     if (stack.height(std::size_t(placement.index())) == height)
         return false;
@@ -815,7 +818,8 @@ void GalleryView::paintEvent(QPaintEvent* event)
             if (!rect.intersects(reach))
                 return;
             const Bookmark& post = model_->bookmark(row);
-            const GalleryImages::CardImages images = images_->paintedImages(row, QRectF(part).contains(rect.intersected(shown)));
+            const GalleryImages::CardImages images =
+                images_->paintedImages(row, QRectF(part).contains(rect.intersected(shown)));
             delegate_->paintCard(painter, rect, post, images.thumbnail, images.avatar, row == pointer_->hoveredRow(),
                                  BookmarkCardDelegate::marks(*model_, row), pointer_->buttonFade(row));
             anySpinner = anySpinner || delegate_->showsSpinner(post);
@@ -902,7 +906,8 @@ void GalleryView::checkVisibleRows()
     });
     std::sort(tail.begin(), tail.end());
     std::vector<int> appeared;
-    std::set_difference(tail.begin(), tail.end(), visibleTail_.begin(), visibleTail_.end(), std::back_inserter(appeared));
+    std::set_difference(tail.begin(), tail.end(), visibleTail_.begin(), visibleTail_.end(),
+                        std::back_inserter(appeared));
     visibleTail_ = std::move(tail);
     // Only rows near the end can ask for a page, so the others are not handed over.
     for (int row : appeared)
@@ -991,7 +996,8 @@ void GalleryView::keyPressEvent(QKeyEvent* event)
     } else {
         // Nothing focused: the first post on the screen.
         const double top = verticalOffset();
-        forEachRowIn(top, top + viewport()->height(), [&](int row) { target = target < 0 ? row : std::min(target, row); });
+        forEachRowIn(top, top + viewport()->height(),
+                     [&](int row) { target = target < 0 ? row : std::min(target, row); });
     }
     if (target < 0)
         return;
@@ -1027,4 +1033,4 @@ void GalleryView::revealRow(int row)
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -97,8 +97,8 @@ public:
     void forEachRowIn(double top, double bottom, F&& visit) const
     {
         for (const ColumnStack& stack : stacks_) {
-            for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding);
-                 index < stack.size(); ++index) {
+            for (std::size_t index = stack.firstEndingBelow(top - GalleryLayout::verticalPadding); index < stack.size();
+                 ++index) {
                 if (GalleryLayout::verticalPadding + stack.top(index) >= bottom)
                     break;
                 visit(stack.row(index));
@@ -255,4 +255,4 @@ private:
     std::unique_ptr<GalleryTextsAhead> textsAhead_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -45,22 +45,31 @@ std::size_t nearestBeside(const ColumnStack& column, double top, double bottom)
     return above <= below ? first - 1 : first;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<Step> stepFor(int key, Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
         return std::nullopt;
     switch (key) {
-    case Qt::Key_Up: return Step::up;
-    case Qt::Key_Down: return Step::down;
-    case Qt::Key_Left: return Step::left;
-    case Qt::Key_Right: return Step::right;
-    case Qt::Key_PageUp: return Step::pageUp;
-    case Qt::Key_PageDown: return Step::pageDown;
-    case Qt::Key_Home: return Step::home;
-    case Qt::Key_End: return Step::end;
-    default: return std::nullopt;
+    case Qt::Key_Up:
+        return Step::up;
+    case Qt::Key_Down:
+        return Step::down;
+    case Qt::Key_Left:
+        return Step::left;
+    case Qt::Key_Right:
+        return Step::right;
+    case Qt::Key_PageUp:
+        return Step::pageUp;
+    case Qt::Key_PageDown:
+        return Step::pageDown;
+    case Qt::Key_Home:
+        return Step::home;
+    case Qt::Key_End:
+        return Step::end;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -118,14 +127,25 @@ int listTarget(int row, int rows, Step step, int pageRow)
         return -1;
     int target = -1;
     switch (step) {
-    case Step::up: target = row - 1; break;
-    case Step::down: target = row + 1; break;
-    case Step::home: target = 0; break;
-    case Step::end: target = rows - 1; break;
+    case Step::up:
+        target = row - 1;
+        break;
+    case Step::down:
+        target = row + 1;
+        break;
+    case Step::home:
+        target = 0;
+        break;
+    case Step::end:
+        target = rows - 1;
+        break;
     case Step::pageUp:
-    case Step::pageDown: target = pageRow; break;
+    case Step::pageDown:
+        target = pageRow;
+        break;
     case Step::left:
-    case Step::right: break;
+    case Step::right:
+        break;
     }
     return target >= 0 && target < rows && target != row ? target : -1;
 }
@@ -197,4 +217,4 @@ std::optional<QString> nextAfterDeleting(const AppState& state)
     return nextAfterRemoving(state.bookmarks(), removed, first);
 }
 
-} // namespace tallowpin::KeyboardNavigation
+}   // namespace tallowpin::KeyboardNavigation

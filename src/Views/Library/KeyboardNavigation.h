@@ -71,6 +71,6 @@ std::optional<QString> nextAfterRemoving(const QList<Bookmark>& loaded, const QS
 // else the focused post), as nextAfterRemoving() tells it.
 std::optional<QString> nextAfterDeleting(const AppState& state);
 
-} // namespace KeyboardNavigation
+}   // namespace KeyboardNavigation
 
-} // namespace tallowpin
+}   // namespace tallowpin

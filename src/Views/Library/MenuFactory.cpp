@@ -23,7 +23,7 @@ QAction* addItem(QMenu& menu, const QString& title, Action action)
     return item;
 }
 
-} // namespace
+}   // namespace
 
 std::unique_ptr<QMenu> bookmarkMenu(AppState& state, const Bookmark& bookmark, QWidget* parent)
 {
@@ -39,15 +39,15 @@ std::unique_ptr<QMenu> bookmarkMenu(AppState& state, const Bookmark& bookmark, Q
     addItem(*menu, QStringLiteral("Copy Link"), [s, post] { s->platform().copyText(post.url); });
     addItem(*menu, QStringLiteral("Copy Text"), [s, post] {
         // A long text the list holds cut is copied whole, as stored.
-        s->posts().withWholeText(post, s, [s](const QString& text) {
-            s->platform().copyText(Bookmark::withoutTrailingLinks(text));
-        });
+        s->posts().withWholeText(
+            post, s, [s](const QString& text) { s->platform().copyText(Bookmark::withoutTrailingLinks(text)); });
     });
     menu->addSeparator();
     QMenu* category = menu->addMenu(QStringLiteral("Category"));
     const QString id = post.id;
-    CategoryPickerMenuItems::fill(*category, state, post.categoryId,
-                                  [s, id](const std::optional<QString>& chosen) { s->posts().setCategory(id, chosen); });
+    CategoryPickerMenuItems::fill(*category, state, post.categoryId, [s, id](const std::optional<QString>& chosen) {
+        s->posts().setCategory(id, chosen);
+    });
     addItem(*menu, QStringLiteral("Reprocess with AI"), [s, id] { s->posts().reclassify(id); });
     menu->addSeparator();
     RoleMenu::markDestructive(addItem(*menu, QStringLiteral("Delete"), [s, id] { s->posts().deleteBookmarks({id}); }));
@@ -57,21 +57,24 @@ std::unique_ptr<QMenu> bookmarkMenu(AppState& state, const Bookmark& bookmark, Q
 void fillSetCategoryMenu(QMenu& menu, AppState& state)
 {
     AppState* s = &state;
-    CategoryPickerMenuItems::fill(menu, state, std::nullopt,
-                                  [s](const std::optional<QString>& chosen) { s->posts().setCategoryForSelected(chosen); });
+    CategoryPickerMenuItems::fill(menu, state, std::nullopt, [s](const std::optional<QString>& chosen) {
+        s->posts().setCategoryForSelected(chosen);
+    });
 }
 
 void fillAddToBoardMenu(QMenu& menu, AppState& state)
 {
     AppState* s = &state;
     // The name is taken when the item is chosen, so it carries the moment the board is made.
-    addItem(menu, QStringLiteral("New Board from Selection"), [s] { s->categoriesAndBoards().createBoardFromSelection(defaultBoardName()); });
+    addItem(menu, QStringLiteral("New Board from Selection"),
+            [s] { s->categoriesAndBoards().createBoardFromSelection(defaultBoardName()); });
     if (state.boards().isEmpty())
         return;
     menu.addSeparator();
     for (const Board& board : state.boards()) {
         const QString boardId = board.id;
-        QAction* item = addItem(menu, escapedMenuTitle(board.name), [s, boardId] { s->categoriesAndBoards().addSelectionToBoard(boardId); });
+        QAction* item = addItem(menu, escapedMenuTitle(board.name),
+                                [s, boardId] { s->categoriesAndBoards().addSelectionToBoard(boardId); });
         item->setData(boardId);
     }
 }
@@ -90,7 +93,8 @@ std::unique_ptr<QMenu> bulkMenu(AppState& state, QWidget* parent)
     addItem(*menu, QStringLiteral("Reprocess with AI"), [s] { s->posts().reprocessSelected(); });
     addItem(*menu, QStringLiteral("Download Media…"), [s] { s->posts().downloadSelectedMedia(); });
     menu->addSeparator();
-    RoleMenu::markDestructive(addItem(*menu, deleteSelectedTitle(state.selectedIds().size()), [s] { s->posts().deleteSelected(); }));
+    RoleMenu::markDestructive(
+        addItem(*menu, deleteSelectedTitle(state.selectedIds().size()), [s] { s->posts().deleteSelected(); }));
     return menu;
 }
 
@@ -106,4 +110,4 @@ std::unique_ptr<QMenu> contextMenu(AppState& state, const Bookmark& bookmark, QW
     return bookmarkMenu(state, bookmark, parent);
 }
 
-} // namespace MenuFactory
+}   // namespace tallowpin::MenuFactory

@@ -38,6 +38,6 @@ void fillAddToBoardMenu(QMenu& menu, AppState& state);
 // The title of the bulk delete item for `count` posts.
 QString deleteSelectedTitle(qsizetype count);
 
-} // namespace MenuFactory
+}   // namespace MenuFactory
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -105,7 +105,7 @@ bool copyCentre(const QImage& scaled, QImage& out)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 // Pixel blocks in size classes a quarter octave apart, so images of nearby sizes (the cards of one
 // width, a width a few points on) share them.
@@ -308,10 +308,10 @@ struct Names {
 Names names(const QImage& image, QSize pixels, qreal devicePixelRatio, double radius, int corners)
 {
     Names out;
-    out.source = QString::number(image.cacheKey()) + QLatin1Char('r') +
-                 QString::number(radius * devicePixelRatio, 'f', 1) + QLatin1Char('c') + QString::number(corners);
-    out.key = out.source + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x') +
-              QString::number(pixels.height());
+    out.source = QString::number(image.cacheKey()) + QLatin1Char('r')
+        + QString::number(radius * devicePixelRatio, 'f', 1) + QLatin1Char('c') + QString::number(corners);
+    out.key = out.source + QLatin1Char('@') + QString::number(pixels.width()) + QLatin1Char('x')
+        + QString::number(pixels.height());
     return out;
 }
 
@@ -382,9 +382,8 @@ QImage scaledTo(const QImage& image, QSize pixels, qreal devicePixelRatio, doubl
         const QImage covering = image.scaled(pixels, Qt::KeepAspectRatioByExpanding,
                                              quick ? Qt::FastTransformation : Qt::SmoothTransformation);
         const bool copied = covering.width() >= pixels.width() && covering.height() >= pixels.height()
-                            && (covering.format() == QImage::Format_RGB32
-                                || covering.format() == QImage::Format_ARGB32_Premultiplied)
-                            && copyCentre(covering, scaled = blank());
+            && (covering.format() == QImage::Format_RGB32 || covering.format() == QImage::Format_ARGB32_Premultiplied)
+            && copyCentre(covering, scaled = blank());
         if (!copied) {
             scaled = covering;
             if (scaled.size() != pixels)
@@ -408,7 +407,7 @@ QThreadPool& preparingThreads()
     return pool;
 }
 
-} // namespace
+}   // namespace
 
 void ScaledImageCache::hold(const QString& key, const QImage& scaled)
 {
@@ -453,8 +452,8 @@ void ScaledImageCache::holdQuick(const QString& source, const QString& quickKey,
     }
 }
 
-bool ScaledImageCache::holds(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
-                             Corners corners, bool quick) const
+bool ScaledImageCache::holds(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius, Corners corners,
+                             bool quick) const
 {
     const QSize pixels = devicePixels(size, devicePixelRatio);
     if (image.isNull() || pixels.isEmpty())
@@ -527,8 +526,8 @@ bool ScaledImageCache::drawQuick(QPainter& painter, QPointF at, const QImage& im
     return true;
 }
 
-bool ScaledImageCache::prepare(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius,
-                               Corners corners, bool quick)
+bool ScaledImageCache::prepare(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius, Corners corners,
+                               bool quick)
 {
     const QSize pixels = devicePixels(size, devicePixelRatio);
     if (image.isNull() || pixels.isEmpty())
@@ -583,4 +582,4 @@ bool ScaledImageCache::prepare(const QImage& image, QSizeF size, qreal devicePix
     return true;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

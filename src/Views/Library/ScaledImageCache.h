@@ -62,8 +62,8 @@ public:
                  Corners corners = noCorners, bool quick = false);
     // Whether filled() with these arguments would hand out an image held already (a quick request
     // takes a filtered image too).
-    bool holds(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0,
-               Corners corners = noCorners, bool quick = false) const;
+    bool holds(const QImage& image, QSizeF size, qreal devicePixelRatio, double radius = 0, Corners corners = noCorners,
+               bool quick = false) const;
     // Whether an image prepared is still being scaled.
     bool preparing() const { return !preparing_.isEmpty(); }
     // Whether the image prepare() with these arguments scales is still being scaled.
@@ -115,4 +115,4 @@ private:
     quint64 quickGeneration_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

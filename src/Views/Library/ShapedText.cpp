@@ -81,7 +81,7 @@ bool strongScript(char32_t c)
     return QChar::script(c) > QChar::Script_Common;
 }
 
-} // namespace
+}   // namespace
 
 std::unique_ptr<ShapedText> ShapedText::make(const QString& text, const QFont& font)
 {
@@ -197,9 +197,10 @@ std::unique_ptr<ShapedText> ShapedText::make(const QString& text, const QFont& f
                 if (ligature) {
                     // As far as the characters after it are drawn by the same glyph at the same place.
                     while (following < end) {
-                        const QList<QGlyphRun> one = line.glyphRuns(int(following), int(out->next(following) - following));
-                        if (one.size() != 1 || one[0].glyphIndexes().size() != 1 || one[0].glyphIndexes()[0] != glyphs[g]
-                            || fixedRound(one[0].positions()[0].x()) != x)
+                        const QList<QGlyphRun> one =
+                            line.glyphRuns(int(following), int(out->next(following) - following));
+                        if (one.size() != 1 || one[0].glyphIndexes().size() != 1
+                            || one[0].glyphIndexes()[0] != glyphs[g] || fixedRound(one[0].positions()[0].x()) != x)
                             break;
                         following = out->next(following);
                     }
@@ -223,7 +224,8 @@ std::unique_ptr<ShapedText> ShapedText::make(const QString& text, const QFont& f
         std::int32_t paragraphEnd = 0;
         if (end > start) {
             const Glyph& glyph = out->glyphs_.back();
-            const QList<QPointF> advances = out->fonts_[glyph.font].advancesForGlyphIndexes(QList<quint32>{glyph.index});
+            const QList<QPointF> advances =
+                out->fonts_[glyph.font].advancesForGlyphIndexes(QList<quint32>{glyph.index});
             if (advances.size() != 1)
                 return nullptr;
             paragraphEnd = glyph.x + fixedRound(advances[0].x());
@@ -263,7 +265,8 @@ bool ShapedText::startsRun(qsizetype at) const
         return true;
     const qsizetype before = clusterBefore(at);
     return glyphOf_[std::size_t(before)] < 0
-           || glyphs_[std::size_t(glyphOf_[std::size_t(before)])].font != glyphs_[std::size_t(glyphOf_[std::size_t(at)])].font;
+        || glyphs_[std::size_t(glyphOf_[std::size_t(before)])].font
+        != glyphs_[std::size_t(glyphOf_[std::size_t(at)])].font;
 }
 
 std::optional<bool> ShapedText::exceeds(std::int64_t base, Ink ink, std::int64_t width)
@@ -479,7 +482,7 @@ private:
     int font_ = -1;
 };
 
-} // namespace
+}   // namespace
 
 void ShapedText::appendRuns(QList<QGlyphRun>& runs, qsizetype start, qsizetype end, std::int64_t origin) const
 {
@@ -533,7 +536,7 @@ std::optional<std::int64_t> advanceBeforeEllipsis(const QFont& font, QChar lead,
     return advance;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<ShapedText::Elided> ShapedText::elided(qsizetype start, const QString& candidate, double width) const
 {
@@ -591,7 +594,8 @@ std::optional<ShapedText::Elided> ShapedText::elided(qsizetype start, const QStr
         return std::nullopt;
     // The advance of the glyph of the cluster at candidate position `i` when `following` comes after
     // it: the text's own where the same glyph follows there, else against the ellipsis.
-    const auto advanceBefore = [&](qsizetype i, qsizetype end, bool ellipsisNext, qsizetype leadAt) -> std::optional<std::int64_t> {
+    const auto advanceBefore = [&](qsizetype i, qsizetype end, bool ellipsisNext,
+                                   qsizetype leadAt) -> std::optional<std::int64_t> {
         const qsizetype at = textAt[std::size_t(i)];
         const Glyph* glyph = glyphAt(at);
         if (!glyph)
@@ -701,4 +705,4 @@ std::optional<ShapedText::Elided> ShapedText::elided(qsizetype start, const QStr
     return out;
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

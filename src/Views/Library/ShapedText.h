@@ -108,8 +108,8 @@ private:
     std::vector<std::int32_t> glyphOf_;
     std::vector<Glyph> glyphs_;
     QList<QRawFont> fonts_;
-    int primary_ = -1;   // the font's own face among fonts_
+    int primary_ = -1;         // the font's own face among fonts_
     bool oneScript_ = false;   // no two scripts beside the common characters
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

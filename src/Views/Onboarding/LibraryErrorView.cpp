@@ -44,7 +44,7 @@ ThemedLabel* wrappingLine(const QString& text, double points, const DynamicColor
     return label;
 }
 
-} // namespace
+}   // namespace
 
 LibraryErrorView::LibraryErrorView(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
@@ -75,8 +75,8 @@ LibraryErrorView::LibraryErrorView(AppState& state, QWidget* parent) : QWidget(p
     column->addWidget(reason_);
 
     column->addSpacing(6);
-    auto* caption = new ThemedLabel(QStringLiteral("Library file"), uiFont(11, QFont::DemiBold), Theme::textSecondary(),
-                                    1.0, this);
+    auto* caption =
+        new ThemedLabel(QStringLiteral("Library file"), uiFont(11, QFont::DemiBold), Theme::textSecondary(), 1.0, this);
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption, 0, Qt::AlignHCenter);
     ThemedLabel* path = wrappingLine(QString(), 11.5, Theme::textPrimary(), this);
@@ -130,4 +130,4 @@ void LibraryErrorView::revealLibrary()
     state_.platform().revealInFileBrowser(path);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -34,4 +34,4 @@ private:
     QPushButton* tryAgain_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

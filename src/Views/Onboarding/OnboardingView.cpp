@@ -99,7 +99,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(parent), state_(state)
 {
@@ -122,9 +122,10 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     header->addWidget(title);
-    auto* subtitle = new WrappingLabel(QStringLiteral("Install the companion Chrome extension once \u2014\nafter that every "
-                                                  "bookmark syncs here automatically."),
-                                   Theme::textSecondary(), content);
+    auto* subtitle =
+        new WrappingLabel(QStringLiteral("Install the companion Chrome extension once \u2014\nafter that every "
+                                         "bookmark syncs here automatically."),
+                          Theme::textSecondary(), content);
     subtitle->setFont(uiFont(12.5));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
@@ -139,16 +140,19 @@ OnboardingView::OnboardingView(AppState& state, QWidget* parent) : QScrollArea(p
     auto* steps = new QVBoxLayout(card_);
     steps->setContentsMargins(6, 6, 6, 6);
     steps->setSpacing(0);
-    steps->addWidget(step(1, QStringLiteral("Open chrome://extensions"),
-                          QStringLiteral("Enable \u201CDeveloper mode\u201D with the toggle in the top-right corner.")));
+    steps->addWidget(
+        step(1, QStringLiteral("Open chrome://extensions"),
+             QStringLiteral("Enable \u201CDeveloper mode\u201D with the toggle in the top-right corner.")));
     steps->addWidget(new Divider(0.5, 52, card_));
-    steps->addWidget(step(2, QStringLiteral("Load the extension"),
-                          QStringLiteral("Click \u201CLoad unpacked\u201D and choose the folder of the Tallowpin browser "
-                                         "extension.")));
+    steps->addWidget(
+        step(2, QStringLiteral("Load the extension"),
+             QStringLiteral("Click \u201CLoad unpacked\u201D and choose the folder of the Tallowpin browser "
+                            "extension.")));
     steps->addWidget(new Divider(0.5, 52, card_));
-    steps->addWidget(step(3, QStringLiteral("Sync your bookmarks"),
-                          QStringLiteral("Click the extension icon and press \u201CSync all bookmarks\u201D. New saves on "
-                                         "x.com sync live while this app is running.")));
+    steps->addWidget(
+        step(3, QStringLiteral("Sync your bookmarks"),
+             QStringLiteral("Click the extension icon and press \u201CSync all bookmarks\u201D. New saves on "
+                            "x.com sync live while this app is running.")));
     auto* cardRow = new QHBoxLayout;
     cardRow->setContentsMargins(0, 0, 0, 0);
     cardRow->addStretch(1);
@@ -210,8 +214,9 @@ void OnboardingView::showStatus()
 {
     const bool running = state_.serverRunning();
     dot_->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
-    status_->setText(running ? QStringLiteral("Ready \u2014 listening on 127.0.0.1:") + QString::number(state_.ingest().endpointPort())
+    status_->setText(running ? QStringLiteral("Ready \u2014 listening on 127.0.0.1:")
+                             + QString::number(state_.ingest().endpointPort())
                              : QStringLiteral("Sync server offline"));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -36,4 +36,4 @@ private:
     QList<QLabel*> details_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -21,8 +21,9 @@ AboutSettingsPane::AboutSettingsPane(const QString& version, const QString& buil
     column->addWidget(SettingsForm::section(QString(), form, content));
     version_ = SettingsForm::label(SettingsText::versionLine(version, build), content);
     form->addRow(QStringLiteral("Version"), version_);
-    form->addRow(QStringLiteral("Engine"),
-                 SettingsForm::label(QStringLiteral("SQLite FTS5 \u00B7 Tesseract OCR \u00B7 local model server"), content));
+    form->addRow(
+        QStringLiteral("Engine"),
+        SettingsForm::label(QStringLiteral("SQLite FTS5 \u00B7 Tesseract OCR \u00B7 local model server"), content));
     sync_ = SettingsForm::label(QString(), content);
     sync_->setObjectName(QStringLiteral("syncLine"));
     form->addRow(QStringLiteral("Sync"), sync_);
@@ -35,4 +36,4 @@ void AboutSettingsPane::setPort(quint16 port)
     sync_->setText(QStringLiteral("Chrome extension \u2192 127.0.0.1:") + QString::number(port));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -22,4 +22,4 @@ private:
     QLabel* sync_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -32,8 +32,8 @@ DataSettingsPane::DataSettingsPane(AppState& state, MediaStore& media, QWidget* 
     column->addWidget(SettingsForm::section(QStringLiteral("Backup"), form, content));
     export_ = new QPushButton(QStringLiteral("Export library as JSON\u2026"), content);
     form->addRow(export_);
-    form->addRow(SettingsForm::note(QStringLiteral("Re-importable from General \u2192 or File \u2192 Import Bookmarks JSON."),
-                                    content));
+    form->addRow(SettingsForm::note(
+        QStringLiteral("Re-importable from General \u2192 or File \u2192 Import Bookmarks JSON."), content));
     import_ = new QPushButton(QStringLiteral("Import bookmarks from JSON\u2026"), content);
     form->addRow(import_);
     connect(export_, &QPushButton::clicked, this, [this] { state_.library().exportLibraryJSON(); });
@@ -44,8 +44,7 @@ DataSettingsPane::DataSettingsPane(AppState& state, MediaStore& media, QWidget* 
     form->addRow(QStringLiteral("Media cache"), cacheSize_);
     reveal_ = new QPushButton(QStringLiteral("Show media folder"), content);
     form->addRow(reveal_);
-    connect(reveal_, &QPushButton::clicked, this,
-            [this] { state_.platform().revealInFileBrowser(media_.basePath()); });
+    connect(reveal_, &QPushButton::clicked, this, [this] { state_.platform().revealInFileBrowser(media_.basePath()); });
 
     column->addWidget(SettingsForm::section(QStringLiteral("Danger Zone"), form, content));
     erase_ = new QPushButton(QStringLiteral("Erase library\u2026"), content);
@@ -116,4 +115,4 @@ void DataSettingsPane::askToErase()
     box->open();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -53,4 +53,4 @@ private:
     int measurements_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

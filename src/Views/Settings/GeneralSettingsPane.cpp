@@ -27,7 +27,7 @@ namespace {
 
 const AppearanceSetting themeChoices[] = {AppearanceSetting::system, AppearanceSetting::light, AppearanceSetting::dark};
 
-} // namespace
+}   // namespace
 
 GeneralSettingsPane::GeneralSettingsPane(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
@@ -105,9 +105,8 @@ GeneralSettingsPane::GeneralSettingsPane(AppState& state, QWidget* parent) : QWi
         state_.setTranslateEnabled(on);
         showTarget();
     });
-    connect(target_, &QComboBox::activated, this, [this](int index) {
-        state_.setTranslateTarget(target_->itemData(index).toString());
-    });
+    connect(target_, &QComboBox::activated, this,
+            [this](int index) { state_.setTranslateTarget(target_->itemData(index).toString()); });
 
     // ---- Sound ----
     column->addWidget(SettingsForm::section(QStringLiteral("Sound"), soundForm_, content));
@@ -199,8 +198,9 @@ void GeneralSettingsPane::showServer()
 {
     const bool running = state_.serverRunning();
     serverDot_->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
-    serverLine_->setText(running ? QStringLiteral("Running on 127.0.0.1:") + QString::number(state_.ingest().endpointPort())
-                                 : QStringLiteral("Offline"));
+    serverLine_->setText(running
+                             ? QStringLiteral("Running on 127.0.0.1:") + QString::number(state_.ingest().endpointPort())
+                             : QStringLiteral("Offline"));
     const std::optional<QString>& error = state_.serverError();
     serverError_->setText(error.value_or(QString()));
     syncForm_->setRowVisible(serverError_, error.has_value());
@@ -219,4 +219,4 @@ void GeneralSettingsPane::showTarget()
     translationForm_->setRowVisible(target_, state_.translateEnabled());
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -63,4 +63,4 @@ private:
     QWidget* soundRow_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -97,4 +97,4 @@ private:
     int countAnswers_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

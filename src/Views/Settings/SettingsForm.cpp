@@ -73,4 +73,4 @@ QLabel* statusLine(const QString& text, QWidget* parent)
     return line;
 }
 
-} // namespace tallowpin::SettingsForm
+}   // namespace tallowpin::SettingsForm

@@ -28,4 +28,4 @@ QLabel* label(const QString& text, QWidget* parent = nullptr);
 // from the start.
 QLabel* statusLine(const QString& text, QWidget* parent = nullptr);
 
-} // namespace tallowpin::SettingsForm
+}   // namespace tallowpin::SettingsForm

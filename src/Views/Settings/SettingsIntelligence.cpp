@@ -32,7 +32,7 @@ namespace {
 
 const QString checking = QStringLiteral("Checking\u2026");
 
-} // namespace
+}   // namespace
 
 IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const SettingsServices& services, QWidget* parent)
     : QWidget(parent), state_(state), services_(services.resolved(state.viewServices()))
@@ -133,7 +133,8 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppState& state, const Settin
                                               "filed manually are never touched."));
     form->addRow(lowConfidence_);
     form->addRow(reclassifyAll_);
-    connect(lowConfidence_, &QPushButton::clicked, this, [this] { state_.categoriesAndBoards().reclassifyLowConfidence(); });
+    connect(lowConfidence_, &QPushButton::clicked, this,
+            [this] { state_.categoriesAndBoards().reclassifyLowConfidence(); });
     connect(reclassifyAll_, &QPushButton::clicked, this, [this] { state_.posts().reclassifyAll(); });
 
     column->addStretch(1);
@@ -271,9 +272,9 @@ void IntelligenceSettingsPane::refreshAvailability()
     };
     after(this, services_.availability())
         .next([show](LanguageModel::Availability availability) {
-                  show(SettingsText::availabilityLine(availability, SettingsKeys::readTextOr(SettingsKeys::textModel),
-                                                      SettingsKeys::readTextOr(SettingsKeys::textModelBase)));
-              })
+            show(SettingsText::availabilityLine(availability, SettingsKeys::readTextOr(SettingsKeys::textModel),
+                                                SettingsKeys::readTextOr(SettingsKeys::textModelBase)));
+        })
         .ifCanceled([show] { show(SettingsText::unavailableLine()); });
 }
 
@@ -305,4 +306,4 @@ void IntelligenceSettingsPane::writeTextModelSettings()
     refreshAvailability();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -46,4 +46,4 @@ QString SettingsServices::builtNumber()
     return QStringLiteral(TALLOWPIN_BUILD_NUMBER);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

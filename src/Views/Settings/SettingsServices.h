@@ -36,4 +36,4 @@ struct SettingsServices {
     static QString builtNumber();
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -24,7 +24,8 @@ QString availabilityLine(LanguageModel::Availability availability, const QString
     case LanguageModel::Availability::modelNotFound:
         return QStringLiteral("The model server has no model \u201C%1\u201D").arg(model);
     case LanguageModel::Availability::notAnswering:
-        return QStringLiteral("Language model \u201C%1\u201D is unavailable: the model server at %2 did not answer in time")
+        return QStringLiteral(
+                   "Language model \u201C%1\u201D is unavailable: the model server at %2 did not answer in time")
             .arg(model, address);
     }
     return unavailableLine();
@@ -51,4 +52,4 @@ QString dataSize(qint64 bytes)
     return QLocale().formattedDataSize(std::max<qint64>(bytes, 0), 1, QLocale::DataSizeSIFormat);
 }
 
-} // namespace tallowpin::SettingsText
+}   // namespace tallowpin::SettingsText

@@ -22,4 +22,4 @@ int percentDone(qint64 done, qint64 total);
 // A byte count in decimal units, in the user's locale.
 QString dataSize(qint64 bytes);
 
-} // namespace tallowpin::SettingsText
+}   // namespace tallowpin::SettingsText

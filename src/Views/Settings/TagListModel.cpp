@@ -54,4 +54,4 @@ QVariant TagListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -36,4 +36,4 @@ private:
     QList<int> shown_;   // positions in tags_
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -64,9 +64,9 @@ public:
         painter->setPen(Theme::textPrimary().resolve(option.palette));
         const QRect nameRect(row.left() + sidePadding, row.top(), countRect.left() - 12 - row.left() - sidePadding,
                              row.height());
-        painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetrics(name).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                        nameRect.width()));
+        painter->drawText(
+            nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(name).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
         IconMap::paintIcon(*painter, icon, QStringLiteral("magnifyingglass"), 13,
                            Theme::textSecondary().resolve(option.palette));
         painter->restore();
@@ -101,7 +101,7 @@ private:
     TagsSettingsPane& pane_;
 };
 
-} // namespace
+}   // namespace
 
 TagsSettingsPane::TagsSettingsPane(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
@@ -190,13 +190,12 @@ void TagsSettingsPane::load()
     const quint64 generation = ++generation_;
     // Read on the store's thread; a failed read, or no library, is an empty list. Only the newest read
     // is shown.
-    after(this, state_.categoriesAndBoards().tagCounts())
-        .next([this, generation](const QList<TagCount>& tags) {
-            if (generation != generation_)
-                return;
-            showTags(tags);
-            ++loads_;
-        });
+    after(this, state_.categoriesAndBoards().tagCounts()).next([this, generation](const QList<TagCount>& tags) {
+        if (generation != generation_)
+            return;
+        showTags(tags);
+        ++loads_;
+    });
 }
 
 void TagsSettingsPane::showTags(QList<TagCount> tags)
@@ -218,4 +217,4 @@ void TagsSettingsPane::showFiltered()
     body_->setCurrentWidget(notice_->parentWidget());
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

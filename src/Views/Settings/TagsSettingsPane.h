@@ -62,4 +62,4 @@ private:
     int loads_ = 0;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

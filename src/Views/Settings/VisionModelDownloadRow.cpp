@@ -44,7 +44,7 @@ QPushButton* smallButton(const QString& title, QWidget* parent)
     return button;
 }
 
-} // namespace
+}   // namespace
 
 VisionModelDownloadRow::VisionModelDownloadRow(ModelDownloader& downloader, QWidget* parent)
     : QWidget(parent), downloader_(downloader)
@@ -159,4 +159,4 @@ void VisionModelDownloadRow::display(const ModelDownloader::Phase& phase)
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

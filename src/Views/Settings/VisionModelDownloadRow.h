@@ -55,4 +55,4 @@ private:
     QPushButton* retry_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -119,7 +119,7 @@ QWidget* rowBox(QWidget* parent)
     return box;
 }
 
-} // namespace
+}   // namespace
 
 Sidebar::Sidebar(AppState& state, QWidget* parent) : PaintedWidget(parent), state_(state)
 {
@@ -169,8 +169,8 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : PaintedWidget(parent), stat
     footer_ = new SidebarFooter(state_, this);
     root->addWidget(footer_);
 
-    allRow_->setSpec({allTitle, QStringLiteral("tray.full.fill"), Theme::accent().resolve(false),
-                      0, SidebarSelection::all(), 0, false, false});
+    allRow_->setSpec({allTitle, QStringLiteral("tray.full.fill"), Theme::accent().resolve(false), 0,
+                      SidebarSelection::all(), 0, false, false});
     uncategorizedRow_->setSpec({uncategorizedTitle, QStringLiteral("questionmark.folder.fill"),
                                 QColor(Theme::unfiledGrey), 0, SidebarSelection::uncategorized(), 0, false, false});
     updateLibraryCounts();
@@ -189,11 +189,11 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : PaintedWidget(parent), stat
     connect(&state_, &AppState::sidebarSelectionChanged, this, &Sidebar::updateSelection);
 
     // The footer's relative time is read again whenever anything the sidebar shows changes.
-    for (auto signal : {&AppState::serverRunningChanged, &AppState::lastSyncAtChanged,
-                        &AppState::pipelinePendingChanged, &AppState::visionCatchupRemainingChanged,
-                        &AppState::countsChanged, &AppState::categoriesChanged, &AppState::boardsChanged,
-                        &AppState::boardCountsChanged, &AppState::collapsedCategoryIdsChanged,
-                        &AppState::curatingBoardIdsChanged, &AppState::sidebarSelectionChanged})
+    for (auto signal :
+         {&AppState::serverRunningChanged, &AppState::lastSyncAtChanged, &AppState::pipelinePendingChanged,
+          &AppState::visionCatchupRemainingChanged, &AppState::countsChanged, &AppState::categoriesChanged,
+          &AppState::boardsChanged, &AppState::boardCountsChanged, &AppState::collapsedCategoryIdsChanged,
+          &AppState::curatingBoardIdsChanged, &AppState::sidebarSelectionChanged})
         connect(&state_, signal, footer_, &SidebarFooter::refresh);
 }
 
@@ -218,8 +218,7 @@ void Sidebar::syncRows(QList<SidebarRow*>& rows, QWidget* box, const QList<Sideb
     // Rows are reused in place: a click handler that changed the tree may still be running in one.
     while (rows.size() < specs.size()) {
         auto* row = new SidebarRow(state_, box);
-        connect(row, &SidebarRow::contextMenuRequested, this,
-                [this, row](const QPoint& at) { showMenu(row, at); });
+        connect(row, &SidebarRow::contextMenuRequested, this, [this, row](const QPoint& at) { showMenu(row, at); });
         box->layout()->addWidget(row);
         row->show();
         rows.append(row);
@@ -342,4 +341,4 @@ void Sidebar::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Theme::background().resolve(this));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

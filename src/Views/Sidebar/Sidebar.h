@@ -57,4 +57,4 @@ private:
     SidebarFooter* footer_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

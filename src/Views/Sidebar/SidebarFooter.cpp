@@ -30,7 +30,7 @@ QHBoxLayout* statusLine()
     return line;
 }
 
-} // namespace
+}   // namespace
 
 SidebarFooter::SidebarFooter(AppState& state, QWidget* parent) : PaintedWidget(parent), state_(state)
 {
@@ -83,8 +83,9 @@ void SidebarFooter::refresh()
 {
     const bool running = state_.serverRunning();
     dot_->setColor(QColor(running ? Theme::runningGreen : Theme::stoppedRed));
-    server_->setText(running ? QStringLiteral("Listening on 127.0.0.1:") + QString::number(state_.ingest().endpointPort())
-                             : QStringLiteral("Sync server offline"));
+    server_->setText(running
+                         ? QStringLiteral("Listening on 127.0.0.1:") + QString::number(state_.ingest().endpointPort())
+                         : QStringLiteral("Sync server offline"));
 
     const int refining = state_.visionCatchupRemaining();
     const int pending = state_.pipelinePending();
@@ -121,4 +122,4 @@ QString SidebarFooter::lastSyncText() const
     return lastSync_->isVisibleTo(this) ? lastSync_->text() : QString();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -38,4 +38,4 @@ private:
     QLabel* lastSync_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -19,7 +19,8 @@ void fillBoardMenu(QMenu& menu, AppState& state, const Board& board)
     const QString id = board.id;
     QAction* remove = menu.addAction(QStringLiteral("Delete Board"));
     RoleMenu::markDestructive(remove);
-    QObject::connect(remove, &QAction::triggered, &menu, [target, id] { target->categoriesAndBoards().deleteBoard(id); });
+    QObject::connect(remove, &QAction::triggered, &menu,
+                     [target, id] { target->categoriesAndBoards().deleteBoard(id); });
 }
 
 void fillCategoryMenu(QMenu& menu, AppState& state, const QString& categoryId)
@@ -44,7 +45,8 @@ void fillCategoryMenu(QMenu& menu, AppState& state, const QString& categoryId)
     menu.addSeparator();
     QAction* remove = menu.addAction(QStringLiteral("Delete"));
     RoleMenu::markDestructive(remove);
-    QObject::connect(remove, &QAction::triggered, &menu, [target, id] { target->categoriesAndBoards().deleteCategory(id); });
+    QObject::connect(remove, &QAction::triggered, &menu,
+                     [target, id] { target->categoriesAndBoards().deleteCategory(id); });
 }
 
-} // namespace tallowpin::SidebarMenus
+}   // namespace tallowpin::SidebarMenus

@@ -21,6 +21,6 @@ void fillBoardMenu(QMenu& menu, AppState& state, const Board& board);
 // order, titled by its path), "Edit Categories…", a separator, "Delete".
 void fillCategoryMenu(QMenu& menu, AppState& state, const QString& categoryId);
 
-} // namespace SidebarMenus
+}   // namespace SidebarMenus
 
-} // namespace tallowpin
+}   // namespace tallowpin

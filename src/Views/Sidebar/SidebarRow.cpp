@@ -36,7 +36,7 @@ double rowHeight()
     return height;
 }
 
-} // namespace
+}   // namespace
 
 SidebarRow::SidebarRow(AppState& state, QWidget* parent) : PaintedWidget(parent), state_(state)
 {
@@ -51,8 +51,8 @@ void SidebarRow::setSpec(const Spec& spec)
     const double target = spec.isCollapsed ? 0 : 90;
     // The same category collapsed or expanded: its chevron turns; a row given another category (or
     // with motion off) shows the new turn at once.
-    const bool turns = spec.selection == spec_.selection && spec.isCollapsed != spec_.isCollapsed && isVisible()
-                       && Motion::enabled();
+    const bool turns =
+        spec.selection == spec_.selection && spec.isCollapsed != spec_.isCollapsed && isVisible() && Motion::enabled();
     spec_ = spec;
     if (turns) {
         if (!chevronTurn_) {
@@ -126,8 +126,8 @@ QString SidebarRow::countText() const
 double SidebarRow::widthToShow(const QString& label, int countDigits)
 {
     const double labelWidth = QFontMetricsF(uiFont(labelPoints, QFont::DemiBold)).horizontalAdvance(label);
-    const double countWidth =
-        std::ceil(QFontMetricsF(uiFont(countPoints, QFont::Medium)).horizontalAdvance(QString(countDigits, QLatin1Char('8'))));
+    const double countWidth = std::ceil(
+        QFontMetricsF(uiFont(countPoints, QFont::Medium)).horizontalAdvance(QString(countDigits, QLatin1Char('8'))));
     return std::ceil(padH + symbolFrame + spacing + labelWidth + minGap + countWidth + padH) + 1;
 }
 
@@ -182,8 +182,8 @@ void SidebarRow::paintEvent(QPaintEvent*)
         const double w = std::ceil(metrics.horizontalAdvance(count));
         painter.setFont(font);
         painter.setPen(secondary);
-        painter.drawText(QRectF(right - w, 0, w + 1, area.height()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                         count);
+        painter.drawText(QRectF(right - w, 0, w + 1, area.height()),
+                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, count);
         right -= w + minGap;
     }
     const QFont font = uiFont(labelPoints, selected ? QFont::DemiBold : QFont::Normal);
@@ -274,4 +274,4 @@ void SidebarRow::updateSpinner()
         spin_->stop();
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

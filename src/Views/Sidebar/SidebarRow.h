@@ -91,4 +91,4 @@ private:
     QVariantAnimation* chevronTurn_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

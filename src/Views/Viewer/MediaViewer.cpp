@@ -52,7 +52,7 @@ SymbolButton::Look arrowLook()
     return SymbolButton::Look::overMedia(arrowSide, 0.85, 0.2, 0.08);
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -71,7 +71,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        const bool click =
+            pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
         pressed_ = false;
         event->accept();
         if (click)
@@ -82,7 +83,7 @@ private:
     bool pressed_ = false;
 };
 
-} // namespace
+}   // namespace
 
 // The stage's back layer: a click anywhere on it that no part above takes closes the viewer.
 class MediaViewer::Stage : public ClickArea {
@@ -157,9 +158,7 @@ private:
 };
 
 MediaViewer::MediaViewer(AppState& state, QWidget* parent)
-    : QWidget(parent)
-    , state_(state)
-    , playerFactory_(QtPlayerBackend::factory())
+    : QWidget(parent), state_(state), playerFactory_(QtPlayerBackend::factory())
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -310,7 +309,8 @@ void MediaViewer::syncPlayer()
     if (const std::optional<MediaItem> item = media()) {
         if (const std::optional<QUrl> url = MediaSave::playableURL(*item)) {
             if (std::unique_ptr<PlayerBackend> player = playerFactory_ ? playerFactory_(*url) : nullptr)
-                playerModel_ = std::make_unique<PlayerModel>(std::move(player), item->type == QLatin1String("animated_gif"));
+                playerModel_ =
+                    std::make_unique<PlayerModel>(std::move(player), item->type == QLatin1String("animated_gif"));
         }
     }
     refresh();
@@ -473,7 +473,8 @@ void MediaViewer::layoutStage()
     const double buttonTop = 12;
     if (counter_->isVisibleTo(stage_)) {
         const QSize size = counter_->sizeHint();
-        counter_->setGeometry(int(barPadding), int(buttonTop + (28 - size.height()) / 2.0), size.width(), size.height());
+        counter_->setGeometry(int(barPadding), int(buttonTop + (28 - size.height()) / 2.0), size.width(),
+                              size.height());
     }
     double x = w - barPadding;
     for (SymbolButton* button : {closeButton_, detailsButton_, openButton_, saveButton_}) {
@@ -491,7 +492,8 @@ void MediaViewer::layoutStage()
         barSize = controlBar_->sizeHint();
         bottom = 4 + barSize.height() + 14;
     }
-    const QRectF area(sideInset, topBarHeight, std::max(0.0, w - 2 * sideInset), std::max(0.0, h - topBarHeight - bottom - 8));
+    const QRectF area(sideInset, topBarHeight, std::max(0.0, w - 2 * sideInset),
+                      std::max(0.0, h - topBarHeight - bottom - 8));
     surface_->setGeometry(area.toAlignedRect());
     if (controlBar_) {
         const double barY = h - bottom + 4;
@@ -578,4 +580,4 @@ void MediaViewer::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor(stageColour));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -124,4 +124,4 @@ private:
     QVariantAnimation* panelMotion_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

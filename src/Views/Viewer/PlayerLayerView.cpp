@@ -18,11 +18,9 @@ bool canShowVideo()
         && QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
-} // namespace
+}   // namespace
 
-PlayerLayerView::PlayerLayerView(PlayerModel& model, QWidget* parent)
-    : QWidget(parent)
-    , model_(&model)
+PlayerLayerView::PlayerLayerView(PlayerModel& model, QWidget* parent) : QWidget(parent), model_(&model)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (canShowVideo() && model.player().isAvailable()) {
@@ -76,4 +74,4 @@ void PlayerLayerView::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -30,4 +30,4 @@ private:
     QPointer<QWidget> video_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -7,9 +7,7 @@
 namespace tallowpin {
 
 PlayerModel::PlayerModel(std::unique_ptr<PlayerBackend> player, bool loops, QObject* parent)
-    : QObject(parent)
-    , player_(std::move(player))
-    , loops_(loops)
+    : QObject(parent), player_(std::move(player)), loops_(loops)
 {
     setVolume(player_->volume());
 
@@ -19,7 +17,8 @@ PlayerModel::PlayerModel(std::unique_ptr<PlayerBackend> player, bool loops, QObj
 
     endConnection_ = connect(player_.get(), &PlayerBackend::ended, this, [this] {
         QMetaObject::invokeMethod(
-            this, [self = QPointer<PlayerModel>(this)] {
+            this,
+            [self = QPointer<PlayerModel>(this)] {
                 if (self)
                     self->handleEnd();
             },
@@ -92,7 +91,8 @@ void PlayerModel::tick()
     if (tornDown_)
         return;
     QMetaObject::invokeMethod(
-        this, [self = QPointer<PlayerModel>(this)] {
+        this,
+        [self = QPointer<PlayerModel>(this)] {
             if (self)
                 self->handleTick();
         },
@@ -135,4 +135,4 @@ void PlayerModel::handleEnd()
     }
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -68,4 +68,4 @@ private:
     QMetaObject::Connection endConnection_;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -44,11 +44,9 @@ QSlider* whiteSlider(int width, QWidget* parent)
     return slider;
 }
 
-} // namespace
+}   // namespace
 
-VideoControlBar::VideoControlBar(PlayerModel& model, QWidget* parent)
-    : QWidget(parent)
-    , model_(&model)
+VideoControlBar::VideoControlBar(PlayerModel& model, QWidget* parent) : QWidget(parent), model_(&model)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
@@ -59,8 +57,8 @@ VideoControlBar::VideoControlBar(PlayerModel& model, QWidget* parent)
     scrub_ = whiteSlider(260, this);
     total_ = timeLabel(this);
 
-    mute_ = new SymbolButton(QStringLiteral("speaker.wave.2.fill"), 11.5, SymbolButton::Look::overMedia(18, 0.85, 0.2, 0),
-                             this);
+    mute_ = new SymbolButton(QStringLiteral("speaker.wave.2.fill"), 11.5,
+                             SymbolButton::Look::overMedia(18, 0.85, 0.2, 0), this);
     mute_->setToolTip(QStringLiteral("Mute / unmute"));
     volumeSlider_ = whiteSlider(64, this);
     volumeSlider_->setRange(0, sliderScale);
@@ -166,4 +164,4 @@ void VideoControlBar::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(frame, radius, radius);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

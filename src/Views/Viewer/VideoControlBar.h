@@ -55,4 +55,4 @@ private:
     QSlider* volumeSlider_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -17,8 +17,7 @@ using namespace ViewerPanelPalette;
 
 ViewerDetailsPanel::ViewerDetailsPanel(AppState& state, QWidget* parent)
     : ViewerDetailsPanel(state, *state.viewServices().thumbnails, parent)
-{
-}
+{}
 
 ViewerDetailsPanel::ViewerDetailsPanel(AppState& state, ThumbnailLoader& loader, QWidget* parent)
     : QWidget(parent), state_(state)
@@ -93,4 +92,4 @@ void ViewerDetailsPanel::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, 0, 1, height()), white(0.06));
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -101,4 +101,4 @@ private:
     DetailContent* content_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

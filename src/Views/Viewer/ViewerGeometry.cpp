@@ -29,4 +29,4 @@ bool canStep(const QList<ViewerTarget>& items, const std::optional<ViewerTarget>
     return next >= 0 && next < items.size();
 }
 
-} // namespace tallowpin::ViewerGeometry
+}   // namespace tallowpin::ViewerGeometry

@@ -16,4 +16,4 @@ QString counterText(const QList<ViewerTarget>& items, const std::optional<Viewer
 // Whether a step of `delta` from the target stays among the items.
 bool canStep(const QList<ViewerTarget>& items, const std::optional<ViewerTarget>& target, int delta);
 
-} // namespace tallowpin::ViewerGeometry
+}   // namespace tallowpin::ViewerGeometry

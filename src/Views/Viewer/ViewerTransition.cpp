@@ -55,4 +55,4 @@ void ViewerTransition::paintEvent(QPaintEvent*)
     painter.drawPixmap(rect(), picture_);
 }
 
-} // namespace tallowpin
+}   // namespace tallowpin

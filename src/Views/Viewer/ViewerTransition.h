@@ -25,8 +25,8 @@ public:
 
     // Plays over `parent` (covering it) from `picture`, over `backdrop` when one is given (else over
     // what the parent shows); `done` runs when it ends.
-    static ViewerTransition* play(QWidget* parent, const QPixmap& picture, const QPixmap& backdrop,
-                                  Direction direction, std::function<void()> done = {});
+    static ViewerTransition* play(QWidget* parent, const QPixmap& picture, const QPixmap& backdrop, Direction direction,
+                                  std::function<void()> done = {});
 
     // How far it is, 0 (small and clear) to 1 (the viewer as it stands).
     double progress() const { return progress_; }
@@ -46,4 +46,4 @@ private:
     QVariantAnimation* animation_ = nullptr;
 };
 
-} // namespace tallowpin
+}   // namespace tallowpin

@@ -41,7 +41,7 @@ QByteArray answer(int status, const QByteArray& body)
         + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -71,8 +71,8 @@ int main(int argc, char** argv)
     const quint16 port = portAt >= 0 ? args.value(portAt + 1).toUShort() : 0;
     const bool neverHealthy = mode == QLatin1String("never-healthy");
     const qint64 healthyAfter = qEnvironmentVariableIntValue("FAKE_LLAMA_HEALTHY_AFTER");
-    const QString content = qEnvironmentVariable(
-        "FAKE_LLAMA_CHAT_CONTENT", QStringLiteral(R"({"category":"Design","confidence":0.9})"));
+    const QString content =
+        qEnvironmentVariable("FAKE_LLAMA_CHAT_CONTENT", QStringLiteral(R"({"category":"Design","confidence":0.9})"));
     QElapsedTimer clock;
     clock.start();
 
@@ -105,8 +105,8 @@ int main(int argc, char** argv)
                 } else if (target == "/v1/chat/completions") {
                     const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
                                               {QStringLiteral("content"), content}};
-                    const QJsonObject reply{{QStringLiteral("choices"),
-                                             QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}};
+                    const QJsonObject reply{
+                        {QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}};
                     out = answer(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
                 } else {
                     out = answer(404, QByteArray());
