@@ -481,14 +481,20 @@ void BookmarkWriter::flushFullText()
     forgetEncodedText();
 }
 
-bool BookmarkWriter::refreshFTSBesideText(const Bookmark& bookmark)
+std::optional<qint64> BookmarkWriter::storedRowid(const QString& id)
 {
     Database::Statement& st = statement(st_.rowid, QStringLiteral("SELECT rowid FROM bookmark WHERE id = ?"));
-    Database::bind(st, {bookmark.id});
+    Database::bind(st, {id});
     std::optional<qint64> rowid;
     if (st.next())
         rowid = sqlite3_column_int64(st.handle(), 0);
     st.reset();
+    return rowid;
+}
+
+bool BookmarkWriter::refreshFTSBesideText(const Bookmark& bookmark)
+{
+    const std::optional<qint64> rowid = storedRowid(bookmark.id);
     if (!rowid)
         return true;
 
@@ -532,12 +538,7 @@ bool BookmarkWriter::refreshFTSBesideText(const Bookmark& bookmark)
 
 void BookmarkWriter::refreshFTS(const Bookmark& bookmark)
 {
-    Database::Statement& st = statement(st_.rowid, QStringLiteral("SELECT rowid FROM bookmark WHERE id = ?"));
-    Database::bind(st, {bookmark.id});
-    std::optional<qint64> rowid;
-    if (st.next())
-        rowid = sqlite3_column_int64(st.handle(), 0);
-    st.reset();
+    const std::optional<qint64> rowid = storedRowid(bookmark.id);
     if (rowid)
         refreshFTS(bookmark, *rowid);
 }

@@ -74,6 +74,8 @@ public:
     void insertFTS(const Bookmark& bookmark, qint64 rowid);
     // Replaces the full-text row of the stored post; nothing when it is not stored.
     void refreshFTS(const Bookmark& bookmark);
+    // The rowid of the post stored with this id; absent when there is none.
+    std::optional<qint64> storedRowid(const QString& id);
     // For a post read with its text cut after a write that changed neither its text, its quoted text
     // nor its note: brings the other columns of its full-text row up to date, the text column as
     // stored (never read into a string). True when done, or when the post is not stored; false when
