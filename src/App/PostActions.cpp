@@ -146,13 +146,22 @@ QFuture<void> PostActions::deleteBookmarks(const QStringList& bookmarkIds)
             for (const QString& id : std::as_const(*gone))
                 media.removeMedia(id);
 
+            // A post the store still holds stays selected, as it stays shown.
+            const QStringList& deselected = deleted.ok() ? bookmarkIds : *gone;
             QSet<QString> selected = state_.selectedIds();
-            for (const QString& id : bookmarkIds)
+            for (const QString& id : deselected)
                 selected.remove(id);
             state_.setSelectedIds(selected);
 
-            state_.showToast(QStringLiteral("trash"),
-                             QStringLiteral("Deleted ") + counted(bookmarkIds.size(), "bookmark"));
+            if (deleted.ok())
+                state_.showToast(QStringLiteral("trash"),
+                                 QStringLiteral("Deleted ") + counted(bookmarkIds.size(), "bookmark"));
+            else
+                state_.showToast(QStringLiteral("exclamationmark.triangle"),
+                                 QStringLiteral("Deleted %1 of %2; ")
+                                         .arg(gone->size())
+                                         .arg(counted(bookmarkIds.size(), "bookmark", false)) +
+                                     failedWriteText("the rest", deleted));
             return state_.reload();
         });
 }

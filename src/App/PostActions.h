@@ -44,7 +44,8 @@ public:
     // Stores the translation and shows it in the loaded row, also when the store write failed.
     QFuture<void> saveTranslation(const QString& bookmarkId, const QString& text, const QString& lang);
     // Deletes the posts, then the media folders of the posts that are gone, drops the ids from the
-    // selection, tells how many were asked for ("Deleted 2 bookmarks") and reloads.
+    // selection, tells how many were asked for ("Deleted 2 bookmarks") and reloads. A failure part-way
+    // says how many went and keeps the rest selected ("Deleted 1 of 3 bookmarks; the rest failed").
     QFuture<void> deleteBookmarks(const QStringList& bookmarkIds);
     // Queues the post for a fresh analysis; a category filed by hand is kept.
     QFuture<void> reclassify(const QString& bookmarkId);

@@ -177,8 +177,9 @@ TEST_F(AppStatePosts, ADeletionFailingPartWayKeepsTheMediaOfPostsStillStored)
     EXPECT_TRUE(hasMediaFolder("b"));
     EXPECT_TRUE(hasMediaFolder("c"));
     EXPECT_EQ(ids(state->bookmarks()), (QStringList{"b", "c"}));
-    EXPECT_EQ(toastLog, (QStringList{"trash | Deleted 3 bookmarks"}));
-    EXPECT_TRUE(state->selectedIds().isEmpty());
+    // The notice tells the posts that went from those that did not, which stay selected.
+    EXPECT_EQ(toastLog, (QStringList{"exclamationmark.triangle | Deleted 1 of 3 bookmarks; the rest failed"}));
+    EXPECT_EQ(state->selectedIds(), (QSet<QString>{"b", "c"}));
 }
 
 TEST_F(AppStatePosts, ReprocessingKeepsAFilingByHand)
