@@ -556,12 +556,13 @@ QFuture<void> CategoryBoardActions::moveScanned(const QSet<QString>& ids, const 
         return done();
     if (ids.isEmpty())
         return QtFuture::makeReadyFuture();
-    for (const QString& id : ids)
-        state_.posts().setCategory(id, target.id);
-    const qsizetype n = ids.size();
-    state_.showToast(QStringLiteral("sparkle.magnifyingglass"),
-                     QStringLiteral("Moved ") + counted(n, "bookmark") + QStringLiteral(" to ") + target.name);
-    return state_.reload();
+    // One filing of them all: one notice of what was moved, or of why nothing was.
+    const QFuture<void> filed = state_.posts().fileByHand(
+        QStringList(ids.begin(), ids.end()), target.id,
+        {QStringLiteral("sparkle.magnifyingglass"), "Moving", [name = target.name](int n) {
+             return QStringLiteral("Moved ") + counted(n, "bookmark") + QStringLiteral(" to ") + name;
+         }});
+    return after(&state_, filed).next([this] { return state_.reload(); });
 }
 
 }   // namespace tallowpin

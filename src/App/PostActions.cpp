@@ -160,8 +160,8 @@ QFuture<void> PostActions::deleteBookmarks(const QStringList& bookmarkIds)
                 state_.showToast(QStringLiteral("exclamationmark.triangle"),
                                  QStringLiteral("Deleted %1 of %2; ")
                                          .arg(gone->size())
-                                         .arg(counted(bookmarkIds.size(), "bookmark", false)) +
-                                     failedWriteText("the rest", deleted));
+                                         .arg(counted(bookmarkIds.size(), "bookmark", false))
+                                     + failedWriteText("the rest", deleted));
             return state_.reload();
         });
 }
@@ -358,9 +358,19 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
     if (ReadOnlyLibrary::refuseEdit(state_) || state_.selectedIds().isEmpty())
         return done();
     const QStringList ids(state_.selectedIds().begin(), state_.selectedIds().end());
+    return fileByHand(ids, categoryId, {QStringLiteral("folder"), "Filing", [](int n) {
+                                            return QStringLiteral("Filed ") + counted(n, "bookmark");
+                                        }});
+}
+
+QFuture<void> PostActions::fileByHand(const QStringList& ids, const std::optional<QString>& categoryId,
+                                      const FilingNotice& notice)
+{
+    if (ReadOnlyLibrary::refuseEdit(state_) || ids.isEmpty())
+        return done();
     if (!face_.store) {
         // Nothing can be stored; the notice still tells what was asked.
-        state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + counted(ids.size(), "bookmark"));
+        state_.showToast(notice.symbol, notice.text(int(ids.size())));
         return done();
     }
 
@@ -389,14 +399,14 @@ QFuture<void> PostActions::setCategoryForSelected(const std::optional<QString>& 
                   }
                   return filing;
               })
-        .next([this](const StoreResult<Filing>& result) -> QFuture<void> {
+        .next([this, notice](const StoreResult<Filing>& result) -> QFuture<void> {
             // The filing is one transaction: when it failed, nothing was written.
             if (!result.ok()) {
-                state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText("Filing", result));
+                state_.showToast(QStringLiteral("exclamationmark.triangle"), failedWriteText(notice.failed, result));
                 return done();
             }
             const Filing& filing = *result.value;
-            state_.showToast(QStringLiteral("folder"), QStringLiteral("Filed ") + counted(filing.written, "bookmark"));
+            state_.showToast(notice.symbol, notice.text(filing.written));
             state_.showStored(filing.posts);
             if (filing.learningTexts.isEmpty())
                 return done();

@@ -76,6 +76,16 @@ public:
     // Files every selected post by hand in one transaction (all or none), then tells how many were
     // filed; the filed posts without a sentence embedding get one, as a single filing gives it.
     QFuture<void> setCategoryForSelected(const std::optional<QString>& categoryId);
+    // How a filing of several posts by hand tells its outcome: the notice's symbol and text for the
+    // number of posts filed, and what the notice of a failure names ("Filing failed").
+    struct FilingNotice {
+        QString symbol;
+        const char* failed;
+        std::function<QString(int filed)> text;
+    };
+    // Files the posts by hand as setCategoryForSelected does, with the notice given.
+    QFuture<void> fileByHand(const QStringList& ids, const std::optional<QString>& categoryId,
+                             const FilingNotice& notice);
     // Asks for a folder and saves the media of the selected loaded rows into it, off the main thread.
     QFuture<void> downloadSelectedMedia();
     // Deletes the selected posts, or the focused one when nothing is selected.

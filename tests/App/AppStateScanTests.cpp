@@ -170,6 +170,19 @@ TEST_F(AppStateScanTest, MovingScannedPostsFilesThemByHand)
         return true;
     }));
     EXPECT_TRUE(scan(target).isEmpty());   // nothing left under the parent directly
+
+    // A move the store refuses tells so once, and nothing is moved.
+    add(QStringLiteral("d"), 4, QStringLiteral("design"), axis(0));
+    add(QStringLiteral("e"), 5, QStringLiteral("design"), axis(0));
+    onStore([](Database& db) {
+        db.run(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON bookmark WHEN old.id = 'e' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    });
+    const qsizetype told = toastTexts().size();
+    await(state->categoriesAndBoards().moveScanned({QStringLiteral("d"), QStringLiteral("e")}, target));
+    EXPECT_EQ(toastTexts().mid(told), QStringList{QStringLiteral("Moving failed")});
+    for (const char* id : {"d", "e"})
+        EXPECT_EQ(stored(QString::fromLatin1(id))->categoryId, QStringLiteral("design")) << id;
 }
 
 TEST_F(AppStateScanTest, WithoutAnEmbeddingModelTheScanEndsEmptyAndClearsItsProgress)
