@@ -79,6 +79,32 @@ struct Queued {
 
 class AppStateIngest : public StartedStateFixture {
 protected:
+    // Starts the state and waits until its start-up task has read the posts whose enrichment never
+    // finished, which it does after the first list: posts delivered before that read would be found
+    // by it and handed to the pipeline a second time, after the delivery's own hand-over.
+    void startStatePastItsCatchUp()
+    {
+        static std::atomic<bool> pendingRead;
+        pendingRead = false;
+        if (!state)
+            makeState();
+        state->start();
+        ASSERT_TRUE(state->db());
+        // The start-up task runs from the event loop, so its reads queue behind this job.
+        onStore([](Database& db) {
+            sqlite3_trace_v2(
+                db.handle(), SQLITE_TRACE_STMT,
+                [](unsigned, void*, void*, void* sql) -> int {
+                    if (std::strstr(static_cast<const char*>(sql), "WHERE status IN ('pending', 'processing')"))
+                        pendingRead = true;
+                    return 0;
+                },
+                nullptr);
+        });
+        ASSERT_TRUE(waitUntil([] { return pendingRead.load(); }, 20000));
+        onStore([](Database& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    }
+
     // Records every hand-over to the pipeline, with the stored status of each id at that moment.
     void recordQueueing()
     {
@@ -208,7 +234,7 @@ TEST_F(AppStateIngest, TheEndpointIsAnsweredByTheStoreAndTheStateTakesThePayload
 TEST_F(AppStateIngest, APayloadIsMergedAndAnsweredWhileTheMainThreadIsBusy)
 {
     seedLibrary({done(post("old", 100))});
-    startState();
+    startStatePastItsCatchUp();
     recordQueueing();
     const quint16 port = state->server()->port();
     const QByteArray body = ingestBody({"n1", "n2"}, {"old"});

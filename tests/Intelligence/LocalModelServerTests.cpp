@@ -234,6 +234,9 @@ TEST_F(LocalModelServerTest, AChildThatNeverAnswersIsPolledAgainNotLaunchedTwice
     config.healthChecks = 4;
 
     EXPECT_FALSE(ensureRunning());
+    // The child records its launch once it runs, which a busy machine may put off past the checks
+    // of the first call: the second call is made on a child that has started.
+    ASSERT_TRUE(waitUntil([this] { return launches() > 0; }, 20000));
     EXPECT_FALSE(ensureRunning());
 
     EXPECT_EQ(launches(), 1);

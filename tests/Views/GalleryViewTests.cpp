@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -66,11 +67,25 @@ protected:
         hover(at);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, at);
     }
-    // Lets a waiting single click run.
-    // With room to spare: on a busy machine the view's own timer may fire late.
-    static void passDoubleClickInterval()
+    // Lets a waiting single click run: the double-click interval passes, then the events are
+    // processed until no click waits (on a busy machine the view's timer fires late).
+    void passDoubleClickInterval()
     {
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 250);
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !view->clickWaiting(); }, 20000));
+    }
+
+    // A busy machine may draw the frames of a moving width further apart than the moment within which
+    // a width counts as following another; the tests that move the width hold that moment open, so
+    // that a width stays only when the test lets it.
+    static void holdWidths(GalleryView& gallery) { gallery.setSettleInterval(std::chrono::hours(1)); }
+    // The width and the scroll position stay: the moment ends at the first turn of the event loop
+    // within `waitMs` of waiting; then it is held open again.
+    static void letTheWidthStay(GalleryView& gallery, int waitMs)
+    {
+        gallery.setSettleInterval(std::chrono::milliseconds(0));
+        QTest::qWait(waitMs);
+        holdWidths(gallery);
     }
 
     QList<int> columnsOf(int rows) const
@@ -365,7 +380,8 @@ TEST_F(GalleryViewTest, ImagesAreFilteredOnceTheWidthStays)
 {
     state->setBookmarks(mixedPosts(20));
     makeView(1000, 700);
-    QTest::qWait(400);
+    holdWidths(*view);
+    letTheWidthStay(*view, 400);
     BookmarkCardDelegate& delegate = *view->cardDelegate();
     view->resize(1300, 700);
     QApplication::processEvents();
@@ -375,7 +391,7 @@ TEST_F(GalleryViewTest, ImagesAreFilteredOnceTheWidthStays)
     QApplication::processEvents();
     EXPECT_TRUE(delegate.quickImages());
     // The same columns at another height change nothing.
-    QTest::qWait(400);
+    letTheWidthStay(*view, 400);
     EXPECT_FALSE(delegate.quickImages());
     view->resize(800, 500);
     QApplication::processEvents();
@@ -611,6 +627,7 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
     const QList<Bookmark> posts = mixedPosts(400);
     state->setBookmarks(posts);
     makeView(1300, 700);
+    holdWidths(*view);
     QApplication::processEvents();
     QScrollBar* bar = view->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
@@ -621,11 +638,12 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
     // The gallery the view should match: the same list at the same place, given the width once.
     const auto givenOnce = [&](int width) {
         auto gallery = std::make_unique<GalleryView>(*state, *loader);
+        holdWidths(*gallery);
         gallery->resize(1300, 700);
         gallery->show();
         QApplication::processEvents();
         gallery->verticalScrollBar()->setValue(offset);
-        QTest::qWait(300);
+        letTheWidthStay(*gallery, 300);
         gallery->resize(width, 700);
         QApplication::processEvents();
         return gallery;
@@ -661,7 +679,7 @@ TEST_F(GalleryViewTest, AWidthThatStaysAfterALiveResizeMeasuresAsAFreshGallery)
             EXPECT_LT(whileMoving.size(), measured(*reference).size());
         }
     }
-    QTest::qWait(400);
+    letTheWidthStay(*view, 400);
     ASSERT_FALSE(view->cardDelegate()->quickImages());
     const auto reference = givenOnce(976);
     EXPECT_FALSE(measured(*view).isEmpty());
@@ -872,7 +890,8 @@ TEST_F(GalleryViewTest, AMovingWidthDrawsTheImagesAtHandAndAsksForTheSizesOfTheW
     };
     // The first width stays and its images arrive, with every load asked for before it (one still on
     // its way would arrive during the slide below).
-    QTest::qWait(300);
+    holdWidths(*view);
+    letTheWidthStay(*view, 300);
     const double first = std::floor(view->columnWidth());
     ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(first) && loader->pendingCount() == 0; }, 5000));
     QApplication::processEvents();
@@ -911,6 +930,7 @@ TEST_F(GalleryViewTest, AMovingWidthDrawsTheImagesAtHandAndAsksForTheSizesOfTheW
     ASSERT_TRUE(newSizes);
 
     // The width stays: its own sizes are asked for and drawn.
+    letTheWidthStay(*view, 0);
     const double last = std::floor(view->columnWidth());
     ASSERT_TRUE(QTest::qWaitFor([&] { return decodedAt(last) && loader->pendingCount() == 0; }, 5000));
     EXPECT_GT(arrived.count(), 0);

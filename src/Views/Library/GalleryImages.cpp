@@ -130,6 +130,12 @@ void GalleryImages::widthChanges()
     widthMoving_ = delegate_.quickImages();
 }
 
+void GalleryImages::setSettleInterval(std::chrono::milliseconds interval)
+{
+    widthSettled_.setInterval(interval);
+    widthChanged_.setInterval(interval);
+}
+
 void GalleryImages::widthStartsMoving()
 {
     // As if a new width had just been taken: the next one follows it.

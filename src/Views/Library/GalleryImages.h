@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,11 @@ public:
     bool widthMoving() const { return widthMoving_; }
     // Starts loading the images of the two screens ahead in the direction of a scroll by `dy`.
     void requestAhead(int dy);
+
+    // For tests: how long a width or a scroll position must stay to count as staying. A long moment
+    // keeps frames that a busy machine draws slowly following each other; a moment of zero lets a
+    // change stay at the next turn of the event loop. A moment running starts again at the new length.
+    void setSettleInterval(std::chrono::milliseconds interval);
 
 signals:
     // The card on `row` is to be repainted with the images it has now.

@@ -62,6 +62,9 @@ public:
     // The help text the pointer at `point` shows: the selection circle's, or none.
     QString helpTextAt(const QPoint& point) const;
 
+    // Whether a single click waits for the double-click interval to pass.
+    bool clickWaiting() const { return pendingClick_.has_value(); }
+
     // The card and the pointer's height in the viewport of a click being handed to the state (a
     // selection it begins keeps that card under the pointer); none between clicks.
     const std::optional<std::pair<int, double>>& clickedAt() const { return clickedAt_; }

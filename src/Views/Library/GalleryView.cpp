@@ -711,6 +711,16 @@ void GalleryView::widthStartsMoving()
     images_->widthStartsMoving();
 }
 
+void GalleryView::setSettleInterval(std::chrono::milliseconds interval)
+{
+    images_->setSettleInterval(interval);
+}
+
+bool GalleryView::clickWaiting() const
+{
+    return pointer_->clickWaiting();
+}
+
 QRect GalleryView::visualRect(const QModelIndex& index) const
 {
     if (!index.isValid() || std::size_t(index.row()) >= placements_.size())

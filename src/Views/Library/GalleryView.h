@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -114,6 +115,12 @@ public:
     // new width is drawn as the ones that follow it (quick images, the screen's cards measured), not
     // as a width that stays.
     void widthStartsMoving();
+
+    // For tests: how long a width or a scroll position must stay before it counts as staying (the
+    // images are filtered again); see GalleryImages::setSettleInterval().
+    void setSettleInterval(std::chrono::milliseconds interval);
+    // Whether a single click on a card waits for the double-click interval to pass.
+    bool clickWaiting() const;
 
 protected:
     // Item-view plumbing: the selection lives in the state, so Qt's selection stays empty.
