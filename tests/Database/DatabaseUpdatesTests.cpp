@@ -266,8 +266,9 @@ TEST_F(DatabaseUpdates, EnrichmentWriteStoresANewSentenceVector)
         QStringList written;
         sqlite3_trace_v2(
             db->handle(), SQLITE_TRACE_STMT,
-            [](unsigned, void* context, void* statement, void*) {
-                const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            [](unsigned, void* context, void*, void* text) {
+                // The statement's own text: a trigger's program begins with "-- TRIGGER".
+                const QString sql = QString::fromUtf8(static_cast<const char*>(text));
                 if (sql.startsWith(QLatin1String("UPDATE bookmark ")))
                     static_cast<QStringList*>(context)->append(sql);
                 return 0;
