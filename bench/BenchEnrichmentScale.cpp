@@ -147,7 +147,8 @@ BENCHMARK(BM_EnrichmentAtScale)->Arg(24'000)->Arg(385'000)->Iterations(1)->UseRe
 
 // Argument 1: the library's size. Argument 2: which read (0 manual exemplars of 400, 1 recent manual
 // examples of 6, 2 the pivot queue of 500, 3 one author's manual filings, 4 manual exemplars of 400
-// right after a post was filed by hand, so that they are read from the file).
+// right after a post was filed by hand, so that they are read from the file, 5 the vision catch-up's
+// candidates, every post the language model filed alone with an image or a video).
 void BM_LearningReadAtScale(benchmark::State& state)
 {
     static std::map<int, std::unique_ptr<Database>> opened;
@@ -178,6 +179,9 @@ void BM_LearningReadAtScale(benchmark::State& state)
         case 3:
             benchmark::DoNotOptimize(db.authorAffinity(handle));
             break;
+        case 5:
+            benchmark::DoNotOptimize(db.visionCatchupIds());
+            break;
         default:
             state.PauseTiming();
             db.setCategory(filedId, filedCategory);
@@ -189,7 +193,7 @@ void BM_LearningReadAtScale(benchmark::State& state)
 }
 BENCHMARK(BM_LearningReadAtScale)
     ->ArgNames({"posts", "read"})
-    ->ArgsProduct({{24'000, 385'000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{24'000, 385'000}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMillisecond);
 
 using Clock = std::chrono::steady_clock;

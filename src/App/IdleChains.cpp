@@ -102,6 +102,13 @@ void IdleChains::scheduleVisionCatchup()
             state_.setVisionCatchupRunning(false);
             return;
         }
+        if (!state_.visionEnabled()) {
+            // Without the vision step there is nothing to catch up with (visionCatchupSelection): the
+            // candidates are not read.
+            state_.setVisionCatchupRemaining(0);
+            state_.setVisionCatchupRunning(false);
+            return;
+        }
         face_.store->ask(&state_, [](Database& db) { return db.visionCatchupIds(); })
             .next([this](const StoreResult<QStringList>& candidates) {
                 if (!candidates.ok()) {

@@ -499,11 +499,15 @@ public:
     // With `filedAs`, the filing columns (category, confidence, source, decision code) are written only
     // while the stored category and source are still those of `filedAs`: a filing or unfiling made by
     // hand while the post was being enriched stays, and the rest of the write goes through.
+    //
+    // With `embedding`, the post's sentence vector is stored in the same statement (whatever the
+    // filing); without, the stored one stays.
     void saveEnrichment(const QString& id, const std::optional<QString>& ocrText,
                         const std::optional<QString>& categoryId, std::optional<double> aiConfidence,
                         const QStringList& tags, const std::optional<QString>& summary, EnrichmentStatus status,
                         const std::optional<QString>& categorySource, const QStringList& visionLabels,
-                        const std::optional<QString>& decidedBy, const std::optional<Filing>& filedAs = std::nullopt);
+                        const std::optional<QString>& decidedBy, const std::optional<Filing>& filedAs = std::nullopt,
+                        const std::optional<tallowpin::Vector>& embedding = std::nullopt);
     // Clears filing, tags and summary of every post not filed by hand and sets every post pending;
     // posts filed by hand keep their category and source.
     void resetAllClassifications();

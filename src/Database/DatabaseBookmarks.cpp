@@ -1,4 +1,5 @@
 #include "Database/BookmarkWriter.h"
+#include "Database/VisionCatchupCondition.h"
 #include "Database/Database.h"
 #include "Database/LogCheckpointer.h"
 #include "Database/SharedTexts.h"
@@ -353,12 +354,17 @@ QStringList Database::idsWithoutTranscript()
                                      "ORDER BY captured_at DESC"));
 }
 
+const QString& visionCatchupCondition()
+{
+    static const QString condition = QStringLiteral("decided_by = 'fm' AND (has_image = 1 OR has_video = 1)\n"
+                                                    "      AND category_source IS NOT 'manual' AND status = 'done'");
+    return condition;
+}
+
 QStringList Database::visionCatchupIds()
 {
-    return queryTexts(QStringLiteral("SELECT id FROM bookmark\n"
-                                     "WHERE decided_by = 'fm' AND (has_image = 1 OR has_video = 1)\n"
-                                     "      AND category_source IS NOT 'manual' AND status = 'done'\n"
-                                     "ORDER BY captured_at DESC"));
+    return queryTexts(QStringLiteral("SELECT id FROM bookmark\nWHERE ") + visionCatchupCondition()
+                      + QStringLiteral("\nORDER BY captured_at DESC"));
 }
 
 QList<Bookmark> Database::bookmarksAfter(qint64& afterRowid, int limit)

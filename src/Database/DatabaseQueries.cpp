@@ -1,6 +1,7 @@
 #include "Database/Database.h"
 #include "Database/StoredTexts.h"
 #include "Database/PivotQueueCondition.h"
+#include "Database/VisionCatchupCondition.h"
 
 #include "Database/KeptReads.h"
 #include "Database/ListQueryStatement.h"
@@ -379,7 +380,7 @@ const QStringList& Database::queryIndexNames()
         QStringLiteral("idx_bookmark_category_recent"),    QStringLiteral("idx_bookmark_media"),
         QStringLiteral("idx_bookmark_captured"),           QStringLiteral("idx_bookmark_manual"),
         QStringLiteral("idx_bookmark_manual_author"),      QStringLiteral("idx_bookmark_pivot_pending"),
-        QStringLiteral("idx_bookmark_transcript_pending"),
+        QStringLiteral("idx_bookmark_transcript_pending"), QStringLiteral("idx_bookmark_vision_catchup"),
     };
     return names;
 }
@@ -435,6 +436,13 @@ void Database::addQueryIndexes()
         execRaw(
             QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bookmark_transcript_pending ON bookmark(captured_at DESC)\n"
                            "WHERE has_video = 1 AND transcript IS NULL"));
+        // The vision catch-up's candidates, newest capture first, under its read's own conditions: the
+        // read runs after each time the pipeline's queue runs dry, and without this index it walks
+        // every post that is done. The status leads (one value here) so that the read's equality on it
+        // is searched in this index rather than in the status index, whose posts would then be sorted.
+        execRaw(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bookmark_vision_catchup ON bookmark(status, "
+                               "captured_at DESC)\nWHERE ")
+                + visionCatchupCondition());
         transaction.commit();
     } catch (const DatabaseError&) {
         // Left without its indexes; the transaction has rolled back.

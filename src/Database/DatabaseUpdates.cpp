@@ -1,5 +1,6 @@
 #include "Database/CountsCarry.h"
 #include "Database/Database.h"
+#include "Database/VectorBytes.h"
 
 #include "Models/Bookmark.h"
 
@@ -97,7 +98,8 @@ void Database::saveEnrichment(const QString& id, const std::optional<QString>& o
                               const std::optional<QString>& categoryId, std::optional<double> aiConfidence,
                               const QStringList& tags, const std::optional<QString>& summary, EnrichmentStatus status,
                               const std::optional<QString>& categorySource, const QStringList& visionLabels,
-                              const std::optional<QString>& decidedBy, const std::optional<Filing>& filedAs)
+                              const std::optional<QString>& decidedBy, const std::optional<Filing>& filedAs,
+                              const std::optional<Vector>& embedding)
 {
     // A vanished category leaves the post unfiled: no category, confidence, source or decision.
     const std::optional<QString> category = existingCategory(*this, categoryId);
@@ -115,13 +117,15 @@ void Database::saveEnrichment(const QString& id, const std::optional<QString>& o
                        "    ai_confidence = CASE WHEN %1 THEN ?3 ELSE ai_confidence END,\n"
                        "    category_source = CASE WHEN %1 THEN ?4 ELSE category_source END,\n"
                        "    decided_by = CASE WHEN %1 THEN ?5 ELSE decided_by END,\n"
-                       "    tags_json = ?6, summary = ?8, status = ?9, vision_json = ?10\n"
+                       "    tags_json = ?6, summary = ?8, status = ?9, vision_json = ?10,\n"
+                       "    embedding = COALESCE(?14, embedding)\n"
                        "WHERE id = ?11")
             .arg(kept),
         {ocrText, category, vanished ? std::nullopt : aiConfidence, vanished ? std::nullopt : categorySource,
          vanished ? std::nullopt : decidedBy, encodeJSON(tags), filedAs ? 1 : 0, summary, toString(status),
          encodeJSON(visionLabels), id, filedAs ? filedAs->categoryId : std::nullopt,
-         filedAs ? filedAs->categorySource : std::nullopt});
+         filedAs ? filedAs->categorySource : std::nullopt,
+         embedding ? SQLValue::blob(VectorBytes::encode(*embedding)) : SQLValue::null()});
     // The post's text is not changed here: read cut, its full-text row keeps its text column.
     const std::optional<Bookmark> post = fetchOne(id, TextRead::cut);
     if (post)

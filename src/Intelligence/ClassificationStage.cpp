@@ -75,16 +75,16 @@ Values run(const Input& input, const Services& services)
     for (const Category& category : categories)
         validIds.insert(category.id);
 
-    // The post's sentence embedding: the stored one, else computed once and stored for next time (the
-    // store takes the write before the enrichment's next job; nothing here waits for it).
+    // The post's sentence embedding: the stored one, else computed once and stored for next time by
+    // the enrichment's final write, with the filing (one write of the row instead of two).
     const QString learningText = post.learningText();
     std::optional<Vector> embedding = std::move(reads.embedding);
+    bool made = false;
     if (!embedding || embedding->empty()) {
         embedding = services.embed ? services.embed(learningText) : std::nullopt;
         if (embedding && embedding->empty())
             embedding.reset();
-        if (embedding)
-            (void)db.attempt([id, vector = *embedding](Database& d) { d.setEmbedding(id, vector); });
+        made = embedding.has_value();
     }
 
     const QHash<QString, int>& affinity = reads.affinity;
@@ -96,11 +96,12 @@ Values run(const Input& input, const Services& services)
         vote = Learning::vote(*embedding, reads.exemplars ? *reads.exemplars : none, validIds);
     }
     const QSet<QString> lexical = Learning::lexicalMatches(learningText, categories);
+    std::optional<Vector> madeEmbedding = made ? std::move(embedding) : std::nullopt;
 
     // The author's habit files the post without asking the classifier.
     if (prior)
         return Values{*prior,    authorConfidence, QStringLiteral("learned"), QStringLiteral("author"),
-                      post.tags, post.summary};
+                      post.tags, post.summary,     std::move(madeEmbedding)};
 
     const LearningPromptContext learning = learningContext(
         post, categories, affinity, vote, lexical,
@@ -109,7 +110,9 @@ Values run(const Input& input, const Services& services)
                           [](Database& d) { return d.recentManualExamples(recentExampleLimit); });
         },
         input.waiting ? input.waiting() : 0);
-    return applied(post, input.revising, services.classify(post, categories, learning));
+    Values values = applied(post, input.revising, services.classify(post, categories, learning));
+    values.embedding = std::move(madeEmbedding);
+    return values;
 }
 
 LearningPromptContext learningContext(const Bookmark& post, const QList<Category>& categories,

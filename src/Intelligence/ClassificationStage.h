@@ -26,7 +26,9 @@ class DatabaseQueue;
 // stores.
 namespace ClassificationStage {
 
-// The six values of a post's filing that the final write stores.
+// The six values of a post's filing that the final write stores, and the sentence vector the stage
+// made for the post, which the final write stores in the same statement (none when the stored one
+// served, or none could be made).
 struct Values {
     std::optional<QString> categoryId;
     std::optional<double> aiConfidence;
@@ -34,6 +36,7 @@ struct Values {
     std::optional<QString> decidedBy;
     QStringList tags;
     std::optional<QString> summary;
+    std::optional<Vector> embedding;
 
     bool operator==(const Values&) const = default;
 };
@@ -80,8 +83,8 @@ bool gateOpens(const Input& input);
 
 // The stage: with the gate closed or no categories, the post's current values; otherwise the author
 // prior's filing, or the classifier's answer applied to the post (a low confidence files nothing, and a
-// revision never removes a filing). Every store read that fails counts as empty, a failed store of the
-// embedding is passed over.
+// revision never removes a filing). Every store read that fails counts as empty. A sentence vector made
+// here goes with the values, to be stored by the final write.
 Values run(const Input& input, const Services& services);
 
 // The learning context handed to the classifier, from what the stage read; `recent` is asked for only

@@ -471,12 +471,14 @@ Pipeline::Outcome Pipeline::process(const QString& id)
 
     // 8. One final write. A category without a known source is the machine's; no category, no source.
     //    The filing columns go only over the filing read at step 1, so one made by hand meanwhile stays.
+    //    A sentence vector the stage made is stored with it.
     const std::optional<QString> source = decided.categoryId
         ? std::optional<QString>(decided.categorySource.value_or(QStringLiteral("ai")))
         : std::nullopt;
     if (!write([id, post, decided, source, filedAs](Database& db) {
             db.saveEnrichment(id, post.ocrText, decided.categoryId, decided.aiConfidence, decided.tags, decided.summary,
-                              EnrichmentStatus::done, source, post.visionLabels, decided.decidedBy, filedAs);
+                              EnrichmentStatus::done, source, post.visionLabels, decided.decidedBy, filedAs,
+                              decided.embedding);
         }))
         return outcome;
 

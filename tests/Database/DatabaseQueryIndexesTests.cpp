@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace tallowpin;
@@ -334,6 +335,97 @@ TEST(DatabaseQueryIndexes, TheVideosWithoutATranscriptAreReadFromTheirOwnIndex)
     for (const QString& name : Database::queryIndexNames())
         db.execRaw("DROP INDEX " + name);
     EXPECT_EQ(db.idsWithoutTranscript(), after);
+}
+
+// The vision catch-up's read of its candidates, which runs after each time the pipeline's queue runs
+// dry, walks an index of only those posts and gives the posts, in the order, that the walk of every
+// finished post and a sort gave: newest capture first, equal capture times in the order stored.
+TEST(DatabaseQueryIndexes, TheVisionCatchUpsCandidatesAreReadFromTheirOwnIndex)
+{
+    TempFolder folder;
+    Database db(folder.filePath("library.sqlite"));
+    db.run("INSERT INTO category (id, name) VALUES ('c', 'c')");
+    // Every mix of the read's conditions, stored in an order unrelated to the capture times, which
+    // groups of posts share.
+    const QList<Database::SQLValue> decisions{Database::SQLValue::null(), QStringLiteral("fm"),
+                                              QStringLiteral("fm+knn"), QStringLiteral("author")};
+    const QList<Database::SQLValue> sources{Database::SQLValue::null(), QStringLiteral("ai"), QStringLiteral("manual"),
+                                            QStringLiteral("learned")};
+    const QStringList statuses{"done", "pending", "processing", "failed"};
+    struct Row {
+        QString id;
+        double captured;
+        bool candidate;
+    };
+    QList<Row> rows;
+    const int mixes = 4 * 4 * 4 * 3;
+    for (int i = 0; i < 2 * mixes; ++i) {
+        const int k = (i * 97) % (2 * mixes);   // a permutation: each mix twice
+        const int mix = k % mixes;
+        const int decision = mix % 4;
+        const int source = (mix / 4) % 4;
+        const int status = (mix / 16) % 4;
+        const int media = (mix / 64) % 3;   // none, an image, a video
+        const double captured = 1.7e9 + double(k % 5) * 60.0;
+        const QString id = QStringLiteral("p%1").arg(i);
+        db.run("INSERT INTO bookmark (id, url, text, captured_at, has_image, has_video, decided_by, category_id, "
+               "category_source, status) VALUES (?, '', 'x', ?, ?, ?, ?, ?, ?, ?)",
+               {id, captured, qint64(media == 1), qint64(media == 2), decisions.at(decision),
+                source == 0 ? Database::SQLValue::null() : Database::SQLValue(QStringLiteral("c")), sources.at(source),
+                statuses.at(status)});
+        rows.append({id, captured, decision == 1 && source != 2 && status == 0 && media != 0});
+    }
+    const auto expected = [&rows] {
+        QList<Row> candidates;
+        for (const Row& row : rows)
+            if (row.candidate)
+                candidates.append(row);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Row& a, const Row& b) { return a.captured > b.captured; });
+        QStringList ids;
+        for (const Row& row : candidates)
+            ids.append(row.id);
+        return ids;
+    };
+
+    const QStringList statements = statementsRunBy(db, [&] { db.visionCatchupIds(); });
+    ASSERT_EQ(statements.size(), 1);
+    const QString plan = planOf(db, statements.first());
+    EXPECT_TRUE(plan.contains("bookmark USING INDEX idx_bookmark_vision_catchup")) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+
+    const QStringList candidates = db.visionCatchupIds();
+    ASSERT_EQ(candidates.size(), 12);
+    EXPECT_EQ(candidates, expected());
+
+    // Revised (waiting again), filed by hand, decided otherwise: each leaves the read; a post that
+    // becomes one joins it in its place.
+    const auto row = [&rows](const QString& id) -> Row& {
+        return *std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.id == id; });
+    };
+    db.updateStatus(candidates.at(0), EnrichmentStatus::pending);
+    row(candidates.at(0)).candidate = false;
+    db.setCategory(candidates.at(4), QStringLiteral("c"));
+    row(candidates.at(4)).candidate = false;
+    db.run("UPDATE bookmark SET decided_by = 'fm+knn' WHERE id = ?", {candidates.at(8)});
+    row(candidates.at(8)).candidate = false;
+    const QString joining = [&] {
+        for (const Row& r : rows)
+            if (!r.candidate && !candidates.contains(r.id))
+                return r.id;
+        return QString();
+    }();
+    db.run("UPDATE bookmark SET decided_by = 'fm', category_source = 'ai', status = 'done', has_image = 1 "
+           "WHERE id = ?",
+           {joining});
+    row(joining).candidate = true;
+    const QStringList after = db.visionCatchupIds();
+    EXPECT_EQ(after, expected());
+    EXPECT_EQ(after.size(), 10);
+
+    for (const QString& name : Database::queryIndexNames())
+        db.execRaw("DROP INDEX " + name);
+    EXPECT_EQ(db.visionCatchupIds(), after);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace tallowpin;
 using tallowpin::test::TempFolder;
@@ -234,6 +235,54 @@ TEST_F(DatabaseUpdates, EnrichmentWrite)
     EXPECT_EQ(filing("p"), "NULL|NULL|NULL|[]|NULL|pending|NULL");
     EXPECT_EQ(value("SELECT vision_json || quote(ocr_text) FROM bookmark WHERE id = ?", "p"), "[]NULL");
     EXPECT_EQ(fullText("tags", "p"), "");
+}
+
+// The final write stores a sentence vector made during the enrichment in the same statement as the
+// filing, also when a filing made by hand meanwhile keeps the filing columns; without one the stored
+// vector stays.
+TEST_F(DatabaseUpdates, EnrichmentWriteStoresANewSentenceVector)
+{
+    struct Case {
+        const char* name;
+        std::optional<Database::Vector> vector;
+        bool filedMeanwhile;
+        QString expectedVector;
+        QString expectedFiling;
+    };
+    const Case cases[] = {
+        {"a new vector", Database::Vector{1.0f}, false, "0000803F", "art|0.75|ai|[]|NULL|done|fm"},
+        {"none made", std::nullopt, false, "00000040", "art|0.75|ai|[]|NULL|done|fm"},
+        {"a new vector, filed by hand meanwhile", Database::Vector{1.0f}, true, "0000803F",
+         "books|NULL|manual|[]|NULL|done|NULL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->eraseAllBookmarks();
+        store("p");
+        db->run("INSERT OR IGNORE INTO category (id, name) VALUES ('books', 'Books')");
+        db->setEmbedding("p", Database::Vector{2.0f});
+        if (c.filedMeanwhile)
+            db->setCategory("p", QStringLiteral("books"));
+        QStringList written;
+        sqlite3_trace_v2(
+            db->handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void*, void* text) {
+                // The statement's own text: a trigger's program begins with "-- TRIGGER".
+                const QString sql = QString::fromUtf8(static_cast<const char*>(text));
+                if (sql.startsWith(QLatin1String("UPDATE bookmark ")))
+                    static_cast<QStringList*>(context)->append(sql);
+                return 0;
+            },
+            &written);
+        db->saveEnrichment("p", std::nullopt, QStringLiteral("art"), 0.75, {}, std::nullopt, EnrichmentStatus::done,
+                           QStringLiteral("ai"), {}, QStringLiteral("fm"), Database::Filing{std::nullopt, std::nullopt},
+                           c.vector);
+        sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
+        EXPECT_EQ(written.size(), 1);
+        EXPECT_EQ(value("SELECT hex(embedding) FROM bookmark WHERE id = ?", "p"), c.expectedVector);
+        EXPECT_EQ(filing("p"), c.expectedFiling);
+        EXPECT_EQ(db->embedding("p"), c.vector ? c.vector : Database::Vector{2.0f});
+    }
 }
 
 TEST_F(DatabaseUpdates, EnrichmentNamingADeletedCategoryKeepsTheRest)

@@ -208,6 +208,13 @@ TEST(ManualExemplarCache, FollowsEveryWriteThatChangesTheRead)
              enrichment(d, "m3", QString("new menu"), QString("food"), QString("manual"));
          },
          Effect::changed},
+        {"the vector of a post filed by hand during its enrichment, stored by the enrichment's final write",
+         [](Database& d, const QString&) {
+             d.saveEnrichment("n1", std::nullopt, QString("art"), 0.9, {}, std::nullopt, EnrichmentStatus::done,
+                              QString("ai"), {}, QString("fm"), Database::Filing{std::nullopt, std::nullopt},
+                              Database::Vector{5});
+         },
+         Effect::changed},
         {"posts filed by hand sent back for classification",
          [](Database& d, const QString&) { d.markPendingForReclassification({"m4"}); }, Effect::changed},
         {"another connection files a post by hand",
@@ -236,6 +243,13 @@ TEST(ManualExemplarCache, FollowsEveryWriteThatChangesTheRead)
          Effect::kept},
         {"the classifier files a post",
          [&](Database& d, const QString&) { enrichment(d, "u1", std::nullopt, QString("art"), QString("ai")); },
+         Effect::kept},
+        {"the classifier files a post, its new vector stored with the filing",
+         [](Database& d, const QString&) {
+             d.saveEnrichment("u1", std::nullopt, QString("art"), 0.9, {}, std::nullopt, EnrichmentStatus::done,
+                              QString("ai"), {}, QString("fm"), Database::Filing{std::nullopt, std::nullopt},
+                              Database::Vector{6});
+         },
          Effect::kept},
         {"every classification reset (filings by hand stay)",
          [](Database& d, const QString&) { d.resetAllClassifications(); }, Effect::kept},

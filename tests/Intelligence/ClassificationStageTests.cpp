@@ -284,6 +284,31 @@ TEST_F(Stage, TheEmbeddingIsComputedOnceAndStored)
     EXPECT_EQ(fake.contexts().size(), 2);
 }
 
+// A vector the stage makes goes to the enrichment's final write, which stores it with the filing; a
+// stored one is used as it is and not handed on to be written again.
+TEST_F(Stage, ANewEmbeddingIsHandedToTheFinalWrite)
+{
+    store(postBy(QStringLiteral("p")));
+    const ClassificationStage::Values made = stage(QStringLiteral("p"));
+    EXPECT_EQ(made.embedding, (Vector{1.0f, 0.0f}));
+    EXPECT_FALSE(db->direct().embedding(QStringLiteral("p")));
+    EXPECT_EQ(fake.embeddings(), 1);
+
+    db->direct().setEmbedding(QStringLiteral("p"), Vector{0.0f, 1.0f});
+    const ClassificationStage::Values stored = stage(QStringLiteral("p"));
+    EXPECT_FALSE(stored.embedding);
+    EXPECT_EQ(fake.embeddings(), 1);
+    EXPECT_EQ(db->direct().embedding(QStringLiteral("p")), (Vector{0.0f, 1.0f}));
+
+    // Filed from the author's habit, the new vector still goes with the values.
+    for (int i = 0; i < 3; ++i)
+        manual(QStringLiteral("m%1").arg(i), QStringLiteral("art"), QStringLiteral("bea"), Vector{1.0f, 0.0f}, 10 + i);
+    store(postBy(QStringLiteral("q"), QStringLiteral("bea")));
+    const ClassificationStage::Values learned = stage(QStringLiteral("q"));
+    EXPECT_EQ(learned.decidedBy, QStringLiteral("author"));
+    EXPECT_EQ(learned.embedding, (Vector{1.0f, 0.0f}));
+}
+
 // Without an embedding there is no vote: up to six recent filings serve as examples.
 TEST_F(Stage, WithoutAnEmbeddingRecentFilingsAreTheExamples)
 {
