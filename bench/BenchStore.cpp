@@ -10,7 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <random>
@@ -162,6 +166,61 @@ void BM_RebuildFullText(benchmark::State& state)
 }
 
 }   // namespace
+
+// One UPDATE of the status of a post whose text is `text` MiB, which SQLite writes anew whole (text
+// and all) whatever column changes: through the store (its file system over the default one, which
+// gathers the log's writes), and as the anchor the same statement on the same file through a plain
+// connection on the default file system with the same journal settings and page cache.
+void BM_StatusOfALongRow(benchmark::State& state)
+{
+    const qint64 textBytes = state.range(0) << 20;
+    const bool plain = state.range(1) != 0;
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tlp-bench-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("long.sqlite"));
+    {
+        Bookmark post;
+        post.id = QStringLiteral("1900000000000000001");
+        post.url = QStringLiteral("https://x.example/a/status/1900000000000000001");
+        post.capturedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        static const char* const words[] = {"design ", "light ", "studio ", "type ", "colour ", "print "};
+        QByteArray text;
+        text.reserve(textBytes);
+        for (int w = 0; text.size() + 8 < textBytes; ++w)
+            text += words[w % 6];
+        post.text = QString::fromLatin1(text);
+        Database db(path);
+        db.upsert({post});
+    }
+    const char* statuses[] = {"processing", "pending"};
+    int turn = 0;
+    if (plain) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(raw, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -4096", nullptr,
+                     nullptr, nullptr);
+        for (auto _ : state) {
+            const QByteArray sql = QByteArray("UPDATE bookmark SET status = '") + statuses[turn++ % 2]
+                + "' WHERE id = '1900000000000000001'";
+            if (sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                state.SkipWithError("the update failed");
+        }
+        sqlite3_close_v2(raw);
+    } else {
+        Database db(path);
+        for (auto _ : state)
+            db.updateStatus(QStringLiteral("1900000000000000001"),
+                            turn++ % 2 ? EnrichmentStatus::pending : EnrichmentStatus::processing);
+    }
+}
+BENCHMARK(BM_StatusOfALongRow)
+    ->ArgNames({"textMiB", "plain"})
+    ->Args({64, 0})
+    ->Args({64, 1})
+    ->Args({256, 0})
+    ->Args({256, 1})
+    ->Iterations(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_UpsertNew)
     ->ArgNames({"batch", "library"})

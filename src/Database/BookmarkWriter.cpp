@@ -1,5 +1,7 @@
 #include "Database/BookmarkWriter.h"
 
+#include "Platform/HeapPages.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -274,6 +276,37 @@ QByteArray BookmarkWriter::textBytes(const QString& text)
     return encodedBytes_;
 }
 
+QByteArray BookmarkWriter::bytesLettingGoOf(QString& text)
+{
+    if (!text.isDetached()) {
+        QByteArray bytes = boundText(text);
+        text = QString();
+        return bytes;
+    }
+    constexpr qsizetype part = qsizetype(4) << 20;   // characters
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    const qsizetype end = nul >= 0 ? nul : text.size();
+    QByteArray bytes;
+    bytes.reserve(3 * end);
+    const QChar* const characters = text.constData();
+    qsizetype letGo = 0;
+    for (qsizetype at = 0; at < end;) {
+        qsizetype next = std::min(end, at + part);
+        // A part never ends between the two halves of a pair, so that the parts' bytes joined are the
+        // whole text's.
+        if (next < end && characters[next - 1].isHighSurrogate())
+            ++next;
+        bytes.append(QStringView(characters + at, next - at).toUtf8());
+        HeapPages::discard(characters + letGo, (next - letGo) * qsizetype(sizeof(QChar)));
+        // Only whole pages go: the one where this part ends goes with the next.
+        letGo = std::max<qsizetype>(0, next - 4096);
+        at = next;
+    }
+    text = QString();
+    bytes.squeeze();
+    return bytes;
+}
+
 void BookmarkWriter::forgetEncodedText()
 {
     encodedText_ = QString();
@@ -317,18 +350,29 @@ void BookmarkWriter::insertRow(const Bookmark& bookmark, QString* letGoOf)
     refuseCutText(bookmark);
     Database::Statement& st = statement(st_.insert, insertStatement());
     QByteArray text;   // bound without a copy until the reset below
-    bindRow(st, rowValues(bookmark), 3, bookmark.text, text);
     std::optional<PendingRow> kept;
-    if (letGoOf) {
-        // The full-text row while the text is still here: its text as the bytes just bound when it
-        // is the same string (no cleaning), or encoded now; then only bytes remain of it.
+    if (!letGoOf) {
+        bindRow(st, rowValues(bookmark), 3, bookmark.text, text);
+    } else {
+        // The full-text row while the text is still here. Its text is the very string when nothing
+        // was cleaned from it: that string is then encoded in place of itself (see bytesLettingGoOf),
+        // the row's bytes and the full-text row's the same; a cleaned text is encoded by itself.
+        Database::Values values = rowValues(bookmark);
+        values[2] = nullptr;
         kept.emplace();
         kept->row = Database::fullTextRow(bookmark);
         kept->inserted = true;
-        kept->textBytes = textBytes(kept->row.text);
+        const bool same =
+            kept->row.text.constData() == letGoOf->constData() && kept->row.text.size() == letGoOf->size();
+        if (!same)
+            kept->textBytes = textBytes(kept->row.text);
         kept->row.text = QString();
         forgetEncodedText();
-        *letGoOf = QString();
+        text = bytesLettingGoOf(*letGoOf);
+        if (same)
+            kept->textBytes = text;
+        Database::bind(st, values);
+        sqlite3_bind_text(st.handle(), 3, text.constData(), int(text.size()), SQLITE_STATIC);
     }
     const int rc = st.step();
     if (rc != SQLITE_DONE) {

@@ -55,8 +55,9 @@ public:
     // full-text row. A row that exists after all fails with the constraint error.
     void insert(const Bookmark& bookmark);
     // The same, for a post its caller does not read again: a long text (longText or more) is let go
-    // of (`bookmark.text` emptied) once its bytes are encoded, before the row is written, so that the
-    // post's text does not lie in memory as a string beside its bytes and SQLite's copies of them.
+    // of (`bookmark.text` emptied) while its bytes are encoded, a part at a time, before the row is
+    // written, so that the post's text does not lie in memory whole as a string beside its bytes and
+    // SQLite's copies of them.
     // Its full-text row is kept back as bytes (with deferFullText) or written from them.
     void insertLettingGoOfText(Bookmark& bookmark);
     // Insert-or-update of the full row (keeping captured_at, decided_by, transcript and the vectors),
@@ -87,6 +88,13 @@ public:
 
     // The 32 values of the row writer, in the order of its column list.
     static Database::Values rowValues(const Bookmark& bookmark);
+
+    // The bytes a text is bound as (its UTF-8 up to its first NUL character), for a text its holder
+    // lets go of, encoded in place of it: a part at a time, the pages of each part's characters handed
+    // back to the system once encoded, so that the text is not held whole in both forms at once. The
+    // bytes are written into room for the worst case, given back at the end. `text` is empty
+    // afterwards. A text shared with another holder is encoded as a whole, that holder's copy kept.
+    static QByteArray bytesLettingGoOf(QString& text);
 
 private:
     Database::Statement& statement(Database::Statement& slot, const QString& sql);

@@ -361,7 +361,10 @@ Pipeline::Outcome Pipeline::process(const QString& id)
     Outcome outcome;
     // 1. and 2. in one store job: the copy every later step works on, and the post marked as being
     //    processed. A post that is gone or cannot be read is left alone (a revision mark stays for
-    //    its next enrichment); a failed mark is passed over.
+    //    its next enrichment); a failed mark is passed over. A post whose text was read cut is not
+    //    marked: SQLite writes a whole row anew whatever column changes, and such a row holds more
+    //    than a MiB of text (seconds of work for a few hundred MiB). It stays "pending" until its
+    //    outcome, and the start finds a pending post again as it finds one being processed.
     struct Taken {
         StoreResult<std::optional<Bookmark>> read = StoreResult<std::optional<Bookmark>>::failure(QString());
         StoreResult<void> marked;
@@ -369,7 +372,7 @@ Pipeline::Outcome Pipeline::process(const QString& id)
     const Taken taken = db_->submit([id](Database& db) {
                                Taken result;
                                result.read = outcomeOf(db, [&] { return db.fetchOne(id, Database::TextRead::cut); });
-                               if (result.read.ok() && result.read.value->has_value())
+                               if (result.read.ok() && result.read.value->has_value() && !(*result.read.value)->textCut)
                                    result.marked =
                                        outcomeOf(db, [&] { db.updateStatus(id, EnrichmentStatus::processing); });
                                return result;

@@ -1,4 +1,5 @@
 #include "BookmarkFixtures.h"
+#include "Database/BookmarkWriter.h"
 #include "Database/Database.h"
 #include "Database/UpsertResult.h"
 #include "Models/BookmarkQuery.h"
@@ -240,6 +241,100 @@ TEST_F(LongTexts, ALoneBatchThatLetsGoOfItsTextsStoresAndIndexesThemByteForByte)
     EXPECT_EQ(matching(QStringLiteral("secondword")), QStringLiteral("second"));
     EXPECT_EQ(matching(QStringLiteral("fourthword")), QStringLiteral("fourth"));
     EXPECT_EQ(matching(QStringLiteral("abc")), QString());
+    RawFile raw(path);
+    EXPECT_EQ(integrity(raw), "ok");
+    EXPECT_EQ(fullTextRowids(raw), postRowids(raw));
+}
+
+// A text let go of is encoded a part of a few million characters at a time: the bytes are those of the
+// whole text's encoding wherever the parts end, a text held alone is emptied, one shared keeps its other
+// holder's copy, and the room for the worst case is given back.
+TEST_F(LongTexts, ATextLetGoOfIsEncodedInPartsToTheBytesOfTheWholeText)
+{
+    constexpr qsizetype part = qsizetype(4) << 20;
+    const QString pair = QStringLiteral("\U0001F600");
+    const QString a = QString(part - 1, QLatin1Char('a'));
+    const struct Case {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"empty", QString()},
+        {"short", QStringLiteral("caf\u00e9 \u00fcber")},
+        {"ASCII over three parts", QString(2 * part + 123, QLatin1Char('b'))},
+        {"a pair across the end of a part", a + pair + QStringLiteral("tail")},
+        {"a pair at the end of the text", a + pair},
+        {"a lone high half ending a part", a + QChar(0xD800) + QStringLiteral("next")},
+        {"a lone low half beginning a part", a + QLatin1Char('a') + QChar(0xDC00) + QStringLiteral("next")},
+        {"a lone high half ending the text", a + QChar(0xD800)},
+        {"four-byte characters over two parts", pair.repeated(part / 2 + 3)},
+        {"two- and three-byte characters over two parts", QStringLiteral("\u00e9\u20ac").repeated(part / 2 + 1)},
+        {"a NUL in a later part: up to it", a + QStringLiteral("aa\u0000after")},
+        {"a NUL first", QStringLiteral("\u0000after")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray expected = c.text.toUtf8();
+        if (const qsizetype nul = expected.indexOf('\0'); nul >= 0)
+            expected.truncate(nul);
+
+        QString alone(c.text.constData(), c.text.size());
+        ASSERT_TRUE(alone.isDetached() || alone.isEmpty());
+        const QByteArray bytes = BookmarkWriter::bytesLettingGoOf(alone);
+        EXPECT_TRUE(bytes == expected);
+        EXPECT_TRUE(alone.isEmpty());
+        EXPECT_LE(bytes.capacity(), bytes.size() + 64);
+
+        const QString holder(c.text.constData(), c.text.size());
+        QString shared = holder;
+        const QByteArray sharedBytes = BookmarkWriter::bytesLettingGoOf(shared);
+        EXPECT_TRUE(sharedBytes == expected);
+        EXPECT_TRUE(shared.isEmpty());
+        EXPECT_TRUE(holder == c.text);
+    }
+}
+
+// A lone batch whose posts hold their long texts alone (as the endpoint hands them over) stores and
+// indexes each byte for byte, whether its full-text row takes the very text or a cleaned one.
+TEST_F(LongTexts, ALoneBatchHoldingItsTextsAloneStoresAndIndexesThemByteForByte)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        std::optional<QString> note;
+        QString indexed;   // the full-text row's text
+    };
+    const QString words = filled(QStringLiteral("caf\u00e9 \u00fcber light "), 2 * Bookmark::cutTextAbove);
+    const QString overParts =
+        QString((qsizetype(4) << 20) - 1, QLatin1Char('w')) + QStringLiteral("\U0001F600 endmark");
+    const Case cases[] = {
+        {"nothing to clean", words + QStringLiteral("endmark"), std::nullopt, words + QStringLiteral("endmark")},
+        {"a pair across the end of a part", overParts, std::nullopt, overParts},
+        {"a trailing short link", words + QStringLiteral("endmark https://t.co/abc \n"), std::nullopt,
+         words + QStringLiteral("endmark")},
+        {"with a note", words + QStringLiteral("endmark"), QStringLiteral("my note"),
+         words + QStringLiteral("endmark\nmy note")},
+        {"a NUL character: stored up to it", words + QStringLiteral("endmark\u0000after"), std::nullopt,
+         words + QStringLiteral("endmark")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("alone%1").arg(++n);
+        QList<QList<Bookmark>> batches{{incomingBookmark(id)}};
+        batches[0][0].text = QString(c.text.constData(), c.text.size());
+        batches[0][0].note = c.note;
+        const QList<StoreResult<UpsertResult>> outcomes = db->upsertBatches(std::move(batches));
+        ASSERT_EQ(outcomes.size(), 1);
+        ASSERT_TRUE(outcomes.front().ok());
+        EXPECT_EQ(outcomes.front().value->insertedIds, QStringList{id});
+
+        QByteArray written = c.text.toUtf8();
+        written.truncate(written.indexOf('\0') >= 0 ? written.indexOf('\0') : written.size());
+        EXPECT_TRUE(storedBytes("SELECT text FROM bookmark WHERE id = ?", id) == written);
+        EXPECT_TRUE(storedBytes("SELECT text FROM bookmark_fts WHERE id = ?", id) == c.indexed.toUtf8());
+        EXPECT_FALSE(someStatementHoldsALongValue());
+        EXPECT_EQ(matching(QStringLiteral("endmark")).split(QLatin1Char(',')).contains(id), true);
+    }
     RawFile raw(path);
     EXPECT_EQ(integrity(raw), "ok");
     EXPECT_EQ(fullTextRowids(raw), postRowids(raw));

@@ -510,6 +510,52 @@ TEST_F(Enrichment, AFailedFinalWriteLeavesThePostProcessing)
     EXPECT_EQ(db->direct().pendingEnrichmentIds(), QStringList{QStringLiteral("p")});
 }
 
+// A post whose text is read cut (a row of more than a MiB, which every UPDATE writes anew whole) is not
+// marked as being processed: it goes from pending to its outcome in one write, and a final write that
+// fails leaves it pending, among the posts queued again at the next start. Other posts are marked first.
+TEST_F(Enrichment, APostWithALongTextGoesToItsOutcomeInOneWrite)
+{
+    struct Case {
+        const char* name;
+        qsizetype textBytes;
+        bool refuseDone;
+        const char* statuses;   // the status changes written, in order
+        EnrichmentStatus last;
+    };
+    const Case cases[] = {
+        {"a short text", 40, false, "processing,done", EnrichmentStatus::done},
+        {"a text at the bound", Bookmark::cutTextAbove, false, "processing,done", EnrichmentStatus::done},
+        {"a long text", Bookmark::cutTextAbove + 1, false, "done", EnrichmentStatus::done},
+        {"a short text, its final write refused", 40, true, "processing", EnrichmentStatus::processing},
+        {"a long text, its final write refused", 3 * Bookmark::cutTextAbove, true, "", EnrichmentStatus::pending},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("p%1").arg(++n);
+        Bookmark post = postWith(id);
+        post.text = QString(c.textBytes - 9, QLatin1Char('a')) + QStringLiteral(" lastword");
+        QStringList statements = {
+            QStringLiteral("CREATE TABLE IF NOT EXISTS written (id TEXT, status TEXT)"),
+            QStringLiteral(
+                "CREATE TRIGGER IF NOT EXISTS status_written AFTER UPDATE OF status ON bookmark "
+                "WHEN NEW.status IS NOT OLD.status BEGIN INSERT INTO written VALUES (NEW.id, NEW.status); END"),
+            QStringLiteral("DROP TRIGGER IF EXISTS refuse_done")};
+        if (c.refuseDone)
+            statements.append(QStringLiteral("CREATE TRIGGER refuse_done BEFORE UPDATE OF status ON bookmark WHEN "
+                                             "NEW.status = 'done' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        store({post}, statements);
+        run({id});
+        EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(group_concat(status, ','), '') FROM "
+                                       "(SELECT status FROM written WHERE id = '%1' ORDER BY rowid)")
+                            .arg(id)),
+                  QString::fromLatin1(c.statuses));
+        EXPECT_EQ(stored(id).status, c.last);
+        EXPECT_EQ(db->direct().pendingEnrichmentIds().contains(id), c.refuseDone);
+        EXPECT_TRUE(updatedIds().contains(id));
+    }
+}
+
 // A filing made by hand while the post is being enriched survives the final write; the rest of the
 // write still goes through. A post nobody touched gets the stage's values.
 TEST_F(Enrichment, AFilingByHandMeanwhileStays)
