@@ -224,6 +224,82 @@ TEST(ScaledImageCacheTests, AQuickFrameDrawnInBandsShowsTheQuickImage)
     EXPECT_FALSE(cache.drawQuick(painter, QPointF(), numbered({8, 8}, QImage::Format_RGB32), QSizeF(0, 5), 1.0));
 }
 
+// A card whose size moves draws the picture it holds for its image, at whatever size that was made:
+// as it is at its own size, stretched by the painter at another; the filtered one before a quick
+// one; nothing when none is held (another image, other corners, or after clear()).
+TEST(ScaledImageCacheTests, AHeldPictureIsDrawnStretchedToAnotherSize)
+{
+    const QImage source = numbered({700, 466}, QImage::Format_RGB32);
+    const QImage other = numbered({300, 300}, QImage::Format_RGB32);
+    const QSizeF made(339, 254);
+    const auto background = [] {
+        QImage target(400, 420, QImage::Format_ARGB32_Premultiplied);
+        target.fill(qRgb(20, 200, 90));
+        return target;
+    };
+    // What the painter gives for `picture` stretched into `box` at `at`, without filtering.
+    const auto stretched = [&](const QImage& picture, QPointF at, QSizeF box) {
+        QImage target = background();
+        QPainter painter(&target);
+        painter.drawImage(QRectF(at, box), picture);
+        return target;
+    };
+    ScaledImageCache cache;
+    const QImage quick = cache.filled(source, made, 1.0, 12, ScaledImageCache::topCorners, true);
+    struct Case {
+        const char* what;
+        bool filteredToo;   // the filtered picture made after the quick one
+        QImage image;
+        ScaledImageCache::Corners corners;
+        QSizeF box;
+        bool drawn;
+    };
+    const QList<Case> cases = {
+        {"the quick picture, at its own size", false, source, ScaledImageCache::topCorners, made, true},
+        {"the quick picture, stretched", false, source, ScaledImageCache::topCorners, {301, 231}, true},
+        {"the filtered picture, at its own size", true, source, ScaledImageCache::topCorners, made, true},
+        {"the filtered picture, stretched", true, source, ScaledImageCache::topCorners, {301, 231}, true},
+        {"the filtered picture, larger", true, source, ScaledImageCache::topCorners, {360, 300}, true},
+        {"another image", true, other, ScaledImageCache::topCorners, made, false},
+        {"other corners", true, source, ScaledImageCache::allCorners, made, false},
+    };
+    for (const Case& c : cases) {
+        const QImage filtered =
+            c.filteredToo ? cache.filled(source, made, 1.0, 12, ScaledImageCache::topCorners) : QImage();
+        const QPointF at(17, 23);
+        QImage drawn = background();
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            EXPECT_EQ(cache.drawHeld(painter, QRectF(at, c.box), c.image, 1.0, 12, c.corners), c.drawn) << c.what;
+        }
+        if (!c.drawn) {
+            EXPECT_EQ(drawn, background()) << c.what;
+            continue;
+        }
+        const QImage& held = c.filteredToo ? filtered : quick;
+        EXPECT_EQ(drawn, stretched(held, at, c.box)) << c.what;
+        if (c.box == made) {
+            EXPECT_EQ(drawn, [&] {
+                QImage target = background();
+                QPainter painter(&target);
+                painter.drawImage(at, held);
+                return target;
+            }()) << c.what;
+        }
+    }
+    // Nothing held any more, and nothing to draw: nothing drawn.
+    cache.clear();
+    QImage target = background();
+    QPainter painter(&target);
+    EXPECT_FALSE(cache.drawHeld(painter, QRectF(17, 23, 339, 254), source, 1.0, 12, ScaledImageCache::topCorners));
+    EXPECT_FALSE(cache.drawHeld(painter, QRectF(17, 23, 339, 254), QImage(), 1.0, 12, ScaledImageCache::topCorners));
+    EXPECT_FALSE(cache.drawHeld(painter, QRectF(17, 23, 0, 254), source, 1.0, 12, ScaledImageCache::topCorners));
+    painter.end();
+    EXPECT_EQ(target, background());
+}
+
 // Qt's own way to an image filling a box: scaled to cover it, its centre, premultiplied.
 QImage coveredCentre(const QImage& image, QSize box)
 {

@@ -129,8 +129,10 @@ void BookmarkCardDelegate::paintMedia(QPainter& painter, const QRectF& card, con
     const qreal ratio = deviceRatio(painter);
     bool drawn = false;
     if (quickImages_ && widthMoving_) {
-        drawn = scaled_.drawQuick(painter, media.topLeft(), thumbnail, media.size(), ratio, Paint::cardRadius,
-                                  ScaledImageCache::topCorners);
+        // While the width moves, a card keeps the picture it has, stretched to its new size.
+        drawn = scaled_.drawHeld(painter, media, thumbnail, ratio, Paint::cardRadius, ScaledImageCache::topCorners)
+            || scaled_.drawQuick(painter, media.topLeft(), thumbnail, media.size(), ratio, Paint::cardRadius,
+                                 ScaledImageCache::topCorners);
     } else {
         const QImage scaled = scaled_.filled(thumbnail, media.size(), ratio, Paint::cardRadius,
                                              ScaledImageCache::topCorners, quickImages_);

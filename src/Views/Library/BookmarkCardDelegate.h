@@ -64,8 +64,9 @@ public:
         quickImages_ = quick;
     }
     bool quickImages() const { return quickImages_; }
-    // While on (the gallery's width is moving), quick images are drawn without being kept: their
-    // size is gone by the next frame. The pixels are the same either way.
+    // While on (the gallery's width is moving), a card draws the image it already holds for its
+    // picture stretched to its new size, else a quick image drawn without being kept: the size is
+    // gone by the next frame. Once the width stays, the cards are drawn as before.
     void setWidthMoving(bool moving) { widthMoving_ = moving; }
     // Starts scaling the media image of a card `width` points wide at `devicePixelRatio` off the main
     // thread (quick or filtered, as quickImages() tells), so that card draws it at once when it comes

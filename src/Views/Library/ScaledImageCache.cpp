@@ -271,6 +271,7 @@ void ScaledImageCache::clear()
 {
     images_.clear();
     quickOf_.clear();
+    filteredOf_.clear();
     quickOrder_.clear();
     preparing_.clear();
     ++generation_;
@@ -415,6 +416,18 @@ void ScaledImageCache::hold(const QString& key, const QImage& scaled)
     images_.insert(key, new QImage(scaled), cost);
 }
 
+void ScaledImageCache::holdFiltered(const QString& source, const QString& key, const QImage& scaled)
+{
+    hold(key, scaled);
+    filteredOf_.insert(source, key);
+    // Sources whose filtered image the budget let go leave their names behind: those are forgotten
+    // now and then.
+    if (filteredOf_.size() > 4 * images_.count() + 256) {
+        for (auto it = filteredOf_.begin(); it != filteredOf_.end();)
+            it = images_.contains(*it) ? std::next(it) : filteredOf_.erase(it);
+    }
+}
+
 void ScaledImageCache::holdQuick(const QString& source, const QString& quickKey, const QImage& scaled)
 {
     // A quick image is good for the frames of one size only: the one of the size before (a width
@@ -492,8 +505,37 @@ QImage ScaledImageCache::filled(const QImage& image, QSizeF size, qreal devicePi
     if (quick)
         holdQuick(source, quickKey, scaled);
     else
-        hold(key, scaled);
+        holdFiltered(source, key, scaled);
     return scaled;
+}
+
+bool ScaledImageCache::drawHeld(QPainter& painter, const QRectF& target, const QImage& image, qreal devicePixelRatio,
+                                double radius, Corners corners)
+{
+    const QSize pixels = devicePixels(target.size(), devicePixelRatio);
+    if (image.isNull() || pixels.isEmpty())
+        return false;
+    const QString source = names(image, pixels, devicePixelRatio, radius, int(corners)).source;
+    // The filtered image first (the one of the width that stayed), else the quick one.
+    const QImage* held = nullptr;
+    for (const QHash<QString, QString>* ofSource : {&filteredOf_, &quickOf_}) {
+        if (const auto name = ofSource->constFind(source); name != ofSource->cend() && (held = images_.object(*name)))
+            break;
+    }
+    if (!held)
+        return false;
+    if (held->size() == pixels) {
+        painter.drawImage(target.topLeft(), *held);
+        return true;
+    }
+    // Stretched pixel by pixel, as a quick image samples: the size is gone by the next frame.
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    if (smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(target.topLeft(), QSizeF(pixels) / devicePixelRatio), *held);
+    if (smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    return true;
 }
 
 bool ScaledImageCache::drawQuick(QPainter& painter, QPointF at, const QImage& image, QSizeF size,
@@ -573,7 +615,7 @@ bool ScaledImageCache::prepare(const QImage& image, QSizeF size, qreal devicePix
                         images_.remove(*before);
                         quickOf_.erase(before);
                     }
-                    hold(named.key, scaled);
+                    holdFiltered(named.source, named.key, scaled);
                 };
                 keep();
                 if (preparedHandler_)

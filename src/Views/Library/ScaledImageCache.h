@@ -52,6 +52,14 @@ public:
     bool drawQuick(QPainter& painter, QPointF at, const QImage& image, QSizeF size, qreal devicePixelRatio,
                    double radius = 0, Corners corners = noCorners);
 
+    // Draws into `target` (its top-left a pixel-aligned point) the image held for `image` with these
+    // corners at whatever size it was made (the filtered one first, else the quick one), stretched by
+    // the painter without filtering when its size is another; false (nothing drawn) when none is
+    // held. For frames whose size is gone by the next one: a card keeps showing the picture it has,
+    // its corners stretched with it, instead of sampling the source anew each frame.
+    bool drawHeld(QPainter& painter, const QRectF& target, const QImage& image, qreal devicePixelRatio,
+                  double radius = 0, Corners corners = noCorners);
+
     // Scales `image` for `size` as filled() does (quick or filtered) on a thread of its own, unless
     // that image is held or on its way already; the cache holds it once it is done, so the card that
     // shows it later takes it at once. For the cards a scroll is heading to. A quick image that comes
@@ -95,6 +103,7 @@ private:
     // A premultiplied image of `pixels`, its pixels from a kept block when one fits.
     QImage blankImage(QSize pixels);
     void hold(const QString& key, const QImage& scaled);
+    void holdFiltered(const QString& source, const QString& key, const QImage& scaled);
     void holdQuick(const QString& source, const QString& quickKey, const QImage& scaled);
 
     std::shared_ptr<Blocks> blocks_;
@@ -103,6 +112,8 @@ private:
     QCache<QString, QImage> images_;   // cost in KiB
     // The name of each source's quick image, so one of another size replaces it.
     QHash<QString, QString> quickOf_;
+    // The name of the filtered image made last of each source (it may have gone since).
+    QHash<QString, QString> filteredOf_;
     // The sources of the quick images in the order they were made (some may have gone since).
     std::deque<QString> quickOrder_;
     // The images being prepared, and what brings them back to this thread.
